@@ -1,0 +1,14 @@
+// Where the plug-in keeps its files: the folder of the loaded varnoke.so.
+#pragma once
+
+#include <string>
+
+// Full path of settings.json in the plug-in folder.
+std::string SettingsFilePath();
+
+// The plug-in folder: the folder part of SettingsFilePath ("." without one).
+std::string PluginFolder();
+
+// Test only: files go to `folder` instead of the module's folder; empty
+// restores the module's folder.
+void SetPluginFolderForTest(const std::string& folder);

@@ -1,0 +1,29 @@
+#include "config/text.h"
+
+std::string TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> SplitAtSlash(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : text) {
+    if (c != '/') {
+      current += c;
+    } else if (!current.empty()) {
+      parts.push_back(std::move(current));
+      current.clear();
+    }
+  }
+  if (!current.empty()) parts.push_back(std::move(current));
+  return parts;
+}
+
+std::string StripLeadingZeros(std::string_view text) {
+  size_t pos = 0;
+  while (pos + 1 < text.size() && text[pos] == '0') ++pos;
+  return std::string(text.substr(pos));
+}

@@ -1,0 +1,16 @@
+// Small text helpers used across every subsystem. Pure; any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Without leading and trailing blanks and tabs; other white space stays.
+std::string TrimBlanks(std::string_view text);
+
+// The non-empty parts between '/' characters: "a//b/" gives {"a", "b"}.
+std::vector<std::string> SplitAtSlash(std::string_view text);
+
+// Without leading '0' characters, keeping the last character: "007" -> "7",
+// "00" -> "0", "09L" -> "9L".
+std::string StripLeadingZeros(std::string_view text);

@@ -1,0 +1,119 @@
+#include "host/plugin.h"
+
+#include "config/log.h"
+#include "host/chat_command.h"
+#include "host/host_guard.h"
+#include "host/screen.h"
+#include "host/tags.h"
+#include "platform/http/https_client.h"
+#include "service/poll_thread.h"
+#include "service/worker.h"
+#include "state/shared_state.h"
+
+const TagRegistration kTagItemTypes[2] = {
+    {2, "FTG status"},
+    {3, "FTG route"},
+};
+
+const TagRegistration kTagFunctions[19] = {
+    {7121, "FTG menu"},
+    {7122, "FTG handoff menu"},
+    {7123, "FTG show/hide (toggle)"},
+    {7124, "FTG request / withdraw"},
+    {7125, "FTG standard routes"},
+    {7126, "FTG route to destination"},
+    {7127, "FTG route node by node"},
+    {7128, "FTG edit route"},
+    {7129, "FTG confirm / send"},
+    {7130, "FTG discard / clear draft"},
+    {7131, "FTG stop / go"},
+    {7132, "FTG stop"},
+    {7133, "FTG go"},
+    {7134, "FTG clear route"},
+    {7135, "FTG end"},
+    {7136, "FTG adopt"},
+    {7137, "FTG accept handoff"},
+    {7138, "FTG reject handoff"},
+    {7139, "FTG cancel handoff"},
+};
+
+namespace {
+const char* const kAuthor = "Varnoke developers";
+const char* const kLicence = "Varnoke - airport lighting control for controllers";
+}  // namespace
+
+CVrnPlugIn::CVrnPlugIn()
+    : CPlugIn(RevaDiridPlugIn::COMPATIBILITY_CODE, pluginName, pluginVersion, kAuthor, kLicence) {
+  // The workers start before any settings, token or airport exist; they cope
+  // with an empty token and airport list until the first timer call.
+  serviceStop.store(false);
+  serviceThread = std::thread(RunServiceWorker);
+  pollStop.store(false);
+  pollThread = std::thread(RunPollThread);
+
+  for (const auto& item : kTagItemTypes) RegisterTagItemType(item.name, item.code);
+  for (const auto& function : kTagFunctions) RegisterTagItemFunction(function.name, function.code);
+}
+
+CVrnPlugIn::~CVrnPlugIn() {
+  GuardHostCall("plug-in shutdown", [] { RestoreWindowProcedures(); });
+
+  // Flags first, so the woken poll thread sees its own.
+  serviceStop.store(true);
+  pollStop.store(true);
+  WakePollThread();
+  if (pollThread.joinable()) pollThread.join();
+  if (serviceThread.joinable()) serviceThread.join();
+
+  GuardHostCall("final claim release", [] {
+    std::string token;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      token = authToken;
+    }
+    if (token.empty()) return;
+    // Sent once; whatever the answer, shutdown goes on and nothing is shown.
+    std::string response;
+    HttpPost(apiHost, 443, "/api/claims/releaseAll", "{\"scope\":\"" + scopeId + "\"}", response,
+             token);
+  });
+}
+
+RevaDiridPlugIn::CRadarScreen* CVrnPlugIn::OnScreenCreate(const char* displayName,
+                                                          bool needRadarContent,
+                                                          bool geoReferenced, bool canBeSaved,
+                                                          bool canBeCreated) {
+  RevaDiridPlugIn::CRadarScreen* screen = nullptr;
+  GuardHostCall("OnScreenCreate", [&] {
+    screen = CreateScreen(displayName, needRadarContent, geoReferenced, canBeSaved, canBeCreated);
+  });
+  return screen;
+}
+
+bool CVrnPlugIn::OnChatCommand(const char* line) {
+  bool taken = false;
+  GuardHostCall("OnChatCommand", [&] { taken = HandleChatCommand(this, line ? line : ""); });
+  return taken;
+}
+
+void CVrnPlugIn::OnTagItemRequest(RevaDiridPlugIn::CFlightPlan flightPlan,
+                                  RevaDiridPlugIn::CRadarTarget target, int itemCode, int tagData,
+                                  char itemString[16], int* colorCode, COLORREF* rgb,
+                                  double* fontSize) {
+  GuardHostCall("OnTagItemRequest", [&] {
+    FillTagItem(flightPlan, target, itemCode, tagData, itemString, colorCode, rgb, fontSize);
+  });
+}
+
+void CVrnPlugIn::OnTagFunction(int functionId, const char* itemString, POINT pt, RECT area) {
+  GuardHostCall("OnTagFunction",
+                [&] { RunTagFunction(this, functionId, itemString ? itemString : "", pt, area); });
+}
+
+void CVrnPlugIn::OnRunwaySetupChanged() {
+  GuardHostCall("OnRunwaySetupChanged", [&] { RunwaySetupChangedBody(); });
+}
+
+void CVrnPlugIn::OnHostTimer() {
+  GuardHostCall("OnHostTimer", [&] { HostTimerBody(); });
+}

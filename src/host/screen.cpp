@@ -1,0 +1,37 @@
+#include "host/screen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "config/log.h"
+#include "host/host_guard.h"
+#include "state/shared_state.h"
+
+CVrnScreen* CreateScreen(const char* displayName, bool needRadarContent, bool geoReferenced,
+                         bool canBeSaved, bool canBeCreated) {
+  WriteLogLine(std::string("radar screen: \"") + (displayName ? displayName : "?") +
+               "\" radarContent=" + (needRadarContent ? "1" : "0") +
+               " geoReferenced=" + (geoReferenced ? "1" : "0") +
+               " canSave=" + (canBeSaved ? "1" : "0") + " canCreate=" + (canBeCreated ? "1" : "0"));
+  return new CVrnScreen();
+}
+
+CVrnScreen::CVrnScreen() { liveScreens.push_back(this); }
+
+CVrnScreen::~CVrnScreen() {
+  liveScreens.erase(std::remove(liveScreens.begin(), liveScreens.end(), this), liveScreens.end());
+}
+
+void CVrnScreen::OnScreenRefresh(HDC, int) {}
+
+void CVrnScreen::OnScreenClose() {
+  GuardHostCall("OnScreenClose", [this] { delete this; });
+}
+
+void CVrnScreen::OnScreenObjectHover(int, const char*, POINT, RECT) {}
+
+void CVrnScreen::OnScreenObjectClick(int, const char*, POINT, RECT, int) {}
+
+void CVrnScreen::OnScreenObjectDrag(int, const char*, POINT, RECT, bool) {}
+
+void RestoreWindowProcedures() {}

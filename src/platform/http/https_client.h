@@ -1,0 +1,28 @@
+// The blocking HTTPS client every request of the plug-in goes through (the
+// long-poll lanes excepted). Each call blocks until the reply was read or the
+// transfer failed, and returns true only for a status 200-299 whose body was
+// read completely. A request that got no response at all is made once more.
+#pragma once
+
+#include <string>
+
+// GET `path` from host:port. An empty `token` sends no Authorization header.
+bool HttpGet(const std::string& host, int port, const std::string& path, std::string& response,
+             const std::string& token);
+
+// GET with an entity tag: a non-empty `ifNoneMatch` goes out as If-None-Match.
+// Every output that is not null is filled: the status (0 without an answer),
+// the reply's ETag, its X-VRN-Map-Revision and its Retry-After in seconds (0
+// when absent). A 304 gives false with status 304.
+bool HttpGetWithHeaders(const std::string& host, int port, const std::string& path,
+                        std::string& response, const std::string& token,
+                        const std::string& ifNoneMatch, int* status, std::string* etag,
+                        std::string* mapRevision, int* retryAfter);
+
+// POST the JSON text `body` (sent with the JSON content type when not empty).
+// `status`, when not null, gets the HTTP status (0 without an answer).
+bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
+              std::string& response, const std::string& token, int* status = nullptr);
+
+// Opens `url` in the user's browser; the result is not reported.
+void OpenInBrowser(const std::string& url);

@@ -1,0 +1,19 @@
+// The one monotonic clock behind every deadline of the plug-in: NowSeconds,
+// the steady nanoseconds and GetTickCount64 all read it. Tests move it forward
+// with AdvanceClockForTest instead of sleeping; threads still sleep on the real
+// clock.
+#pragma once
+
+#include <cstdint>
+
+// Monotonic nanoseconds (never goes back), including the test offset.
+std::int64_t SteadyNanoseconds();
+
+// Milliseconds of the same clock, as the platform's tick count.
+std::uint64_t GetTickCount64();
+
+// Test only: moves the clock forward by `nanoseconds` (never backwards).
+void AdvanceClockForTest(std::int64_t nanoseconds);
+
+// Test only: the offset added so far.
+std::int64_t ClockOffsetForTest();

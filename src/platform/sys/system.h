@@ -1,0 +1,31 @@
+// Process facts and the two platform calls the host records rather than
+// performs: playing a sound and opening a page in the browser.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+std::uint32_t GetCurrentProcessId();
+
+// The computer's name, at most 15 bytes (the platform's NetBIOS limit); empty
+// when it cannot be read.
+std::string GetComputerName();
+
+// Receives the calls below; the host installs one to write them to its record.
+class PlatformRecorder {
+ public:
+  virtual ~PlatformRecorder() = default;
+  virtual void SoundPlayed(const void* data, std::size_t size, unsigned flags) = 0;
+  virtual void BrowserOpened(const std::string& url) = 0;
+};
+
+// nullptr removes the recorder; the calls then do nothing visible.
+void InstallPlatformRecorder(PlatformRecorder* recorder);
+
+// Plays a WAV sound held in memory (recorded; nothing is heard here).
+bool PlaySoundFromMemory(const void* data, std::size_t size, unsigned flags);
+
+// Opens `url` in the user's browser: recorded, and handed to xdg-open when the
+// environment asks for it (VARNOKE_OPEN_BROWSER=1) and one exists.
+bool OpenUrlInBrowser(const std::string& url);

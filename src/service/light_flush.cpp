@@ -1,0 +1,3 @@
+#include "service/light_flush.h"
+
+void FlushLightOutbox() {}

@@ -1,0 +1,3 @@
+#include "service/worker_pass.h"
+
+void RunServicePass() {}

@@ -1,0 +1,181 @@
+// The plug-in's shared state: process-wide globals reached directly by every
+// subsystem. Three threads come here: the host thread (H), the service worker
+// (W) and the poll thread (P).
+//
+// Rules that bind every writer:
+//  1. "Guarded" globals are read and written only while stateMutex is held.
+//     Code needing a consistent view of several copies them under one hold;
+//     no thread holds stateMutex across a request or a wait on wakeCondition.
+//  2. After every change a screen must show, the writer increments
+//     changeCounter while it still holds stateMutex.
+//  3. The worker threads never call the host: they leave a PendingNotice, an
+//     atomic flag or a guarded queue, and OnHostTimer drains it.
+//
+// Lock order: stateMutex, then wakeMutex; stateMutex, then logMutex. Code
+// holding wakeMutex or logMutex never takes stateMutex. All three are plain,
+// non-recursive mutexes: taking one twice is a deadlock.
+//
+// Globals of the other subsystems (settings, screens, scope display,
+// automation working tables, follow-the-greens, ground-map export, HTTPS
+// client) are declared with the code that owns them.
+//
+// Index:  locks and wake-up | counters and flags | airports and maps |
+//         light commands and status | claims, LVP, runway data |
+//         identity and documents | parameter blocks
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "automation/engines.h"
+#include "service/token_auth.h"
+#include "state/airport_state.h"
+#include "state/availability.h"
+#include "state/lvp.h"
+#include "state/records.h"
+
+class CVrnPlugIn;
+class CVrnScreen;
+
+// ---------------------------------------------------------------- locks and wake-up
+
+extern std::mutex stateMutex;
+extern std::mutex wakeMutex;                  // guards wakeCount
+extern std::condition_variable wakeCondition; // the poll thread waits here between polls
+extern std::uint32_t wakeCount;               // incremented under wakeMutex at every wake-up
+
+// ---------------------------------------------------------------- counters and flags
+
+extern std::uint64_t changeCounter;  // guarded; starts at 1; +1 per visible change
+extern std::atomic<bool> ownershipChanged;
+extern bool controllerEligible;            // guarded; written by every timer call
+extern std::int32_t controllerFacility;    // guarded
+extern std::int32_t lastConnectionType;    // host thread; starts at -999
+// 0 none, 1 eligibility lost, 2 ".vrn releaseall"; the worker takes it by exchange.
+extern std::atomic<std::int32_t> releaseAllRequest;
+extern std::int32_t ihpCommandSeq;  // host thread; pre-incremented per IHP command
+extern std::atomic<bool> serviceStop;
+extern std::atomic<bool> pollStop;
+extern std::atomic<bool> serverReachable;
+extern std::atomic<bool> pollReachable;
+extern std::atomic<bool> signInPromptDue;
+extern std::atomic<bool> deviceLinkRequested;
+extern std::atomic<bool> deviceLinked;
+extern std::atomic<bool> deviceLinkFailed;
+extern std::atomic<std::uint64_t> deviceLinkStartTick;  // GetTickCount64 at start; 0 none
+extern std::atomic<bool> airportsChanged;
+extern std::atomic<bool> panelPairRequested;
+extern std::atomic<bool> groundExportRequested;
+extern std::atomic<bool> settingsDirty;
+extern std::atomic<bool> lvpChanged;
+extern std::atomic<bool> serverVersionKnown;
+extern std::atomic<bool> logEnabled;  // settings key "log"
+extern std::atomic<bool> thlLogEnabled;
+extern std::atomic<bool> leadLogEnabled;
+extern std::atomic<bool> relLogEnabled;
+
+// ---------------------------------------------------------------- airports and maps (guarded)
+
+extern std::vector<std::string> activeAirports;  // sector-file order
+extern std::map<std::string, LatLon> airportPositions;
+extern std::set<std::string> activeDepartureRunways;  // key(ICAO, runway)
+extern std::set<std::string> activeArrivalRunways;
+extern std::vector<StopBar> barTable;
+extern std::vector<LeadOnLine> leadOnLines;
+extern std::vector<LeadOffRow> leadOffRows;
+extern std::vector<RelAnchor> relAnchors;
+extern std::vector<RunwayGeometry> runwayGeometries;
+extern std::unordered_set<std::string> inopKeys;                    // key(ICAO, light name)
+extern std::unordered_map<std::string, bool> leadOnServerStates;    // key(ICAO, lead-on id)
+
+// ---------------------------------------------------------------- light commands and status (guarded)
+
+extern std::deque<LightCommand> lightCommandOutbox;  // H appends, W takes whole
+extern std::map<std::string, PendingBarCommand> pendingBarCommands;  // key(ICAO, bar id)
+extern std::map<std::string, PendingIhpCommand> pendingIhpCommands;  // key(ICAO, IHP id)
+extern std::unordered_map<std::string, std::int64_t> recentBarClears;  // steady ns
+extern std::unordered_map<std::string, std::int64_t> autoRelightDue;   // steady ns
+extern std::unordered_set<std::string> manualOnBars;
+extern std::map<std::string, double> lightStatusStamps;  // normalised ICAO -> NowSeconds
+extern AvailabilityStore lightStatusCache;
+extern AvailabilityStore airportMapCache;
+extern AvailabilityStore runwayDataCache;
+extern std::deque<LightStatusPost> lightStatusOutbox;
+extern std::deque<LeadOffInhibitPost> leadOffInhibitOutbox;
+extern std::set<std::string> heldLeadOnKeys;  // key(ICAO, lead-on id)
+
+// ---------------------------------------------------------------- claims, LVP, runway data (guarded)
+
+extern std::vector<ClaimEntry> claimList;
+extern AirportStateStore airportStates;
+extern std::unordered_map<std::string, bool> barClaims;  // key(ICAO, runway) -> mine
+extern std::unordered_map<std::string, bool> thlClaims;
+extern std::unordered_map<std::string, bool> relClaims;
+extern std::unordered_map<std::string, std::string> barClaimOwners;  // -> holder's callsign
+extern std::unordered_map<std::string, std::string> thlClaimOwners;
+extern std::unordered_map<std::string, std::string> relClaimOwners;
+extern std::unordered_map<std::string, double> ownershipReceivedAt;  // airport -> NowSeconds
+extern std::unordered_map<std::string, bool> barClaimIntents;
+extern std::unordered_map<std::string, bool> thlClaimIntents;
+extern std::unordered_map<std::string, bool> relClaimIntents;
+extern std::unordered_map<std::string, std::int32_t> claimRequestSeq;  // kind key
+extern std::deque<ClaimRequest> claimOutbox;
+extern std::unordered_map<std::string, std::int64_t> autoReclaimKeys;  // kind key -> steady ns
+extern std::int32_t autoReclaimPass;
+extern std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>
+    autoReclaimState;  // kind -> key(ICAO, runway) -> pass
+extern LvpState lvpState;
+extern std::unordered_set<std::string> lvpAirports;
+extern std::map<std::string, std::uint64_t> runwayDataRevisions;  // normalised ICAO
+extern std::map<std::string, std::uint64_t> runwayRevisions;      // ICAO "|" runway
+
+// ---------------------------------------------------------------- identity and documents
+
+extern const char* const pluginName;     // "Varnoke"
+extern const char* const pluginVersion;  // "1.6.2"
+extern const std::string apiHost;        // fixed at load
+extern const std::string siteUrl;        // fixed at load
+extern const std::string scopeId;        // "es-%08x-%08x" of process id and tick count
+extern std::string authToken;            // guarded
+extern TokenAuthState tokenAuth;         // guarded
+extern std::string myCallsign;           // guarded
+extern std::string controllerCallsign;   // guarded
+extern std::string serverVersion;        // guarded
+extern std::string trafficJson;          // guarded; H writes, W reads
+extern std::string ftgStateJson;         // guarded; H writes, W reads
+extern PendingNotice generalNotice;      // guarded
+extern PendingNotice connectionNotice;   // guarded
+extern std::string ftgNotice;            // guarded
+extern std::vector<CVrnScreen*> liveScreens;  // host thread only
+extern std::thread serviceThread;
+extern std::thread pollThread;
+extern CVrnPlugIn* pluginInstance;  // host thread only
+extern const void* moduleHandle;    // an address inside the loaded plug-in
+
+// ---------------------------------------------------------------- parameter blocks
+
+extern EsConfig esConfig;          // guarded; replaced by the service worker
+extern LeadOnTuning leadOnTuning;  // guarded
+extern std::string leadOnTuningRevision;  // guarded
+extern ThlEngine thlEngine;        // host thread
+extern RelEngine relEngine;        // host thread
+extern double barBaseScale;        // host thread; 1.0 outside a drawing
+
+// ---------------------------------------------------------------- helpers
+
+// Builds "es-%08x-%08x" from a process id and the low 32 bits of a tick count.
+std::string FormatScopeId(std::uint32_t processId, std::uint64_t tickCount);
+
+// Wakes the poll thread: increments wakeCount under wakeMutex and wakes every
+// waiter. The caller may hold stateMutex (lock order), never wakeMutex.
+void WakePollThread();
