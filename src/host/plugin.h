@@ -27,6 +27,13 @@ class CVrnPlugIn : public RevaDiridPlugIn::CPlugIn {
   void OnRunwaySetupChanged() override;
   void OnHostTimer() override;
 
+  // Loads the token file and settings.json and applies them (first timer call
+  // and ".vrn reload").
+  void ReloadSettings();
+  // Reloads settings.json when its stamp changed and stayed changed for two
+  // calls (every timer call).
+  void WatchSettingsFile();
+
   // --- members, host thread only ---
   std::unordered_map<std::string, double> ftgRollingWindow;  // follow-the-greens working table
   std::uint64_t lastChangeCounter = 0;  // changeCounter when the screens were last refreshed

@@ -1,0 +1,5 @@
+#include "config/settings_store.h"
+
+SettingsStore settingsStore;
+
+bool SaveSettings() { return false; }

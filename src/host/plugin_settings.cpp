@@ -1,0 +1,6 @@
+// CVrnPlugIn's settings operations.
+#include "host/plugin.h"
+
+void CVrnPlugIn::ReloadSettings() {}
+
+void CVrnPlugIn::WatchSettingsFile() {}
