@@ -10,11 +10,14 @@ using WORD = std::uint16_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using UINT = unsigned int;
+using SHORT = std::int16_t;
 using BOOL = int;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+using LPCSTR = const char*;
 
 #ifndef TRUE
 #define TRUE 1
@@ -58,6 +61,7 @@ struct HBITMAP__;
 struct HRGN__;
 struct HWND__;
 struct HCURSOR__;
+struct HINSTANCE__;
 using HDC = HDC__*;
 using HPEN = HPEN__*;
 using HBRUSH = HBRUSH__*;
@@ -66,6 +70,8 @@ using HBITMAP = HBITMAP__*;
 using HRGN = HRGN__*;
 using HWND = HWND__*;
 using HCURSOR = HCURSOR__*;
+using HINSTANCE = HINSTANCE__*;
+using HANDLE = void*;
 using HGDIOBJ = void*;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

@@ -1,0 +1,143 @@
+// Lines, polygons, rectangles and ellipses with the selected pen and brush.
+#include <algorithm>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/registry.h"
+#include "platform/gdi/strokes.h"
+
+using namespace gdi_internal;
+
+namespace {
+
+const PenData& PenOf(const DeviceContext& dc) { return std::get<PenData>(dc.pen->data); }
+const BrushData& BrushOf(const DeviceContext& dc) { return std::get<BrushData>(dc.brush->data); }
+
+// Corners given in any order, as [left, right) x [top, bottom).
+RECT Normalised(int left, int top, int right, int bottom) {
+  return RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
+              std::max(top, bottom)};
+}
+
+// An ellipse as four Bezier arcs (Cairo's own arcs cost more for the same
+// small circles).
+void AddEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry) {
+  constexpr double k = 0.5522847498307936;  // control distance of a quarter circle
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx + rx, cy);
+  cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+  cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+  cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+  cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+BOOL MoveToEx(HDC dcHandle, int x, int y, POINT* previous) {
+  LockedRegistry reg;
+  DeviceContext* dc = FindContext(*reg, dcHandle);
+  if (!dc) return FALSE;
+  if (previous) *previous = dc->position;
+  dc->position = POINT{x, y};
+  return TRUE;
+}
+
+BOOL LineTo(HDC dcHandle, int x, int y) {
+  LockedRegistry reg;
+  DeviceContext* dc = FindContext(*reg, dcHandle);
+  if (!dc) return FALSE;
+  const POINT points[2] = {dc->position, POINT{x, y}};
+  StrokePoints(*dc, PenOf(*dc), points, 2, false);
+  dc->position = points[1];
+  return TRUE;
+}
+
+BOOL Polyline(HDC dcHandle, const POINT* points, int count) {
+  if (!points || count < 2) return FALSE;
+  LockedRegistry reg;
+  DeviceContext* dc = FindContext(*reg, dcHandle);
+  if (!dc) return FALSE;
+  StrokePoints(*dc, PenOf(*dc), points, count, false);
+  return TRUE;
+}
+
+BOOL Polygon(HDC dcHandle, const POINT* points, int count) {
+  if (!points || count < 2) return FALSE;
+  LockedRegistry reg;
+  DeviceContext* dc = FindContext(*reg, dcHandle);
+  if (!dc) return FALSE;
+  if (BrushOf(*dc).draws) FillPoints(*dc, BrushOf(*dc).colour, points, count);
+  StrokePoints(*dc, PenOf(*dc), points, count, true);
+  return TRUE;
+}
+
+BOOL Rectangle(HDC dcHandle, int left, int top, int right, int bottom) {
+  LockedRegistry reg;
+  DeviceContext* dc = FindContext(*reg, dcHandle);
+  if (!dc) return FALSE;
+  const RECT r = Normalised(left, top, right, bottom);
+  if (r.right == r.left || r.bottom == r.top) return TRUE;
+  if (BrushOf(*dc).draws) FillBox(*dc, BrushOf(*dc).colour, r.left, r.top, r.right, r.bottom);
+  const PenData& pen = PenOf(*dc);
+  if (!pen.draws) return TRUE;
+  const int w = pen.width;
+  if (long(r.right) - r.left <= w || long(r.bottom) - r.top <= w) {
+    // The frame covers the whole box.
+    FillBox(*dc, pen.colour, r.left, r.top, r.right, r.bottom);
+    return TRUE;
+  }
+  // The frame lies inside the box: its outer pixels are the box's edges.
+  const int near = w / 2;
+  const int far = w / 2 + w % 2;
+  const POINT frame[4] = {POINT{r.left + near, r.top + near}, POINT{r.right - far, r.top + near},
+                          POINT{r.right - far, r.bottom - far},
+                          POINT{r.left + near, r.bottom - far}};
+  StrokePoints(*dc, pen, frame, 4, true);
+  return TRUE;
+}
+
+int FillRect(HDC dcHandle, const RECT* rect, HBRUSH brushHandle) {
+  if (!rect) return 0;
+  LockedRegistry reg;
+  DeviceContext* dc = FindContext(*reg, dcHandle);
+  const BrushData* brush = FindObjectData<BrushData>(*reg, brushHandle);
+  if (!dc || !brush) return 0;
+  if (brush->draws) FillBox(*dc, brush->colour, rect->left, rect->top, rect->right, rect->bottom);
+  return 1;
+}
+
+BOOL Ellipse(HDC dcHandle, int left, int top, int right, int bottom) {
+  LockedRegistry reg;
+  DeviceContext* dc = FindContext(*reg, dcHandle);
+  if (!dc) return FALSE;
+  RECT r = Normalised(left, top, right, bottom);
+  if (r.right == r.left || r.bottom == r.top) return TRUE;
+  r = RECT{static_cast<LONG>(ClampCoordinate(r.left)), static_cast<LONG>(ClampCoordinate(r.top)),
+           static_cast<LONG>(ClampCoordinate(r.right)),
+           static_cast<LONG>(ClampCoordinate(r.bottom))};
+  const PenData& pen = PenOf(*dc);
+  const BrushData& brush = BrushOf(*dc);
+  // The outline lies inside the box; the fill under it reaches its middle,
+  // so one path serves both.
+  const double inset = pen.draws ? pen.width / 2.0 : 0.0;
+  const double rx = (r.right - r.left) / 2.0 - inset;
+  const double ry = (r.bottom - r.top) / 2.0 - inset;
+  if (rx <= 0 || ry <= 0) {
+    if (pen.draws || brush.draws) {
+      FillBox(*dc, pen.draws ? pen.colour : brush.colour, r.left, r.top, r.right, r.bottom);
+    }
+    return TRUE;
+  }
+  cairo_t* cr = dc->cr.get();
+  AddEllipsePath(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, rx, ry);
+  if (brush.draws) {
+    SetColour(cr, brush.colour);
+    cairo_fill_preserve(cr);
+  }
+  if (pen.draws) {
+    StrokeCurrentPath(*dc, pen);
+  } else {
+    cairo_new_path(cr);
+  }
+  return TRUE;
+}

@@ -1,0 +1,37 @@
+// Lines and fills on a device context's cairo context, with the platform's
+// pixel rules. Internal; every function: caller holds the registry mutex.
+#pragma once
+
+#include "platform/gdi/registry.h"
+
+namespace gdi_internal {
+
+// Cairo keeps coordinates in 24.8 fixed point and draws garbage beyond about
+// 8 million pixels, so anything farther than this is cut (lines, polygons)
+// or clamped (boxes) before it reaches Cairo.
+constexpr long kSafeCoordinate = 1L << 22;
+
+void SetColour(cairo_t* cr, COLORREF colour);
+
+// Strokes connected lines through the points (closed: back to the first) with
+// the pen. A 1-pixel open line covers whole pixels from the first point up to,
+// not including, the last, as the platform draws it.
+void StrokePoints(DeviceContext& dc, const PenData& pen, const POINT* points, int count,
+                  bool closed);
+
+// Strokes Cairo's current path with the pen (its width, ends, joins, dashes
+// and colour) and clears the path.
+void StrokeCurrentPath(DeviceContext& dc, const PenData& pen);
+
+// Fills the polygon through the points with the colour, odd-even rule; the
+// pixels on its right and bottom edges stay out.
+void FillPoints(DeviceContext& dc, COLORREF colour, const POINT* points, int count);
+
+// Fills [left, right) x [top, bottom) with the colour.
+void FillBox(DeviceContext& dc, COLORREF colour, long left, long top, long right, long bottom);
+
+// Clamps a coordinate into the range Cairo draws correctly, keeping it
+// outside the surface when it was.
+long ClampCoordinate(long value);
+
+}  // namespace gdi_internal
