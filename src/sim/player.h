@@ -1,0 +1,43 @@
+// The main loop of a run: plays the timer pump and the script in real time on
+// the host thread, the only thread that calls the plug-in. Events at the same
+// time run timer first, then the steps in the order written.
+#pragma once
+
+#include <string>
+
+#include "platform/host/RevaDiridPlugIn.h"
+#include "sim/expectations.h"
+#include "sim/recorder.h"
+#include "sim/scenario.h"
+#include "sim/sim_host.h"
+
+class Player {
+ public:
+  // All four must outlive the player; `plugIn` is the instance Init handed back.
+  Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
+         RevaDiridPlugIn::CPlugIn* plugIn);
+
+  // Plays from the run's start (the recorder's clock) until the scenario's
+  // duration has passed.
+  void Play();
+  // Judges the expectations still open; call after the plug-in is unloaded,
+  // so lines shown while unloading count.
+  void Finish();
+  // Failed steps and expectations so far.
+  int failures() const { return failures_ + expectations_.failures(); }
+
+ private:
+  void WaitUntil(double at);
+  void RunTimer();
+  void RunStep(const ScriptStep& step);
+  void RunPopupEdit(const ScriptStep& step, const PopupEditStep& edit);
+  void RunPopupSelect(const ScriptStep& step, const PopupSelectStep& select);
+  void Fail(const ScriptStep& step, const std::string& why);
+
+  const Scenario& scenario_;
+  SimHost& host_;
+  Recorder& recorder_;
+  RevaDiridPlugIn::CPlugIn* plugIn_;
+  Expectations expectations_;
+  int failures_ = 0;
+};

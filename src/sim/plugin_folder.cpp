@@ -1,0 +1,56 @@
+#include "sim/plugin_folder.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "sim/input_error.h"
+
+namespace fs = std::filesystem;
+
+const char* const kHostLibraries[3] = {"librevadirid.so", "libvarnoke-sys.so", "libvarnoke-gdi.so"};
+
+namespace {
+
+void CopyInto(const fs::path& from, const fs::path& to) {
+  std::error_code error;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  if (error) throw InputError("cannot copy " + from.string() + " to " + to.string() + ": " + error.message());
+}
+
+}  // namespace
+
+std::string MakePlugInFolder(const std::string& pluginFile, const std::string& folder,
+                             const std::vector<SeedFile>& seeds) {
+  const fs::path plugin(pluginFile);
+  std::error_code error;
+  if (!fs::is_regular_file(plugin, error))
+    throw InputError("plug-in " + pluginFile + ": no such file");
+
+  // A folder left by an earlier run would leak its settings and token into
+  // this one.
+  const fs::path dir(folder);
+  fs::remove_all(dir, error);
+  if (error) throw InputError("cannot clear " + folder + ": " + error.message());
+  fs::create_directories(dir, error);
+  if (error) throw InputError("cannot make " + folder + ": " + error.message());
+
+  const fs::path installed = dir / plugin.filename();
+  CopyInto(plugin, installed);
+  for (const char* library : kHostLibraries) {
+    const fs::path beside = plugin.parent_path() / library;
+    if (fs::is_regular_file(beside, error)) CopyInto(beside, dir / library);
+  }
+
+  for (const SeedFile& seed : seeds) {
+    const fs::path target = dir / seed.name;
+    if (target == installed || fs::exists(target, error))
+      throw InputError("pluginFiles." + seed.name + ": would replace " + target.string() +
+                       ", which the sim installs itself");
+    fs::create_directories(target.parent_path(), error);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+    out.close();
+    if (!out) throw InputError("pluginFiles." + seed.name + ": cannot write " + target.string());
+  }
+  return installed.string();
+}

@@ -1,0 +1,222 @@
+#include "sim/scenario.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "sim/json_reader.h"
+
+using nlohmann::json;
+
+namespace {
+
+FlightPlanSpec ReadFlightPlan(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  object.AllowOnly({"origin", "destination", "type", "wake", "departureRunway", "arrivalRunway",
+                    "groundState"});
+  FlightPlanSpec plan;
+  plan.origin = object.TextOr("origin", "");
+  plan.destination = object.TextOr("destination", "");
+  plan.aircraftType = object.TextOr("type", "");
+  const std::string wake = object.TextOr("wake", "");
+  if (wake.size() > 1) FailAt(object.PathOf("wake"), "expected one letter (L, M, H, J) or \"\"");
+  plan.wake = wake.empty() ? 0 : wake[0];
+  plan.departureRunway = object.TextOr("departureRunway", "");
+  plan.arrivalRunway = object.TextOr("arrivalRunway", "");
+  plan.groundState = object.TextOr("groundState", "");
+  return plan;
+}
+
+TrackPoint ReadTrackPoint(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  object.AllowOnly({"t", "lat", "lon", "alt", "hdg", "gs"});
+  TrackPoint point;
+  point.t = object.Number("t", "the point's time in seconds since the start");
+  point.lat = object.Number("lat", "the point's latitude");
+  point.lon = object.Number("lon", "the point's longitude");
+  CheckLatLon(point.lat, point.lon, path);
+  if (object.Has("alt")) point.altitudeFt = object.NumberOr("alt", 0);
+  if (object.Has("hdg")) {
+    point.headingDeg = object.NumberOr("hdg", 0);
+    if (!(*point.headingDeg >= 0 && *point.headingDeg <= 360))
+      FailAt(object.PathOf("hdg"), "must be within 0..360 degrees");
+  }
+  if (object.Has("gs")) {
+    point.groundSpeedKt = object.NumberOr("gs", 0);
+    if (!(*point.groundSpeedKt >= 0)) FailAt(object.PathOf("gs"), "must not be negative");
+  }
+  return point;
+}
+
+TrafficSpec ReadTraffic(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  object.AllowOnly({"callsign", "appearAt", "disappearAt", "flightPlan", "track", "groundStates"});
+  TrafficSpec traffic;
+  traffic.callsign = object.Text("callsign", "the aircraft's callsign");
+  if (traffic.callsign.empty()) FailAt(object.PathOf("callsign"), "must not be empty");
+  traffic.appearAt = object.NumberOr("appearAt", 0);
+  if (!(traffic.appearAt >= 0)) FailAt(object.PathOf("appearAt"), "must not be negative");
+  traffic.disappearAt = object.NumberOr("disappearAt", traffic.disappearAt);
+  if (!(traffic.disappearAt > traffic.appearAt))
+    FailAt(object.PathOf("disappearAt"), "must be later than \"appearAt\"");
+  if (object.Has("flightPlan")) {
+    traffic.hasFlightPlan = true;
+    traffic.flightPlan = ReadFlightPlan(object.value().at("flightPlan"), object.PathOf("flightPlan"));
+  }
+
+  const std::string trackPath = object.PathOf("track");
+  const json& track = ReadArray(object.Required("track", "a list of points {\"t\", \"lat\", \"lon\"}"), trackPath);
+  if (track.empty()) FailAt(trackPath, "needs at least one point");
+  for (std::size_t i = 0; i < track.size(); ++i) {
+    traffic.track.push_back(ReadTrackPoint(track[i], ElementPath(trackPath, i)));
+    if (i > 0 && !(traffic.track[i].t > traffic.track[i - 1].t))
+      FailAt(MemberPath(ElementPath(trackPath, i), "t"), "must be later than the previous point's");
+  }
+
+  if (object.Has("groundStates")) {
+    const std::string statesPath = object.PathOf("groundStates");
+    if (!traffic.hasFlightPlan) FailAt(statesPath, "ground states belong to a flight plan; add \"flightPlan\"");
+    const json& states = ReadArray(object.value().at("groundStates"), statesPath);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      JsonObject change(states[i], ElementPath(statesPath, i));
+      change.AllowOnly({"t", "state"});
+      GroundStateChange entry{change.Number("t", "when the state changes"), change.Text("state", "the new ground state")};
+      if (i > 0 && entry.t < traffic.groundStates.back().t)
+        FailAt(change.PathOf("t"), "must not be earlier than the previous change's");
+      traffic.groundStates.push_back(entry);
+    }
+  }
+  return traffic;
+}
+
+// Seed files land inside the plug-in folder only.
+void CheckSeedName(const std::string& name, const std::string& path) {
+  if (name.empty()) FailAt(path, "a file name must not be empty");
+  const std::filesystem::path p(name);
+  if (p.is_absolute()) FailAt(path, "must be a file name inside the plug-in folder, not an absolute path");
+  for (const auto& part : p)
+    if (part == ".." || part == ".")
+      FailAt(path, "must be a file name inside the plug-in folder (no \".\" or \"..\")");
+  if (name.back() == '/') FailAt(path, "must name a file, not a folder");
+}
+
+std::vector<SeedFile> ReadPluginFiles(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  std::vector<SeedFile> seeds;
+  for (const auto& item : value.items()) {
+    const std::string where = MemberPath(path, item.key());
+    CheckSeedName(item.key(), where);
+    SeedFile seed{item.key(), ""};
+    if (item.value().is_string()) {
+      seed.bytes = item.value().get<std::string>();
+    } else if (item.value().is_object() || item.value().is_array()) {
+      seed.bytes = item.value().dump(2) + "\n";
+    } else {
+      FailAt(where, "the file's text or a JSON object or list", item.value());
+    }
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
+}
+
+void CheckCallsignsDoNotOverlap(const std::vector<TrafficSpec>& traffic) {
+  for (std::size_t i = 0; i < traffic.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (traffic[i].callsign == traffic[j].callsign && traffic[i].appearAt < traffic[j].disappearAt &&
+          traffic[j].appearAt < traffic[i].disappearAt)
+        FailAt(ElementPath("traffic", i),
+               "\"" + traffic[i].callsign + "\" is already on the scope then (traffic[" +
+                   std::to_string(j) + "]); one aircraft per callsign at a time");
+}
+
+Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
+  JsonObject top(doc, "");
+  top.AllowOnly({"name", "duration", "timerPeriod", "refreshPeriod", "controller", "connectionType",
+                 "sector", "active", "pluginFiles", "screens", "traffic", "script"});
+  Scenario scenario;
+  scenario.name = top.TextOr("name", "");
+  scenario.duration = top.Number("duration", "the scenario's length in seconds");
+  if (!(scenario.duration > 0)) FailAt("duration", "must be above 0");
+  scenario.timerPeriod = top.NumberOr("timerPeriod", scenario.timerPeriod);
+  if (!(scenario.timerPeriod >= 0.01)) FailAt("timerPeriod", "must be at least 0.01 seconds");
+  scenario.refreshPeriod = top.NumberOr("refreshPeriod", scenario.refreshPeriod);
+  if (!(scenario.refreshPeriod >= 0.01)) FailAt("refreshPeriod", "must be at least 0.01 seconds");
+
+  if (top.Has("controller")) {
+    scenario.controller.valid = true;
+    ApplyControllerPatch(scenario.controller, ReadControllerPatch(doc.at("controller"), "controller"));
+  }
+  if (top.Has("connectionType")) scenario.connectionType = ReadConnectionType(doc.at("connectionType"), "connectionType");
+
+  if (top.Has("sector")) {
+    const json& entries = ReadArray(doc.at("sector"), "sector");
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      AddSectorEntry(scenario.sector, entries[i], folder, ElementPath("sector", i));
+  }
+  ApplyActiveSetup(scenario.sector, scenario.sector.ownActive);
+  if (top.Has("active"))
+    ApplyActiveSetup(scenario.sector, ReadActiveSetup(doc.at("active"), "active", scenario.sector));
+
+  if (top.Has("pluginFiles")) scenario.pluginFiles = ReadPluginFiles(doc.at("pluginFiles"), "pluginFiles");
+
+  if (top.Has("screens")) {
+    const json& screens = ReadArray(doc.at("screens"), "screens");
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+      scenario.screens.push_back(ReadScreenSpec(screens[i], ElementPath("screens", i)));
+      if (!names.insert(scenario.screens.back().name).second)
+        FailAt(ElementPath("screens", i), "a second screen named \"" + scenario.screens.back().name + "\"");
+    }
+  }
+
+  std::vector<std::string> callsigns;
+  if (top.Has("traffic")) {
+    const json& traffic = ReadArray(doc.at("traffic"), "traffic");
+    for (std::size_t i = 0; i < traffic.size(); ++i) {
+      scenario.traffic.push_back(ReadTraffic(traffic[i], ElementPath("traffic", i)));
+      callsigns.push_back(scenario.traffic.back().callsign);
+    }
+    CheckCallsignsDoNotOverlap(scenario.traffic);
+  }
+
+  if (top.Has("script"))
+    scenario.script = ReadScript(doc.at("script"), "script", scenario.duration, scenario.sector, callsigns);
+  return scenario;
+}
+
+}  // namespace
+
+Scenario LoadScenario(const std::string& file) {
+  const std::string prefix = "scenario " + file + ": ";
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw InputError(prefix + "cannot read the file (" + std::strerror(errno) + ")");
+  std::ostringstream text;
+  text << in.rdbuf();
+
+  json doc;
+  try {
+    doc = json::parse(text.str());
+  } catch (const json::parse_error& e) {
+    throw InputError(prefix + "not valid JSON: " + e.what());
+  }
+  try {
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    Scenario scenario = ReadScenario(doc, folder.empty() ? std::filesystem::path(".") : folder);
+    scenario.file = file;
+    return scenario;
+  } catch (const InputError& e) {
+    throw InputError(prefix + e.what());
+  }
+}
+
+void CheckScenarioSupported(const Scenario& scenario) {
+  if (kScreensSupported) return;
+  const std::string later = "not supported yet (screens, drawing and clicks come with the drawing layer)";
+  if (!scenario.screens.empty()) throw InputError("scenario " + scenario.file + ": screens: " + later);
+  for (const ScriptStep& step : scenario.script)
+    if (const auto* screen = std::get_if<ScreenStep>(&step.action))
+      throw InputError("scenario " + scenario.file + ": " + step.where + "." + screen->key + ": " + later);
+}

@@ -1,0 +1,98 @@
+#include "sim/traffic.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Float times such as 3 * 0.1 land a hair below the whole step they mean.
+constexpr double kTimeSlack = 1e-9;
+
+// Reports are whole numbers; a wild track must not overflow them.
+int Rounded(double value) {
+  return static_cast<int>(std::lround(std::clamp(value, -1e9, 1e9)));
+}
+
+}  // namespace
+
+Traffic::Traffic(const std::vector<TrafficSpec>& specs, double reportPeriod)
+    : specs_(specs),
+      reportPeriod_(reportPeriod),
+      targets_(specs.size()),
+      positions_(specs.size()),
+      plans_(specs.size()),
+      planData_(specs.size()) {
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    targets_[i].callsign = specs[i].callsign;
+    targets_[i].hasFlightPlan = specs[i].hasFlightPlan;
+    plans_[i].callsign = specs[i].callsign;
+    planData_[i] = specs[i].flightPlan;
+  }
+}
+
+void Traffic::AdvanceTo(double t) {
+  for (std::size_t i = 0; i < specs_.size(); ++i) {
+    const TrafficSpec& spec = specs_[i];
+    targets_[i].visible = spec.appearAt <= t + kTimeSlack && t + kTimeSlack < spec.disappearAt;
+    if (!targets_[i].visible) continue;
+
+    const double reports = std::floor((t - spec.appearAt) / reportPeriod_ + kTimeSlack);
+    const double reportedAt = spec.appearAt + std::max(0.0, reports) * reportPeriod_;
+    const TrackSample sample = SampleTrack(spec.track, reportedAt);
+    PositionRecord& position = positions_[i];
+    position.lat = sample.lat;
+    position.lon = sample.lon;
+    position.altitudeFt = Rounded(sample.altitudeFt);
+    position.groundSpeedKt = Rounded(sample.groundSpeedKt);
+    position.headingDeg = Rounded(sample.headingDeg) % 360;
+    position.receivedSeconds = std::max(0, static_cast<int>(std::floor(t - reportedAt + kTimeSlack)));
+
+    std::string state = spec.flightPlan.groundState;
+    for (const GroundStateChange& change : spec.groundStates)
+      if (change.t <= t + kTimeSlack) state = change.state;
+    plans_[i].groundState = state;
+  }
+}
+
+std::optional<std::size_t> Traffic::FirstVisible() const {
+  for (std::size_t i = 0; i < targets_.size(); ++i)
+    if (targets_[i].visible) return i;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Traffic::NextVisible(std::size_t after) const {
+  for (std::size_t i = after + 1; i < targets_.size(); ++i)
+    if (targets_[i].visible) return i;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Traffic::FindVisible(const std::string& callsign) const {
+  for (std::size_t i = 0; i < targets_.size(); ++i)
+    if (targets_[i].visible && targets_[i].callsign == callsign) return i;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Traffic::IfVisible(std::optional<std::size_t> index) const {
+  if (index && targets_[*index].visible) return index;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Traffic::TargetIndex(const void* handle) const {
+  return IfVisible(IndexOfHandle(targets_, handle));
+}
+
+std::optional<std::size_t> Traffic::PositionIndex(const void* handle) const {
+  return IfVisible(IndexOfHandle(positions_, handle));
+}
+
+std::optional<std::size_t> Traffic::FlightPlanIndex(const void* handle) const {
+  auto index = IfVisible(IndexOfHandle(plans_, handle));
+  if (index && !targets_[*index].hasFlightPlan) return std::nullopt;
+  return index;
+}
+
+std::optional<std::size_t> Traffic::FlightPlanDataIndex(const void* handle) const {
+  auto index = IfVisible(IndexOfHandle(planData_, handle));
+  if (index && !targets_[*index].hasFlightPlan) return std::nullopt;
+  return index;
+}

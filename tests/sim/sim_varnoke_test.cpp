@@ -1,0 +1,99 @@
+// The real plug-in in the real simulated host: what a controller and the
+// host's record see when varnoke.so loads.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim_scenarios.h"
+#include "support/sim_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(SimVarnoke, RegistersItselfItsTagItemsAndFunctionsInOrder) {
+  TempDir dir;
+  const SimRun run = RunSim(KrocScenario(1), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  std::vector<json> registrations;
+  for (const json& event : run.events) {
+    const std::string kind = event.value("event", "");
+    if (kind == "registration" || kind == "tagItemType" || kind == "tagFunction") registrations.push_back(event);
+  }
+  const std::vector<std::pair<int, std::string>> functions = {
+      {7121, "FTG menu"},           {7122, "FTG handoff menu"},
+      {7123, "FTG show/hide (toggle)"}, {7124, "FTG request / withdraw"},
+      {7125, "FTG standard routes"}, {7126, "FTG route to destination"},
+      {7127, "FTG route node by node"}, {7128, "FTG edit route"},
+      {7129, "FTG confirm / send"},  {7130, "FTG discard / clear draft"},
+      {7131, "FTG stop / go"},       {7132, "FTG stop"},
+      {7133, "FTG go"},              {7134, "FTG clear route"},
+      {7135, "FTG end"},             {7136, "FTG adopt"},
+      {7137, "FTG accept handoff"},  {7138, "FTG reject handoff"},
+      {7139, "FTG cancel handoff"}};
+  ASSERT_EQ(registrations.size(), 1u + 2u + functions.size());
+
+  EXPECT_EQ(registrations[0]["event"], "registration");
+  EXPECT_EQ(registrations[0]["compat"], 16);
+  EXPECT_EQ(registrations[0]["name"], "Varnoke");
+  EXPECT_EQ(registrations[0]["version"], "1.6.2");
+  EXPECT_EQ(registrations[1], (json{{"t", registrations[1]["t"]}, {"event", "tagItemType"}, {"code", 2}, {"name", "FTG status"}}));
+  EXPECT_EQ(registrations[2], (json{{"t", registrations[2]["t"]}, {"event", "tagItemType"}, {"code", 3}, {"name", "FTG route"}}));
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    const json& event = registrations[3 + i];
+    EXPECT_EQ(event["event"], "tagFunction") << i;
+    EXPECT_EQ(event["code"], functions[i].first) << i;
+    EXPECT_EQ(event["name"], functions[i].second) << i;
+  }
+}
+
+TEST(SimVarnoke, WithoutATokenTheFirstTimerCallAsksForOne) {
+  TempDir dir;
+  const SimRun run = RunSim(KrocScenario(1.5), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  ASSERT_EQ(run.chat.size(), 1u) << run.Describe();
+  const SimChatLine& line = run.chat[0];
+  EXPECT_EQ(line.handler, "Varnoke");
+  EXPECT_EQ(line.sender, "");
+  EXPECT_EQ(line.text, "loaded - click the Varnoke button to set your token");
+  EXPECT_EQ(line.flags, (std::array<bool, 5>{true, true, false, false, false}));
+  // The host unloaded it at the end, and recorded how long that took.
+  ASSERT_EQ(run.Events("unload").size(), 1u);
+  EXPECT_EQ(run.Events("callback").back()["name"], "RevaDiridPlugInExit");
+}
+
+TEST(SimVarnoke, ASeededTokenFileMakesItSayLoaded) {
+  TempDir dir;
+  json scenario = KrocScenario(1.5);
+  scenario["pluginFiles"] = {{"varnoke-token.txt", "T1\r\n"}};
+  const SimRun run = RunSim(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("run/plugin/varnoke-token.txt")).substr(0, 2), "T1");
+  ASSERT_FALSE(run.chat.empty()) << run.Describe();
+  EXPECT_EQ(run.chat[0].text, "loaded.");
+}
+
+TEST(SimVarnoke, AnExpectationThatFailsEndsTheRunWithStatusOne) {
+  TempDir dir;
+  json scenario = KrocScenario(1.5);
+  // Its window outlasts the run, so it is judged on the whole run at the end.
+  AddStep(scenario, 0.0, "expect", {{"chat", "^loaded - click"}, {"within", 60}});
+  AddStep(scenario, 0.0, "expect", {{"chat", "no such line"}, {"within", 0.5}});
+  const SimRun run = RunSim(scenario, dir.File("run"));
+  EXPECT_EQ(run.exitCode, 1) << run.Describe();
+  EXPECT_NE(run.stderrText.find("script[1] failed: no chat line matched /no such line/"), std::string::npos)
+      << run.stderrText;
+  EXPECT_EQ(run.stderrText.find("script[0]"), std::string::npos) << run.stderrText;
+
+  const std::vector<json> verdicts = run.Events("expect");
+  ASSERT_EQ(verdicts.size(), 2u);
+  for (const json& verdict : verdicts) EXPECT_EQ(verdict["ok"], verdict["step"] == "script[0]") << verdict;
+  // The run went on to its end after the failure.
+  EXPECT_EQ(run.Events("unload").size(), 1u);
+}
+
+}  // namespace

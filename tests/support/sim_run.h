@@ -1,0 +1,55 @@
+// Runs the real simulated host (bin/revadirid-sim) as a child process for
+// end-to-end tests and reads back what it left: its exit status, chat.txt,
+// host.jsonl and its standard output and error.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct SimChatLine {
+  double t = 0;
+  std::string handler;
+  std::string sender;
+  std::array<bool, 5> flags{};
+  std::string text;
+};
+
+struct SimRunOptions {
+  std::string pluginFile = std::string(VARNOKE_BIN_DIR) + "/varnoke.so";
+  int servicePort = 0;  // 0: no --service-port
+  std::string caFile;   // empty: no --ca
+  // A bound on the whole run, so a stuck sim fails the test instead of
+  // hanging the suite; not a measure of anything.
+  double timeoutSeconds = 120;
+};
+
+struct SimRun {
+  int exitCode = -1;      // the sim's status; 128 + N when signal N ended it
+  bool timedOut = false;  // killed after SimRunOptions::timeoutSeconds
+  std::vector<SimChatLine> chat;
+  std::vector<nlohmann::json> events;  // host.jsonl, one object per line
+  std::string stdoutText;
+  std::string stderrText;
+
+  std::vector<std::string> ChatTexts() const;
+  // The events whose "event" is `name`, in order.
+  std::vector<nlohmann::json> Events(std::string_view name) const;
+  // Everything the run left, for a failing assertion's message.
+  std::string Describe() const;
+};
+
+// Writes `scenario` to `outDir` + ".scenario.json" and runs it; relative
+// paths inside it resolve from there, so tests use absolute ones.
+SimRun RunSim(const nlohmann::json& scenario, const std::string& outDir,
+              const SimRunOptions& options = {});
+// Runs the scenario file as it is (also one that is not valid JSON).
+SimRun RunSimFile(const std::string& scenarioFile, const std::string& outDir,
+                  const SimRunOptions& options = {});
+
+// Parses chat.txt's text: t, handler, sender, five 0/1 flags, text, separated
+// by tabs, with \\, \t, \n and \r escaped in the texts.
+std::vector<SimChatLine> ParseSimChat(const std::string& text);
