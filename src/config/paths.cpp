@@ -21,6 +21,8 @@ std::string ModuleFolder() {
 
 std::string SettingsFilePath() { return ModuleFolder() + "/settings.json"; }
 
+std::string TokenFilePath() { return PluginFolder() + "/varnoke-token.txt"; }
+
 std::string PluginFolder() { return FolderOfPath(SettingsFilePath()); }
 
 void SetPluginFolderForTest(const std::string& folder) {

@@ -1,10 +1,14 @@
 // Where the plug-in keeps its files: the folder of the loaded varnoke.so.
+// Any thread.
 #pragma once
 
 #include <string>
 
 // Full path of settings.json in the plug-in folder.
 std::string SettingsFilePath();
+
+// Full path of the token file "varnoke-token.txt" in the plug-in folder.
+std::string TokenFilePath();
 
 // The plug-in folder: the folder part of SettingsFilePath ("." without one).
 std::string PluginFolder();

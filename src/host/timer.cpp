@@ -1,36 +1,150 @@
-// OnHostTimer: the pump that runs everything the host thread does without a
-// user action, and OnRunwaySetupChanged.
+// OnHostTimer: the pump that does everything the host thread does without a
+// user action, in a fixed order, on every call. Each step is one line with its
+// gate in front; its body lives with the subsystem that owns it. The worker
+// threads never call the host: what they leave (atomic flags, pending
+// notices, hand-over lists) is drained here.
+//
+// Also OnRunwaySetupChanged, the host's notice that active runways changed.
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "automation/ticks.h"
+#include "config/settings_store.h"
+#include "config/vacc_settings.h"
+#include "ftg/upkeep.h"
+#include "groundmap/export.h"
+#include "host/command_reverts.h"
 #include "host/plugin.h"
 #include "host/screen.h"
+#include "host/timer_notices.h"
+#include "host/version_notice.h"
+#include "scope/blink.h"
+#include "scope/lead_on_windows.h"
+#include "service/device_link.h"
+#include "state/active_airports.h"
+#include "state/controller.h"
+#include "state/relight.h"
 #include "state/shared_state.h"
+#include "state/traffic.h"
 
-void CVrnPlugIn::HostTimerBody() {
-  if (!loaded) {
-    loaded = true;
-    bool noToken = false;
-    {
-      std::lock_guard<std::mutex> lock(stateMutex);
-      noToken = authToken.empty();
-    }
-    if (noToken) {
-      DisplayUserMessage(pluginName, "", "loaded - click the Varnoke button to set your token", true,
-                         true, false, false, false);
-    } else {
-      DisplayUserMessage(pluginName, "", "loaded.", false, false, false, false, false);
-    }
-  }
+namespace {
 
+void RefreshAllScreens() {
+  for (CVrnScreen* screen : liveScreens) screen->RequestRefresh();
+}
+
+// Refreshes the screens when changeCounter moved since the last refresh.
+void RefreshScreensOnChange(std::uint64_t& lastSeen) {
   std::uint64_t counter = 0;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     counter = changeCounter;
   }
-  if (counter != lastChangeCounter) {
-    lastChangeCounter = counter;
-    for (CVrnScreen* screen : liveScreens) screen->RequestRefresh();
-  }
+  if (counter == lastSeen) return;
+  lastSeen = counter;
+  RefreshAllScreens();
 }
 
-void CVrnPlugIn::RunwaySetupChangedBody() {}
+}  // namespace
+
+void CVrnPlugIn::HostTimerBody() {
+  // Documents the service worker pushes (each rebuilt at most every 4 s).
+  BuildTrafficJson(*this);
+  PublishFtgState(*this);
+
+  // Device-link results and the sign-in prompt left by the worker.
+  if (deviceLinked.exchange(false)) AnnounceDeviceLinked();
+  if (deviceLinkFailed.exchange(false)) AnnounceDeviceLinkFailed();
+  if (signInPromptDue.exchange(false)) PromptDeviceLink();
+
+  // Own callsign.
+  RefreshOwnCallsign(*this);
+
+  // FTG blink while a local FTG action waits too long for the service.
+  if (HasOverdueFtgPending()) {
+    blinkPhase = !blinkPhase;
+    RefreshAllScreens();
+  } else {
+    blinkPhase = false;
+  }
+
+  // Commands nobody acknowledged in 8 s go back; screens follow changes.
+  RevertUnacknowledgedCommands();
+  RefreshScreensOnChange(lastChangeCounter);
+
+  // Settings changed by another thread.
+  if (settingsDirty.exchange(false)) SaveSettings();
+
+  // FTG session upkeep.
+  UpdateFtgWindow(*this);
+  TrackMissingFtgAircraft(*this);
+  PruneFtgDrafts(*this);
+  tagBlinkPhase = !tagBlinkPhase;
+  UpdateFtgStatusLabels(*this);
+  PruneSavedFtgStops();
+  PruneFtgPending();
+
+  // First call: settings, token and airports.
+  if (!loaded) {
+    loaded = true;
+    ReloadSettings();
+    SaveSettings();
+    RefreshActiveAirports(*this);
+    AnnounceLoaded(*this);
+  }
+
+  // Settings and airports; the airports are re-read every fifth call.
+  WatchSettingsFile();
+  ApplyVaccSettings(*this);
+  if (++timerCalls == 5) {
+    timerCalls = 0;
+    RefreshActiveAirports(*this);
+  }
+  if (groundExportRequested.exchange(false)) ExportGroundMaps(*this);
+
+  // Runway light automation.
+  if (ownershipChanged.load()) SelectThlRelRunways(*this);
+  RunThlTick(*this);
+  UpdateLeadOffRows();
+  RunRelTick(*this);
+
+  // Version notice, once the service told its version.
+  if (serverVersionKnown.load() && !versionNoticeShown) {
+    versionNoticeShown = true;
+    ShowVersionNotice();
+  }
+
+  // What the worker threads left to say.
+  ShowPendingNotices(*this);
+  if (deviceLinkStartTick.load() == 0) ShowTokenVerdict();  // not while a sign-in runs
+  ShowAvailabilityAndFtgHandOver(*this);
+  ShowFtgNotice(*this);
+
+  // Expired lead-on mini windows.
+  if (ExpireLeadOnMiniWindows()) RefreshAllScreens();
+
+  // Automatic re-light of cleared bars.
+  RelightDueBars();
+
+  // Connection type and eligibility; losing it releases the claims once.
+  WatchEligibility(*this, wasEligible);
+}
+
+void CVrnPlugIn::RunwaySetupChangedBody() {
+  std::vector<std::string> before;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    before = activeAirports;
+  }
+  RefreshActiveAirports(*this);
+  std::vector<std::string> after;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    after = activeAirports;
+  }
+  if (before == after) return;
+  DisplayUserMessage(pluginName, "", ("active airports: " + FormatAirportList(after)).c_str(), true, true,
+                     false, false, false);
+  airportsChanged.store(true);
+}

@@ -21,6 +21,12 @@ std::string CompositeKeyItem(std::string_view key) {
   return std::string(pos == std::string_view::npos ? key : key.substr(pos + 1));
 }
 
+KeyParts SplitItemKey(std::string_view key) {
+  const auto pos = key.find(kKeySeparator);
+  if (pos == std::string_view::npos) return {std::string(), std::string(key)};
+  return {std::string(key.substr(0, pos)), std::string(key.substr(pos + 1))};
+}
+
 std::string KeyForDisplay(std::string_view key) {
   std::string text(key);
   for (char& c : text) {

@@ -27,6 +27,14 @@ std::string SplitCompositeKey(std::string_view key);
 // The item part: the text after the first 0x1F, or the whole key without one.
 std::string CompositeKeyItem(std::string_view key);
 
+// The airport and the item of a composite key; a key without 0x1F reads as
+// an empty airport with the whole key as the item.
+struct KeyParts {
+  std::string airport;
+  std::string item;
+};
+KeyParts SplitItemKey(std::string_view key);
+
 // The key made printable: every 0x1F becomes '/'.
 std::string KeyForDisplay(std::string_view key);
 

@@ -95,22 +95,23 @@ struct RelAnchor {
   bool inop = false;
 };
 
-// One runway of the service's runway list.
+// One runway of the service's runway list; replaced whole, never edited.
 struct RunwayGeometry {
   std::string icao;
   std::string name;
-  LatLon a;
+  LatLon a;  // end a, always written by the reader
   LatLon b;
   double width = 45.0;  // metres
   double dispA = 0.0;   // displaced threshold at end a, metres
   double dispB = 0.0;
 };
 
-// One extra menu row the service offers.
+// One extra menu row the service offers: a link into the service's web site.
 struct EsMenuRow {
-  std::string label;
-  std::string url;
+  std::string label;  // 1..40 bytes
+  std::string url;    // begins with siteUrl + "/"
 };
+using EsMenuEntry = EsMenuRow;
 
 // The configuration the service sends to the plug-in.
 struct EsConfig {
@@ -163,9 +164,12 @@ struct PendingBarCommand {
 
 // An IHP command waiting for the service's echo.
 struct PendingIhpCommand {
-  std::int32_t desiredState = 0;
+  std::int32_t desiredState = 0;  // -1, 0 or +1
   std::int32_t sequence = 0;
-  std::int64_t time = 0;
+  std::int64_t time = 0;  // steady nanoseconds when queued
+  bool acknowledged = false;
+  bool acknowledgedLit = false;  // the service's IHP lit value at the acknowledgement
+  bool inFlight = false;
 };
 
 // One light-status document for an airport (REL and lead-on states).

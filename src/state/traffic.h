@@ -1,7 +1,9 @@
-// The per-timer-call copy of the host's traffic that the automation reads
-// instead of asking the host again. Host thread only.
+// The host's traffic, read once per use: the per-timer-call snapshot that the
+// automation reads instead of asking the host again, and the traffic document
+// the service worker pushes to the service. Host thread only.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -9,22 +11,47 @@
 
 #include "state/records.h"
 
+namespace RevaDiridPlugIn {
+class CPlugIn;
+}
+
 struct TrafficTarget {
   std::string callsign;
   LatLon position;
-  double altitudeFt = 0.0;
-  double groundSpeedKt = 0.0;
-  double headingDeg = 0.0;
-  double sampledAt = 0.0;     // NowSeconds of the collection
-  double receivedTime = 0.0;  // the host's age of the position report
-  std::string origin;
+  double altitudeFt = 0.0;     // pressure altitude
+  double groundSpeedKt = 0.0;  // reported
+  double headingDeg = 0.0;     // reported, from true north
+  double sampledAt = 0.0;      // NowSeconds of the collection
+  double receivedTime = 0.0;   // the host's age of the position report
+  std::string origin;          // empty without a flight plan
   std::string aircraftType;
 };
 
 struct TrafficSnapshot {
-  std::vector<TrafficTarget> targets;
+  std::vector<TrafficTarget> targets;        // host order
   std::set<std::string> departingCallsigns;  // ground state exactly "DEPA"
   std::map<std::string, std::string> arrivalRunwayByCallsign;
   std::map<std::string, std::string> departureRunwayByCallsign;
   std::set<std::string> callsignsWithPlan;
 };
+
+inline constexpr std::int64_t kTrafficPeriodNs = 4'000'000'000;  // at most one document per 4 s
+inline constexpr double kTrafficRadiusM = 12000.0;  // farther from every active airport: not sent
+inline constexpr std::size_t kTrafficMaxTargets = 300;
+
+// Rebuilds `snapshot` whole from every radar target with valid position data
+// and a callsign; `now` (NowSeconds) stamps each target. Takes no lock.
+void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot& snapshot);
+
+// The traffic document for the targets within 12 km of one of `airports`
+// (attributed to the nearest, the first code on a tie), at most 300: the
+// empty text when none, else a compact JSON array with sorted keys. Host texts
+// that are not valid UTF-8 are written with replacement characters, so this
+// never throws on what the host gives. Takes no lock.
+std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
+                                 const std::map<std::string, LatLon>& airports);
+
+// Replaces trafficJson with a fresh document once 4 s passed since the last
+// build (the first call always builds). Takes stateMutex twice, briefly, never
+// while asking the host; the caller must not hold it.
+void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host);

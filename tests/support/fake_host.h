@@ -56,6 +56,7 @@ class FakeHost : public RevaDiridPlugIn::HostServices {
   // --- what the plug-in did ---
   std::vector<FakeChatLine> chat;
   std::vector<FakeRegistration> registrations;
+  int refreshRequests = 0;  // RequestRefresh calls of any screen
 
   // --- what the host answers ---
   int connectionType = 0;
@@ -80,6 +81,8 @@ class FakeHost : public RevaDiridPlugIn::HostServices {
   const char* ControllerCallsign(RevaDiridPlugIn::HostHandle) override;
   bool ControllerIsController(RevaDiridPlugIn::HostHandle) override { return isController; }
   int ControllerFacility(RevaDiridPlugIn::HostHandle) override { return facility; }
+
+  void RequestRefresh(RevaDiridPlugIn::CRadarScreen*) override { ++refreshRequests; }
 
   RevaDiridPlugIn::HostHandle SectorElementFirst(int type) override;
   RevaDiridPlugIn::HostHandle SectorElementNext(RevaDiridPlugIn::HostHandle previous,

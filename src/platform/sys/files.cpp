@@ -26,6 +26,19 @@ bool WriteAll(int fd, std::string_view data) {
   }
   return true;
 }
+
+bool ReadAll(int fd, std::string& out) {
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+}
 }  // namespace
 
 std::string ModuleFilePath(const void* address) {
@@ -42,22 +55,60 @@ std::string FolderOfPath(std::string_view path) {
   return std::string(path.substr(0, pos));
 }
 
+FileStamp GetFileStamp(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  FileStamp stamp;
+  stamp.lastWriteTime = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                        static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.fileId = static_cast<std::uint64_t>(info.st_ino);
+  stamp.exists = true;
+  return stamp;
+}
+
+int ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return GetFileStamp(path).exists ? -1 : 0;
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool read = regular && ReadAll(fd, out);
+  ::close(fd);
+  if (read) return 1;
+  out.clear();
+  return -1;
+}
+
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                            std::string* error) {
   auto fail = [&](const char* what) {
     if (error) *error = std::string(what) + ": " + std::strerror(errno);
     return false;
   };
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-    errno = EACCES;
-    return fail("destination not writable");
+  mode &= 07777;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) {
+      errno = EISDIR;
+      return fail("destination is not a file");
+    }
+    // The owner's write bit is the read-only attribute; the superuser's
+    // access() would ignore it.
+    if ((existing.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0) {
+      errno = EACCES;
+      return fail("destination not writable");
+    }
+    mode = (mode & existing.st_mode) | S_IRUSR | S_IWUSR;
   }
   const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  // A temporary left by an interrupted replace may carry other permissions or
+  // be a link: start from a fresh file that only gets ours.
+  ::unlink(temporary.c_str());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        mode & 0600);
   if (fd < 0) return fail("cannot create temporary");
-  // The temporary may be left over with other permissions; the new file gets ours.
-  ::fchmod(fd, mode);
-  if (!WriteAll(fd, data) || ::fsync(fd) != 0) {
+  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, data) || ::fsync(fd) != 0) {
     const int saved = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
@@ -65,7 +116,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsig
     return fail("cannot write temporary");
   }
   if (::close(fd) != 0) {
+    const int saved = errno;
     ::unlink(temporary.c_str());
+    errno = saved;
     return fail("cannot close temporary");
   }
   if (auto hook = interruptHook.load()) hook(temporary);
@@ -83,6 +136,10 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsig
     ::close(dirFd);
   }
   return true;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode) {
+  return ReplaceFileAtomically(path, text, mode, nullptr);
 }
 
 void SetReplaceInterruptHookForTest(ReplaceInterruptHook hook) { interruptHook.store(hook); }

@@ -1,5 +1,6 @@
-// Files and folders: the folder of a loaded module, whole-file reads and the
-// atomic replace (write a temporary, fsync, rename over the old file).
+// Files and folders: the folder of a loaded module, file stamps, whole-file
+// reads and the atomic replace (write a temporary, fsync, rename over the old
+// file).
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,43 @@ std::string ModuleFilePath(const void* address);
 // '\\'; "." when it has neither.
 std::string FolderOfPath(std::string_view path);
 
+// One version of a file as the file system describes it. Two stamps are equal
+// when every field is; a missing file has the all-zero stamp.
+struct FileStamp {
+  std::uint64_t lastWriteTime = 0;  // modification time, nanoseconds since the epoch
+  std::uint64_t size = 0;           // bytes
+  // The file's identity (inode): an editor that saves by replacing the file is
+  // seen even when its write falls in the same clock tick with the same size.
+  std::uint64_t fileId = 0;
+  bool exists = false;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of `path` (following links); the all-zero stamp when it does not
+// exist or cannot be examined.
+FileStamp GetFileStamp(const std::string& path);
+
+// Reads every byte of `path` into `out` (binary, no line-end translation).
+// Returns 1 when read, 0 when the file does not exist, -1 when it exists but
+// cannot be read (no permission, not a regular file, a read error); `out` is
+// empty unless the result is 1.
+int ReadWholeFile(const std::string& path, std::string& out);
+
 // Replaces `path` with `data` so that a reader sees either the old or the new
 // file whole: writes `path` + ".tmp", flushes it to disk, then renames it over
-// `path`. `mode` applies to a newly created file. Refuses (false, nothing
-// changed) when `path` exists and is not writable, as the platform's replace
-// refuses a read-only file. `error` gets a short reason on failure.
+// `path`. The new file gets `mode`, narrowed to what an existing destination
+// allowed (never more open than before; the owner keeps read and write).
+// Refuses (false, nothing changed) when `path` exists and is read-only (no
+// owner write permission, or not writable by this process) or is not a
+// regular file, as the platform's replace refuses a read-only file. A failed
+// replace leaves no temporary behind. `error` gets a short reason on failure.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                            std::string* error);
+
+// ReplaceFileAtomically without the reason; true when `path` now holds exactly
+// `text`. `mode` 0600 keeps a secret readable by its owner only.
+bool WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode = 0644);
 
 // Test hook: called between the temporary's flush and the rename, so a test can
 // interrupt a replace at its most delicate moment. nullptr disables it.

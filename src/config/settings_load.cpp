@@ -1,0 +1,143 @@
+// Reading the token file and settings.json into the model.
+#include <mutex>
+
+#include "config/pinned_settings.h"
+#include "config/settings_apply.h"
+#include "config/settings_store.h"
+#include "config/token.h"
+#include "state/shared_state.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct TokenFileRead {
+  std::string token;      // empty when none was found or taken
+  bool readable = true;   // false: the token stays as it is and settings.json's is not taken
+  bool rejected = false;  // the file holds text that is no usable token
+};
+
+TokenFileRead ReadTokenFile() {
+  TokenFileRead read;
+  std::string raw;
+  const int result = ReadWholeFile(settingsStore.tokenPath, raw);
+  if (result == 0) {
+    settingsStore.tokenInFile.clear();
+  } else if (result < 0) {
+    read.readable = false;
+  } else {
+    const std::string token = CleanTokenText(raw);
+    if (token.empty() || IsUsableToken(token)) {
+      read.token = token;
+      settingsStore.tokenInFile = token;
+    } else {
+      // Treated like an unreadable file: the file stays as it is until a
+      // token is set, and the current token is kept.
+      read.readable = false;
+      read.rejected = true;
+    }
+  }
+  return read;
+}
+
+}  // namespace
+
+std::string LineColumnText(std::string_view text, size_t position) {
+  size_t line = 1;
+  size_t column = 1;
+  const size_t before = position > 0 ? std::min(position - 1, text.size()) : 0;
+  for (size_t i = 0; i < before; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+JsonFileResult SettingsStore::ReadJsonFile() {
+  JsonFileResult result;
+  knownStamp = GetFileStamp(settingsPath);
+  lastSeenStamp = FileStamp{};
+  std::string text;
+  const int read = ReadWholeFile(settingsPath, text);
+  if (read == 0) {
+    result.missing = true;
+    settingsBroken = false;
+    return result;
+  }
+  if (read < 0) {
+    result.failed = true;
+    result.error = "could not be opened";
+  } else {
+    try {
+      result.document = json::parse(text, nullptr, true, false);
+      if (!result.document.is_object()) {
+        result.failed = true;
+        result.error = "not a JSON object";
+      }
+    } catch (const json::parse_error& e) {
+      result.failed = true;
+      result.error = "error at " + LineColumnText(text, e.byte);
+    } catch (const std::exception&) {
+      result.failed = true;
+      result.error = "not readable";
+    }
+  }
+  if (result.failed) result.document = nullptr;
+  settingsBroken = result.failed;
+  return result;
+}
+
+SettingsLoadResult LoadSettings() {
+  EnsureSettingsPaths();
+  SettingsLoadResult result;
+
+  const TokenFileRead tokenFile = ReadTokenFile();
+  result.tokenFileRejected = tokenFile.rejected;
+  if (!tokenFile.token.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      SetToken(tokenFile.token);
+    }
+    WakePollThread();
+  }
+
+  const JsonFileResult file = settingsStore.ReadJsonFile();
+  result.missing = file.missing;
+  result.failed = file.failed;
+  result.error = file.error;
+  if (file.missing || file.failed) return result;
+
+  // Pinned values are not the user's: the file applies over the user's own
+  // values, and the pins go back on top.
+  if (vaccInForce) RestoreUserValuesOfPinnedSettings();
+  SettingsReader reader(file.document);
+  ApplySettings(reader, tokenFile.readable, tokenFile.token);
+  if (vaccInForce) ReapplyPinnedSettings();
+
+  result.ignored = std::move(reader.ignored);
+  settingsStore.loadedDocument = BuildSettingsToSave();
+  WakePollThread();
+  return result;
+}
+
+std::vector<std::string> SettingsLoadMessages(const SettingsLoadResult& result) {
+  std::vector<std::string> lines;
+  if (result.failed) {
+    lines.push_back("settings.json: " + result.error +
+                    ". Fix and save it; nothing is written to it until then.");
+  } else if (!result.ignored.empty()) {
+    std::string paths;
+    for (const std::string& path : result.ignored) paths += (paths.empty() ? "" : ", ") + path;
+    lines.push_back("settings.json: ignored " + paths);
+  }
+  if (result.tokenFileRejected) {
+    lines.push_back(
+        "varnoke-token.txt: ignored - a token is one line of visible ASCII characters without "
+        "blanks.");
+  }
+  return lines;
+}

@@ -1,0 +1,120 @@
+// Follow-the-greens upkeep run by the host timer, and the FTG tables it
+// reads: saved stops, pending actions, drafts, notes, the service worker's
+// route hand-over and the rolling-window tables. Flight keys are
+// ICAO "|" callsign.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ftg/ftg_records.h"
+
+class CVrnPlugIn;
+
+// --- tables ---------------------------------------------------------------
+
+// One route operation the worker reported back: flight key and send id.
+using FtgRouteResult = std::pair<std::string, std::uint64_t>;
+
+extern std::unordered_map<std::string, FtgServerState> ftgStateByAirport;  // guarded
+extern std::set<std::uint64_t> ftgSendIds;                                 // guarded
+extern std::map<std::string, std::string> ftgRouteNotesIn;   // guarded; worker -> host timer
+extern std::vector<FtgRouteResult> ftgRoutesAccepted;        // guarded; worker -> host timer
+extern std::vector<FtgRouteResult> ftgRoutesFailed;          // guarded; worker -> host timer
+extern std::unordered_map<std::string, FtgDraft> ftgDrafts;  // host thread
+extern std::unordered_map<std::string, FtgStopSaved> ftgStopSavedByKey;  // host thread
+extern std::unordered_map<std::string, double> ftgPending;  // host thread; key -> NowSeconds of the action
+extern std::unordered_map<std::string, FtgNote> ftgNotes;   // host thread
+
+// The window the service accepted for a flight.
+struct FtgWindowAck {
+  double s0 = 0.0;
+  double s1 = 0.0;
+  std::string holdBar;
+  double holdBarAtM = 1e18;
+  std::vector<std::int32_t> edges;
+  std::string netRev;
+  std::uint64_t runwayRevision = 0;
+};
+
+// The retry record of a failed "window" operation.
+struct FtgWindowRetry {
+  std::int32_t failures = 0;
+  double nextTry = 0.0;  // NowSeconds
+};
+
+// The rolling-window tables, all keyed by flight key.
+struct FtgWindowTables {
+  std::unordered_map<std::string, std::pair<double, double>> windowSent;  // host thread
+  std::unordered_map<std::string, std::string> windowSentBar;             // host thread
+  std::unordered_map<std::string, double> windowLastAlong;                // host thread
+  std::unordered_map<std::string, FtgWindowAck> windowAcked;              // guarded
+  std::unordered_map<std::string, FtgWindowRetry> windowRetryAt;          // guarded
+  std::set<std::string> windowRetryKeys;                                  // guarded
+
+  // Forgets the flight in every table. Caller holds stateMutex.
+  void Erase(const std::string& key);
+};
+extern FtgWindowTables ftgWindowTables;
+
+// What the worker handed over since the last timer call.
+struct FtgHandOver {
+  std::map<std::string, std::string> notes;
+  std::vector<FtgRouteResult> accepted;
+  std::vector<FtgRouteResult> failed;
+};
+
+inline constexpr const char* kFtgOnItsWayNote = "Already on its way - STOP or CLEAR it once it lands";
+
+// --- host timer upkeep ----------------------------------------------------
+// Host thread. None of these is called with stateMutex held; those that read
+// shared tables take it themselves.
+
+// Builds the scope's FTG state document into ftgStateJson, at most every 4 s.
+void PublishFtgState(CVrnPlugIn& plugin);
+
+// Moves each controlled flight's rolling window of greens along its route.
+void UpdateFtgWindow(CVrnPlugIn& plugin);
+
+// Notes when FTG aircraft left the radar.
+void TrackMissingFtgAircraft(CVrnPlugIn& plugin);
+
+// Drops drafts of gone aircraft and old ones.
+void PruneFtgDrafts(CVrnPlugIn& plugin);
+
+// Rebuilds the FTG tag labels.
+void UpdateFtgStatusLabels(CVrnPlugIn& plugin);
+
+// True when a local FTG action has waited more than 3 s for the service.
+// Host thread; no lock.
+bool HasOverdueFtgPending();
+
+// Sets the note of a flight; an empty text erases it. Host thread.
+void SetFtgNote(const std::string& icao, const std::string& callsign, const std::string& text,
+                std::int32_t kind);
+
+// Drops saved stops of flights the service no longer lists as active, with
+// their rolling-window entries. Takes stateMutex; the caller must not hold it.
+void PruneSavedFtgStops();
+
+// Drops pending actions of flights for which the service holds no route.
+// Takes stateMutex; the caller must not hold it.
+void PruneFtgPending();
+
+// Takes the worker's route notes and results, marks the drafts whose op the
+// worker took as on their way and retires the reported send ids. Caller holds
+// stateMutex.
+FtgHandOver TakeFtgHandOver();
+
+// Applies the reported route results to drafts, notes and saved stops.
+// Host thread; no lock.
+void ApplyFtgRouteResults(const FtgHandOver& handOver);
+
+// Posts the worker's route notes to their flights. Host thread; no lock.
+void ApplyFtgRouteNotes(const FtgHandOver& handOver);

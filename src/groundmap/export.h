@@ -1,0 +1,8 @@
+// The airport ground map for the lighting control panel.
+#pragma once
+
+class CVrnPlugIn;
+
+// Builds the ground-map document of each active airport and queues it for the
+// service worker's upload. Host thread; the caller does not hold stateMutex.
+void ExportGroundMaps(CVrnPlugIn& plugin);

@@ -1,0 +1,65 @@
+#include "host/command_reverts.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/log.h"
+#include "scope/bar_label.h"
+#include "state/keys.h"
+#include "state/light_commands.h"
+#include "state/shared_state.h"
+
+namespace {
+
+const StopBar* FindBar(const std::string& airport, const std::string& id) {
+  for (const StopBar& bar : barTable) {
+    if (bar.airport == airport && bar.id == id) return &bar;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void RevertUnacknowledgedCommands() {
+  std::vector<std::string> logLines;
+  std::vector<std::string> chatTexts;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (pendingBarCommands.empty() && pendingIhpCommands.empty()) return;
+    const auto bars = RevertExpiredBarCommands(barTable, pendingBarCommands);
+    std::vector<std::pair<std::string, std::string>> unsent;
+    for (const RevertedBarCommand& r : bars) {
+      const KeyParts key = SplitItemKey(r.key);
+      if (!r.entry.on && r.changed) {
+        // The clear did not take: nothing to re-light, and no recent clear
+        // for the lead-on logic to react to.
+        recentBarClears.erase(r.key);
+        autoRelightDue.erase(r.key);
+      }
+      lightCommandOutbox.erase(DropQueuedBarCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
+                                                    key.airport, key.item, r.entry),
+                               lightCommandOutbox.end());
+      const StopBar* bar = FindBar(key.airport, key.item);
+      const std::string label = bar ? FormatBarLabel(*bar) : key.item;
+      const std::string displayName = bar && !bar->name.empty() ? bar->name : key.item;
+      logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +
+                         " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
+      if (r.entry.primary && r.changed) unsent.emplace_back(key.airport, displayName);
+    }
+    chatTexts = ReportUnsentCommands(unsent);
+
+    const auto ihps = RevertExpiredIhpCommands(barTable, pendingIhpCommands);
+    for (const RevertedIhpCommand& r : ihps) {
+      const KeyParts key = SplitItemKey(r.key);
+      lightCommandOutbox.erase(DropQueuedIhpCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
+                                                    key.airport, key.item, r.entry),
+                               lightCommandOutbox.end());
+      logLines.push_back("status " + key.airport + "/IHP-" + key.item + " not acknowledged in 8 s, reverted");
+    }
+    if (!bars.empty() || !ihps.empty()) ++changeCounter;
+  }
+  for (const std::string& line : logLines) WriteLogLine(line);
+  for (const std::string& text : chatTexts) ShowChatMessage(text, true, true);
+}

@@ -1,0 +1,4 @@
+#include "scope/blink.h"
+
+bool blinkPhase = false;
+bool tagBlinkPhase = false;

@@ -1,0 +1,30 @@
+#include "state/claims.h"
+
+#include <algorithm>
+
+#include "state/keys.h"
+#include "state/shared_state.h"
+
+bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, bool>& claims) {
+  return std::any_of(bar.runways.begin(), bar.runways.end(), [&](const std::string& runway) {
+    const auto it = claims.find(MakeCompositeKey(bar.airport, runway));
+    return it != claims.end() && it->second;
+  });
+}
+
+void DropAllClaims() {
+  barClaimIntents.clear();
+  thlClaimIntents.clear();
+  relClaimIntents.clear();
+  autoReclaimKeys.clear();
+  claimRequestSeq.clear();
+  autoReclaimState.clear();
+  claimOutbox.erase(std::remove_if(claimOutbox.begin(), claimOutbox.end(),
+                                   [](const ClaimRequest& r) { return r.op == "claim"; }),
+                    claimOutbox.end());
+  airportStates.claimPins.clear();
+  claimList.clear();
+  autoRelightDue.clear();
+  // The ownership maps are rebuilt from the airport states by the claims code.
+  ownershipChanged.store(true);
+}

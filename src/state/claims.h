@@ -1,0 +1,17 @@
+// This controller's runway claims as the bars and the host timer need them.
+// Caller holds stateMutex for every operation.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "state/records.h"
+
+// True when one of the bar's runways (key(airport, runway)) is claimed by
+// this controller in `claims` (barClaims).
+bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, bool>& claims);
+
+// The clean-up after the service rejected the token: every intent, automatic
+// re-claim entry, queued claim (releases stay), pin, the claim list and the
+// automatic re-light schedule go; ownershipChanged is raised.
+void DropAllClaims();

@@ -1,0 +1,146 @@
+#include "state/light_commands.h"
+
+#include <algorithm>
+
+#include "platform/sys/clock.h"
+#include "state/keys.h"
+#include "state/shared_state.h"
+
+namespace {
+
+StopBar* FindBarByKey(std::vector<StopBar>& bars, const std::string& key) {
+  for (StopBar& bar : bars) {
+    if (MakeCompositeKey(bar.airport, bar.id) == key) return &bar;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool IsPendingExpired(bool inFlight, std::int64_t queuedAt, std::int64_t now) {
+  return !inFlight && now - queuedAt > kCommandAckTimeoutNs;
+}
+
+void QueueBarCommand(const std::string& airport, const std::string& barId, bool on,
+                     std::uint64_t stamp, std::vector<std::string> partners) {
+  LightCommand command;
+  command.airport = airport;
+  command.name = barId;
+  command.on = on;
+  command.stamp = stamp;
+  command.partners = std::move(partners);
+  lightCommandOutbox.push_back(std::move(command));
+
+  const std::string key = MakeCompositeKey(airport, barId);
+  PendingBarCommand& entry = pendingBarCommands[key];
+  entry = PendingBarCommand{};
+  entry.on = on;
+  entry.time = SteadyNanoseconds();
+  entry.previousOn = !on;
+  entry.stamp = stamp;
+  if (!on) recentBarClears[key] = SteadyNanoseconds();
+}
+
+void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp) {
+  bar.on = on;
+  const std::string key = MakeCompositeKey(bar.airport, bar.id);
+  PendingBarCommand& entry = pendingBarCommands[key];
+  entry = PendingBarCommand{};
+  entry.on = on;
+  entry.time = SteadyNanoseconds();
+  entry.previousOn = previousOn;
+  entry.stamp = stamp;
+  entry.primary = false;
+  if (!on) recentBarClears[key] = SteadyNanoseconds();
+}
+
+std::vector<RevertedBarCommand> RevertExpiredBarCommands(
+    std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending) {
+  std::vector<RevertedBarCommand> reverted;
+  const std::int64_t now = SteadyNanoseconds();
+  for (auto it = pending.begin(); it != pending.end();) {
+    const PendingBarCommand& entry = it->second;
+    if (!IsPendingExpired(entry.inFlight, entry.time, now)) {
+      ++it;
+      continue;
+    }
+    if (!entry.acknowledged) {
+      bool changed = false;
+      if (StopBar* bar = FindBarByKey(bars, it->first)) {
+        const bool shown = bar->serverOn && !bar->inop;
+        bar->on = shown;
+        changed = !bar->inop && entry.on != shown;
+      }
+      reverted.push_back({it->first, entry, changed});
+    }
+    it = pending.erase(it);
+  }
+  return reverted;
+}
+
+std::vector<RevertedIhpCommand> RevertExpiredIhpCommands(
+    std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending) {
+  std::vector<RevertedIhpCommand> reverted;
+  const std::int64_t now = SteadyNanoseconds();
+  for (auto it = pending.begin(); it != pending.end();) {
+    const PendingIhpCommand& entry = it->second;
+    if (!IsPendingExpired(entry.inFlight, entry.time, now)) {
+      ++it;
+      continue;
+    }
+    if (!entry.acknowledged) {
+      bool changed = false;
+      if (StopBar* bar = FindBarByKey(bars, it->first)) {
+        changed = bar->ihpState != bar->serverIhpState;
+        bar->ihpState = bar->serverIhpState;
+        bar->ihpLit = !bar->inop && !bar->on && bar->serverIhpLit;
+      }
+      reverted.push_back({it->first, entry, changed});
+    }
+    it = pending.erase(it);
+  }
+  return reverted;
+}
+
+std::deque<LightCommand>::iterator DropQueuedBarCommand(std::deque<LightCommand>::iterator first,
+                                                        std::deque<LightCommand>::iterator last,
+                                                        const std::string& airport,
+                                                        const std::string& barId,
+                                                        const PendingBarCommand& reverted) {
+  return std::remove_if(first, last, [&](const LightCommand& c) {
+    return !c.isIhp && c.airport == airport && c.name == barId && c.stamp == reverted.stamp &&
+           c.on == reverted.on;
+  });
+}
+
+std::deque<LightCommand>::iterator DropQueuedIhpCommand(std::deque<LightCommand>::iterator first,
+                                                        std::deque<LightCommand>::iterator last,
+                                                        const std::string& airport,
+                                                        const std::string& id,
+                                                        const PendingIhpCommand& reverted) {
+  const std::string name = "IHP-" + id;
+  return std::remove_if(first, last, [&](const LightCommand& c) {
+    return c.isIhp && c.airport == airport && c.name == name && c.ihpSequence == reverted.sequence;
+  });
+}
+
+std::vector<std::string> ReportUnsentCommands(
+    const std::vector<std::pair<std::string, std::string>>& items) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (const auto& [icao, name] : items) {
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == icao; });
+    if (group == groups.end()) group = groups.insert(groups.end(), {icao, {}});
+    group->second.push_back(name);
+  }
+  std::vector<std::string> texts;
+  for (const auto& [icao, names] : groups) {
+    if (names.size() == 1) {
+      texts.push_back(names[0] + " @ " + icao + ": not applied - server unreachable");
+      continue;
+    }
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    texts.push_back(icao + ": " + joined + " not applied - server unreachable");
+  }
+  return texts;
+}

@@ -1,0 +1,67 @@
+#include "state/relight.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "config/log.h"
+#include "platform/sys/clock.h"
+#include "state/claims.h"
+#include "state/keys.h"
+#include "state/light_commands.h"
+#include "state/linked_bars.h"
+#include "state/lvp.h"
+#include "state/shared_state.h"
+
+namespace {
+
+StopBar* FindBar(const std::string& airport, const std::string& id) {
+  for (StopBar& bar : barTable) {
+    if (bar.airport == airport && bar.id == id) return &bar;
+  }
+  return nullptr;
+}
+
+// Whether this controller may still light the bar. Caller holds stateMutex.
+bool MayRelight(const StopBar& bar) {
+  if (bar.on || bar.inop) return false;
+  const int currentSet = IsLvpOnAt(bar.airport) ? 2 : 1;
+  if ((bar.lvp & currentSet) == 0) return false;
+  // The controller may have lost the runway or the right to drive bars since
+  // the clear; a re-light then would switch a bar that is no longer theirs.
+  return controllerEligible && tokenAuth.authState != 2 && IsBarRunwayMine(bar, barClaims);
+}
+
+// Switches the bar and its link group on, as the click that cleared them
+// switched them off. Caller holds stateMutex.
+void RelightBar(StopBar& bar) {
+  const std::uint64_t stamp = ++changeCounter;
+  bar.on = true;
+  const LinkedBarSet group = BuildBarSwitchGroup(barTable, bar, bar.id, true, stamp);
+  std::vector<std::string> partners;
+  for (const BarSwitch& s : group.switches) partners.push_back(s.name);
+  QueueBarCommand(bar.airport, bar.id, true, stamp, partners);
+  for (const BarSwitch& s : group.switches) {
+    if (StopBar* partner = FindBar(bar.airport, s.name)) MarkBarChangePending(*partner, true, s.previousOn, stamp);
+  }
+  for (const std::string& id : group.linkGroup) autoRelightDue.erase(MakeCompositeKey(bar.airport, id));
+  WriteLogLine("auto re-ON " + bar.airport + "/" + bar.id);
+}
+
+}  // namespace
+
+void RelightDueBars() {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (autoRelightDue.empty()) return;
+  const std::int64_t now = SteadyNanoseconds();
+  std::vector<std::string> due;
+  for (const auto& [key, at] : autoRelightDue) {
+    if (at <= now) due.push_back(key);
+  }
+  std::sort(due.begin(), due.end());  // a stable order for the commands and the log
+  for (const std::string& key : due) {
+    if (autoRelightDue.erase(key) == 0) continue;  // already re-lit with its link group
+    const KeyParts parts = SplitItemKey(key);
+    StopBar* bar = FindBar(parts.airport, parts.item);
+    if (bar && MayRelight(*bar)) RelightBar(*bar);
+  }
+}

@@ -1,0 +1,66 @@
+// Unloading the plug-in releases this scope's claims once, with the token,
+// against the local service.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "../settings_fixture.h"
+#include "host/plugin.h"
+#include "support/fake_host.h"
+#include "support/local_service.h"
+
+using nlohmann::json;
+
+namespace {
+
+class UnloadRelease : public SettingsFolder {
+ protected:
+  // Loads the plug-in, runs its first timer call and unloads it; returns the
+  // release requests the service received.
+  std::vector<json> RunAndUnload() {
+    ScopedServiceRoute route(service_);
+    {
+      FakeHostScope scope(host_);
+      auto plugin = std::make_unique<CVrnPlugIn>();
+      pluginInstance = plugin.get();
+      plugin->OnHostTimer();
+      pluginInstance = nullptr;
+      plugin.reset();
+    }
+    std::vector<json> releases;
+    for (const json& request : service_.requests()) {
+      if (request["path"] == "/api/claims/releaseAll") releases.push_back(request);
+    }
+    return releases;
+  }
+
+  LocalService service_;
+  FakeHost host_;
+};
+
+}  // namespace
+
+TEST_F(UnloadRelease, WithATokenOneReleaseOfThisScope) {
+  WriteFileOrDie(TokenPath(), "tok-123\r\n");
+  const std::vector<json> releases = RunAndUnload();
+  SetTokenLocked("");
+
+  ASSERT_EQ(releases.size(), 1u);
+  const json& release = releases[0];
+  EXPECT_EQ(release["method"], "POST");
+  EXPECT_EQ(release["headers"].value("authorization", ""), "Bearer tok-123");
+  const json body = json::parse(release["body"].get<std::string>());
+  ASSERT_EQ(body.size(), 1u);
+  const std::string scope = body.value("scope", "");
+  char process[16];
+  std::snprintf(process, sizeof process, "%08x", static_cast<unsigned>(::getpid()));
+  ASSERT_EQ(scope.size(), 20u) << scope;
+  EXPECT_EQ(scope.substr(0, 12), std::string("es-") + process + "-");
+  EXPECT_EQ(scope.find_first_not_of("0123456789abcdef", 12), std::string::npos) << scope;
+}
+
+TEST_F(UnloadRelease, WithoutATokenNone) {
+  EXPECT_TRUE(RunAndUnload().empty());
+}

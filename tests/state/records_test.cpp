@@ -1,0 +1,154 @@
+// The small shared records: the service's configuration, the claim list's
+// claims and runways, the lead-on carry-over and the poll lane seed.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "state/es_config.h"
+#include "state/map_records.h"
+#include "state/poll_records.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kSite = "https://varnoke.example";
+
+EsConfig Read(const json& reply) {
+  EsConfig config;
+  std::string error;
+  EXPECT_TRUE(ReadEsConfig(reply, kSite, config, &error)) << error;
+  return config;
+}
+
+TEST(EsConfig, PushPeriodIsClampedTo5To120) {
+  struct Case {
+    json value;
+    int period;
+  } cases[] = {{3, 5}, {2, 5}, {6, 6}, {7.9, 7}, {500, 120}, {600, 120}, {-1, 5}, {true, 5}, {1e300, 120},
+               {-1e300, 5}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Read({{"config", {{"statePushSec", c.value}}}}).statePushSec, c.period) << c.value.dump();
+  }
+  EXPECT_EQ(Read(json::object()).statePushSec, 5);
+}
+
+TEST(EsConfig, AuthorityUploadRevisionAndDefaults) {
+  const EsConfig defaults = Read({{"rev", "7"}});
+  EXPECT_EQ(defaults.revision, "7");
+  EXPECT_EQ(defaults.leadOffAuthority, "scope");
+  EXPECT_TRUE(defaults.groundUpload);
+  EXPECT_TRUE(defaults.menu.empty());
+  EXPECT_EQ(Read({{"config", {{"leadOffAuthority", "PANEL"}}}}).leadOffAuthority, "scope");
+  EXPECT_EQ(Read({{"config", {{"leadOffAuthority", "off"}}}}).leadOffAuthority, "off");
+  EXPECT_FALSE(Read({{"config", {{"groundUpload", false}}}}).groundUpload);
+  EXPECT_TRUE(Read({{"config", {{"menu", "not a list"}}}}).menu.empty());
+}
+
+TEST(EsConfig, MenuRowsMustLinkIntoTheSiteAtMostEight) {
+  json menu = json::array();
+  menu.push_back({{"label", std::string(60, 'x')}, {"url", kSite + "/long"}});
+  menu.push_back({{"label", "elsewhere"}, {"url", "https://other.example/x"}});
+  menu.push_back({{"label", "bare site"}, {"url", kSite}});
+  menu.push_back({{"label", ""}, {"url", kSite + "/empty-label"}});
+  for (int i = 0; i < 8; ++i) menu.push_back({{"label", "row" + std::to_string(i)}, {"url", kSite + "/r"}});
+  const EsConfig config = Read({{"config", {{"menu", menu}}}});
+  ASSERT_EQ(config.menu.size(), 8u);
+  EXPECT_EQ(config.menu[0].label, std::string(40, 'x'));
+  EXPECT_EQ(config.menu[7].label, "row6");
+}
+
+TEST(EsConfig, AMemberOfTheWrongTypeRejectsTheWholeReply) {
+  const json rejected[] = {
+      json::array(),
+      {{"rev", 7}},
+      {{"config", nullptr}},
+      {{"config", json::array()}},
+      {{"config", {{"statePushSec", "10"}}}},
+      {{"config", {{"groundUpload", 0}}}},
+      {{"config", {{"leadOffAuthority", 1}}}},
+      {{"config", {{"menu", json::array({json{{"label", "a"}, {"url", kSite + "/a"}}, "ninth"})}}}},
+  };
+  for (const json& reply : rejected) {
+    EsConfig config;
+    config.revision = "kept";
+    std::string error;
+    EXPECT_FALSE(ReadEsConfig(reply, kSite, config, &error)) << reply.dump();
+    EXPECT_EQ(config.revision, "kept");
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(EsConfig, LogText) {
+  EsConfig config;
+  config.revision = "12";
+  config.leadOffAuthority = "panel";
+  config.statePushSec = 10;
+  config.groundUpload = false;
+  config.menu = {{"a", "u"}, {"b", "v"}};
+  EXPECT_EQ(DescribeEsConfig(config),
+            "es config rev 12: leadOffAuthority=panel statePushSec=10 groundUpload=0 menu=2");
+}
+
+TEST(ClaimEntry, KindDefaultsToBarAndBothPlacesAreNeeded) {
+  ClaimEntry entry;
+  ASSERT_TRUE(ReadClaimEntry({{"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_TWR"}}, entry));
+  EXPECT_EQ(entry.kind, "bar");
+  EXPECT_EQ(entry.callsign, "EDDF_TWR");
+  EXPECT_FALSE(ReadClaimEntry({{"icao", "EDDF"}}, entry));
+  EXPECT_FALSE(ReadClaimEntry({{"icao", "EDDF"}, {"runway", 25}}, entry));
+  EXPECT_FALSE(ReadClaimEntry("EDDF", entry));
+  EXPECT_EQ(entry.runway, "25C");  // untouched by the failures
+}
+
+TEST(RunwayGeometry, RequiredEndsAndDefaults) {
+  RunwayGeometry runway;
+  ASSERT_TRUE(ReadRunwayGeometry({{"icao", "EDDF"}, {"name", "07C/25C"}, {"a", {50.04, 8.53}}, {"b", {50.03, 8.58}}},
+                                 runway));
+  EXPECT_EQ(runway.width, 45.0);
+  EXPECT_EQ(runway.dispA, 0.0);
+  EXPECT_EQ(runway.dispB, 0.0);
+  EXPECT_EQ(runway.a, (LatLon{50.04, 8.53}));
+  ASSERT_TRUE(ReadRunwayGeometry({{"icao", "EDDF"}, {"a", {1, 2}}, {"b", {3, 4}}, {"width", 60}, {"dispB", 300}},
+                                 runway));
+  EXPECT_EQ(runway.width, 60.0);
+  EXPECT_EQ(runway.dispB, 300.0);
+  const json bad[] = {{{"a", {1, 2}}, {"b", {3, 4}}},
+                      {{"icao", "EDDF"}, {"a", {1}}, {"b", {3, 4}}},
+                      {{"icao", "EDDF"}, {"a", {1, 2}}},
+                      {{"icao", "EDDF"}, {"a", {1, 2}}, {"b", {3, 4}}, {"width", "wide"}}};
+  for (const json& element : bad) EXPECT_FALSE(ReadRunwayGeometry(element, runway)) << element.dump();
+}
+
+TEST(LeadOnLines, AReloadKeepsTheEvaluationOfTheSameLine) {
+  LeadOnLine old;
+  old.airport = "EDDF";
+  old.id = "L1";
+  old.evalOn = true;
+  old.evalCode = 4;
+  std::vector<LeadOnLine> fresh(2);
+  fresh[0].airport = "EDDF";
+  fresh[0].id = "L1";
+  fresh[1].airport = "EDDM";
+  fresh[1].id = "L1";
+  CarryOverLeadOnEvaluation(fresh, {old});
+  EXPECT_TRUE(fresh[0].evalOn);
+  EXPECT_EQ(fresh[0].evalCode, 4);
+  EXPECT_FALSE(fresh[1].evalOn);
+}
+
+TEST(PollLane, SeedIsTheStableHashOfItsAirport) {
+  EXPECT_EQ(Fnv1a32(""), 0x811c9dc5u);
+  EXPECT_EQ(Fnv1a32("a"), 0xe40c292cu);
+  EXPECT_EQ(Fnv1a32("!l`V[["), 0u);
+  EXPECT_EQ(LaneJitterSeed("!l`V[["), 1u);  // a zero state would never move
+  const PollLane lane("EDDF");
+  EXPECT_EQ(lane.jitterState, Fnv1a32("EDDF"));
+  EXPECT_EQ(lane.rev, -1);
+  EXPECT_EQ(lane.subscriptionGen, 1);
+  EXPECT_TRUE(lane.active);
+  EXPECT_FALSE(lane.healthy);
+  EXPECT_TRUE(lane.document.is_null());
+}
+
+}  // namespace

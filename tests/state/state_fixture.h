@@ -1,0 +1,134 @@
+// Shared pieces of the state and host tests: a bare plug-in object to ask the
+// (fake) host through, a reset of the shared tables these tests touch, and
+// the product log of a temporary plug-in folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/paths.h"
+#include "ftg/upkeep.h"
+#include "platform/host/RevaDiridPlugIn.h"
+#include "scope/blink.h"
+#include "scope/lead_on_windows.h"
+#include "state/shared_state.h"
+#include "support/temp_dir.h"
+
+// A plug-in object without workers, for code that only asks the host.
+class BareHostPlugIn : public RevaDiridPlugIn::CPlugIn {
+ public:
+  BareHostPlugIn() : CPlugIn(RevaDiridPlugIn::COMPATIBILITY_CODE, "Varnoke", "1.6.2", "test", "test") {}
+};
+
+// Puts every shared table the timer touches back to its load-time value.
+inline void ResetSharedState() {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  activeAirports.clear();
+  airportPositions.clear();
+  activeDepartureRunways.clear();
+  activeArrivalRunways.clear();
+  barTable.clear();
+  leadOnLines.clear();
+  runwayGeometries.clear();
+  lightCommandOutbox.clear();
+  pendingBarCommands.clear();
+  pendingIhpCommands.clear();
+  recentBarClears.clear();
+  autoRelightDue.clear();
+  manualOnBars.clear();
+  claimList.clear();
+  airportStates = AirportStateStore{};
+  barClaims.clear();
+  thlClaims.clear();
+  relClaims.clear();
+  barClaimIntents.clear();
+  thlClaimIntents.clear();
+  relClaimIntents.clear();
+  claimRequestSeq.clear();
+  claimOutbox.clear();
+  autoReclaimKeys.clear();
+  autoReclaimState.clear();
+  lvpState = LvpState{};
+  lvpAirports.clear();
+  authToken.clear();
+  tokenAuth = TokenAuthState{};
+  myCallsign.clear();
+  controllerCallsign.clear();
+  controllerEligible = false;
+  controllerFacility = 0;
+  lastConnectionType = -999;
+  releaseAllRequest.store(0);
+  serverVersion.clear();
+  serverVersionKnown.store(false);
+  trafficJson.clear();
+  generalNotice = PendingNotice{};
+  connectionNotice = PendingNotice{};
+  ftgNotice.clear();
+  for (AvailabilityStore* s : {&airportMapCache, &lightStatusCache, &runwayDataCache}) {
+    s->notices.clear();
+    s->clearedKeys.clear();
+  }
+  deviceLinked.store(false);
+  deviceLinkFailed.store(false);
+  deviceLinkRequested.store(false);
+  deviceLinkStartTick.store(0);
+  signInPromptDue.store(false);
+  settingsDirty.store(false);
+  groundExportRequested.store(false);
+  airportsChanged.store(false);
+  ownershipChanged.store(false);
+  ftgStateByAirport.clear();
+  ftgSendIds.clear();
+  ftgRouteNotesIn.clear();
+  ftgRoutesAccepted.clear();
+  ftgRoutesFailed.clear();
+  ftgDrafts.clear();
+  ftgStopSavedByKey.clear();
+  ftgPending.clear();
+  ftgNotes.clear();
+  ftgWindowTables = FtgWindowTables{};
+  leadOnMiniWindows.clear();
+  pickWindows.clear();
+  blinkPhase = false;
+}
+
+// Logging on into a fresh plug-in folder for the test's lifetime.
+class ProductLogScope {
+ public:
+  ProductLogScope() {
+    SetPluginFolderForTest(folder_.path());
+    logEnabled.store(true);
+  }
+  ~ProductLogScope() {
+    logEnabled.store(false);
+    SetPluginFolderForTest("");
+  }
+  // The log's lines without their time stamps ("YYYY-MM-DD HH:MM:SS UTC  ").
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFileOrEmpty(folder_.File("varnoke.log")));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.size() > 25 ? line.substr(25) : line);
+    return lines;
+  }
+  const TempDir& folder() const { return folder_; }
+
+ private:
+  TempDir folder_;
+};
+
+inline StopBar MakeBar(const std::string& airport, const std::string& id, std::vector<std::string> runways,
+                       bool on = false) {
+  StopBar bar;
+  bar.airport = airport;
+  bar.id = id;
+  bar.name = id;
+  bar.nodes = {{50.0, 8.0}, {50.0001, 8.0001}};
+  bar.runways = std::move(runways);
+  bar.on = on;
+  bar.serverOn = on;
+  return bar;
+}
