@@ -2,6 +2,11 @@
 // long-poll lanes excepted). Each call blocks until the reply was read or the
 // transfer failed, and returns true only for a status 200-299 whose body was
 // read completely. A request that got no response at all is made once more.
+// A non-2xx reply keeps its body; a failed body read (cut short, too long,
+// silent) empties it and is not repeated. A request whose host, path, token
+// or entity tag could not go out unchanged is refused unsent (false, status
+// 0) and reported through http_diagnostics.h. Routing and trust for tests:
+// http_route.h. Thread-safe: any number of calls may run at once.
 #pragma once
 
 #include <string>

@@ -142,8 +142,8 @@ int ParseRetryAfter(std::string_view text, std::int64_t nowSeconds, int capSecon
     if (!IsDigit(c)) {
       std::int64_t date = 0;
       if (!ParseHttpDate(trimmed, date)) return 0;
-      // Both sides are bounded (four-digit years), so the difference cannot overflow.
-      value = date - nowSeconds;
+      // A "now" far in the past must saturate, not wrap.
+      if (__builtin_sub_overflow(date, nowSeconds, &value)) value = kDigitSaturation;
       break;
     }
     if (value < kDigitSaturation) value = value * 10 + (c - '0');

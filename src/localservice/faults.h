@@ -1,0 +1,47 @@
+// Faults a test asks for: the next `count` requests whose method and path
+// match a rule get the rule's answer instead of the normal one. Thread-safe:
+// its own mutex, never held while a request is being answered.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct FaultRule {
+  std::string method;  // "" matches every method
+  std::string path;    // exact, or a prefix when it ends in '*'
+  int count = 1;
+  int status = 0;      // 0: the normal answer (after the delay, maybe truncated)
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool hasBody = false;
+  std::string body;
+  int delayMs = 0;
+  bool drop = false;      // close the connection without an answer
+  bool truncate = false;  // promise the whole body, send half, close
+};
+
+// Reads {"method","path","count","status","headers","body","delayMs","drop",
+// "truncate"}; a "body" that is not a string is sent as compact JSON. False
+// with a message saying what was expected where.
+bool ParseFaultRule(const nlohmann::json& document, FaultRule& rule, std::string& error);
+
+// Whether `path` is matched by the rule path `pattern`.
+bool FaultPathMatches(const std::string& pattern, const std::string& path);
+
+class FaultTable {
+ public:
+  void Add(FaultRule rule);
+  void Clear();
+  // The first rule matching the request, with its count used up by one
+  // (a rule whose count reaches 0 is gone); none when no rule matches.
+  std::optional<FaultRule> Take(const std::string& method, const std::string& path);
+  nlohmann::json Dump() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<FaultRule> rules_;  // guarded by mutex_
+};

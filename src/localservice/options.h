@@ -1,0 +1,21 @@
+// The command line:
+//   varnoke-localservice --data DIR [--port N]
+//       [--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE]
+#pragma once
+
+#include <string>
+
+struct ServiceOptions {
+  std::string dataDir;
+  int port = 0;  // 0: a free port
+  std::string tlsCert;
+  std::string tlsKey;
+  std::string tlsDir;
+  bool printPort = false;
+  std::string logFile;
+};
+
+// False with a message naming the offending argument.
+bool ParseServiceOptions(int argc, char** argv, ServiceOptions& options, std::string& error);
+
+extern const char* const kServiceUsage;

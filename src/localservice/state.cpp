@@ -1,0 +1,89 @@
+#include "localservice/state.h"
+
+#include "localservice/http_text.h"
+
+namespace {
+
+AirportState InitialAirportState(const AirportData& data) {
+  AirportState airport;
+  airport.data = &data;
+  for (const auto& [name, value] : data.initialStatus.items()) {
+    if (name == "ihpOverride" && value.is_object()) {
+      for (const auto& [id, forced] : value.items()) {
+        if (forced.is_boolean()) airport.ihpOverride[id] = forced.get<bool>();
+      }
+    } else if (name == "inop" && value.is_array()) {
+      for (const auto& item : value) {
+        if (item.is_string()) airport.inop.insert(item.get<std::string>());
+      }
+    } else if (value.is_boolean()) {
+      airport.lights[name] = value;
+    }
+  }
+  auto inop = data.holds.find("inop");
+  if (inop != data.holds.end() && inop->is_array()) {
+    for (const auto& item : *inop) {
+      if (item.is_string()) airport.inop.insert(item.get<std::string>());
+    }
+  }
+  auto lvp = data.holds.find("lvp");
+  airport.lvp = lvp != data.holds.end() && lvp->is_boolean() && lvp->get<bool>();
+  return airport;
+}
+
+}  // namespace
+
+ServiceState::ServiceState(const std::vector<AirportData>& airportData) {
+  for (const auto& data : airportData) airports.emplace(data.icao, InitialAirportState(data));
+}
+
+AirportState* FindAirport(ServiceState& state, const std::string& icao) {
+  auto it = state.airports.find(UpperCase(icao));
+  return it == state.airports.end() ? nullptr : &it->second;
+}
+
+void NoteLightingChanged(ServiceState& state, AirportState& airport) {
+  ++airport.revision;
+  state.changed.notify_all();
+}
+
+const Claim* FindClaim(const ServiceState& state, const std::string& icao,
+                       const std::string& runway, const std::string& kind) {
+  for (const auto& claim : state.claims) {
+    if (claim.icao == icao && claim.runway == runway && claim.kind == kind) return &claim;
+  }
+  return nullptr;
+}
+
+nlohmann::json DumpServiceState(const ServiceState& state) {
+  nlohmann::json airports = nlohmann::json::object();
+  for (const auto& [icao, airport] : state.airports) {
+    nlohmann::json overrides = nlohmann::json::object();
+    for (const auto& [id, on] : airport.ihpOverride) overrides[id] = on;
+    airports[icao] = {{"lights", airport.lights},
+                      {"ihpOverride", overrides},
+                      {"inop", airport.inop},
+                      {"lvp", airport.lvp},
+                      {"leadOffRows", airport.leadOffRows},
+                      {"revision", airport.revision},
+                      {"mapRev", airport.data->mapRevision}};
+  }
+  nlohmann::json claims = nlohmann::json::array();
+  for (const auto& c : state.claims) {
+    claims.push_back({{"icao", c.icao},
+                      {"runway", c.runway},
+                      {"kind", c.kind},
+                      {"account", c.account},
+                      {"callsign", c.callsign}});
+  }
+  nlohmann::json tokens = nlohmann::json::object();
+  for (const auto& [token, entry] : state.tokens) {
+    tokens[token] = {{"callsign", entry.callsign}, {"account", entry.account}, {"state", entry.state}};
+  }
+  nlohmann::json links = nlohmann::json::object();
+  for (const auto& [code, verdict] : state.links) {
+    links[code] = {{"verdict", verdict.verdict}, {"token", verdict.token}};
+  }
+  return {{"airports", airports}, {"claims", claims}, {"tokens", tokens},
+          {"links", links},       {"config", state.config}, {"version", state.version}};
+}

@@ -1,0 +1,85 @@
+// The service's whole protocol state, in memory, under one mutex. Handlers
+// lock `stateMutex`, read or change, build their reply, unlock. Every
+// function below that takes a ServiceState (or a part of one) expects the
+// caller to hold `stateMutex`.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "localservice/airport_data.h"
+
+// The live lighting of one airport.
+struct AirportState {
+  const AirportData* data = nullptr;
+  nlohmann::json lights = nlohmann::json::object();  // light-status name -> bool
+  std::map<std::string, bool> ihpOverride;           // IHP record id -> forced on/off
+  std::set<std::string> inop;                        // names out of service
+  bool lvp = false;
+  std::map<std::string, bool> leadOffRows;           // lead-off row id -> switched on
+  std::uint64_t revision = 1;                        // moves with every change
+  // The airport-map document as served (it carries the live "lvp" and
+  // "inop"), rebuilt when those change.
+  std::string holdsText;
+  std::string holdsEtag;
+  bool holdsStale = true;
+};
+
+struct Claim {
+  std::string icao;
+  std::string runway;
+  std::string kind;      // "bar", "thl", "rel"
+  std::string account;   // who holds it
+  std::string callsign;
+};
+
+struct TokenEntry {
+  std::string callsign;
+  std::string account;
+  std::string state;  // "valid", "refused", "revoked"
+};
+
+struct LinkVerdict {
+  std::string verdict;  // "approve", "refuse"
+  std::string token;
+};
+
+struct ServiceState {
+  explicit ServiceState(const std::vector<AirportData>& airportData);
+
+  std::mutex stateMutex;
+  // Broadcast after every change of the lighting, for requests that wait
+  // for news. Used with stateMutex.
+  std::condition_variable changed;
+
+  // Everything below is guarded by stateMutex.
+  std::map<std::string, AirportState> airports;  // by upper-case ICAO code
+  std::vector<Claim> claims;
+  std::map<std::string, TokenEntry> tokens;
+  std::map<std::string, LinkVerdict> links;  // by code or short code
+  nlohmann::json config = nlohmann::json::object();
+  std::string version = "1.6.2";
+};
+
+// The airport with that code (any case), or nullptr. Caller holds stateMutex.
+AirportState* FindAirport(ServiceState& state, const std::string& icao);
+
+// Records a change of the airport's lighting: moves its revision and wakes
+// waiters. Caller holds stateMutex.
+void NoteLightingChanged(ServiceState& state, AirportState& airport);
+
+// The claim of that runway and kind at the airport, or nullptr. Caller holds
+// stateMutex.
+const Claim* FindClaim(const ServiceState& state, const std::string& icao,
+                       const std::string& runway, const std::string& kind);
+
+// The whole state as one JSON document (for the test controls). Caller holds
+// stateMutex.
+nlohmann::json DumpServiceState(const ServiceState& state);

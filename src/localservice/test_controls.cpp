@@ -1,0 +1,258 @@
+// The test controls under "/_test/": read the request log, script faults,
+// register tokens, act as another controller or as the service itself,
+// answer device links and dump the state. They are never logged and never
+// faulted themselves.
+#include <algorithm>
+#include <mutex>
+
+#include "localservice/api.h"
+#include "localservice/auth.h"
+#include "localservice/faults.h"
+#include "localservice/request_log.h"
+#include "localservice/state.h"
+
+namespace {
+
+using Captures = std::vector<std::string>;
+
+std::string StringOf(const nlohmann::json& body, const char* key, const std::string& fallback = {}) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+void GetRequests(ServiceContext& context, const ApiRequest& request, const Captures&,
+                 ApiReply& reply) {
+  std::uint64_t since = 0;
+  const std::string text = request.Param("since");
+  const bool digits = !text.empty() && text.size() <= 19 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!text.empty() && !digits) {
+    ReplyError(reply, 400, "requests: \"since\" must be a sequence number");
+    return;
+  }
+  if (digits) since = std::stoull(text);
+  ReplyJson(reply, 200, context.log.Since(since));
+}
+
+void PostFault(ServiceContext& context, const ApiRequest& request, const Captures&,
+               ApiReply& reply) {
+  nlohmann::json body;
+  if (!ParseJsonObjectBody(request, reply, body)) return;
+  FaultRule rule;
+  std::string error;
+  if (!ParseFaultRule(body, rule, error)) {
+    ReplyError(reply, 400, error);
+    return;
+  }
+  context.faults.Add(std::move(rule));
+  ReplyJson(reply, 200, nlohmann::json{{"ok", true}, {"faults", context.faults.Dump()}});
+}
+
+void DeleteFaults(ServiceContext& context, const ApiRequest&, const Captures&, ApiReply& reply) {
+  context.faults.Clear();
+  ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+}
+
+void PostToken(ServiceContext& context, const ApiRequest& request, const Captures&,
+               ApiReply& reply) {
+  nlohmann::json body;
+  if (!ParseJsonObjectBody(request, reply, body)) return;
+  const std::string token = StringOf(body, "token");
+  const std::string state = StringOf(body, "state", "valid");
+  if (token.empty()) return ReplyError(reply, 400, "tokens: \"token\" must be a non-empty string");
+  if (state != "valid" && state != "refused" && state != "revoked") {
+    return ReplyError(reply, 400, "tokens: \"state\" must be \"valid\", \"refused\" or \"revoked\"");
+  }
+  std::lock_guard<std::mutex> lock(context.state.stateMutex);
+  context.state.tokens[token] = TokenEntry{StringOf(body, "callsign"), StringOf(body, "account"), state};
+  ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+}
+
+void PostLink(ServiceContext& context, const ApiRequest& request, const Captures&,
+              ApiReply& reply) {
+  nlohmann::json body;
+  if (!ParseJsonObjectBody(request, reply, body)) return;
+  const std::string code = StringOf(body, "code", StringOf(body, "shortCode"));
+  const std::string verdict = StringOf(body, "verdict");
+  if (code.empty()) return ReplyError(reply, 400, "link: \"code\" or \"shortCode\" is required");
+  if (verdict != "approve" && verdict != "refuse") {
+    return ReplyError(reply, 400, "link: \"verdict\" must be \"approve\" or \"refuse\"");
+  }
+  std::lock_guard<std::mutex> lock(context.state.stateMutex);
+  context.state.links[code] = LinkVerdict{verdict, StringOf(body, "token")};
+  ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+}
+
+void GetState(ServiceContext& context, const ApiRequest&, const Captures&, ApiReply& reply) {
+  nlohmann::json dump;
+  {
+    std::lock_guard<std::mutex> lock(context.state.stateMutex);
+    dump = DumpServiceState(context.state);
+  }
+  dump["faults"] = context.faults.Dump();
+  ReplyJson(reply, 200, dump);
+}
+
+// --- /_test/act ------------------------------------------------------------
+
+// Each action reads its members and changes the state; the caller holds
+// stateMutex. False after answering why it could not.
+using Action = bool (*)(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
+
+// The airport the action names; answers 404 otherwise. Caller holds stateMutex.
+AirportState* ActAirport(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = FindAirport(state, StringOf(body, "icao"));
+  if (!airport) ReplyError(reply, 404, "act: \"icao\" must name a loaded airport");
+  return airport;
+}
+
+bool ReadOn(const nlohmann::json& body, bool& on, ApiReply& reply) {
+  auto it = body.find("on");
+  if (it == body.end() || !it->is_boolean()) {
+    ReplyError(reply, 400, "act: \"on\" must be true or false");
+    return false;
+  }
+  on = it->get<bool>();
+  return true;
+}
+
+bool ActClaim(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  if (!airport) return false;
+  const std::string runway = StringOf(body, "runway");
+  if (runway.empty()) {
+    ReplyError(reply, 400, "act claim: \"runway\" is required");
+    return false;
+  }
+  Claim claim{airport->data->icao, runway, StringOf(body, "kind", "bar"), {},
+              StringOf(body, "callsign")};
+  const std::string token = StringOf(body, "token");
+  claim.account = !token.empty() ? Authorize(state, token).account
+                                 : "controller:" + (claim.callsign.empty() ? "OTHER" : claim.callsign);
+  auto& claims = state.claims;
+  claims.erase(std::remove_if(claims.begin(), claims.end(),
+                              [&](const Claim& c) {
+                                return c.icao == claim.icao && c.runway == claim.runway &&
+                                       c.kind == claim.kind;
+                              }),
+               claims.end());
+  claims.push_back(std::move(claim));
+  state.changed.notify_all();
+  return true;
+}
+
+bool ActRelease(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  if (!airport) return false;
+  const std::string runway = StringOf(body, "runway");
+  const std::string kind = StringOf(body, "kind", "bar");
+  auto& claims = state.claims;
+  claims.erase(std::remove_if(claims.begin(), claims.end(),
+                              [&](const Claim& c) {
+                                return c.icao == airport->data->icao && c.runway == runway &&
+                                       c.kind == kind;
+                              }),
+               claims.end());
+  state.changed.notify_all();
+  return true;
+}
+
+bool ActLight(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  bool on = false;
+  if (!airport || !ReadOn(body, on, reply)) return false;
+  const std::string id = StringOf(body, "id");
+  if (id.empty()) {
+    ReplyError(reply, 400, "act light: \"id\" is required");
+    return false;
+  }
+  airport->lights[id] = on;
+  NoteLightingChanged(state, *airport);
+  return true;
+}
+
+bool ActInop(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  bool on = false;
+  if (!airport || !ReadOn(body, on, reply)) return false;
+  const std::string id = StringOf(body, "id");
+  if (id.empty()) {
+    ReplyError(reply, 400, "act inop: \"id\" is required");
+    return false;
+  }
+  if (on) {
+    airport->inop.insert(id);
+  } else {
+    airport->inop.erase(id);
+  }
+  airport->holdsStale = true;
+  NoteLightingChanged(state, *airport);
+  return true;
+}
+
+bool ActLvp(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  bool on = false;
+  if (!airport || !ReadOn(body, on, reply)) return false;
+  airport->lvp = on;
+  airport->holdsStale = true;
+  NoteLightingChanged(state, *airport);
+  return true;
+}
+
+bool ActConfig(ServiceState& state, const nlohmann::json& body, ApiReply&) {
+  auto config = body.find("config");
+  if (config != body.end() && config->is_object()) {
+    state.config = *config;
+  } else {
+    state.config = body;
+    state.config.erase("action");
+  }
+  return true;
+}
+
+bool ActVersion(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  auto version = body.find("version");
+  if (version == body.end() || !version->is_string()) {
+    ReplyError(reply, 400, "act version: \"version\" must be a string");
+    return false;
+  }
+  state.version = version->get<std::string>();
+  return true;
+}
+
+Action FindAction(const std::string& name) {
+  static const std::pair<const char*, Action> kActions[] = {
+      {"claim", ActClaim}, {"release", ActRelease}, {"light", ActLight}, {"inop", ActInop},
+      {"lvp", ActLvp},     {"config", ActConfig},   {"version", ActVersion}};
+  for (const auto& [actionName, action] : kActions) {
+    if (name == actionName) return action;
+  }
+  return nullptr;
+}
+
+void PostAct(ServiceContext& context, const ApiRequest& request, const Captures&, ApiReply& reply) {
+  nlohmann::json body;
+  if (!ParseJsonObjectBody(request, reply, body)) return;
+  const std::string name = StringOf(body, "action");
+  const Action action = FindAction(name);
+  if (!action) {
+    return ReplyError(reply, 400,
+                      "act: unknown \"action\" \"" + name +
+                          "\" (claim, release, light, inop, lvp, config, version)");
+  }
+  std::lock_guard<std::mutex> lock(context.state.stateMutex);
+  if (action(context.state, body, reply)) ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+}
+
+}  // namespace
+
+void AddTestControlRoutes(Router& router) {
+  router.Add("GET", "/_test/requests", GetRequests);
+  router.Add("POST", "/_test/faults", PostFault);
+  router.Add("DELETE", "/_test/faults", DeleteFaults);
+  router.Add("POST", "/_test/tokens", PostToken);
+  router.Add("POST", "/_test/act", PostAct);
+  router.Add("POST", "/_test/link", PostLink);
+  router.Add("GET", "/_test/state", GetState);
+}

@@ -1,0 +1,43 @@
+// The client's session and its pool of kept connections. A pooled connection
+// is a libcurl easy handle: it keeps its TCP/TLS connection open between
+// requests. Handles are kept per destination; a handle serves one request at
+// a time, so requests running at once to the same destination each get their
+// own. `httpPoolMutex` (inside connection_pool.cpp) guards the session and
+// the pool and is never held during network input or output.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+typedef void CURL;
+
+// Where a pooled connection leads: the address of the request and the
+// routing and trust settings it was opened with.
+struct ConnectionKey {
+  std::string host;
+  int port = 0;
+  std::string connectTo;  // "" or "address:port" every connection goes to
+  std::string caFile;     // "" or a CA file trusted besides the system's
+
+  bool operator==(const ConnectionKey&) const = default;
+};
+
+// An idle usable handle for `key`, or a new one; nullptr when the session
+// cannot be created (the next call tries again). Opening a handle for a new
+// destination retires every handle of other destinations: idle ones are
+// closed at once, busy ones when released. Takes httpPoolMutex; the caller
+// must not hold it.
+CURL* AcquireConnection(const ConnectionKey& key);
+
+// Gives the handle back. `failed` (no response arrived) retires it: its
+// connection is suspect, so the next request opens a fresh one. Takes
+// httpPoolMutex; the caller must not hold it.
+void ReleaseConnection(CURL* handle, bool failed);
+
+// Test only: the number of handles in the pool (busy and idle). Takes
+// httpPoolMutex.
+std::size_t PooledConnectionCountForTest();
+
+// Test only: closes every idle handle, as if the pool were new. Takes
+// httpPoolMutex.
+void ClosePooledConnectionsForTest();

@@ -1,0 +1,44 @@
+// One attempt of one HTTPS request on a pooled connection. The public calls
+// of https_client.h make at most two of these.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct HttpRequestSpec {
+  std::string method;  // "GET" or "POST"
+  std::string host;
+  int port = 443;  // 443 means TLS; any other port plain HTTP
+  std::string path;
+  std::string body;         // POST only; empty sends no entity
+  std::string token;        // empty: no Authorization header
+  std::string ifNoneMatch;  // empty: no If-None-Match header
+  int receiveTimeoutMs = 0; // 0: the default receive time-out
+};
+
+struct HttpReply {
+  int status = 0;            // 0 when no response arrived
+  std::string body;          // decoded; empty after a failed body read
+  std::string etag;          // at most 255 characters, else empty
+  std::string mapRevision;   // "X-VRN-Map-Revision", same limit
+  int retryAfterSeconds = 0; // 0..300
+};
+
+// A reply body longer than this is a failed read, not unbounded memory.
+inline constexpr std::size_t kMaxReplyBodyBytes = 16u * 1024u * 1024u;
+
+struct AttemptResult {
+  // The status line and headers of a final response were read.
+  bool responseArrived = false;
+  // A status 200-299 whose body was read completely.
+  bool ok = false;
+  // How often the request went out on a connection. libcurl sends it once
+  // more by itself when a kept connection turns out dead before any answer;
+  // that counts as the request's second attempt.
+  int transmissions = 0;
+};
+
+// Makes one attempt. After a failed body read `reply` keeps the status and
+// headers but its body is empty; without a response it is empty. The caller
+// has checked the spec with RequestRefusalReason.
+AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply);

@@ -1,0 +1,65 @@
+#include "platform/http/https_client.h"
+
+#include "platform/http/http_diagnostics.h"
+#include "platform/http/http_request.h"
+#include "platform/http/request_headers.h"
+#include "platform/sys/system.h"
+
+namespace {
+
+// A request that got no response at all is made once more; every further
+// retry policy is the caller's. Refused requests are never attempted. An
+// attempt that never reached a connection still counts as one.
+bool Perform(const HttpRequestSpec& spec, HttpReply& reply) {
+  const std::string refusal =
+      RequestRefusalReason(spec.host, spec.port, spec.path, spec.token, spec.ifNoneMatch);
+  if (!refusal.empty()) {
+    reply = HttpReply{};
+    ReportHttpDiagnostic("HTTPS " + spec.method + " refused: " + refusal);
+    return false;
+  }
+  for (int attempts = 0; attempts < 2;) {
+    const AttemptResult result = SendHttpRequest(spec, reply);
+    if (result.responseArrived) return result.ok;
+    attempts += result.transmissions > 0 ? result.transmissions : 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HttpGet(const std::string& host, int port, const std::string& path, std::string& response,
+             const std::string& token) {
+  HttpRequestSpec spec{"GET", host, port, path, {}, token};
+  HttpReply reply;
+  const bool ok = Perform(spec, reply);
+  response = std::move(reply.body);
+  return ok;
+}
+
+bool HttpGetWithHeaders(const std::string& host, int port, const std::string& path,
+                        std::string& response, const std::string& token,
+                        const std::string& ifNoneMatch, int* status, std::string* etag,
+                        std::string* mapRevision, int* retryAfter) {
+  HttpRequestSpec spec{"GET", host, port, path, {}, token, ifNoneMatch};
+  HttpReply reply;
+  const bool ok = Perform(spec, reply);
+  response = std::move(reply.body);
+  if (status) *status = reply.status;
+  if (etag) *etag = std::move(reply.etag);
+  if (mapRevision) *mapRevision = std::move(reply.mapRevision);
+  if (retryAfter) *retryAfter = reply.retryAfterSeconds;
+  return ok;
+}
+
+bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
+              std::string& response, const std::string& token, int* status) {
+  HttpRequestSpec spec{"POST", host, port, path, body, token};
+  HttpReply reply;
+  const bool ok = Perform(spec, reply);
+  response = std::move(reply.body);
+  if (status) *status = reply.status;
+  return ok;
+}
+
+void OpenInBrowser(const std::string& url) { OpenUrlInBrowser(url); }

@@ -1,0 +1,240 @@
+// The service as a running process, spoken to over TLS: its documents and
+// entity tags, light commands with their refusals, tokens, the test
+// controls, and a clean end on SIGTERM.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "platform/http/https_client.h"
+#include "platform/http/service_address.h"
+#include "support/local_service.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> kToken = {"Authorization: Bearer T1"};
+
+class ServiceProcess : public ::testing::Test {
+ protected:
+  LocalService service_;
+
+  LocalService::Answer Get(const std::string& path, std::vector<std::string> headers = kToken) {
+    return service_.Call("GET", path, "", headers);
+  }
+  LocalService::Answer Post(const std::string& path, const json& body,
+                            std::vector<std::string> headers = kToken) {
+    return service_.Call("POST", path, body.dump(), headers);
+  }
+};
+
+TEST_F(ServiceProcess, MapAndRunwayDocumentsRevalidateByEntityTag) {
+  const auto first = Get("/api/holds/KROC");
+  ASSERT_EQ(first.status, 200);
+  EXPECT_TRUE(first.Json().at("holds").is_array());
+  EXPECT_EQ(first.Header("x-vrn-map-revision"), "m-ed934b791b30");
+  const std::string etag = first.Header("etag");
+  ASSERT_FALSE(etag.empty());
+
+  std::vector<std::string> revalidate = kToken;
+  revalidate.push_back("If-None-Match: " + etag);
+  const auto unchanged = Get("/api/holds/KROC", revalidate);
+  EXPECT_EQ(unchanged.status, 304);
+  EXPECT_EQ(unchanged.body, "");
+  EXPECT_EQ(unchanged.Header("etag"), etag);
+
+  // LVP is part of the map: declaring it gives a new tag and a new document.
+  service_.act({{"action", "lvp"}, {"icao", "KROC"}, {"on", true}});
+  const auto changed = Get("/api/holds/KROC", revalidate);
+  ASSERT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.Json().at("lvp"), true);
+  EXPECT_NE(changed.Header("etag"), etag);
+
+  // Runway data needs no token and has its own tag.
+  const auto runways = service_.Call("GET", "/api/runways/KROC");
+  ASSERT_EQ(runways.status, 200);
+  EXPECT_EQ(runways.Json().at("runways").size(), 3u);
+  EXPECT_EQ(service_.Call("GET", "/api/runways/KROC", "", {"If-None-Match: " + runways.Header("etag")}).status,
+            304);
+  EXPECT_EQ(service_.Call("GET", "/api/runways/KROC", "", {"If-None-Match: \"other\""}).status, 200);
+  EXPECT_EQ(service_.Call("GET", "/api/runways/ZZZZ").status, 404);
+  EXPECT_EQ(service_.Call("GET", "/api/runways/K!").status, 400);
+  EXPECT_EQ(Get("/api/holds/KROC", {}).status, 401);
+}
+
+TEST_F(ServiceProcess, LightCommandChangesTheStateAndEchoesIt) {
+  const auto answer = Post("/api/status/KROC", {{"id", "A1"}, {"on", false}, {"atc", "KROC_TWR"}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const json echoed = answer.Json();
+  EXPECT_EQ(echoed.at("A1"), false);
+  EXPECT_EQ(echoed.at("A-04"), true);
+  EXPECT_EQ(echoed.at("mapRev"), "m-ed934b791b30");
+
+  const json status = Get("/api/status/KROC").Json();
+  EXPECT_EQ(status.at("A1"), false);
+  EXPECT_EQ(status, echoed);
+  EXPECT_EQ(service_.state().at("airports").at("KROC").at("lights").at("A1"), false);
+  // Another airport is untouched.
+  EXPECT_EQ(Get("/api/status/LZIB").Json().at("A"), true);
+
+  // A state map switches several lights at once.
+  const auto map = Post("/api/status/KROC", {{"REL-A1", true}, {"LEAD-A1-04", true}});
+  ASSERT_EQ(map.status, 200) << map.body;
+  EXPECT_EQ(map.Json().at("REL-A1"), true);
+  EXPECT_EQ(map.Json().at("LEAD-A1-04"), true);
+}
+
+TEST_F(ServiceProcess, RunwayClaimedByAnotherAccountIsRefused) {
+  service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"callsign", "KROC_GND"}});
+  const auto refused = Post("/api/status/KROC", {{"id", "A1"}, {"on", false}});
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_EQ(refused.Json(), json({{"error", "runway not claimed"}}));
+  EXPECT_EQ(Get("/api/status/KROC").Json().at("A1"), true);
+
+  // The same runway claimed for this token's account may be switched.
+  service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"token", "T1"}});
+  EXPECT_EQ(Post("/api/status/KROC", {{"id", "A1"}, {"on", false}}).status, 200);
+
+  // Releasing all claims frees only this account's.
+  service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "10/28"}, {"callsign", "KROC_GND"}});
+  const auto released = Post("/api/claims/releaseAll", {{"scope", "s1"}});
+  ASSERT_EQ(released.status, 200);
+  EXPECT_EQ(released.Json().at("released"), 1);
+  const json claims = service_.state().at("claims");
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims[0].at("runway"), "10/28");
+}
+
+TEST_F(ServiceProcess, LightOutOfServiceIsRefusedWithConflict) {
+  service_.act({{"action", "inop"}, {"icao", "KROC"}, {"id", "A1"}, {"on", true}});
+  const auto refused = Post("/api/status/KROC", {{"id", "A1"}, {"on", false}});
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_TRUE(refused.Json().at("error").is_string());
+  const json status = Get("/api/status/KROC").Json();
+  EXPECT_EQ(status.at("inop"), json({"A1"}));
+  EXPECT_EQ(status.at("A1"), true);
+  // The map document lists it too, under a new entity tag.
+  EXPECT_EQ(Get("/api/holds/KROC").Json().at("inop"), json({"A1"}));
+}
+
+TEST_F(ServiceProcess, MalformedOrUnknownCommandsChangeNothing) {
+  const json before = Get("/api/status/KROC").Json();
+  EXPECT_EQ(service_.Call("POST", "/api/status/KROC", "{not json", kToken).status, 400);
+  EXPECT_EQ(Post("/api/status/KROC", {{"id", "NOPE"}, {"on", true}}).status, 404);
+  EXPECT_EQ(Post("/api/status/KROC", {{"id", "A1"}, {"on", "yes"}}).status, 400);
+  EXPECT_EQ(Post("/api/status/KROC", {{"id", "A1"}}).status, 400);
+  EXPECT_EQ(Post("/api/status/EDDF", {{"id", "A1"}, {"on", true}}).status, 404);
+  EXPECT_EQ(Post("/api/lead/KROC/inhibit", {{"on", true}, {"ids", {1}}}).status, 400);
+  EXPECT_EQ(Get("/api/status/KROC").Json(), before);
+}
+
+TEST_F(ServiceProcess, TokensAnswerByTheirState) {
+  service_.tokens({{"token", "OLD"}, {"state", "revoked"}});
+  service_.tokens({{"token", "BAD"}, {"state", "refused"}});
+  const auto revoked = Get("/api/status/KROC", {"Authorization: Bearer OLD"});
+  EXPECT_EQ(revoked.status, 401);
+  EXPECT_EQ(revoked.Json(), json({{"code", "AUTH_INVALID"}}));
+  const auto refused = Get("/api/status/KROC", {"Authorization: Bearer BAD"});
+  EXPECT_EQ(refused.status, 401);
+  EXPECT_FALSE(refused.Json().contains("code"));
+  EXPECT_EQ(Get("/api/status/KROC", {}).status, 401);
+  EXPECT_EQ(Get("/api/status/KROC").status, 200);
+  // The version needs no token at all.
+  EXPECT_EQ(service_.Call("GET", "/api/version?platform=revadirid").Json(), json({{"version", "1.6.2"}}));
+  service_.act({{"action", "version"}, {"version", "1.7.0"}});
+  EXPECT_EQ(service_.Call("GET", "/api/version?platform=revadirid").Json().at("version"), "1.7.0");
+}
+
+TEST_F(ServiceProcess, LeadOffRowsAreSwitched) {
+  const auto answer = Post("/api/lead/KROC/inhibit", {{"on", false}, {"ids", {"LO-A1-22", "LO-A2-22"}}});
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  const json rows = service_.state().at("airports").at("KROC").at("leadOffRows");
+  EXPECT_EQ(rows, json({{"LO-A1-22", false}, {"LO-A2-22", false}}));
+}
+
+TEST_F(ServiceProcess, RequestLogHasTheRecordShapeAndLeavesControlsOut) {
+  service_.Call("POST", "/api/status/KROC?x=1", R"({"id":"A1","on":true})", kToken);
+  const json log = service_.requests(0);
+  ASSERT_EQ(log.size(), 1u);
+  const json& record = log[0];
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"body", "headers", "method", "path", "query", "seq", "status",
+                                            "t"}));
+  EXPECT_EQ(record["seq"], 1);
+  EXPECT_EQ(record["method"], "POST");
+  EXPECT_EQ(record["path"], "/api/status/KROC");
+  EXPECT_EQ(record["query"], "x=1");
+  EXPECT_EQ(record["body"], R"({"id":"A1","on":true})");
+  EXPECT_EQ(record["status"], 200);
+  EXPECT_EQ(record["headers"]["authorization"], "Bearer T1");
+  EXPECT_TRUE(record["t"].is_number());
+  EXPECT_TRUE(service_.requests(1).empty());
+}
+
+TEST_F(ServiceProcess, ControlMistakesAreAnsweredWithTheirReason) {
+  const auto fault = service_.Call("POST", "/_test/faults", R"({"status": 500})");
+  EXPECT_EQ(fault.status, 400);
+  EXPECT_NE(fault.Json().at("error").get<std::string>().find("path"), std::string::npos);
+  EXPECT_EQ(service_.Call("POST", "/_test/act", R"({"action": "dance"})").status, 400);
+  EXPECT_EQ(service_.Call("POST", "/_test/act", R"({"action": "lvp", "icao": "EDDF", "on": true})").status,
+            404);
+  EXPECT_EQ(service_.Call("GET", "/_test/requests?since=x").status, 400);
+  EXPECT_EQ(service_.Call("GET", "/_test/requests?since=-1").status, 400);
+  EXPECT_EQ(service_.Call("POST", "/_test/link", R"({"code": "C1", "verdict": "maybe"})").status, 400);
+  service_.link({{"code", "C1"}, {"verdict", "approve"}, {"token", "T9"}});
+  EXPECT_EQ(service_.state().at("links").at("C1").at("token"), "T9");
+  EXPECT_EQ(service_.Call("GET", "/nowhere").status, 404);
+}
+
+TEST_F(ServiceProcess, EndsCleanlyOnSigtermWhileAConnectionIsOpen) {
+  // The client's pool keeps its connection open; that must not hold the service up.
+  ScopedServiceRoute route(service_);
+  std::string body;
+  ASSERT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version?platform=revadirid", body, ""));
+  EXPECT_EQ(service_.Stop(), 0);
+}
+
+TEST(ServiceStart, CertificateCarriesConfiguredHostNames) {
+  LocalService service(LocalService::Options{"", {{"VARNOKE_API_HOST", "api.other.example"},
+                                                  {"VARNOKE_SITE_URL", "https://site.other.example:8443/x"}}});
+  const std::string tls = "--cacert " + service.caFile() + " --connect-to ::" + service.connectTo();
+  for (const char* host : {"api.other.example", "site.other.example", "api.varnoke.example", "localhost"}) {
+    const std::string command = "curl -sf -o /dev/null " + tls + " https://" + std::string(host) +
+                                "/api/version 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << host;
+  }
+  const std::string wrong = "curl -sf -o /dev/null " + tls + " https://other.example/api/version 2>/dev/null";
+  EXPECT_NE(std::system(wrong.c_str()), 0);
+}
+
+TEST(ServiceStart, LogFileGetsOneLinePerRequest) {
+  TempDir dir;
+  LocalService service(LocalService::Options{"", {}, dir.File("requests.log")});
+  service.Call("GET", "/api/version?platform=revadirid");
+  service.Call("GET", "/_test/state");
+  service.Call("GET", "/api/holds/KROC");
+  ASSERT_EQ(service.Stop(), 0);
+  const std::string log = ReadFileOrEmpty(dir.File("requests.log"));
+  EXPECT_NE(log.find(" GET /api/version?platform=revadirid 200\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /api/holds/KROC 401\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/_test/"), std::string::npos) << log;
+}
+
+TEST(ServiceStart, BadDataOrArgumentsEndWithUsageStatus) {
+  const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
+  TempDir dir;
+  const auto run = [](const std::string& command) {
+    const int status = std::system((command + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(binary + " --data " + dir.File("missing") + " --tls-dir " + dir.File("tls")), 2);
+  EXPECT_EQ(run(binary + " --data " + dir.path()), 2);
+  std::filesystem::create_directories(dir.File("KROC"));
+  WriteFileOrDie(dir.File("KROC/holds.json"), "{broken");
+  EXPECT_EQ(run(binary + " --data " + dir.path() + " --tls-dir " + dir.File("tls")), 2);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The HTTPS client against the local service over verified TLS: what goes out
+// on each kind of request, what comes back, and how it weathers every fault
+// the service can be told to produce.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/http/connection_pool.h"
+#include "platform/http/http_timeouts.h"
+#include "platform/http/https_client.h"
+#include "platform/http/service_address.h"
+#include "support/local_service.h"
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kHost = kDefaultApiHost;
+
+class ClientAgainstService : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { service_ = new LocalService(); }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+
+  void SetUp() override {
+    service_->clearFaults();
+    since_ = service_->lastSeq();
+    route_.emplace(*service_);
+  }
+  void TearDown() override { SetHttpTimeoutsForTest(0, 0, 0); }
+
+  // Requests the service received during this test.
+  json Received() const { return service_->requests(since_); }
+
+  static LocalService* service_;
+  std::uint64_t since_ = 0;
+  std::optional<ScopedServiceRoute> route_;
+};
+
+LocalService* ClientAgainstService::service_ = nullptr;
+
+// --- what goes out -----------------------------------------------------------
+
+TEST_F(ClientAgainstService, HeaderSetsOfEachKindOfRequest) {
+  std::string response;
+  int status = 0;
+  ASSERT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", response, ""));
+  HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", response, "T1", "\"e1\"", &status, nullptr,
+                     nullptr, nullptr);
+  ASSERT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{\"scope\":\"s\"}", response, "T1"));
+  HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", response, "");
+  HttpPost(kHost, 443, "/api/claims/releaseAll", "", response, "T1");
+
+  const json common = {{"host", "api.varnoke.example"},
+                       {"user-agent", "Varnoke/1.0"},
+                       {"accept-encoding", "gzip, deflate"}};
+  json get = common;
+  json conditional = common;
+  conditional.update({{"authorization", "Bearer T1"}, {"if-none-match", "\"e1\""}});
+  json postWithToken = common;
+  postWithToken.update({{"authorization", "Bearer T1"},
+                        {"content-type", "application/json"},
+                        {"content-length", "13"}});
+  json postWithoutToken = common;
+  postWithoutToken.update({{"content-type", "application/json"}, {"content-length", "2"}});
+  json emptyPost = common;
+  emptyPost.update({{"authorization", "Bearer T1"}, {"content-length", "0"}});
+
+  const json received = Received();
+  ASSERT_EQ(received.size(), 5u);
+  EXPECT_EQ(received[0]["headers"], get);
+  EXPECT_EQ(received[0]["query"], "platform=revadirid");
+  EXPECT_EQ(received[1]["headers"], conditional);
+  EXPECT_EQ(received[2]["headers"], postWithToken);
+  EXPECT_EQ(received[2]["body"], "{\"scope\":\"s\"}");
+  EXPECT_EQ(received[3]["headers"], postWithoutToken);
+  EXPECT_EQ(received[4]["headers"], emptyPost);
+  EXPECT_EQ(received[4]["body"], "");
+}
+
+// --- what comes back ---------------------------------------------------------
+
+TEST_F(ClientAgainstService, EntityTagRevalidationGivesNotModified) {
+  std::string body, etag, mapRevision = "stale";
+  int status = 0, retryAfter = -1;
+  ASSERT_TRUE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, &etag,
+                                 &mapRevision, &retryAfter));
+  EXPECT_EQ(status, 200);
+  EXPECT_FALSE(etag.empty());
+  EXPECT_EQ(mapRevision, "m-ed934b791b30");
+  EXPECT_EQ(retryAfter, 0);
+  const json holds = json::parse(body);  // decoded from whatever encoding it came in
+  EXPECT_TRUE(holds.at("holds").is_array());
+
+  std::string again = "old";
+  std::string etagAgain;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", again, "T1", etag, &status,
+                                  &etagAgain, nullptr, nullptr));
+  EXPECT_EQ(status, 304);
+  EXPECT_EQ(etagAgain, etag);
+  EXPECT_EQ(again, "");
+}
+
+TEST_F(ClientAgainstService, UnauthorizedKeepsItsJsonBody) {
+  service_->tokens({{"token", "GONE"}, {"callsign", "KROC_TWR"}, {"state", "revoked"}});
+  std::string body;
+  int status = 0;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "GONE", "", &status, nullptr,
+                                  nullptr, nullptr));
+  EXPECT_EQ(status, 401);
+  EXPECT_EQ(json::parse(body), json({{"code", "AUTH_INVALID"}}));
+
+  int postStatus = 0;
+  EXPECT_FALSE(HttpPost(kHost, 443, "/api/status/KROC", R"({"id":"A1","on":false})", body, "GONE",
+                        &postStatus));
+  EXPECT_EQ(postStatus, 401);
+  EXPECT_EQ(json::parse(body), json({{"code", "AUTH_INVALID"}}));
+}
+
+TEST_F(ClientAgainstService, ReadsMapRevisionAndRetryAfter) {
+  service_->addFault({{"path", "/api/holds/KROC"},
+                      {"status", 503},
+                      {"headers", {{"Retry-After", "120"}, {"X-VRN-Map-Revision", "r7"}, {"ETag", "\"t\""}}},
+                      {"body", {{"error", "busy"}}}});
+  std::string body, etag, mapRevision;
+  int status = 0, retryAfter = 0;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, &etag,
+                                  &mapRevision, &retryAfter));
+  EXPECT_EQ(status, 503);
+  EXPECT_EQ(retryAfter, 120);
+  EXPECT_EQ(mapRevision, "r7");
+  EXPECT_EQ(etag, "\"t\"");
+  EXPECT_EQ(json::parse(body), json({{"error", "busy"}}));
+}
+
+TEST_F(ClientAgainstService, ValuesBeyondTheirLimitsGiveEmptyResults) {
+  service_->addFault({{"path", "/api/holds/KROC"},
+                      {"status", 503},
+                      {"headers",
+                       {{"Retry-After", std::string(128, '1')},
+                        {"X-VRN-Map-Revision", std::string(256, 'r')},
+                        {"ETag", std::string(256, 'e')}}}});
+  service_->addFault({{"path", "/api/holds/LZIB"}, {"status", 429}, {"headers", {{"Retry-After", "99999999999999"}}}});
+  std::string body, etag = "x", mapRevision = "x";
+  int status = 0, retryAfter = -1;
+  HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, &etag, &mapRevision,
+                     &retryAfter);
+  EXPECT_EQ(status, 503);
+  EXPECT_EQ(etag, "");
+  EXPECT_EQ(mapRevision, "");
+  EXPECT_EQ(retryAfter, 0);
+
+  HttpGetWithHeaders(kHost, 443, "/api/holds/LZIB", body, "T1", "", &status, nullptr, nullptr,
+                     &retryAfter);
+  EXPECT_EQ(status, 429);
+  EXPECT_EQ(retryAfter, 300);
+}
+
+TEST_F(ClientAgainstService, WithoutTheCaFileTheCertificateIsRefused) {
+  ScopedServiceRoute noCa(service_->connectTo(), "");
+  std::string body = "old";
+  int status = -1;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/version?platform=revadirid", body, "", "", &status,
+                                  nullptr, nullptr, nullptr));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(body, "");
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(ClientAgainstService, LargeUploadGoesOutWhole) {
+  // Above 1 MiB, where libcurl would otherwise wait for a 100-continue.
+  const std::string body = json({{"scope", std::string(1280 * 1024, 's')}}).dump();
+  std::string response;
+  int status = 0;
+  ASSERT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", body, response, "T1", &status));
+  EXPECT_EQ(status, 200);
+  const json received = Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["body"].get<std::string>().size(), body.size());
+  EXPECT_FALSE(received[0]["headers"].contains("expect"));
+}
+
+TEST_F(ClientAgainstService, ConcurrentRequestsEachGetTheirAnswer) {
+  constexpr int kThreads = 6;
+  constexpr int kRequests = 15;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < kRequests; ++i) {
+        std::string body;
+        const std::string icao = (t + i) % 2 ? "KROC" : "LZIB";
+        if (!HttpGet(kHost, 443, "/api/status/" + icao, body, "T1") ||
+            json::parse(body).value("mapRev", "").empty()) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(Received().size(), static_cast<std::size_t>(kThreads * kRequests));
+  // Connections are kept for reuse, at most one per request that ran at once.
+  EXPECT_LE(PooledConnectionCountForTest(), static_cast<std::size_t>(kThreads));
+}
+
+// --- every fault kind --------------------------------------------------------
+
+TEST_F(ClientAgainstService, FaultStatusAndBodyReachTheCaller) {
+  service_->addFault({{"path", "/api/version"}, {"status", 500}, {"body", {{"error", "x"}}}});
+  service_->addFault({{"path", "/api/version"}, {"status", 200}, {"body", "not json"}});
+  std::string body;
+  EXPECT_FALSE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  EXPECT_EQ(json::parse(body), json({{"error", "x"}}));
+  EXPECT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  EXPECT_EQ(body, "not json");
+  EXPECT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  EXPECT_EQ(json::parse(body).at("version"), "1.6.2");
+  const json received = Received();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0]["status"], 500);
+  EXPECT_EQ(received[1]["status"], 200);
+}
+
+TEST_F(ClientAgainstService, FaultRulesMatchMethodAndPathPrefix) {
+  service_->addFault({{"method", "GET"}, {"path", "/api/holds/*"}, {"status", 503}, {"count", 2}});
+  std::string body;
+  int status = 0;
+  HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, nullptr, nullptr, nullptr);
+  EXPECT_EQ(status, 503);
+  HttpPost(kHost, 443, "/api/holds/LZIB", "{}", body, "T1", &status);
+  EXPECT_EQ(status, 405);  // a POST is no match
+  HttpGetWithHeaders(kHost, 443, "/api/holds/LZIB", body, "T1", "", &status, nullptr, nullptr, nullptr);
+  EXPECT_EQ(status, 503);
+  HttpGetWithHeaders(kHost, 443, "/api/holds/LZIB", body, "T1", "", &status, nullptr, nullptr, nullptr);
+  EXPECT_EQ(status, 200);  // the rule is used up
+}
+
+TEST_F(ClientAgainstService, DroppedConnectionIsTriedOnceMore) {
+  service_->addFault({{"path", "/api/version"}, {"drop", true}, {"count", 1}});
+  std::string body;
+  EXPECT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  json received = Received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0]["status"], 0);
+  EXPECT_EQ(received[1]["status"], 200);
+
+  since_ = service_->lastSeq();
+  service_->addFault({{"path", "/api/version"}, {"drop", true}, {"count", 5}});
+  int status = -1;
+  body = "old";
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/version", body, "", "", &status, nullptr, nullptr,
+                                  nullptr));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(Received().size(), 2u);  // exactly one more attempt, not more
+}
+
+TEST_F(ClientAgainstService, TruncatedBodyIsAFailedReadWithoutRetry) {
+  service_->addFault({{"path", "/api/runways/KROC"}, {"truncate", true}});
+  std::string body = "old";
+  int status = 0;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/runways/KROC", body, "", "", &status, nullptr,
+                                  nullptr, nullptr));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(Received().size(), 1u);
+  // The next request goes through as usual.
+  EXPECT_TRUE(HttpGet(kHost, 443, "/api/runways/KROC", body, ""));
+  EXPECT_TRUE(json::parse(body).at("runways").is_array());
+}
+
+TEST_F(ClientAgainstService, DelayWithinTheReceiveTimeOutIsWaitedFor) {
+  service_->addFault({{"path", "/api/version"}, {"delayMs", 300}});
+  std::string body;
+  EXPECT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  EXPECT_EQ(json::parse(body).at("version"), "1.6.2");
+}
+
+TEST_F(ClientAgainstService, DelayBeyondTheReceiveTimeOutIsNoAnswer) {
+  SetHttpTimeoutsForTest(0, 0, 200);
+  service_->addFault({{"path", "/api/version"}, {"delayMs", 2500}, {"count", 2}});
+  std::string body;
+  int status = -1;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/version", body, "", "", &status, nullptr, nullptr,
+                                  nullptr));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Received().size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The HTTPS client against a scripted TLS listener: the exact bytes it sends,
+// how many connections it opens when peers misbehave, and how it reads
+// replies that no well-behaved service would send.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/http/connection_pool.h"
+#include "platform/http/http_diagnostics.h"
+#include "platform/http/http_request.h"
+#include "platform/http/http_timeouts.h"
+#include "platform/http/https_client.h"
+#include "scripted_tls_server.h"
+#include "support/local_service.h"
+
+namespace {
+
+const std::string kHost = "api.varnoke.example";
+
+std::mutex diagnosticsMutex;
+std::vector<std::string> diagnostics;  // guarded by diagnosticsMutex
+
+void CollectDiagnostic(const std::string& line) {
+  std::lock_guard<std::mutex> lock(diagnosticsMutex);
+  diagnostics.push_back(line);
+}
+
+std::string Compress(const std::string& text, int windowBits) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()) + 32, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string Reply(const std::string& status, const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+class ClientOnTheWire : public ::testing::Test {
+ protected:
+  // The service is here for its throw-away CA and certificate only.
+  static void SetUpTestSuite() { service_ = new LocalService(); }
+  static void TearDownTestSuite() {
+    delete service_;
+    service_ = nullptr;
+  }
+
+  void SetUp() override {
+    server_.emplace(service_->certFile(), service_->keyFile());
+    route_.emplace(server_->connectTo(), service_->caFile());
+    std::lock_guard<std::mutex> lock(diagnosticsMutex);
+    diagnostics.clear();
+  }
+  void TearDown() override {
+    SetHttpTimeoutsForTest(0, 0, 0);
+    SetHttpDiagnosticHook(nullptr);
+    route_.reset();
+    ClosePooledConnectionsForTest();
+    server_.reset();
+  }
+
+  static LocalService* service_;
+  std::optional<ScriptedTlsServer> server_;
+  std::optional<ScopedServiceRoute> route_;
+};
+
+LocalService* ClientOnTheWire::service_ = nullptr;
+
+TEST_F(ClientOnTheWire, HeadersGoOutInTheirOrder) {
+  std::string body;
+  int status = 0;
+  HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "\"e1\"", &status, nullptr, nullptr,
+                     nullptr);
+  HttpPost(kHost, 443, "/api/status/KROC", "{\"id\":\"A1\",\"on\":true}", body, "T1");
+  HttpPost(kHost, 443, "/api/claims/releaseAll", "", body, "");
+  HttpGet(kHost, 443, "/api/version?platform=revadirid", body, "");
+
+  const std::string common =
+      "Host: api.varnoke.example\r\nUser-Agent: Varnoke/1.0\r\nAccept-Encoding: gzip, deflate\r\n";
+  const auto requests = server_->requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0], "GET /api/holds/KROC HTTP/1.1\r\n" + common +
+                             "Authorization: Bearer T1\r\nIf-None-Match: \"e1\"\r\n\r\n");
+  EXPECT_EQ(requests[1], "POST /api/status/KROC HTTP/1.1\r\n" + common +
+                             "Content-Type: application/json\r\nAuthorization: Bearer T1\r\n"
+                             "Content-Length: 21\r\n\r\n{\"id\":\"A1\",\"on\":true}");
+  EXPECT_EQ(requests[2], "POST /api/claims/releaseAll HTTP/1.1\r\n" + common +
+                             "Content-Length: 0\r\n\r\n");
+  EXPECT_EQ(requests[3], "GET /api/version?platform=revadirid HTTP/1.1\r\n" + common + "\r\n");
+  // All on one kept connection.
+  EXPECT_EQ(server_->connections(), 1);
+}
+
+TEST_F(ClientOnTheWire, PeerThatClosesAtOnceGetsExactlyTwoConnections) {
+  server_->CloseEveryConnectionAtOnce();
+  std::string body = "old", etag = "old", mapRevision = "old";
+  int status = -1, retryAfter = -1;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, &etag,
+                                  &mapRevision, &retryAfter));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(etag, "");
+  EXPECT_EQ(mapRevision, "");
+  EXPECT_EQ(retryAfter, 0);
+  EXPECT_EQ(server_->connections(), 2);
+
+  int postStatus = -1;
+  EXPECT_FALSE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", body, "T1", &postStatus));
+  EXPECT_EQ(postStatus, 0);
+  EXPECT_EQ(server_->connections(), 4);
+}
+
+TEST_F(ClientOnTheWire, ReplyCutShortIsAFailedReadOnOneConnection) {
+  server_->QueueReply({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", true});
+  std::string body = "old";
+  int status = 0;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, nullptr,
+                                  nullptr, nullptr));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(server_->connections(), 1);
+  EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+TEST_F(ClientOnTheWire, ErrorRepliesKeepTheConnection) {
+  server_->QueueReply({Reply("500 Internal Server Error", "", "{\"error\":\"x\"}")});
+  server_->QueueReply({Reply("404 Not Found", "", "")});
+  std::string body;
+  EXPECT_FALSE(HttpGet(kHost, 443, "/a", body, ""));
+  EXPECT_EQ(body, "{\"error\":\"x\"}");
+  EXPECT_FALSE(HttpGet(kHost, 443, "/b", body, ""));
+  EXPECT_TRUE(HttpGet(kHost, 443, "/c", body, ""));
+  EXPECT_EQ(server_->connections(), 1);
+  EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(ClientOnTheWire, ConnectionClosedWhileIdleIsReplacedWithoutFailing) {
+  server_->QueueReply({Reply("200 OK", "", "{}"), true});
+  std::string body;
+  ASSERT_TRUE(HttpGet(kHost, 443, "/a", body, ""));
+  ASSERT_TRUE(HttpGet(kHost, 443, "/b", body, ""));
+  EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(ClientOnTheWire, AnotherHostRetiresTheIdleConnection) {
+  std::string body;
+  ASSERT_TRUE(HttpGet("api.varnoke.example", 443, "/a", body, ""));
+  ASSERT_TRUE(HttpGet("varnoke.example", 443, "/b", body, ""));
+  ASSERT_TRUE(HttpGet("api.varnoke.example", 443, "/c", body, ""));
+  EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(PooledConnectionCountForTest(), 1u);
+}
+
+TEST_F(ClientOnTheWire, ConnectionRetiredWhileBusyClosesWhenItsRequestEnds) {
+  server_->QueueReply({Reply("200 OK", "", "{}"), false, 800});
+  std::string slowBody;
+  bool slowOk = false;
+  std::thread slow([&] { slowOk = HttpGet("api.varnoke.example", 443, "/slow", slowBody, ""); });
+  for (int i = 0; i < 1000 && server_->requests().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string body;
+  EXPECT_TRUE(HttpGet("varnoke.example", 443, "/other", body, ""));
+  slow.join();
+  EXPECT_TRUE(slowOk);
+  EXPECT_EQ(PooledConnectionCountForTest(), 1u);
+  EXPECT_TRUE(HttpGet("api.varnoke.example", 443, "/again", body, ""));
+  EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ClientOnTheWire, GzipAndDeflateBodiesAreDecoded) {
+  const std::string document = "{\"holds\":[" + std::string(3000, ' ') + "]}";
+  server_->QueueReply({Reply("200 OK", "Content-Encoding: gzip\r\n", Compress(document, 15 + 16))});
+  server_->QueueReply({Reply("200 OK", "Content-Encoding: deflate\r\n", Compress(document, 15))});
+  std::string body;
+  ASSERT_TRUE(HttpGet(kHost, 443, "/gzip", body, ""));
+  EXPECT_EQ(body, document);
+  ASSERT_TRUE(HttpGet(kHost, 443, "/deflate", body, ""));
+  EXPECT_EQ(body, document);
+}
+
+TEST_F(ClientOnTheWire, BodyBeyondTheCapIsAFailedRead) {
+  const std::string big(kMaxReplyBodyBytes + 1, 'x');
+  server_->QueueReply({Reply("200 OK", "", big)});
+  std::string body = "old";
+  int status = 0;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/big", body, "", "", &status, nullptr, nullptr, nullptr));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(server_->requests().size(), 1u);
+}
+
+TEST_F(ClientOnTheWire, SilenceBeforeTheReplyIsNoAnswer) {
+  SetHttpTimeoutsForTest(0, 0, 200);
+  server_->QueueReply({Reply("200 OK", "", "{}"), false, 2000});
+  server_->QueueReply({Reply("200 OK", "", "{}"), false, 2000});
+  std::string body;
+  int status = -1;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/slow", body, "", "", &status, nullptr, nullptr, nullptr));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(server_->connections(), 2);
+}
+
+TEST_F(ClientOnTheWire, SilenceInsideTheBodyIsAFailedReadWithoutRetry) {
+  SetHttpTimeoutsForTest(0, 0, 200);
+  // The head and a part of the body, then nothing until the server gives up.
+  server_->QueueReply({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"});
+  server_->QueueReply({"", true, 2500});
+  std::string body = "old";
+  int status = 0;
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/stall", body, "", "", &status, nullptr, nullptr, nullptr));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(server_->connections(), 1);
+}
+
+TEST_F(ClientOnTheWire, UnsafeTokenOrEntityTagIsNeverSent) {
+  SetHttpDiagnosticHook(CollectDiagnostic);
+  std::string body = "old";
+  int status = -1;
+  EXPECT_FALSE(HttpGet(kHost, 443, "/a", body, "secret\r\nX-Injected: 1"));
+  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/b", body, "T1", "\"e\xC3\xA9\"", &status, nullptr,
+                                  nullptr, nullptr));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(HttpPost(kHost, 443, "/c", "{}", body, "tab\there"));
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(server_->connections(), 0);
+  std::lock_guard<std::mutex> lock(diagnosticsMutex);
+  ASSERT_EQ(diagnostics.size(), 3u);
+  for (const auto& line : diagnostics) {
+    EXPECT_NE(line.find("refused"), std::string::npos) << line;
+    EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+  }
+}
+
+TEST_F(ClientOnTheWire, MalformedRouteIsRefusedRatherThanSentElsewhere) {
+  SetHttpDiagnosticHook(CollectDiagnostic);
+  ScopedServiceRoute broken("127.0.0.1", service_->caFile());
+  std::string body;
+  EXPECT_FALSE(HttpGet(kHost, 443, "/a", body, ""));
+  std::lock_guard<std::mutex> lock(diagnosticsMutex);
+  ASSERT_FALSE(diagnostics.empty());
+  EXPECT_NE(diagnostics[0].find("VARNOKE_CONNECT_TO"), std::string::npos);
+}
+
+}  // namespace
