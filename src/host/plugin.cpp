@@ -5,6 +5,7 @@
 #include "host/host_guard.h"
 #include "host/screen.h"
 #include "host/tags.h"
+#include "platform/http/http_diagnostics.h"
 #include "platform/http/https_client.h"
 #include "service/poll_thread.h"
 #include "service/worker.h"
@@ -44,6 +45,9 @@ const char* const kLicence = "Varnoke - airport lighting control for controllers
 
 CVrnPlugIn::CVrnPlugIn()
     : CPlugIn(RevaDiridPlugIn::COMPATIBILITY_CODE, pluginName, pluginVersion, kAuthor, kLicence) {
+  // The HTTPS client refuses unsafe requests with a line for our log.
+  SetHttpDiagnosticHook(&WriteLogLine);
+
   // The workers start before any settings, token or airport exist; they cope
   // with an empty token and airport list until the first timer call.
   serviceStop.store(false);
@@ -77,6 +81,8 @@ CVrnPlugIn::~CVrnPlugIn() {
     HttpPost(apiHost, 443, "/api/claims/releaseAll", "{\"scope\":\"" + scopeId + "\"}", response,
              token);
   });
+  // The log writer lives in this module; the client must not call it once we are gone.
+  SetHttpDiagnosticHook(nullptr);
 }
 
 RevaDiridPlugIn::CRadarScreen* CVrnPlugIn::OnScreenCreate(const char* displayName,
