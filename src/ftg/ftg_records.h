@@ -73,3 +73,14 @@ struct FtgNote {
   std::string text;
   std::int32_t kind = 0;
 };
+
+// What a flight's FTG tag items show, rebuilt on every timer call.
+struct FtgStatusLabel {
+  std::string text;         // "FTG status" item
+  std::string route;        // "FTG route" item; empty: the host keeps its own
+  std::uint32_t colour = 0;  // COLORREF of the label
+  bool applyColour = false;
+  bool blinks = false;       // alternates with blinkColour from one timer call to the next
+  std::uint32_t blinkColour = 0;
+  std::int32_t routeKind = 0;  // 2, 3 or other: picks the route item's colours
+};

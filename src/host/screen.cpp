@@ -5,6 +5,7 @@
 
 #include "config/log.h"
 #include "host/host_guard.h"
+#include "host/screen_windows.h"
 #include "state/shared_state.h"
 
 CVrnScreen* CreateScreen(const char* displayName, bool needRadarContent, bool geoReferenced,
@@ -20,9 +21,15 @@ CVrnScreen::CVrnScreen() { liveScreens.push_back(this); }
 
 CVrnScreen::~CVrnScreen() {
   liveScreens.erase(std::remove(liveScreens.begin(), liveScreens.end(), this), liveScreens.end());
+  ForgetScreenWindows(this);
 }
 
-void CVrnScreen::OnScreenRefresh(HDC, int) {}
+void CVrnScreen::OnScreenRefresh(HDC hdc, int phase) {
+  GuardHostCall("OnScreenRefresh", [&] {
+    if (phase == RevaDiridPlugIn::REFRESH_PHASE_BEFORE_TAGS) RefreshBeforeTags(hdc);
+    else if (phase == RevaDiridPlugIn::REFRESH_PHASE_AFTER_LISTS) RefreshAfterLists(hdc);
+  });
+}
 
 void CVrnScreen::OnScreenClose() {
   GuardHostCall("OnScreenClose", [this] { delete this; });
@@ -33,5 +40,3 @@ void CVrnScreen::OnScreenObjectHover(int, const char*, POINT, RECT) {}
 void CVrnScreen::OnScreenObjectClick(int, const char*, POINT, RECT, int) {}
 
 void CVrnScreen::OnScreenObjectDrag(int, const char*, POINT, RECT, bool) {}
-
-void RestoreWindowProcedures() {}

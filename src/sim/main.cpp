@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/host_windows.h"
 #include "platform/host/HostServices.h"
 #include "platform/sys/system.h"
 #include "sim/call_guard.h"
@@ -44,14 +45,34 @@ void SetServiceEnvironment(const SimOptions& options) {
   if (!options.caFile.empty()) ::setenv("VARNOKE_CA_FILE", options.caFile.c_str(), 1);
 }
 
-// Exit, then dlclose, both watched like every other plug-in call.
-void UnloadPlugIn(Recorder& recorder, PlugInModule& module) {
+// Exit, then dlclose, both watched like every other plug-in call. In between
+// the host notes whether the plug-in gave each window its own procedure back
+// and takes its windows down, while any plug-in code left in them is still
+// loaded.
+void UnloadPlugIn(Recorder& recorder, PlugInModule& module, ScreenSet& screens) {
   const double start = recorder.Now();
   CallPlugIn(recorder, "RevaDiridPlugInExit", [&] { module.exit()(); });
+  screens.RecordProcedures();
+  BeginPlugInCall("DestroyWindow");
+  screens.DestroyWindows();
+  EndPlugInCall();
   BeginPlugInCall("dlclose");
   module.Unload();
   EndPlugInCall();
   recorder.Event("unload", {{"ms", static_cast<double>(static_cast<long long>((recorder.Now() - start) * 1e6)) / 1000}});
+}
+
+// What the plug-in left of the drawing layer once it is gone and the host's
+// windows are down: every count is 0 unless something leaked.
+void RecordDrawingObjectsLeft(Recorder& recorder) {
+  const hostwin::LiveCounts live = hostwin::CountLive();
+  recorder.Event("gdiObjects", {{"contexts", live.contexts},
+                                {"pens", live.pens},
+                                {"brushes", live.brushes},
+                                {"fonts", live.fonts},
+                                {"bitmaps", live.bitmaps},
+                                {"regions", live.regions},
+                                {"windows", live.windows}});
 }
 
 void PrintWhereEverythingIs(const fs::path& out) {
@@ -59,13 +80,13 @@ void PrintWhereEverythingIs(const fs::path& out) {
   std::printf("  chat       %s\n", (out / "chat.txt").c_str());
   std::printf("  host log   %s\n", (out / "host.jsonl").c_str());
   std::printf("  plug-in    %s/\n", (out / "plugin").c_str());
+  std::printf("  screens    %s/\n", (out / "screens").c_str());
 }
 
 int Run(const SimOptions& options) {
   Scenario scenario;
   try {
     scenario = LoadScenario(options.scenarioFile);
-    CheckScenarioSupported(scenario);
   } catch (const InputError& e) {
     return Refuse(e.what());
   }
@@ -123,14 +144,16 @@ int Run(const SimOptions& options) {
     CallPlugIn(recorder, "RevaDiridPlugInInit", [&] { module->init()(&plugIn); });
     if (!plugIn) {
       status = Refuse("plug-in " + installed + ": RevaDiridPlugInInit handed back no plug-in");
-      UnloadPlugIn(recorder, *module);
+      UnloadPlugIn(recorder, *module, host.screens());
     } else {
-      Player player(scenario, host, recorder, plugIn);
+      Player player(scenario, host, recorder, plugIn, out.string());
       player.Play();
-      UnloadPlugIn(recorder, *module);
+      player.EndScreens();
+      UnloadPlugIn(recorder, *module, host.screens());
       player.Finish();
       if (player.failures() > 0) status = kExitFailed;
     }
+    RecordDrawingObjectsLeft(recorder);
   }
 
   StopCallGuards();

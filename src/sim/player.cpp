@@ -1,5 +1,6 @@
 #include "sim/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -20,8 +21,6 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 // fixed rectangle stands for it.
 constexpr RECT kTagArea{100, 100, 180, 116};
 
-POINT CentreOf(RECT area) { return POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}; }
-
 template <class... Ts>
 struct Overloaded : Ts... {
   using Ts::operator()...;
@@ -32,33 +31,60 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 }  // namespace
 
 Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
-               RevaDiridPlugIn::CPlugIn* plugIn)
-    : scenario_(scenario), host_(host), recorder_(recorder), plugIn_(plugIn), expectations_(recorder) {}
+               RevaDiridPlugIn::CPlugIn* plugIn, const std::string& outDir)
+    : scenario_(scenario),
+      host_(host),
+      recorder_(recorder),
+      plugIn_(plugIn),
+      expectations_(recorder),
+      screens_(host.screens(), host, recorder, plugIn, outDir) {}
 
 void Player::Play() {
-  const double period = scenario_.timerPeriod;
   const double end = scenario_.duration;
+  // The k-th event of a period, or never once it lies past the end.
+  auto nth = [end](long long k, double period) {
+    const double at = static_cast<double>(k) * period;
+    return at <= end + kTimeSlack ? at : kNever;
+  };
+
+  for (const ScreenSpec& spec : scenario_.screens) {
+    const std::string why = screens_.Open(spec);
+    if (!why.empty()) {
+      ++failures_;
+      std::fprintf(stderr, "revadirid-sim: screen \"%s\" could not be opened: %s\n", spec.name.c_str(), why.c_str());
+    }
+  }
+  screens_.ServeRefreshRequests();
+
   long long tick = 1;
+  long long refresh = 1;
   std::size_t next = 0;
   for (;;) {
-    const double tickAt = static_cast<double>(tick) * period;
-    const double timerAt = tickAt <= end + kTimeSlack ? tickAt : kNever;
+    const double timerAt = nth(tick, scenario_.timerPeriod);
+    const double refreshAt = nth(refresh, scenario_.refreshPeriod);
     const double stepAt = next < scenario_.script.size() ? scenario_.script[next].at : kNever;
-    const double at = std::min(timerAt, stepAt);
+    const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
 
     WaitUntil(at);
     host_.AdvanceTo(at);
-    if (timerAt <= stepAt + kTimeSlack) {
+    if (timerAt <= at + kTimeSlack) {
       RunTimer();
       ++tick;
+    } else if (refreshAt <= at + kTimeSlack) {
+      screens_.RefreshAll("period");
+      ++refresh;
     } else {
       RunStep(scenario_.script[next++]);
     }
+    // The period's refresh due at this moment serves the requests as well.
+    if (nth(refresh, scenario_.refreshPeriod) > at + kTimeSlack) screens_.ServeRefreshRequests();
     expectations_.Check(recorder_.Now());
   }
   WaitUntil(end);
 }
+
+void Player::EndScreens() { screens_.Finish(); }
 
 void Player::Finish() { expectations_.Finish(); }
 
@@ -121,8 +147,8 @@ void Player::RunStep(const ScriptStep& step) {
           [&](const PopupEditStep& edit) { RunPopupEdit(step, edit); },
           [&](const PopupSelectStep& select) { RunPopupSelect(step, select); },
           [&](const ScreenStep& screen) {
-            // Refused at load while screens are not supported; kept for safety.
-            Fail(step, "\"" + screen.key + "\" is not supported yet");
+            const std::string why = screens_.Play(screen.action);
+            if (!why.empty()) Fail(step, why);
           },
       },
       step.action);

@@ -1,6 +1,8 @@
-// The main loop of a run: plays the timer pump and the script in real time on
-// the host thread, the only thread that calls the plug-in. Events at the same
-// time run timer first, then the steps in the order written.
+// The main loop of a run: plays the timer pump, the screens' refresh period
+// and the script in real time on the host thread, the only thread that calls
+// the plug-in. Events at the same time run timer first, then the period's
+// refresh, then the steps in the order written; after each, the screens that
+// asked for a refresh get it.
 #pragma once
 
 #include <string>
@@ -9,17 +11,22 @@
 #include "sim/expectations.h"
 #include "sim/recorder.h"
 #include "sim/scenario.h"
+#include "sim/screen_driver.h"
 #include "sim/sim_host.h"
 
 class Player {
  public:
-  // All four must outlive the player; `plugIn` is the instance Init handed back.
+  // All four must outlive the player; `plugIn` is the instance Init handed
+  // back; screen pictures go to `outDir`/screens/.
   Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
-         RevaDiridPlugIn::CPlugIn* plugIn);
+         RevaDiridPlugIn::CPlugIn* plugIn, const std::string& outDir);
 
-  // Plays from the run's start (the recorder's clock) until the scenario's
-  // duration has passed.
+  // Opens the scenario's screens and plays from the run's start (the
+  // recorder's clock) until the scenario's duration has passed.
   void Play();
+  // Writes every open screen's final picture and closes the screens with the
+  // plug-in; call before unloading it.
+  void EndScreens();
   // Judges the expectations still open; call after the plug-in is unloaded,
   // so lines shown while unloading count.
   void Finish();
@@ -39,5 +46,6 @@ class Player {
   Recorder& recorder_;
   RevaDiridPlugIn::CPlugIn* plugIn_;
   Expectations expectations_;
+  ScreenDriver screens_;
   int failures_ = 0;
 };

@@ -211,12 +211,3 @@ Scenario LoadScenario(const std::string& file) {
     throw InputError(prefix + e.what());
   }
 }
-
-void CheckScenarioSupported(const Scenario& scenario) {
-  if (kScreensSupported) return;
-  const std::string later = "not supported yet (screens, drawing and clicks come with the drawing layer)";
-  if (!scenario.screens.empty()) throw InputError("scenario " + scenario.file + ": screens: " + later);
-  for (const ScriptStep& step : scenario.script)
-    if (const auto* screen = std::get_if<ScreenStep>(&step.action))
-      throw InputError("scenario " + scenario.file + ": " + step.where + "." + screen->key + ": " + later);
-}

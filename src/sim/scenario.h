@@ -61,7 +61,3 @@ struct Scenario {
 
 // Reads and checks `file`. Throws InputError with the file and the place in it.
 Scenario LoadScenario(const std::string& file);
-
-// Refuses what the sim cannot play yet (screens and screen steps). Throws
-// InputError.
-void CheckScenarioSupported(const Scenario& scenario);

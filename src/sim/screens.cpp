@@ -13,9 +13,14 @@ MouseButton ReadButton(const JsonObject& object) {
   FailAt(object.PathOf("button"), "expected \"left\" or \"right\", found \"" + button + "\"");
 }
 
-int PositiveInteger(const JsonObject& object, std::string_view key, std::string_view what) {
+// Window sides and offsets, so a top-level window holding them stays within
+// what the window layer makes.
+constexpr int kMaxScreenSide = 8192;
+
+int ScreenSide(const JsonObject& object, std::string_view key, std::string_view what) {
   const int value = ReadInteger(object.Required(key, what), object.PathOf(key));
-  if (value <= 0) FailAt(object.PathOf(key), "must be at least 1");
+  if (value < 1 || value > kMaxScreenSide)
+    FailAt(object.PathOf(key), "must be within 1.." + std::to_string(kMaxScreenSide));
   return value;
 }
 
@@ -28,21 +33,38 @@ std::string ScreenName(const JsonObject& object) {
   return object.Text("screen", "the name of a screen");
 }
 
+// Screen and snapshot names become file names under DIR/screens/.
+std::string FileSafeName(const std::string& name, const std::string& path) {
+  const bool safe = !name.empty() && name.size() <= 64 && name != "." && name != ".." &&
+                    name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789-_.") == std::string::npos;
+  if (!safe)
+    FailAt(path, "\"" + name + "\" is not a usable name: 1 to 64 letters, digits, \"-\", \"_\" or \".\"");
+  return name;
+}
+
+std::string SnapshotName(const json& value, const std::string& path) {
+  const std::string name = FileSafeName(ReadText(value, path), path);
+  if (name == "final") FailAt(path, "\"final\" is the picture the run leaves at its end; choose another name");
+  return name;
+}
+
 }  // namespace
 
 ScreenSpec ReadScreenSpec(const json& value, const std::string& path) {
   JsonObject object(value, path);
   object.AllowOnly({"name", "width", "height", "offset", "centre", "metresPerPixel", "rotation"});
   ScreenSpec spec;
-  spec.name = object.Text("name", "the screen's name");
-  if (spec.name.empty()) FailAt(object.PathOf("name"), "must not be empty");
-  spec.width = PositiveInteger(object, "width", "the screen's width in pixels");
-  spec.height = PositiveInteger(object, "height", "the screen's height in pixels");
+  spec.name = FileSafeName(object.Text("name", "the screen's name"), object.PathOf("name"));
+  spec.width = ScreenSide(object, "width", "the screen's width in pixels");
+  spec.height = ScreenSide(object, "height", "the screen's height in pixels");
   if (object.Has("offset")) {
     const json& offset = object.value().at("offset");
     if (!offset.is_array() || offset.size() != 2) FailAt(object.PathOf("offset"), "[x, y]", offset);
     spec.offsetX = ReadInteger(offset[0], ElementPath(object.PathOf("offset"), 0));
     spec.offsetY = ReadInteger(offset[1], ElementPath(object.PathOf("offset"), 1));
+    if (spec.offsetX < 0 || spec.offsetY < 0 || spec.offsetX > kMaxScreenSide || spec.offsetY > kMaxScreenSide)
+      FailAt(object.PathOf("offset"), "each must be within 0.." + std::to_string(kMaxScreenSide));
   }
   if (object.Has("centre")) {
     ReadLatLon(object.value().at("centre"), object.PathOf("centre"), &spec.centreLat, &spec.centreLon);
@@ -51,6 +73,8 @@ ScreenSpec ReadScreenSpec(const json& value, const std::string& path) {
   spec.metresPerPixel = object.NumberOr("metresPerPixel", spec.metresPerPixel);
   if (!(spec.metresPerPixel > 0)) FailAt(object.PathOf("metresPerPixel"), "must be above 0");
   spec.rotationDeg = object.NumberOr("rotation", 0);
+  if (!(spec.rotationDeg >= -360 && spec.rotationDeg <= 360))
+    FailAt(object.PathOf("rotation"), "must be within -360..360 degrees");
   return spec;
 }
 
@@ -63,7 +87,7 @@ bool IsScreenStepKey(std::string_view key) {
 
 ScreenAction ReadScreenStep(std::string_view key, const json& value, const std::string& path) {
   if (key == "closeScreen") return CloseScreenStep{ReadText(value, path)};
-  if (key == "snapshot") return SnapshotStep{ReadText(value, path)};
+  if (key == "snapshot") return SnapshotStep{SnapshotName(value, path)};
   if (key == "openScreen") return OpenScreenStep{ReadScreenSpec(value, path)};
 
   JsonObject object(value, path);
@@ -100,7 +124,7 @@ ScreenAction ReadScreenStep(std::string_view key, const json& value, const std::
     step.toX = ReadInteger(to[0], ElementPath(object.PathOf("to"), 0));
     step.toY = ReadInteger(to[1], ElementPath(object.PathOf("to"), 1));
     step.steps = object.IntegerOr("steps", step.steps);
-    if (step.steps < 1) FailAt(object.PathOf("steps"), "must be at least 1");
+    if (step.steps < 1 || step.steps > 1000) FailAt(object.PathOf("steps"), "must be within 1..1000");
     return step;
   }
   if (key == "hover") {
@@ -116,13 +140,14 @@ ScreenAction ReadScreenStep(std::string_view key, const json& value, const std::
     step.screen = ScreenName(object);
     ReadPoint(object, &step.x, &step.y);
     step.delta = ReadInteger(object.Required("delta", "the wheel turn, e.g. -120"), object.PathOf("delta"));
+    if (step.delta < -32768 || step.delta > 32767) FailAt(object.PathOf("delta"), "must be within -32768..32767");
     return step;
   }
   // resizeScreen is the only key left (callers ask IsScreenStepKey first).
   object.AllowOnly({"screen", "width", "height"});
   ResizeScreenStep step;
   step.screen = ScreenName(object);
-  step.width = PositiveInteger(object, "width", "the new width in pixels");
-  step.height = PositiveInteger(object, "height", "the new height in pixels");
+  step.width = ScreenSide(object, "width", "the new width in pixels");
+  step.height = ScreenSide(object, "height", "the new height in pixels");
   return step;
 }

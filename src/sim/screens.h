@@ -1,7 +1,6 @@
 // Radar screens and the script steps that act on them (clicks, drags, hovers,
-// wheel turns, screen lifecycle, snapshots). Their descriptions are read and
-// checked here; playing them needs the drawing layer, which the sim does not
-// have yet, so a scenario that uses them is refused with a clear message.
+// wheel turns, screen lifecycle, snapshots), as a scenario describes them.
+// They are read and checked here; screen_driver.h plays them.
 #pragma once
 
 #include <string>
@@ -10,15 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
-// False until the sim draws: screens and screen steps are refused at load.
-constexpr bool kScreensSupported = false;
-
 struct ScreenSpec {
-  std::string name;
+  std::string name;  // also a file name: letters, digits, "-", "_" and "."
   int width = 0;
   int height = 0;
-  int offsetX = 0;
-  int offsetY = 0;
+  int offsetX = 0;   // the radar window's place in the top-level window; a
+  int offsetY = 40;  // strip above it stands for the host's toolbars
   bool hasCentre = false;  // else the first airport's reference point
   double centreLat = 0;
   double centreLon = 0;

@@ -48,6 +48,9 @@ SectorShape ReadShape(const json& value, const std::string& path) {
   SectorShape shape;
   shape.name = object.TextOr("name", "");
   shape.colour = object.TextOr("colour", "");
+  std::uint32_t rgb = 0;
+  if (!shape.colour.empty() && !ParseHexColour(shape.colour, &rgb))
+    FailAt(object.PathOf("colour"), "expected a colour \"#rrggbb\", found \"" + shape.colour + "\"");
   const json& points = ReadArray(object.Required("pts", "a list of [latitude, longitude]"),
                                  object.PathOf("pts"));
   for (std::size_t i = 0; i < points.size(); ++i) {
@@ -74,6 +77,9 @@ SectorRunway ReadRunway(const json& value, const std::string& path, const std::s
     CheckLatLon(runway.ends[i].position.lat, runway.ends[i].position.lon, end.path());
   }
   runway.name = object.TextOr("name", runway.ends[0].designator + "/" + runway.ends[1].designator);
+  runway.widthMetres = object.NumberOr("width", runway.widthMetres);
+  if (!(runway.widthMetres > 0 && runway.widthMetres < 1000))
+    FailAt(object.PathOf("width"), "must be a width in metres above 0 (and below 1000)");
   return runway;
 }
 
@@ -120,6 +126,22 @@ std::string ReadWholeFile(const std::filesystem::path& file, const std::string& 
 }
 
 }  // namespace
+
+bool ParseHexColour(const std::string& text, std::uint32_t* rgb) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  std::uint32_t value = 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const char c = text[i];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<std::uint32_t>(digit);
+  }
+  if (rgb) *rgb = value;
+  return true;
+}
 
 void AddSectorEntry(Sector& sector, const json& entry, const std::filesystem::path& scenarioFolder,
                     const std::string& path) {

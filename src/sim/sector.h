@@ -3,6 +3,7 @@
 // descriptions a scenario lists (the airport data's sector.json format).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +28,7 @@ struct SectorRunway {
   std::string airport;
   std::string name;
   RunwayEnd ends[2];
+  double widthMetres = 45;  // for the host's picture
 };
 
 // One airport element (sector element type 3).
@@ -40,7 +42,7 @@ struct SectorAirport {
 // One GEO line (type 13) or REGIONS polygon (type 19).
 struct SectorShape {
   std::string name;
-  std::string colour;
+  std::string colour;  // "#rrggbb", or "" for the host's default
   std::vector<LatLon> points;
 };
 
@@ -58,6 +60,9 @@ struct Sector {
   std::vector<SectorShape> regions;
   ActiveSetup ownActive;  // each airport's own "active", as its description gives it
 };
+
+// Reads "#rrggbb" (either case) into 0xRRGGBB; false for anything else.
+bool ParseHexColour(const std::string& text, std::uint32_t* rgb);
 
 // Adds the airport described by `entry` (a file name relative to
 // `scenarioFolder`, or an inline object) to `sector`. `path` names the entry in

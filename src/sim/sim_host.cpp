@@ -18,7 +18,8 @@ SimHost::SimHost(const Scenario& scenario, Recorder& recorder)
       sector_(scenario.sector),
       controller_(scenario.controller),
       connectionType_(scenario.connectionType),
-      traffic_(scenario.traffic, scenario.timerPeriod) {}
+      traffic_(scenario.traffic, scenario.timerPeriod),
+      screens_(recorder) {}
 
 // --- the host's own side ---
 
@@ -449,7 +450,37 @@ CPlugIn* SimHost::ScreenPlugIn(const RevaDiridPlugIn::CRadarScreen*) {
   return OnHostThread("GetPlugIn") ? plugIn_ : nullptr;
 }
 
-void SimHost::RequestRefresh(RevaDiridPlugIn::CRadarScreen*) {
+void SimHost::AddScreenObject(RevaDiridPlugIn::CRadarScreen* screen, int objectType,
+                              const char* objectId, RECT area, bool moveable, const char* message) {
+  if (!OnHostThread("AddScreenObject")) return;
+  screens_.AddObject(screen, ScreenObject{objectType, TextOrEmpty(objectId), area, moveable, TextOrEmpty(message)});
+}
+
+RECT SimHost::GetRadarArea(const RevaDiridPlugIn::CRadarScreen* screen) {
+  return OnHostThread("GetRadarArea") ? screens_.RadarArea(screen) : RECT{0, 0, 0, 0};
+}
+
+RECT SimHost::GetToolbarArea(const RevaDiridPlugIn::CRadarScreen*) {
+  // The toolbars lie in the top-level window, above the radar window.
+  OnHostThread("GetToolbarArea");
+  return RECT{0, 0, 0, 0};
+}
+
+void SimHost::RequestRefresh(RevaDiridPlugIn::CRadarScreen* screen) {
   if (!OnHostThread("RequestRefresh")) return;
-  recorder_.Event("refreshRequest");
+  std::string name;
+  screens_.MarkForRefresh(screen, &name);
+  recorder_.Event("refreshRequest", {{"screen", name}});
+}
+
+POINT SimHost::PositionToPixel(const RevaDiridPlugIn::CRadarScreen* screen, double latitude,
+                               double longitude) {
+  const Projection* projection = OnHostThread("ConvertCoordFromPositionToPixel") ? screens_.ProjectionOf(screen) : nullptr;
+  return projection ? ::PositionToPixel(*projection, latitude, longitude) : POINT{0, 0};
+}
+
+void SimHost::PixelToPosition(const RevaDiridPlugIn::CRadarScreen* screen, POINT pt, double* latitude,
+                              double* longitude) {
+  const Projection* projection = OnHostThread("ConvertCoordFromPixelToPosition") ? screens_.ProjectionOf(screen) : nullptr;
+  if (projection) ::PixelToPosition(*projection, pt, latitude, longitude);
 }

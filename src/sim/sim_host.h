@@ -17,6 +17,7 @@
 #include "sim/popups.h"
 #include "sim/recorder.h"
 #include "sim/scenario.h"
+#include "sim/screen_set.h"
 #include "sim/traffic.h"
 
 class SimHost : public RevaDiridPlugIn::HostServices {
@@ -42,6 +43,10 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   const OpenPopup& popup() const { return popup_; }
   OpenPopup TakePopup();
   RevaDiridPlugIn::CPlugIn* plugIn() const { return plugIn_; }
+  // What the host's picture shows, and its open screens.
+  const Sector& sector() const { return sector_; }
+  const Traffic& traffic() const { return traffic_; }
+  ScreenSet& screens() { return screens_; }
 
   // --- HostServices ---
   void PlugInRegistered(RevaDiridPlugIn::CPlugIn* plugIn, int compatibility, const char* name,
@@ -111,7 +116,17 @@ class SimHost : public RevaDiridPlugIn::HostServices {
                      const char* initialValue) override;
 
   RevaDiridPlugIn::CPlugIn* ScreenPlugIn(const RevaDiridPlugIn::CRadarScreen*) override;
-  void RequestRefresh(RevaDiridPlugIn::CRadarScreen*) override;
+  void AddScreenObject(RevaDiridPlugIn::CRadarScreen* screen, int objectType, const char* objectId,
+                       RECT area, bool moveable, const char* message) override;
+  RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen* screen) override;
+  RECT GetToolbarArea(const RevaDiridPlugIn::CRadarScreen* screen) override;
+  // Only marks the screen: the main loop refreshes it after the plug-in's
+  // call returns.
+  void RequestRefresh(RevaDiridPlugIn::CRadarScreen* screen) override;
+  POINT PositionToPixel(const RevaDiridPlugIn::CRadarScreen* screen, double latitude,
+                        double longitude) override;
+  void PixelToPosition(const RevaDiridPlugIn::CRadarScreen* screen, POINT pt, double* latitude,
+                       double* longitude) override;
 
  private:
   // False (after recording the fault once per call) off the host thread.
@@ -133,6 +148,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   std::optional<std::size_t> asel_;
   OpenPopup popup_;
   RevaDiridPlugIn::CPlugIn* plugIn_ = nullptr;
+  ScreenSet screens_;
 
   std::mutex faultMutex_;
   std::set<std::string> offThreadCalls_;  // reported once each

@@ -1,0 +1,10 @@
+#include "ftg/ftg_tags.h"
+
+std::unordered_map<std::string, FtgStatusLabel> ftgStatusLabels;
+std::unordered_map<std::string, std::int32_t> ftgTagChecks;
+std::unordered_set<std::string> ftgShownRoutes;
+
+// The functions act on drafts and sessions, which come with the route
+// builder; until then a picked function changes nothing.
+void OnFtgFunction(CVrnPlugIn&, int, const std::string&, RECT) {}
+void HandlePopupFunction(CVrnPlugIn&, int, const std::string&, RECT) {}

@@ -1,0 +1,30 @@
+#include "scope/popup_closing.h"
+
+#include <algorithm>
+
+#include "ftg/ftg_view.h"
+#include "platform/gdi/window.h"
+#include "scope/lead_on_windows.h"
+#include "scope/lvp_panel.h"
+#include "scope/menu_panel.h"
+#include "scope/pick_windows.h"
+#include "scope/product_button.h"
+
+bool AnyPopupOpen() { return menuOpen || ftgAircraftMenuOpen || lvpPanelOpen || !pickWindows.empty(); }
+
+void ClosePopupsOutside(POINT point) {
+  const RECT button = ProductButtonRect();
+  if (menuOpen && !PtInRect(&menuRect, point) && !PtInRect(&button, point)) menuOpen = false;
+  if (ftgAircraftMenuOpen && !PtInRect(&ftgAircraftMenuRect, point) && !IsPointInPickWindow(point)) {
+    ftgAircraftMenuOpen = false;
+    ResetClickAgain();
+  }
+  if (lvpPanelOpen && !PtInRect(&lvpPanelRect, point)) lvpPanelOpen = false;
+  // Last to first, as the windows lie over each other.
+  for (auto it = pickWindows.rbegin(); it != pickWindows.rend();) {
+    if (!it->pinned && !PtInRect(&it->area, point))
+      it = std::make_reverse_iterator(pickWindows.erase(std::next(it).base()));
+    else
+      ++it;
+  }
+}

@@ -1,0 +1,12 @@
+// What the scope draws over the radar picture besides bars and panels: the
+// THL marks, the traffic status dots and the lead-on mini windows.
+#pragma once
+
+#include "platform/gdi/wintypes.h"
+
+class ScopeScreen;
+
+// Each draws into `dc`. Host thread; the caller must not hold stateMutex.
+void DrawThlLights(ScopeScreen& screen, HDC dc);
+void DrawTrafficDots(ScopeScreen& screen, HDC dc);
+void DrawMiniWindows(ScopeScreen& screen, HDC dc);

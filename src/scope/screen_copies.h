@@ -1,0 +1,25 @@
+// Each screen draws from its own copies of the shared lighting tables and of
+// the palette, so drawing never holds stateMutex and never sees a table
+// change half way; and it caches solid brushes and pens by colour, because
+// the lights select the same few colours many times per refresh.
+#pragma once
+
+#include "platform/gdi/wintypes.h"
+
+class ScopeScreen;
+
+// Copies barTable, relAnchors and leadOnLines into the screen when
+// changeCounter moved since the last copy. Caller holds stateMutex.
+void RefreshScreenCopies(ScopeScreen& screen);
+
+// Copies lightPalette and the bar style (anything outside 0..6 counts as 1)
+// into the screen; when paletteGeneration moved, deletes the cached brushes.
+// Caller holds stateMutex.
+void RefreshScreenStyle(ScopeScreen& screen);
+
+// The screen's cached brush or pen of that colour (and width), made on the
+// first request; the screen owns it, the caller never deletes it. A failed
+// creation is cached as null like any other handle. Host thread; no lock.
+HBRUSH GetSolidBrush(ScopeScreen& screen, COLORREF colour);
+HPEN GetSolidPen(ScopeScreen& screen, COLORREF colour, int width);
+HPEN GetDashedPen(ScopeScreen& screen, COLORREF colour, int width);

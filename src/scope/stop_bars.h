@@ -1,0 +1,20 @@
+// The stop bars, IHPs, no-entry and apron bars, REL rows and lead-on
+// indicators, drawn from the screen's table copies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/gdi/wintypes.h"
+
+class ScopeScreen;
+
+// Draws every bar of the screen's copies with the caller's copies of
+// barClaims, barClaimOwners and manualOnBars; nothing while the view is wider
+// than `minZoomNm` (0: no limit). Host thread; the caller must not hold
+// stateMutex.
+void DrawStopBars(ScopeScreen& screen, HDC dc, const std::unordered_map<std::string, bool>& claims,
+                  const std::unordered_map<std::string, std::string>& owners,
+                  const std::unordered_set<std::string>& manualOn, std::int32_t minZoomNm);
