@@ -14,3 +14,6 @@ void UpdateLeadOffRows() {}
 
 // Switches RELs and lead-on lines once the engines exist.
 void RunRelTick(CVrnPlugIn&) {}
+
+// The lead-off tick keeps no switched rows yet.
+void ForgetLeadOffRowSwitches(const std::string&, const std::vector<std::string>&) {}

@@ -34,9 +34,3 @@ void CVrnScreen::OnScreenRefresh(HDC hdc, int phase) {
 void CVrnScreen::OnScreenClose() {
   GuardHostCall("OnScreenClose", [this] { delete this; });
 }
-
-void CVrnScreen::OnScreenObjectHover(int, const char*, POINT, RECT) {}
-
-void CVrnScreen::OnScreenObjectClick(int, const char*, POINT, RECT, int) {}
-
-void CVrnScreen::OnScreenObjectDrag(int, const char*, POINT, RECT, bool) {}

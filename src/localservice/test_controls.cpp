@@ -1,8 +1,9 @@
 // The test controls under "/_test/": read the request log, script faults,
 // register tokens, act as another controller or as the service itself,
-// answer device links and dump the state. They are never logged and never
+// answer device links, dump the state and tell the service's clock. They are never logged and never
 // faulted themselves.
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "localservice/api.h"
@@ -81,6 +82,16 @@ void PostLink(ServiceContext& context, const ApiRequest& request, const Captures
   std::lock_guard<std::mutex> lock(context.state.stateMutex);
   context.state.links[code] = LinkVerdict{verdict, StringOf(body, "token")};
   ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+}
+
+// The service's clock: "t" as the request log counts it and the same moment
+// on the machine's monotonic clock, so a test can place logged arrivals on
+// its own steady clock.
+void GetClock(ServiceContext& context, const ApiRequest&, const Captures&, ApiReply& reply) {
+  const auto mono = std::chrono::steady_clock::now().time_since_epoch();
+  const double t = context.log.SecondsSinceStart();
+  ReplyJson(reply, 200,
+            nlohmann::json{{"t", t}, {"monoNs", std::chrono::duration_cast<std::chrono::nanoseconds>(mono).count()}});
 }
 
 void GetState(ServiceContext& context, const ApiRequest&, const Captures&, ApiReply& reply) {
@@ -255,4 +266,5 @@ void AddTestControlRoutes(Router& router) {
   router.Add("POST", "/_test/act", PostAct);
   router.Add("POST", "/_test/link", PostLink);
   router.Add("GET", "/_test/state", GetState);
+  router.Add("GET", "/_test/clock", GetClock);
 }

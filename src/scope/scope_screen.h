@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/palette.h"
+#include "ftg/taxi_network.h"
 #include "platform/gdi/wintypes.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/records.h"
@@ -60,6 +61,9 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   std::vector<RelAnchor> relAnchorCopy;
   std::vector<LeadOnLine> leadOnLineCopy;
   std::uint64_t copyCounter = 0;  // changeCounter at the last copy; 0 copies at the first refresh
+  // The taxi networks the FTG views draw and edit on, by ICAO code; copied
+  // from taxiNetworks by the FTG drawing.
+  std::unordered_map<std::string, TaxiNetwork> taxiNetworkCopy;
 
  protected:
   ScopeScreen() = default;

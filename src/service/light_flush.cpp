@@ -1,3 +1,94 @@
 #include "service/light_flush.h"
 
-void FlushLightOutbox() {}
+#include <deque>
+#include <exception>
+#include <mutex>
+
+#include "automation/ticks.h"
+#include "config/log.h"
+#include "service/lead_off_inhibit.h"
+#include "service/lead_on_status.h"
+#include "service/light_push.h"
+#include "service/sign_in_prompt.h"
+#include "state/shared_state.h"
+
+namespace {
+
+// Runs one send; what it throws is logged, and the flush goes on.
+template <typename Send>
+void SendOne(const std::string& what, Send&& send) {
+  try {
+    send();
+  } catch (const std::exception& e) {
+    WriteLogLine(what + " failed: " + e.what());
+  }
+}
+
+// Without a token. Caller holds stateMutex.
+bool HoldsControllerCommand() {
+  for (const LightCommand& command : lightCommandOutbox) {
+    if (IsPendingKindCommand(command)) return true;
+  }
+  return false;
+}
+
+// Without a token: the lead-off switches cannot go out; forgetting their rows
+// lets the lead-off tick queue them again once they can. Caller holds
+// stateMutex.
+void DropLeadOffSwitches() {
+  for (const LeadOffInhibitPost& post : leadOffInhibitOutbox) {
+    ForgetLeadOffRowSwitches(post.airport, ReadLeadOffRowIds(post.body));
+  }
+  leadOffInhibitOutbox.clear();
+}
+
+}  // namespace
+
+void FlushLightOutbox(const LightFlushContext& context) {
+  if (context.token.empty()) {
+    bool controllerWork = false;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      controllerWork = HoldsControllerCommand();
+      DropLeadOffSwitches();
+    }
+    if (controllerWork && context.signInPrompt) context.signInPrompt->Raise();
+    return;
+  }
+  if (context.signInPrompt) context.signInPrompt->NoteTokenSeen();
+
+  std::deque<LightStatusPost> statusPosts;
+  std::deque<LeadOffInhibitPost> leadOffPosts;
+  std::deque<LightCommand> commands;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    statusPosts.swap(lightStatusOutbox);
+    leadOffPosts.swap(leadOffInhibitOutbox);
+    commands.swap(lightCommandOutbox);
+  }
+  const LeadOnStatusContext statusContext{context.token};
+  const LightCommandContext commandContext{context.callsign, context.token};
+  std::string response;
+  for (const LightStatusPost& post : statusPosts) {
+    SendOne("light status POST " + post.airport, [&] { PostLeadOnStatus(statusContext, post, response); });
+  }
+  for (const LeadOffInhibitPost& post : leadOffPosts) {
+    SendOne("lead-off POST " + post.airport, [&] { PostLeadOffInhibit(context.token, post, response); });
+  }
+  for (const LightCommand& command : commands) {
+    SendOne("status POST " + command.airport + "/" + command.name,
+            [&] { PushLightCommand(commandContext, command); });
+  }
+}
+
+void FlushAfterSlice(SignInPromptGate& signInPrompt) {
+  LightFlushContext context;
+  context.signInPrompt = &signInPrompt;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (lightStatusOutbox.empty() && lightCommandOutbox.empty()) return;
+    context.token = authToken;
+    context.callsign = myCallsign;
+  }
+  FlushLightOutbox(context);
+}

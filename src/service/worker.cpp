@@ -1,30 +1,60 @@
 #include "service/worker.h"
 
+#include <algorithm>
 #include <chrono>
-#include <mutex>
+#include <exception>
+#include <limits>
+#include <string>
 #include <thread>
 
+#include "config/log.h"
+#include "platform/sys/clock.h"
 #include "service/light_flush.h"
 #include "service/worker_pass.h"
 #include "state/shared_state.h"
 
+namespace {
+
+constexpr int kSlices = 6;
+constexpr std::chrono::milliseconds kSlice{100};
+constexpr std::int64_t kMaxWaitMs = 86'400'000;  // one day per wait
+
+// Steady nanoseconds `waitSeconds` from `now`, held within the clock's range.
+std::int64_t DeadlineAfter(std::int64_t now, double waitSeconds) {
+  if (!(waitSeconds > 0.0)) return now;
+  const double room = static_cast<double>(std::numeric_limits<std::int64_t>::max() - now);
+  const double wait = waitSeconds * 1e9;
+  return wait >= room ? std::numeric_limits<std::int64_t>::max() : now + static_cast<std::int64_t>(wait);
+}
+
+}  // namespace
+
 void RunServiceWorker() {
-  using namespace std::chrono_literals;
+  WorkerLocals locals = StartWorkerLocals();
   while (!serviceStop.load()) {
-    RunServicePass();
-    // Six slices of 100 ms: a light command waits at most one slice.
-    for (int slice = 0; slice < 6 && !serviceStop.load(); ++slice) {
-      std::this_thread::sleep_for(100ms);
+    RunServicePass(locals);
+    for (int slice = 0; slice < kSlices && !serviceStop.load(); ++slice) {
+      std::this_thread::sleep_for(kSlice);
       if (serviceStop.load()) break;
-      FlushLightOutbox();
+      try {
+        FlushAfterSlice(locals.signInPrompt);
+      } catch (const std::exception& e) {
+        WriteLogLine(std::string("service worker: light flush failed: ") + e.what());
+      }
     }
   }
 }
 
-std::uint32_t WaitForWake(std::uint32_t seenCount, double timeoutSeconds,
-                          const std::atomic<bool>& stop) {
-  std::unique_lock<std::mutex> lock(wakeMutex);
-  const auto timeout = std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0);
-  wakeCondition.wait_for(lock, timeout, [&] { return wakeCount != seenCount || stop.load(); });
-  return wakeCount;
+bool WaitForWake(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, double waitSeconds,
+                 std::uint32_t seen) {
+  auto woken = [seen] { return wakeCount != seen || pollStop.load(); };
+  const std::int64_t deadline = DeadlineAfter(SteadyNanoseconds(), waitSeconds);
+  while (true) {
+    if (woken()) return true;
+    const std::int64_t now = SteadyNanoseconds();
+    if (now >= deadline) return woken();
+    // Rounded up, so the wait never ends a little before the deadline.
+    const std::int64_t remainingMs = std::min<std::int64_t>((deadline - now + 999'999) / 1'000'000, kMaxWaitMs);
+    condition.wait_for(lock, std::chrono::milliseconds(remainingMs));
+  }
 }

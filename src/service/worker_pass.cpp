@@ -1,3 +1,102 @@
 #include "service/worker_pass.h"
 
-void RunServicePass() {}
+#include <exception>
+#include <string>
+
+#include "config/log.h"
+#include "platform/sys/clock.h"
+#include "service/lead_on_status.h"
+#include "service/light_push.h"
+#include "service/version_check.h"
+#include "service/worker_steps.h"
+#include "state/shared_state.h"
+
+namespace {
+
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+
+// A step that throws is logged and the pass goes on with the next one.
+template <typename Step>
+void RunStep(const char* name, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    WriteLogLine(std::string("service worker: ") + name + " failed: " + e.what());
+  } catch (...) {
+    WriteLogLine(std::string("service worker: ") + name + " failed");
+  }
+}
+
+}  // namespace
+
+WorkerLocals StartWorkerLocals() {
+  const std::int64_t now = SteadyNanoseconds();
+  WorkerLocals locals;
+  locals.leadOnTuningAt = now - 11 * 60 * kSecondNs;
+  locals.heartbeatAt = now - 60 * kSecondNs;
+  locals.ownClaimsAt = now - 60 * kSecondNs;
+  locals.reclaimAt = now;
+  return locals;
+}
+
+void RunServicePass(WorkerLocals& w) {
+  // Before the airports: version, tuning, sign-in, configuration, pushes.
+  if (!w.versionKnown) RunStep("version check", [&] { CheckServiceVersion(w.versionKnown); });
+  RunStep("lead-on tuning", [&] { RunLeadOnTuningStep(w.leadOnTuningAt); });
+  RunStep("device link start", [] { StartDeviceLinkStep(); });
+  if (deviceLinkStartTick.load() != 0) RunStep("device link poll", [] { PollDeviceLinkStep(); });
+  RunStep("configuration", [] { RunConfigurationStep(); });
+  RunStep("state push", [] { RunStatePushStep(); });
+  RunStep("panel pairing", [] { RunPanelPairingStep(); });
+  RunStep("ground-map upload", [] { RunGroundMapUploadStep(); });
+  RunStep("active pilots", [] { RunActivePilotsStep(); });
+
+  // The pass's view of the shared state and the work it takes.
+  PassSnapshot pass;
+  RunStep("snapshot", [&] { pass = TakePassSnapshot(); });
+  RunStep("token change", [&] { ResetOnTokenChange(pass, w.ownClaimsAt); });
+  const bool hasToken = !pass.token.empty();
+  const bool hasAirports = !pass.airports.empty();
+  const LightFlushContext flush{pass.token, pass.ownCallsign, &w.signInPrompt};
+
+  // The taken work goes out with the token; without one only the
+  // controller's own work asks for it.
+  if (hasToken) {
+    w.signInPrompt.NoteTokenSeen();
+    const LeadOnStatusContext statusContext{pass.token};
+    std::string response;
+    for (const LightStatusPost& post : pass.leadOnStatusPosts) {
+      RunStep("light status POST", [&] { PostLeadOnStatus(statusContext, post, response); });
+    }
+    RunStep("release all claims", [&] { ReleaseAllClaimsStep(pass, w.ownClaimsAt); });
+    RunStep("claim requests", [&] { SendClaimRequests(pass); });
+    RunStep("LVP declarations", [&] { SendLvpDeclarations(pass); });
+    const LightCommandContext commandContext{pass.ownCallsign, pass.token};
+    for (const LightCommand& command : pass.lightCommands) {
+      RunStep("status POST", [&] { PushLightCommand(commandContext, command); });
+    }
+    RunStep("THL frames", [&] { SendThlFrames(pass); });
+  } else {
+    if (pass.controllerCommandWaiting || !pass.claimRequests.empty()) w.signInPrompt.Raise();
+    // Lead-off switches cannot go out; the flush drops them and lets the
+    // lead-off tick queue them again later.
+    RunStep("lead-off switches", [&] { FlushLightOutbox(flush); });
+  }
+
+  // The airports: status, maps and claims read, then installed.
+  bool reached = false;
+  LightKeySets statusCache;
+  if (hasToken && hasAirports) {
+    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, flush, statusCache); });
+    RunStep("airport commit", [&] { CommitAirportLoop(pass, statusCache, w.reclaimAt); });
+  }
+  RunStep("airport table pruning", [] { PruneAirportTables(); });
+  if (hasToken) RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt); });
+  RunStep("runway data", [] { RunRunwayDataStep(); });
+  if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
+  RunStep("follow-the-greens", [&] { RunFtgSteps(pass); });
+
+  // Whether the service was reached decides the connection notices.
+  if (pass.legacyAirports.size() < pass.airports.size() && pollReachable.load()) reached = true;
+  RunStep("connection watch", [&] { FinishPassConnection(w.connection, hasToken, hasAirports, reached); });
+}

@@ -1,5 +1,28 @@
-// One pass of the service worker: every request step in its fixed order.
+// One pass of the service worker: every step in its fixed order, each run
+// inside its own error handling.
 #pragma once
 
-// Runs one pass; never throws. Called by the service worker only.
-void RunServicePass();
+#include <cstdint>
+
+#include "service/connection_notices.h"
+#include "service/sign_in_prompt.h"
+
+// What the worker keeps for as long as its thread runs. Times are
+// SteadyNanoseconds values.
+struct WorkerLocals {
+  bool versionKnown = false;      // the version request succeeded in this thread
+  std::int64_t leadOnTuningAt = 0;  // last lead-on tuning request (every 10 min)
+  std::int64_t heartbeatAt = 0;     // last claim heartbeat considered (every 20 s)
+  std::int64_t ownClaimsAt = 0;     // last "/api/claims/mine" (every 25 s)
+  std::int64_t reclaimAt = 0;       // last automatic re-claim check (every 5 s)
+  ConnectionWatch connection;
+  SignInPromptGate signInPrompt;
+};
+
+// The locals of a thread that starts now: every periodic step is due at once
+// (the re-claim check after its first 5 s).
+WorkerLocals StartWorkerLocals();
+
+// Runs one pass (everything but the stop test and the sleep slices). Never
+// throws; the caller must not hold stateMutex.
+void RunServicePass(WorkerLocals& locals);

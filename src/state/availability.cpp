@@ -30,3 +30,14 @@ std::string TakeDueReport(AvailabilityStore& store, double now) {
   store.clearedKeys.clear();
   return report;
 }
+
+void ForgetAirportInStore(AvailabilityStore& store, const std::string& airport) {
+  store.notices.erase(airport);
+  store.clearedKeys.erase(airport);
+}
+
+void RetainListedKeysInStore(AvailabilityStore& store, const std::vector<std::string>& airports) {
+  const std::set<std::string> keep(airports.begin(), airports.end());
+  std::erase_if(store.notices, [&](const auto& entry) { return !keep.count(entry.first); });
+  std::erase_if(store.clearedKeys, [&](const std::string& airport) { return !keep.count(airport); });
+}

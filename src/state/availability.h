@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 struct AvailabilityNotice {
   std::string text;      // never empty
@@ -35,3 +36,11 @@ void PostAirportNotice(AvailabilityStore& store, const std::string& airport, con
 // The lines due at `now` ("<name> <airport>: <text>", then the recoveries),
 // joined by " | "; empty when nothing is due. Caller holds stateMutex.
 std::string TakeDueReport(AvailabilityStore& store, double now);
+
+// Forgets the airport: its notice and any recovery not yet reported. Caller
+// holds stateMutex.
+void ForgetAirportInStore(AvailabilityStore& store, const std::string& airport);
+
+// Keeps the notices and pending recoveries of the listed airports only (an
+// empty list empties the store). Caller holds stateMutex.
+void RetainListedKeysInStore(AvailabilityStore& store, const std::vector<std::string>& airports);

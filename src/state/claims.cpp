@@ -1,6 +1,7 @@
 #include "state/claims.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "state/keys.h"
 #include "state/shared_state.h"
@@ -10,6 +11,25 @@ bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, b
     const auto it = claims.find(MakeCompositeKey(bar.airport, runway));
     return it != claims.end() && it->second;
   });
+}
+
+namespace {
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::vector<ClaimEntry> ListMyClaims() {
+  const std::string me = UpperCase(myCallsign);
+  std::vector<ClaimEntry> mine;
+  for (const ClaimEntry& claim : claimList) {
+    if (std::find(activeAirports.begin(), activeAirports.end(), claim.icao) != activeAirports.end()) continue;
+    if (me.empty() || claim.callsign.empty() || UpperCase(claim.callsign) == me) mine.push_back(claim);
+  }
+  return mine;
 }
 
 void DropAllClaims() {

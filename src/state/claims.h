@@ -4,12 +4,18 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "state/records.h"
 
 // True when one of the bar's runways (key(airport, runway)) is claimed by
 // this controller in `claims` (barClaims).
 bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, bool>& claims);
+
+// This controller's claims (callsign equal to myCallsign ignoring case, or
+// either empty) at airports no longer in activeAirports, in claimList order:
+// the claims the controller may have forgotten about.
+std::vector<ClaimEntry> ListMyClaims();
 
 // The clean-up after the service rejected the token: every intent, automatic
 // re-claim entry, queued claim (releases stay), pin, the claim list and the

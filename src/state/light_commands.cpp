@@ -41,6 +41,27 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
   if (!on) recentBarClears[key] = SteadyNanoseconds();
 }
 
+std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, std::int32_t state,
+                             std::vector<std::string> partners) {
+  const std::int32_t sequence = ++ihpCommandSeq;
+  LightCommand command;
+  command.airport = airport;
+  command.name = "IHP-" + id;
+  command.on = state == 1;
+  command.isIhp = true;
+  command.ihpState = state;
+  command.ihpSequence = sequence;
+  command.partners = std::move(partners);
+  lightCommandOutbox.push_back(std::move(command));
+
+  PendingIhpCommand& entry = pendingIhpCommands[MakeCompositeKey(airport, id)];
+  entry = PendingIhpCommand{};
+  entry.desiredState = state;
+  entry.sequence = sequence;
+  entry.time = SteadyNanoseconds();
+  return sequence;
+}
+
 void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp) {
   bar.on = on;
   const std::string key = MakeCompositeKey(bar.airport, bar.id);
@@ -143,4 +164,16 @@ std::vector<std::string> ReportUnsentCommands(
     texts.push_back(icao + ": " + joined + " not applied - server unreachable");
   }
   return texts;
+}
+
+std::vector<std::string> CollectNewlyFlaggedNames(const std::unordered_map<std::string, bool>& flags,
+                                                  std::unordered_map<std::string, bool>& seen) {
+  std::vector<std::string> names;
+  for (const auto& [name, flagged] : flags) {
+    if (!flagged || seen.count(name)) continue;
+    seen[name] = true;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }

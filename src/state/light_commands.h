@@ -1,13 +1,17 @@
-// Light commands: queueing a bar switch into the outbox with its pending
-// entry, and the host timer's revert of commands nobody acknowledged within
-// 8 s. Every operation expects the caller to hold stateMutex, except
-// ReportUnsentCommands, which touches no shared state.
+// Light commands: queueing a bar or IHP switch into the outbox with its
+// pending entry, the 8 s rule, and the host timer's revert of commands nobody
+// acknowledged in time. The send bracket is in light_command_send.h, the
+// acknowledgements in light_command_acks.h.
+//
+// Every operation expects the caller to hold stateMutex, except the pure ones
+// marked "pure" (they touch no shared state).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,20 +35,42 @@ struct RevertedIhpCommand {
   bool changed = false;  // the record's IHP state changed
 };
 
-// The 8 s rule on the steady clock (nanoseconds).
+// The 8 s rule on the steady clock (nanoseconds). Pure.
 bool IsPendingExpired(bool inFlight, std::int64_t queuedAt, std::int64_t now);
 
+// The same rule on an entry, under the names the callers use: "stale" where a
+// document no longer gives way to it, "deadline passed" where it is reverted
+// or not sent. Pure.
+inline bool IsBarPendingStale(const PendingBarCommand& e, std::int64_t now) {
+  return IsPendingExpired(e.inFlight, e.time, now);
+}
+inline bool IsIhpPendingStale(const PendingIhpCommand& e, std::int64_t now) {
+  return IsPendingExpired(e.inFlight, e.time, now);
+}
+inline bool IsBarDeadlinePassed(const PendingBarCommand& e, std::int64_t now) { return IsBarPendingStale(e, now); }
+inline bool IsIhpDeadlinePassed(const PendingIhpCommand& e, std::int64_t now) { return IsIhpPendingStale(e, now); }
+
 // Appends a bar command to lightCommandOutbox and overwrites the bar's
-// pending entry (primary); a switch-off also stamps recentBarClears.
+// pending entry (primary; previousOn = !on); a switch-off also stamps
+// recentBarClears. An older command for the bar still in the outbox is then
+// refused by the send bracket. Caller holds stateMutex.
 void QueueBarCommand(const std::string& airport, const std::string& barId, bool on,
                      std::uint64_t stamp, std::vector<std::string> partners);
 
+// Appends an IHP command ("IHP-" + id) with the next ihpCommandSeq and
+// overwrites the IHP's pending entry; returns the sequence number. The caller
+// sets the record's state itself (SetIhpState). Caller holds stateMutex.
+std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, std::int32_t state,
+                             std::vector<std::string> partners);
+
 // Switches a linked partner with the clicked bar: sets its `on` and its
-// pending entry (not primary); no command of its own is queued.
+// pending entry (not primary); no command of its own is queued, the clicked
+// bar's command names it. Caller holds stateMutex.
 void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp);
 
 // Erases expired entries in key order: acknowledged ones silently, the others
-// with the bar put back to the service's state and one record each.
+// with the bar put back to the service's state and one record each. Caller
+// holds stateMutex.
 std::vector<RevertedBarCommand> RevertExpiredBarCommands(
     std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending);
 std::vector<RevertedIhpCommand> RevertExpiredIhpCommands(
@@ -52,7 +78,8 @@ std::vector<RevertedIhpCommand> RevertExpiredIhpCommands(
 
 // Remove-if over [first, last) of the outbox for the command of a reverted
 // entry (same airport, name, stamp and on; or for IHPs "IHP-" + id and the
-// sequence); returns the new end, the caller erases from there.
+// sequence); returns the new end, the caller erases from there. Caller holds
+// stateMutex when the range is lightCommandOutbox.
 std::deque<LightCommand>::iterator DropQueuedBarCommand(std::deque<LightCommand>::iterator first,
                                                         std::deque<LightCommand>::iterator last,
                                                         const std::string& airport,
@@ -67,5 +94,12 @@ std::deque<LightCommand>::iterator DropQueuedIhpCommand(std::deque<LightCommand>
 // Chat texts for switched bars the service never took, grouped by airport in
 // order of first appearance: "B1 @ EDDF: not applied - server unreachable" or
 // "EDDF: B1, B2 not applied - server unreachable". Items are (ICAO, name).
+// Pure.
 std::vector<std::string> ReportUnsentCommands(
     const std::vector<std::pair<std::string, std::string>>& items);
+
+// The names flagged true in `flags` that `seen` does not hold yet, sorted
+// (byte order); each is added to `seen`. The worker's claim pass uses it to
+// log a claim made elsewhere once. Pure (works on its arguments only).
+std::vector<std::string> CollectNewlyFlaggedNames(const std::unordered_map<std::string, bool>& flags,
+                                                  std::unordered_map<std::string, bool>& seen);

@@ -1,0 +1,7 @@
+#include "automation/log_paths.h"
+
+#include "config/paths.h"
+
+std::string ThlLogPath() { return PluginFolder() + "/THL.log"; }
+
+std::string RelLogPath() { return PluginFolder() + "/REL.log"; }

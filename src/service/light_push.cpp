@@ -1,0 +1,236 @@
+#include "service/light_push.h"
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/log.h"
+#include "platform/http/https_client.h"
+#include "state/keys.h"
+#include "state/light_command_acks.h"
+#include "state/light_command_send.h"
+#include "state/light_commands.h"
+#include "state/light_status.h"
+#include "state/shared_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// An IHP command's name without "IHP-", any other command's name.
+std::string LightKeyOf(const LightCommand& command) {
+  if (!command.isIhp) return command.name;
+  return command.name.size() > 4 ? command.name.substr(4) : std::string();
+}
+
+std::string StateWord(const LightCommand& command) {
+  if (!command.isIhp) return command.on ? "ON" : "OFF";
+  if (command.ihpState == 0) return "AUTOMATIC";
+  return command.ihpState == 1 ? "ON" : "OFF";
+}
+
+// The answer as a document; a body that does not parse counts as none.
+std::optional<json> ParseAnswer(const std::string& body) {
+  json document = json::parse(body, nullptr, false);
+  if (document.is_discarded()) return std::nullopt;
+  return document;
+}
+
+// The string "error" of a JSON object answer, else "".
+std::string ErrorTextOf(const std::string& body) {
+  const json document = json::parse(body, nullptr, false);
+  if (!document.is_object()) return "";
+  auto error = document.find("error");
+  return error != document.end() && error->is_string() ? error->get<std::string>() : "";
+}
+
+// Caller holds stateMutex.
+StopBar* FindRecord(const std::string& airport, const std::string& id) {
+  for (StopBar& bar : barTable) {
+    if (bar.airport == airport && bar.id == id) return &bar;
+  }
+  return nullptr;
+}
+
+// The record's name when it has one, else `fallback`. Caller holds stateMutex.
+std::string DisplayNameOf(const std::string& airport, const std::string& id, const std::string& fallback) {
+  const StopBar* record = FindRecord(airport, id);
+  return record && !record->name.empty() ? record->name : fallback;
+}
+
+// 2xx: confirm the own entry, then reset the partners the service left
+// unchanged.
+void ApplyAccepted(const LightCommand& command, const std::string& lightKey, bool pendingKind,
+                   const std::optional<json>& answer) {
+  const bool isObject = answer && answer->is_object();
+  std::vector<std::string> skipped;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (pendingKind && command.isIhp) {
+      bool served = false;
+      if (isObject) {
+        served = IsJsonFlagTrue(*answer, command.name);
+      } else if (const StopBar* record = FindRecord(command.airport, lightKey)) {
+        served = record->ihpLit;
+      }
+      ApplyIhpAcknowledgement(barTable, pendingIhpCommands, command, lightKey, command.ihpState,
+                              command.ihpSequence, served);
+      ++changeCounter;
+    } else if (pendingKind) {
+      // An answer without a document counts as done.
+      const bool served = isObject ? IsJsonFlagTrue(*answer, command.name) : command.on;
+      ApplyBarAcknowledgement(barTable, pendingBarCommands, command, command.name, command.on, command.stamp,
+                              served);
+    }
+    if (!command.partners.empty() && isObject) {
+      skipped = command.isIhp ? AcknowledgeIhpCommand(command, &*answer, false)
+                              : AcknowledgeBarCommand(command, &*answer, false);
+    }
+  }
+  for (const std::string& name : skipped) {
+    WriteLogLine("status linked " + command.airport + "/" + name +
+                 " -> left unchanged by the server (skipped), reverted");
+  }
+}
+
+// 401 or 403: the command and its partners go back; a 403 on a bar, REL or
+// lead-on light tells the controller why.
+void ApplyRefused(const LightCommand& command, const std::string& lightKey, int status, const std::string& body) {
+  const std::string error = ErrorTextOf(body);
+  std::vector<std::string> reverted;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::string display = command.name;
+    if (command.isIhp) {
+      reverted = AcknowledgeIhpCommand(command, nullptr, true);
+      display = DisplayNameOf(command.airport, lightKey, display);
+    } else {
+      if (command.stamp != 0) {
+        reverted = AcknowledgeBarCommand(command, nullptr, true);
+      } else {
+        // Without a stamp there is no group to reset; the bar itself goes
+        // back to what the service shows so it never keeps a refused state.
+        // An entry a newer command overwrote meanwhile is left to it.
+        const std::string key = MakeCompositeKey(command.airport, command.name);
+        auto entry = pendingBarCommands.find(key);
+        if (entry != pendingBarCommands.end() && entry->second.stamp == 0 && entry->second.on == command.on) {
+          pendingBarCommands.erase(entry);
+          if (StopBar* record = FindRecord(command.airport, command.name)) {
+            record->on = record->serverOn && !record->inop;
+            ++changeCounter;
+          }
+        }
+      }
+      display = DisplayNameOf(command.airport, command.name, display);
+    }
+    ownershipChanged.store(true);
+    if (status == 403 && !command.isIhp && !StartsWith(command.name, "THL-")) {
+      generalNotice = {display + " @ " + command.airport + ": " + (error.empty() ? "refused by the server" : error),
+                       false};
+    }
+  }
+  WriteLogLine("status " + std::to_string(status) + " " + command.airport + "/" + command.name + " -> reverted" +
+               (error.empty() ? "" : " (" + error + ")") + DescribeLinkedPartners(command, reverted));
+}
+
+// 409: the light is out of service; it is recorded as INOP and switched off.
+void ApplyOutOfService(const LightCommand& command, const std::string& body) {
+  const std::string error = ErrorTextOf(body);
+  std::vector<std::string> reverted;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::string display = command.name;
+    inopKeys.insert(MakeCompositeKey(command.airport, command.name));
+    airportStates.airports[command.airport].inopNames.insert(command.name);
+    if (command.stamp != 0) reverted = AcknowledgeBarCommand(command, nullptr, true);
+    if (StopBar* record = FindRecord(command.airport, command.name)) {
+      record->inop = true;
+      record->on = false;
+      if (!record->name.empty()) display = record->name;
+    }
+    ++changeCounter;
+    ownershipChanged.store(true);
+    if (!StartsWith(command.name, "THL-")) {
+      generalNotice = {display + " @ " + command.airport + ": " +
+                           (error.empty() ? "out of service (INOP) - not available" : error),
+                       false};
+    }
+  }
+  WriteLogLine("status 409 (INOP) " + command.airport + "/" + command.name + " -> reverted" +
+               DescribeLinkedPartners(command, reverted));
+}
+
+}  // namespace
+
+bool IsPendingKindCommand(const LightCommand& command) {
+  return !StartsWith(command.name, "THL-") && !StartsWith(command.name, "REL-") &&
+         !StartsWith(command.name, "LEAD-");
+}
+
+std::string BuildLightCommandBody(const LightCommand& command, const std::string& callsign) {
+  json body = json::object();
+  body["id"] = command.name;
+  if (command.isIhp) {
+    body["on"] = command.ihpState == 0 ? json(nullptr) : json(command.ihpState == 1);
+  } else {
+    body["on"] = command.on;
+  }
+  if (command.length >= 0) body["len"] = command.length;
+  if (!command.armed.empty() || !command.hazard.empty()) {
+    body["armed"] = command.armed;
+    body["hazard"] = command.hazard;
+    body["predicted"] = command.predicted;
+    body["atc"] = callsign;
+    body["v"] = pluginVersion;
+  }
+  return body.dump();
+}
+
+void PushLightCommand(const LightCommandContext& context, const LightCommand& command) {
+  const bool pendingKind = IsPendingKindCommand(command);
+  const std::string lightKey = LightKeyOf(command);
+  bool armed = false;
+  // Declared before any lock below, so it ends after every one of them.
+  EndCommandSend endSend(armed, command, lightKey);
+  if (pendingKind) {
+    int begin = kSendGo;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      begin = command.isIhp
+                  ? BeginIhpCommandSend(pendingIhpCommands, command.airport, lightKey, command.partners, command)
+                  : BeginBarCommandSend(pendingBarCommands, command.airport, lightKey, command.partners, command);
+    }
+    if (begin != kSendGo) {
+      WriteLogLine("status POST " + command.airport + "/" + command.name + " dropped: " +
+                   (begin == kSendExpired ? "not sent within 8 s, reverted"
+                                          : "no longer pending (reverted, superseded or already served)"));
+      return;
+    }
+    armed = true;
+  }
+
+  const std::string body = BuildLightCommandBody(command, context.callsign);
+  const std::string path =
+      "/api/status/" + command.airport + (command.isIhp && !command.partners.empty() ? "?ihp=1" : "");
+  std::string response;
+  int status = 0;
+  const bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status);
+  if (pendingKind) {
+    WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
+                 (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")");
+  }
+
+  if (ok) {
+    ApplyAccepted(command, lightKey, pendingKind, ParseAnswer(response));
+  } else if (status == 401 || status == 403) {
+    ApplyRefused(command, lightKey, status, response);
+  } else if (status == 409) {
+    ApplyOutOfService(command, response);
+  }
+  // Any other failure keeps the entry; once the in-flight mark is gone the
+  // host timer reverts it when it is 8 s old.
+}

@@ -1,0 +1,35 @@
+#include "service/pass_snapshot.h"
+
+#include <mutex>
+
+#include "service/light_push.h"
+#include "service/poll_thread.h"
+#include "state/shared_state.h"
+
+PassSnapshot TakePassSnapshot() {
+  PassSnapshot pass;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    pass.token = authToken;
+    pass.tokenGeneration = tokenAuth.tokenGeneration;
+    pass.callsign = controllerCallsign;
+    pass.facility = controllerFacility;
+    pass.eligible = controllerEligible;
+    pass.airports = activeAirports;
+    if (!pass.token.empty()) {
+      pass.lightCommands.swap(lightCommandOutbox);
+    } else {
+      for (const LightCommand& command : lightCommandOutbox) {
+        pass.controllerCommandWaiting = pass.controllerCommandWaiting || IsPendingKindCommand(command);
+      }
+    }
+    pass.claimRequests.swap(claimOutbox);
+    pass.leadOnStatusPosts.swap(lightStatusOutbox);
+    pass.ownCallsign = myCallsign;
+    pass.laneAirports = pollLaneAirports;
+  }
+  for (const std::string& airport : pass.airports) {
+    if (!pass.laneAirports.count(airport)) pass.legacyAirports.push_back(airport);
+  }
+  return pass;
+}

@@ -1,0 +1,34 @@
+// What one pass of the service worker works from: copies of the shared state
+// and the queued work it takes, made under stateMutex at one moment.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "state/records.h"
+
+struct PassSnapshot {
+  std::string token;                  // authToken
+  std::uint32_t tokenGeneration = 0;  // tokenAuth.tokenGeneration
+  std::string callsign;               // controllerCallsign
+  std::int32_t facility = 0;          // controllerFacility
+  bool eligible = false;              // controllerEligible
+  std::vector<std::string> airports;  // activeAirports
+  std::deque<LightCommand> lightCommands;       // taken whole (only with a token)
+  std::deque<ClaimRequest> claimRequests;       // taken whole
+  std::deque<LightStatusPost> leadOnStatusPosts;  // lightStatusOutbox, taken whole
+  std::string ownCallsign;            // myCallsign
+  std::set<std::string> laneAirports;  // airports with a poll lane
+  std::vector<std::string> legacyAirports;  // the others, in activeAirports order
+  // Without a token: a bar or IHP command waits in the outbox.
+  bool controllerCommandWaiting = false;
+};
+
+// Takes the snapshot. Without a token the light commands stay queued: they
+// may still go out with a token set within their 8 s, and otherwise the host
+// timer reverts them and takes them out. Takes stateMutex; the caller must
+// not hold it.
+PassSnapshot TakePassSnapshot();

@@ -1,0 +1,17 @@
+#include "service/post_to_service.h"
+
+#include "config/log.h"
+#include "platform/http/https_client.h"
+#include "state/shared_state.h"
+
+bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
+                   const std::string& token) {
+  std::string text;
+  try {
+    text = body.dump();
+  } catch (const nlohmann::json::type_error& e) {
+    WriteLogLine("POST " + path + " not sent: " + e.what());
+    return false;
+  }
+  return HttpPost(apiHost, 443, path, text, response, token);
+}

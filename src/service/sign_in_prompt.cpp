@@ -1,0 +1,9 @@
+#include "service/sign_in_prompt.h"
+
+#include "state/shared_state.h"
+
+void SignInPromptGate::Raise() {
+  if (raised_) return;
+  raised_ = true;
+  signInPromptDue.store(true);
+}

@@ -1,0 +1,35 @@
+#include "service/version_check.h"
+
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "config/log.h"
+#include "platform/http/https_client.h"
+#include "state/shared_state.h"
+
+void CheckServiceVersion(bool& versionKnown) {
+  std::string body;
+  if (!HttpGet(apiHost, 443, "/api/version?platform=revadirid", body, "")) return;
+  // Asked once per worker thread, whatever the answer holds.
+  versionKnown = true;
+  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  if (!reply.is_object()) {
+    WriteLogLine("version check: the answer is not a JSON object - ignored");
+    return;
+  }
+  std::string version;
+  if (auto member = reply.find("version"); member != reply.end()) {
+    if (!member->is_string()) {
+      WriteLogLine("version check: \"version\" is not a text - ignored");
+      return;
+    }
+    version = member->get<std::string>();
+  }
+  if (!version.empty()) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    serverVersion = version;
+  }
+  serverVersionKnown.store(true);
+}

@@ -1,0 +1,76 @@
+#include "state/map_status.h"
+
+#include "state/keys.h"
+
+namespace {
+
+bool IsValidInop(const nlohmann::json& inop) {
+  if (inop.is_array()) {
+    for (const auto& element : inop) {
+      if (!element.is_string()) return false;
+    }
+    return true;
+  }
+  if (inop.is_object()) {
+    for (const auto& member : inop) {
+      if (!member.is_boolean()) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReadInopNames(const nlohmann::json& document, std::set<std::string>& names) {
+  if (!document.is_object()) return;
+  auto inop = document.find("inop");
+  if (inop == document.end()) return;
+  if (inop->is_array()) {
+    for (const auto& element : *inop) {
+      if (element.is_string()) names.insert(element.get<std::string>());
+    }
+  } else if (inop->is_object()) {
+    for (const auto& [name, value] : inop->items()) {
+      if (!value.is_boolean() || value.get<bool>()) names.insert(name);
+    }
+  }
+}
+
+bool ParseMapStatus(const nlohmann::json& document, const std::unordered_set<std::string>& knownNames) {
+  if (!document.is_object()) return false;
+  for (const auto& [name, value] : document.items()) {
+    if (name == "mapRev") {
+      if (!value.is_string()) return false;
+    } else if (name == "inop") {
+      if (!IsValidInop(value)) return false;
+    } else if (knownNames.count(name) && !value.is_boolean()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StoreMapStatus(LightKeySets& cache, const std::string& airport, bool received, const std::string& body) {
+  cache.documents.erase(airport);
+  cache.applied.erase(airport);
+  if (!received) return false;
+  nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  if (document.is_discarded() || !ParseMapStatus(document, {})) return false;
+  cache.documents[airport] = std::move(document);
+  return true;
+}
+
+std::string GetMapRevision(const LightKeySets& cache, const std::string& airport) {
+  auto it = cache.documents.find(airport);
+  if (it == cache.documents.end() || !it->second.is_object()) return "";
+  auto revision = it->second.find("mapRev");
+  return revision != it->second.end() && revision->is_string() ? revision->get<std::string>() : "";
+}
+
+bool HasFreshLightStatus(const std::map<std::string, double>& stamps, const std::string& airport, double now) {
+  auto it = stamps.find(NormalizeIcao(airport));
+  if (it == stamps.end()) return false;
+  const double age = now - it->second;
+  return age >= 0.0 && age <= 30.0;
+}

@@ -1,0 +1,192 @@
+// What a controller sees of a stop-bar switch: the command reaching the
+// service, its acknowledgement, the service's refusals and the revert of a
+// command nobody acknowledged, with linked bars moving as one.
+#include "lights_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+const Flags5 kFlashing = {true, true, false, true, false};
+
+TEST_F(LightsEndToEnd, AnAcknowledgedSwitchStaysWithoutRevertOrChat) {
+  Start();
+  SwitchBar("B1");
+
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); })) << "no light command reached the service";
+  const json post = StatusPosts().front();
+  EXPECT_EQ(post["body"], R"({"id":"B1","on":false})");
+  EXPECT_EQ(post["headers"]["authorization"], "Bearer T1");
+  EXPECT_EQ(post["headers"]["content-type"], "application/json");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  EXPECT_TRUE(Pending("B1").acknowledged);
+
+  // Ten seconds of timer calls: the acknowledged entry expires silently.
+  for (int second = 0; second < 10; ++second) {
+    AdvanceClockForTest(kSecond);
+    Tick();
+  }
+  EXPECT_TRUE(Chat().empty());
+  EXPECT_TRUE(LogLines("status EDDF/B1").empty());
+  EXPECT_FALSE(HasPending("B1"));
+  EXPECT_FALSE(Bar("B1").on);
+  EXPECT_EQ(StatusPosts().size(), 1u);
+  EXPECT_EQ(service_.state()["airports"]["EDDF"]["lights"]["B1"], false);
+}
+
+TEST_F(LightsEndToEnd, AFailedPostIsRevertedAfterEightSecondsWithOneChatLine) {
+  Start();
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 500}});
+  SwitchBar("B1");
+  const std::int64_t switchedAt = Pending("B1").time;
+
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 500)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  MoveClockTo(switchedAt + 8 * kSecond - kSecond / 20);
+  Tick();
+  EXPECT_TRUE(Chat().empty()) << "reverted before 8 s";
+  EXPECT_FALSE(Bar("B1").on);
+
+  MoveClockTo(switchedAt + 8 * kSecond + 1'000'000);
+  Tick();
+  const std::int64_t revertedBy = SteadyNanoseconds();
+  EXPECT_LE(revertedBy - switchedAt, 10 * kSecond);
+  EXPECT_EQ(LogLines("status EDDF/B1"),
+            (std::vector<std::string>{"status EDDF/B1 -> OFF not acknowledged in 8 s, reverted"}));
+  ASSERT_EQ(Chat(), (std::vector<std::string>{"B1 @ EDDF: not applied - server unreachable"}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), kFlashing);
+  EXPECT_EQ(host_.chat[0].handler, "Varnoke");
+  EXPECT_TRUE(Bar("B1").on);
+
+  AdvanceClockForTest(kSecond);
+  Tick();
+  EXPECT_EQ(Chat().size(), 1u);
+  EXPECT_EQ(StatusPosts().size(), 1u);
+}
+
+// The service refuses the command: the bar goes back to what the service
+// shows at once, with the reason in the log and, where it concerns the
+// controller, in the chat.
+TEST_F(LightsEndToEnd, RefusedCommandsGoBackAsTheServiceHasThem) {
+  struct Case {
+    const char* name;
+    json fault;          // null: the service's own rule refuses
+    json act;            // what the service is told before the switch
+    const char* chat;    // "" none
+    const char* refusal;
+    bool on;
+    bool inop;
+  } cases[] = {
+      {"another controller holds the runway", nullptr,
+       {{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_N_TWR"}},
+       "B1 @ EDDF: runway not claimed", "status 403 EDDF/B1 -> reverted (runway not claimed)", true, false},
+      {"out of service", {{"status", 409}, {"body", "{}"}}, nullptr,
+       "B1 @ EDDF: out of service (INOP) - not available", "status 409 (INOP) EDDF/B1 -> reverted", false, true},
+      {"token refused", {{"status", 401}, {"body", "{}"}}, nullptr, "", "status 401 EDDF/B1 -> reverted", true,
+       false},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallBars();
+    host_.chat.clear();
+    if (!c.act.is_null()) service_.act(c.act);
+    if (!c.fault.is_null()) {
+      json rule = c.fault;
+      rule.update({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}});
+      service_.addFault(rule);
+    }
+    SwitchBar("B1");
+    ASSERT_TRUE(WaitForLog(c.refusal));
+    ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+    Tick();
+    if (*c.chat) {
+      ASSERT_EQ(Chat(), (std::vector<std::string>{c.chat}));
+      EXPECT_EQ(FlagsOf(host_.chat[0]), kFlashing);
+    } else {
+      EXPECT_TRUE(Chat().empty());
+    }
+    EXPECT_FALSE(HasPending("B1"));
+    EXPECT_EQ(Bar("B1").on, c.on);
+    EXPECT_EQ(Bar("B1").inop, c.inop);
+
+    // Nothing is left for the 8 s revert to say.
+    AdvanceClockForTest(9 * kSecond);
+    Tick();
+    EXPECT_EQ(Chat().size(), *c.chat ? 1u : 0u);
+    if (!c.act.is_null()) service_.act({{"action", "release"}, {"icao", "EDDF"}, {"runway", "25C"}});
+  }
+  EXPECT_EQ(LogLines("status POST EDDF/B1 -> OFF FAILED"),
+            (std::vector<std::string>{"status POST EDDF/B1 -> OFF FAILED (http 403)",
+                                      "status POST EDDF/B1 -> OFF FAILED (http 409)",
+                                      "status POST EDDF/B1 -> OFF FAILED (http 401)"}));
+  Locked([] { EXPECT_EQ(inopKeys.count(MakeCompositeKey("EDDF", "B1")), 1u); });
+}
+
+TEST_F(LightsEndToEnd, ALinkedPairSwitchesAndIsAcknowledgedTogether) {
+  Start();
+  SwitchBar("B3");
+  EXPECT_FALSE(Bar("B4").on);
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B3 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B3") && SendEnded("B4"); }));
+  // One command carries the group; the service switches the partner itself.
+  ASSERT_EQ(StatusPosts().size(), 1u);
+  EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B3","on":false})");
+  EXPECT_TRUE(Pending("B3").acknowledged);
+  EXPECT_TRUE(Pending("B4").acknowledged);
+  EXPECT_EQ(service_.state()["airports"]["EDDF"]["lights"]["B4"], false);
+
+  AdvanceClockForTest(10 * kSecond);
+  Tick();
+  EXPECT_TRUE(Chat().empty());
+  EXPECT_FALSE(Bar("B3").on);
+  EXPECT_FALSE(Bar("B4").on);
+}
+
+TEST_F(LightsEndToEnd, ALinkedPairIsRevertedTogether) {
+  Start();
+  // Refused: both go back at once and the log names the partner.
+  service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "18"}, {"callsign", "EDDF_N_TWR"}});
+  SwitchBar("B3");
+  ASSERT_TRUE(WaitForLog("status 403 EDDF/B3 -> reverted (runway not claimed) (linked: B4 reverted with it)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B3"); }));
+  EXPECT_TRUE(Bar("B3").on);
+  EXPECT_TRUE(Bar("B4").on);
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"B3 @ EDDF: runway not claimed"}));
+  service_.act({{"action", "release"}, {"icao", "EDDF"}, {"runway", "18"}});
+  host_.chat.clear();
+
+  // Not answered: both are reverted after 8 s; only the switched bar is
+  // reported.
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 503}});
+  SwitchBar("B3");
+  const std::int64_t switchedAt = Pending("B3").time;
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B3 -> OFF FAILED (http 503)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B3") && SendEnded("B4"); }));
+  MoveClockTo(switchedAt + 8 * kSecond + 1'000'000);
+  Tick();
+  EXPECT_EQ(LogLines("status EDDF/"),
+            (std::vector<std::string>{"status EDDF/B3 -> OFF not acknowledged in 8 s, reverted",
+                                      "status EDDF/B4 -> OFF not acknowledged in 8 s, reverted (linked partner)"}));
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"B3 @ EDDF: not applied - server unreachable"}));
+  EXPECT_TRUE(Bar("B3").on);
+  EXPECT_TRUE(Bar("B4").on);
+}
+
+TEST_F(LightsEndToEnd, APartnerTheServiceLeftUnchangedIsResetAtOnce) {
+  Start();
+  // The service keeps an out-of-service partner as it is.
+  service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B4"}, {"on", true}});
+  SwitchBar("B3");
+  ASSERT_TRUE(WaitForLog("status linked EDDF/B4 -> left unchanged by the server (skipped), reverted"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B3"); }));
+  EXPECT_FALSE(Bar("B3").on);
+  EXPECT_TRUE(Bar("B4").on);
+  EXPECT_TRUE(Bar("B4").serverOn);
+  EXPECT_FALSE(HasPending("B4"));
+  EXPECT_TRUE(Pending("B3").acknowledged);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The real plug-in object in-process on a fake host, with its real service
+// worker, poll thread and HTTPS client, against the real local service
+// serving the small test airport EDDF of data/. The test drives the host
+// timer and moves the clock; logging is on in a temporary plug-in folder.
+//
+// Bars are switched the way a click switches them, and the airport's bars are
+// installed the way the map reader installs them (one block, states from the
+// service's initial light status).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../state/state_fixture.h"
+#include "config/token.h"
+#include "host/plugin.h"
+#include "platform/sys/clock.h"
+#include "state/keys.h"
+#include "state/light_commands.h"
+#include "state/light_status.h"
+#include "state/linked_bars.h"
+#include "state/shared_state.h"
+#include "support/fake_host.h"
+#include "support/local_service.h"
+
+inline std::string LightsDataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
+
+inline nlohmann::json ReadJsonFile(const std::string& path) {
+  std::ifstream in(path);
+  return nlohmann::json::parse(in);
+}
+
+// The bars of the test airport as the map reader builds them, in their
+// initial light state.
+inline std::vector<StopBar> TestAirportBars() {
+  const nlohmann::json holds = ReadJsonFile(LightsDataDir() + "/EDDF/holds.json");
+  const nlohmann::json status = ReadJsonFile(LightsDataDir() + "/EDDF/status.json");
+  std::vector<StopBar> bars;
+  for (const auto& item : holds["holds"]) {
+    StopBar bar;
+    bar.airport = "EDDF";
+    bar.id = item["id"];
+    bar.name = item.value("name", bar.id);
+    for (const auto& node : item["nodes"]) bar.nodes.push_back({node[0], node[1]});
+    bar.runways = item["runways"].get<std::vector<std::string>>();
+    bar.link = item.value("link", "");
+    bar.noentry = item.value("noentry", false);
+    bar.type = item.value("type", "");
+    bar.face = item.value("face", 0.0);
+    bar.serverOn = bar.noentry || IsJsonFlagTrue(status, bar.id);
+    bar.on = bar.serverOn;
+    bars.push_back(std::move(bar));
+  }
+  return bars;
+}
+
+// The five DisplayUserMessage flags in the host's order.
+using Flags5 = std::vector<bool>;
+inline Flags5 FlagsOf(const FakeChatLine& line) {
+  return {line.flags[0], line.flags[1], line.flags[2], line.flags[3], line.flags[4]};
+}
+
+class LightsEndToEnd : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t kSecond = 1'000'000'000;
+  // A bound on waiting for something the worker does, so a fault fails the
+  // test instead of hanging it; not a measure of anything.
+  static constexpr auto kWaitBound = std::chrono::seconds(10);
+
+  LightsEndToEnd() : service_(ServiceOptions()), route_(service_), scope_(host_) { ResetSharedState(); }
+
+  ~LightsEndToEnd() override { StopPlugin(); }
+
+  // Ends the plug-in (its threads joined) and puts the shared state back.
+  void StopPlugin() {
+    if (plugin_) {
+      {
+        // No token at shutdown: no final release request leaves the test.
+        std::lock_guard<std::mutex> lock(stateMutex);
+        authToken.clear();
+      }
+      pluginInstance = nullptr;
+      plugin_.reset();
+    }
+    ResetSharedState();
+  }
+
+  static LocalService::Options ServiceOptions() {
+    LocalService::Options options;
+    options.dataDir = LightsDataDir();
+    return options;
+  }
+
+  struct StartOptions {
+    std::string token = "T1";  // "": no token file
+    bool waitForVersionNotice = true;
+  };
+
+  // Starts the plug-in with the token and EDDF active, runs the first timer
+  // call and installs EDDF's bars; unless told otherwise it then waits for
+  // the version notice and clears the chat. Faults the first requests must
+  // meet are added before.
+  void Start() { Start(StartOptions{}); }
+  void Start(const StartOptions& options) {
+    WriteFileOrDie(log_.folder().File("settings.json"), "{\"log\": true}\n");
+    if (!options.token.empty()) WriteFileOrDie(log_.folder().File("varnoke-token.txt"), options.token + "\r\n");
+    host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};
+    host_.connectionType = RevaDiridPlugIn::CONNECTION_TYPE_DIRECT;
+    host_.hasController = true;
+    host_.controllerCallsign = "EDDF_TWR";
+    host_.facility = 4;
+    plugin_ = std::make_unique<CVrnPlugIn>();
+    pluginInstance = plugin_.get();
+    Tick();
+    InstallBars();
+    seq_ = service_.lastSeq();
+    if (!options.waitForVersionNotice) return;
+    ASSERT_TRUE(WaitFor([] { return serverVersionKnown.load(); })) << "no version answer";
+    Tick();
+    host_.chat.clear();
+    seq_ = service_.lastSeq();
+  }
+
+  void InstallBars() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
+    ++changeCounter;
+  }
+
+  void Tick(int calls = 1) {
+    for (int i = 0; i < calls; ++i) plugin_->OnHostTimer();
+  }
+
+  // Switches the bar as a click does: toggles it and its link group, queues
+  // the command with the group's stamp. Returns the stamp.
+  static std::uint64_t SwitchBar(const std::string& id) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    StopBar* bar = FindBar(id);
+    if (!bar) throw std::runtime_error("no bar " + id);
+    const std::uint64_t stamp = ++changeCounter;
+    bar->on = !bar->on;
+    const LinkedBarSet group = BuildBarSwitchGroup(barTable, *bar, id, bar->on, stamp);
+    std::vector<std::string> partners;
+    for (const BarSwitch& s : group.switches) partners.push_back(s.name);
+    QueueBarCommand("EDDF", id, group.on, stamp, partners);
+    for (const BarSwitch& s : group.switches) MarkBarChangePending(*FindBar(s.name), s.on, s.previousOn, stamp);
+    return stamp;
+  }
+
+  // Caller holds stateMutex.
+  static StopBar* FindBar(const std::string& id) {
+    for (StopBar& bar : barTable) {
+      if (bar.airport == "EDDF" && bar.id == id) return &bar;
+    }
+    return nullptr;
+  }
+
+  static StopBar Bar(const std::string& id) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const StopBar* bar = FindBar(id);
+    return bar ? *bar : StopBar{};
+  }
+
+  static bool HasPending(const std::string& id) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return pendingBarCommands.count(MakeCompositeKey("EDDF", id)) > 0;
+  }
+
+  static PendingBarCommand Pending(const std::string& id) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    auto it = pendingBarCommands.find(MakeCompositeKey("EDDF", id));
+    return it == pendingBarCommands.end() ? PendingBarCommand{} : it->second;
+  }
+
+  // The entry's post has ended (answer applied, in-flight mark cleared) or
+  // the entry is gone.
+  static bool SendEnded(const std::string& id) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    auto it = pendingBarCommands.find(MakeCompositeKey("EDDF", id));
+    return it == pendingBarCommands.end() || !it->second.inFlight;
+  }
+
+  static bool WaitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  // The light commands the service received since the start.
+  std::vector<nlohmann::json> StatusPosts() const {
+    std::vector<nlohmann::json> posts;
+    for (const auto& r : service_.requests(seq_)) {
+      if (r["method"] == "POST" && r["path"] == "/api/status/EDDF") posts.push_back(r);
+    }
+    return posts;
+  }
+
+  std::vector<nlohmann::json> RequestsTo(const std::string& method, const std::string& path) const {
+    std::vector<nlohmann::json> found;
+    for (const auto& r : service_.requests(0)) {
+      if (r["method"] == method && r["path"] == path) found.push_back(r);
+    }
+    return found;
+  }
+
+  std::vector<std::string> LogLines(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const std::string& line : log_.Lines()) {
+      if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+  }
+
+  bool WaitForLog(const std::string& line) const {
+    return WaitFor([&] {
+      for (const std::string& l : log_.Lines()) {
+        if (l == line) return true;
+      }
+      return false;
+    });
+  }
+
+  // Moves the one clock forward to `target` (never back).
+  static void MoveClockTo(std::int64_t target) {
+    const std::int64_t now = SteadyNanoseconds();
+    if (target > now) AdvanceClockForTest(target - now);
+  }
+
+  std::vector<std::string> Chat() const { return host_.ChatTexts(); }
+
+  template <typename Fn>
+  static auto Locked(Fn&& fn) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return fn();
+  }
+
+  LocalService service_;
+  ScopedServiceRoute route_;
+  FakeHost host_;
+  FakeHostScope scope_;
+  ProductLogScope log_;
+  std::unique_ptr<CVrnPlugIn> plugin_;
+  std::uint64_t seq_ = 0;
+};

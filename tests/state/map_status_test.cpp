@@ -1,0 +1,80 @@
+// The light-status document's shape check, its INOP names, the per-pass
+// document cache and the freshness test.
+#include "state/map_status.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+
+TEST(ReadInopNames, TextsOfAnArrayAndTrueOrOddMembersOfAnObject) {
+  struct Case {
+    const char* name;
+    json document;
+    std::set<std::string> names;
+  } cases[] = {
+      {"array", {{"inop", {"B1", "B2", 3}}}, {"B1", "B2", "X"}},
+      {"object", {{"inop", {{"B1", true}, {"B2", false}, {"B3", "yes"}}}}, {"B1", "B3", "X"}},
+      {"a single text", {{"inop", "B1"}}, {"X"}},
+      {"absent", {{"B1", true}}, {"X"}},
+      {"not an object", json::array({"inop"}), {"X"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<std::string> names = {"X"};  // not emptied first
+    ReadInopNames(c.document, names);
+    EXPECT_EQ(names, c.names);
+  }
+}
+
+TEST(ParseMapStatus, ChecksRevisionInopAndTheKnownLights) {
+  const std::unordered_set<std::string> known = {"B1", "REL-R1"};
+  struct Case {
+    const char* name;
+    json document;
+    bool passes;
+  } cases[] = {
+      {"good", {{"mapRev", "r1"}, {"inop", {"B2"}}, {"B1", true}, {"REL-R1", false}, {"other", 1}}, true},
+      {"empty", json::object(), true},
+      {"revision a number", {{"mapRev", 1}}, false},
+      {"inop array with a number", {{"inop", {"B1", 2}}}, false},
+      {"inop object with a text", {{"inop", {{"B1", true}, {"B2", "x"}}}}, false},
+      {"inop a text", {{"inop", "B1"}}, false},
+      {"known light a number", {{"B1", 1}}, false},
+      {"unknown light a number", {{"B9", 1}}, true},
+      {"not an object", json::array(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseMapStatus(c.document, known), c.passes);
+  }
+  EXPECT_TRUE(ParseMapStatus({{"B1", 1}}, {}));  // no known names: only the two members
+}
+
+TEST(StoreMapStatus, KeepsOnlyAReceivedDocumentOfTheRightShape) {
+  LightKeySets cache;
+  cache.applied = {"EDDF"};
+  EXPECT_TRUE(StoreMapStatus(cache, "EDDF", true, R"({"mapRev":"m-1","B1":true})"));
+  EXPECT_TRUE(cache.applied.empty());
+  EXPECT_EQ(GetMapRevision(cache, "EDDF"), "m-1");
+  for (const auto& [received, body] : std::vector<std::pair<bool, std::string>>{
+           {false, R"({"B1":true})"}, {true, "not json"}, {true, R"({"mapRev":7})"}, {true, ""}}) {
+    SCOPED_TRACE(body);
+    ASSERT_TRUE(StoreMapStatus(cache, "EDDF", true, R"({"mapRev":"m-1"})"));
+    EXPECT_FALSE(StoreMapStatus(cache, "EDDF", received, body));
+    EXPECT_EQ(cache.documents.count("EDDF"), 0u);
+    EXPECT_EQ(GetMapRevision(cache, "EDDF"), "");
+  }
+}
+
+TEST(HasFreshLightStatus, AtMostThirtySecondsOldAndNotAhead) {
+  const std::map<std::string, double> stamps = {{"EDDF", 100.0}};
+  EXPECT_TRUE(HasFreshLightStatus(stamps, "EDDF", 130.0));
+  EXPECT_FALSE(HasFreshLightStatus(stamps, "EDDF", 130.001));
+  EXPECT_TRUE(HasFreshLightStatus(stamps, "EDDF", 100.0));
+  EXPECT_FALSE(HasFreshLightStatus(stamps, "EDDF", 99.0));
+  EXPECT_FALSE(HasFreshLightStatus(stamps, "EDDM", 100.0));
+}
+
+}  // namespace
