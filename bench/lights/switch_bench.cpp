@@ -26,6 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e_lights/test_airport.h"
 #include "host/plugin.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
@@ -42,33 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kAirport = "EDDF";
 const std::string kBar = "B1";
-
-std::string DataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
-
-nlohmann::json ReadJson(const std::string& path) {
-  std::ifstream in(path);
-  return nlohmann::json::parse(in);
-}
-
-// The test airport's bars as the map reader installs them.
-std::vector<StopBar> AirportBars() {
-  const nlohmann::json holds = ReadJson(DataDir() + "/EDDF/holds.json");
-  std::vector<StopBar> bars;
-  for (const auto& item : holds["holds"]) {
-    StopBar bar;
-    bar.airport = kAirport;
-    bar.id = item["id"];
-    bar.name = bar.id;
-    for (const auto& node : item["nodes"]) bar.nodes.push_back({node[0], node[1]});
-    bar.runways = item["runways"].get<std::vector<std::string>>();
-    bar.link = item.value("link", "");
-    bar.noentry = item.value("noentry", false);
-    bar.type = item.value("type", "");
-    bar.on = bar.serverOn = true;
-    bars.push_back(std::move(bar));
-  }
-  return bars;
-}
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
   const auto deadline = Clock::now() + bound;
@@ -98,7 +72,7 @@ class Bench {
     plugin_->OnHostTimer();
     {
       std::lock_guard<std::mutex> lock(stateMutex);
-      ReplaceAirportBars(barTable, kAirport, AirportBars());
+      ReplaceAirportBars(barTable, kAirport, TestAirportBars());
       ++changeCounter;
     }
     const nlohmann::json clock = service_.Call("GET", "/_test/clock").Json();
@@ -156,7 +130,7 @@ class Bench {
  private:
   static LocalService::Options Options() {
     LocalService::Options options;
-    options.dataDir = DataDir();
+    options.dataDir = LightsDataDir();
     return options;
   }
 

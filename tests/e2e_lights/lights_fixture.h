@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../state/state_fixture.h"
+#include "e2e_lights/test_airport.h"
 #include "config/token.h"
 #include "host/plugin.h"
 #include "platform/sys/clock.h"
@@ -33,37 +34,6 @@
 #include "state/shared_state.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
-
-inline std::string LightsDataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
-
-inline nlohmann::json ReadJsonFile(const std::string& path) {
-  std::ifstream in(path);
-  return nlohmann::json::parse(in);
-}
-
-// The bars of the test airport as the map reader builds them, in their
-// initial light state.
-inline std::vector<StopBar> TestAirportBars() {
-  const nlohmann::json holds = ReadJsonFile(LightsDataDir() + "/EDDF/holds.json");
-  const nlohmann::json status = ReadJsonFile(LightsDataDir() + "/EDDF/status.json");
-  std::vector<StopBar> bars;
-  for (const auto& item : holds["holds"]) {
-    StopBar bar;
-    bar.airport = "EDDF";
-    bar.id = item["id"];
-    bar.name = item.value("name", bar.id);
-    for (const auto& node : item["nodes"]) bar.nodes.push_back({node[0], node[1]});
-    bar.runways = item["runways"].get<std::vector<std::string>>();
-    bar.link = item.value("link", "");
-    bar.noentry = item.value("noentry", false);
-    bar.type = item.value("type", "");
-    bar.face = item.value("face", 0.0);
-    bar.serverOn = bar.noentry || IsJsonFlagTrue(status, bar.id);
-    bar.on = bar.serverOn;
-    bars.push_back(std::move(bar));
-  }
-  return bars;
-}
 
 // The five DisplayUserMessage flags in the host's order.
 using Flags5 = std::vector<bool>;
