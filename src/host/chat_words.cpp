@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "config/text.h"
+
 namespace {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -64,12 +66,9 @@ std::string UpperAscii(std::string_view text) {
 }
 
 std::string TokenFromChatText(std::string_view rest) {
-  const auto first = rest.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = rest.find_last_not_of(" \t");
-  std::string_view token = rest.substr(first, last - first + 1);
+  std::string token = TrimBlanks(rest);
   if (token.size() >= 2 && token.front() == '"' && token.back() == '"') token = token.substr(1, token.size() - 2);
-  return std::string(token);
+  return token;
 }
 
 ApronArguments ReadApronArguments(const std::vector<std::string>& args) {
