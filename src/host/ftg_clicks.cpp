@@ -12,6 +12,7 @@
 #include "ftg/taxi_network.h"
 #include "ftg/upkeep.h"
 #include "host/plugin.h"
+#include "host/target_airport.h"
 #include "scope/scope_screen.h"
 #include "state/geometry.h"
 #include "state/keys.h"
@@ -36,14 +37,6 @@ std::optional<int> ReadIndex(const std::string& text) {
 
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-// The airport where the aircraft stands, or empty.
-std::string AirportOfTarget(const RevaDiridPlugIn::CRadarTarget& target) {
-  const RevaDiridPlugIn::CRadarTargetPositionData position = target.GetPosition();
-  if (!position.IsValid()) return "";
-  const RevaDiridPlugIn::CPosition at = position.GetPosition();
-  return FindNearestAirport(at.m_Latitude, at.m_Longitude);
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// ".vrn log" and the three diagnostic-log switches. The product log switch is
+// a setting and saved; the diagnostic logs start off with every start.
+#include <atomic>
+#include <string>
+
+#include "automation/log_paths.h"
+#include "config/log.h"
+#include "config/settings_store.h"
+#include "host/chat_commands.h"
+#include "state/shared_state.h"
+
+namespace {
+
+// Flips the switch; true when it is on now. Host thread, the only writer.
+bool Flip(std::atomic<bool>& flag) { return !flag.exchange(!flag.load()); }
+
+// "<name> ON -> <path><note>" or "<name> OFF".
+void ReplySwitch(const std::string& name, bool on, const std::string& path, const std::string& note) {
+  ChatReply(on ? name + " ON -> " + path + note : name + " OFF");
+}
+
+}  // namespace
+
+void RunLogCommand(const ChatCommand&) {
+  const bool on = Flip(logEnabled);
+  SaveSettings();
+  // The first line written while on, so a reader sees where a session starts.
+  if (on) WriteLogLine("=== logging started ===");
+  ReplySwitch("logging", on, ProductLogPath(), " (stays on across restarts; .vrn log again to stop)");
+}
+
+void RunThlLogCommand(const ChatCommand&) {
+  ReplySwitch("THL log", Flip(thlLogEnabled), ThlLogPath(), "  (per-tick traffic kinematics + decisions)");
+}
+
+void RunLeadLogCommand(const ChatCommand&) {
+  ReplySwitch("Lead-on log", Flip(leadLogEnabled), LeadLogPath(),
+              "  (per-tick: who the bar is for and why, the held pick, the sensors)");
+}
+
+void RunRelLogCommand(const ChatCommand&) {
+  ReplySwitch("REL log", Flip(relLogEnabled), RelLogPath(), "  (per-tick set states + hazards)");
+}

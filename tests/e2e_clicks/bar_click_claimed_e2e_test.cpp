@@ -1,0 +1,131 @@
+// A stop-bar click through the simulated host with the real plug-in against
+// the real local service, with the bar's runway claimed for this controller
+// on the service: the plug-in learns the bars from the airport map and the
+// claim from the service, and the click reaches the service as a light
+// command. The click is delivered before any bar drawing registers the bar.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/local_service.h"
+#include "support/sim_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string LightsDataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
+
+json BarClick(const std::string& bar, bool shift) {
+  return {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" + bar}, {"shift", shift}, {"unregistered", true}};
+}
+
+json Scenario(double duration, json script) {
+  return {{"name", "bar click"},
+          {"duration", duration},
+          {"timerPeriod", 1.0},
+          {"controller", {{"callsign", "EDDF_TWR"}, {"isController", true}, {"facility", 4}}},
+          {"connectionType", 1},
+          {"sector",
+           {{{"icao", "EDDF"},
+             {"arp", {50.0333, 8.5706}},
+             {"runways",
+              {{{"name", "07C/25C"},
+                {"ends",
+                 {{{"designator", "07C"}, {"lat", 50.0326}, {"lon", 8.5340}},
+                  {{"designator", "25C"}, {"lat", 50.0451}, {"lon", 8.5869}}}}},
+               {{"name", "18/36"},
+                {"ends",
+                 {{{"designator", "18"}, {"lat", 50.0345}, {"lon", 8.5259}},
+                  {{"designator", "36"}, {"lat", 50.0011}, {"lon", 8.5265}}}}}}}}}},
+          {"active", {{"EDDF", {{"dep", {"25C", "18"}}, {"arr", json::array()}}}}},
+          {"pluginFiles",
+           {{"varnoke-token.txt", "T1\r\n"}, {"settings.json", {{"log", true}, {"autoMode", true}, {"autoMode_time", 10}}}}},
+          {"screens", {{{"name", "main"}, {"width", 800}, {"height", 600}, {"centre", {50.0333, 8.5706}}}}},
+          {"script", std::move(script)}};
+}
+
+// The product log's lines without their time stamps.
+std::vector<std::string> LogLines(const std::string& file, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileOrEmpty(file));
+  for (std::string line; std::getline(in, line);) {
+    const std::string text = line.size() > 25 ? line.substr(25) : line;
+    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
+  }
+  return lines;
+}
+
+std::vector<std::string> StatusBodies(const LocalService& service) {
+  std::vector<std::string> bodies;
+  for (const json& r : service.requests(0))
+    if (r["method"] == "POST" && r["path"] == "/api/status/EDDF") bodies.push_back(r["body"]);
+  return bodies;
+}
+
+class BarClickClaimedEndToEnd : public ::testing::Test {
+ protected:
+  BarClickClaimedEndToEnd() : service_(Options()) {
+    for (const char* runway : {"25C", "18"})
+      service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", runway}, {"token", "T1"}});
+  }
+
+  static LocalService::Options Options() {
+    LocalService::Options options;
+    options.dataDir = LightsDataDir();
+    return options;
+  }
+
+  SimRun Run(const json& scenario) {
+    SimRunOptions options;
+    options.servicePort = service_.port();
+    options.caFile = service_.caFile();
+    return RunSim(scenario, dir_.File("run"), options);
+  }
+
+  std::string Log() const { return dir_.File("run/plugin/varnoke.log"); }
+
+  TempDir dir_;
+  LocalService service_;
+};
+
+// The run ends one second after the click, so the command reached the
+// service within that second.
+// Waits for the airport map and claims reads of the service worker.
+TEST_F(BarClickClaimedEndToEnd, DISABLED_ALeftClickSwitchesTheBarOffWithinASecond) {
+  const SimRun run = Run(Scenario(4.0, {{{"at", 3.0}, {"click", BarClick("B1", false)}}}));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  EXPECT_EQ(LogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
+      << ReadFileOrEmpty(Log());
+  EXPECT_EQ(StatusBodies(service_), (std::vector<std::string>{R"({"id":"B1","on":false})"}));
+}
+
+// Waits for the airport map and claims reads of the service worker.
+TEST_F(BarClickClaimedEndToEnd, DISABLED_ShiftClickAndOutOfServiceBar) {
+  service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
+  const SimRun run = Run(Scenario(5.2, {{{"at", 3.0}, {"click", BarClick("B1", false)}},
+                                        {{"at", 3.0}, {"click", BarClick("B3", true)}},
+                                        {{"at", 3.1}, {"click", BarClick("B2", false)}},
+                                        // Past the 10 s re-light of a plain clear.
+                                        {{"at", 3.5}, {"advanceClock", 11}}}));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  EXPECT_EQ(LogLines(Log(), "bar("),
+            (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",
+                                      "bar(shift-click) EDDF/B3 -> OFF (linked: 1 partners pended)"}))
+      << ReadFileOrEmpty(Log());
+  // The plain clear is lit again; the Shift-click stays.
+  EXPECT_EQ(LogLines(Log(), "auto re-ON"), (std::vector<std::string>{"auto re-ON EDDF/B1"}));
+  EXPECT_EQ(StatusBodies(service_), (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B3","on":false})",
+                                                              R"({"id":"B1","on":true})"}));
+  std::vector<std::string> inop;
+  for (const SimChatLine& line : run.chat)
+    if (line.text.find("INOP") != std::string::npos) inop.push_back(line.text);
+  EXPECT_EQ(inop, (std::vector<std::string>{"B2 @ EDDF: out of service (INOP) - it cannot be lit."}));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// A controller's click on a stop bar of the radar screen, through the real
+// plug-in with its threads to the real local service: the bar's runway is
+// claimed for this controller on the service and in the plug-in's claims,
+// as the claims read will leave them.
+#include "config/settings.h"
+#include "host/screen.h"
+#include "lights_fixture.h"
+#include "platform/gdi/host_windows.h"
+#include "platform/gdi/window.h"
+
+namespace {
+
+using nlohmann::json;
+
+class BarClickEndToEnd : public LightsEndToEnd {
+ protected:
+  ~BarClickEndToEnd() override {
+    hostwin::SetHostKeyDown(VK_SHIFT, false);
+    if (screen_) screen_->OnScreenClose();
+  }
+
+  void StartClaimed() {
+    Start();
+    service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
+    Locked([] { return barClaims[MakeCompositeKey("EDDF", "25C")] = true; });
+    screen_ = static_cast<CVrnScreen*>(plugin_->OnScreenCreate("main", true, true, true, true));
+    ASSERT_NE(screen_, nullptr);
+  }
+
+  void Click(const std::string& bar, bool shift = false) {
+    hostwin::SetHostKeyDown(VK_SHIFT, shift);
+    screen_->OnScreenObjectClick(7001, MakeCompositeKey("EDDF", bar).c_str(), POINT{100, 100},
+                                 RECT{99, 99, 101, 101}, RevaDiridPlugIn::BUTTON_LEFT);
+    hostwin::SetHostKeyDown(VK_SHIFT, false);
+  }
+
+  CVrnScreen* screen_ = nullptr;
+};
+
+TEST_F(BarClickEndToEnd, ALeftClickSwitchesTheBarOffOnTheService) {
+  StartClaimed();
+  Click("B1");
+  EXPECT_EQ(LogLines("bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}));
+  EXPECT_FALSE(Bar("B1").on);
+
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); })) << "no light command reached the service";
+  EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B1","on":false})");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  EXPECT_EQ(service_.state()["airports"]["EDDF"]["lights"]["B1"], false);
+  Tick();
+  EXPECT_TRUE(Chat().empty());
+}
+
+// In automatic mode a plain clear is lit again after autoMode_time; a
+// Shift-click is the controller's final word and stays.
+TEST_F(BarClickEndToEnd, AShiftClickStaysOutOfTheAutomaticRelight) {
+  StartClaimed();
+  Locked([] { return autoMode = true; });
+  Click("B1", true);
+  Click("B2");
+  EXPECT_EQ(LogLines("bar("), (std::vector<std::string>{"bar(shift-click) EDDF/B1 -> OFF",
+                                                        "bar(left-click) EDDF/B2 -> OFF"}));
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B2 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1") && SendEnded("B2"); }));
+
+  AdvanceClockForTest(46 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON"), (std::vector<std::string>{"auto re-ON EDDF/B2"}));
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B2 -> ON ok (http 200)"));
+  Tick();
+  EXPECT_FALSE(Bar("B1").on);
+  EXPECT_TRUE(Bar("B2").on);
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B2","on":false})",
+                                              R"({"id":"B2","on":true})"}));
+}
+
+TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {
+  StartClaimed();
+  // Out of service on the service, and in the bars as the map reader
+  // installs them.
+  service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
+  Locked([] { return FindBar("B2")->inop = true; });
+  seq_ = service_.lastSeq();
+  host_.chat.clear();
+
+  Click("B2");
+  Tick();
+  ASSERT_EQ(Chat(), (std::vector<std::string>{"B2 @ EDDF: out of service (INOP) - it cannot be lit."}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Flags5{true, true, false, true, false}));
+  EXPECT_TRUE(LogLines("bar(").empty());
+  EXPECT_TRUE(Locked([] { return lightCommandOutbox.empty() && pendingBarCommands.empty(); }));
+  // A later command goes out alone: nothing of the refused click was queued.
+  Click("B1");
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); }));
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_EQ(StatusPosts().size(), 1u);
+  EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B1","on":false})");
+}
+
+}  // namespace
