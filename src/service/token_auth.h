@@ -41,6 +41,8 @@ struct TokenAuthState {
   bool rejectShown = false;
   std::uint32_t rejectShownGeneration = 0;
   bool claimsDropped = false;
+
+  bool operator==(const TokenAuthState&) const = default;
 };
 
 // A new token starts its verdict over: the next gated request is a probe, and
