@@ -271,20 +271,16 @@ TEST_F(ClaimsEndToEnd, AClaimListAskedWithTheOldTokenIsNotApplied) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}, {"callsign", "EDDF_TWR"}});
   ASSERT_TRUE(Locked([] { return claimList.empty(); }));
 
-  // The token changes right after the list's ticket was taken, so its answer
-  // (this token's claims) arrives for a token that is no longer current. The
-  // new token is refused, so no later list can hide what the old one did.
+  // The token changes while the list's request is held up at the service,
+  // so its answer (the old token's claims) arrives for a token that is no
+  // longer current. The new token is refused, so no later list can hide what
+  // the old one did.
   service_.tokens({{"token", "T2"}, {"state", "refused"}});
-  const std::uint64_t issued = Locked([] { return tokenAuth.ticketsIssued; });
+  service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1}, {"delayMs", 1500}});
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(25 * kSecond);
-  ASSERT_TRUE(WaitFor([&] {
-    return Locked([&] {
-      if (tokenAuth.ticketsIssued == issued) return false;
-      SetToken("T2");
-      return true;
-    });
-  }));
+  ASSERT_TRUE(WaitFor([&] { return !RequestsSince(since, "GET", "/api/claims/mine").empty(); }));
+  Locked([] { return SetToken("T2"); });
   WakePollThread();
   ASSERT_TRUE(WaitFor([&] { return RequestsSince(since, "GET", "/api/claims/mine").size() == 2; }))
       << "no claim list read for the new token";
