@@ -8,6 +8,7 @@
 
 #include "config/log.h"
 #include "state/airport_store.h"
+#include "state/lvp.h"
 
 namespace {
 
@@ -290,6 +291,71 @@ TEST_F(ClaimsEndToEnd, AClaimListAskedWithTheOldTokenIsNotApplied) {
   EXPECT_EQ(reads[1]["headers"]["authorization"], "Bearer T2");
   EXPECT_EQ(reads[1]["status"], 401);
   EXPECT_TRUE(Locked([] { return claimList.empty(); }));
+}
+
+TEST_F(ClaimsEndToEnd, ARefusedClickIsToldAndRetriedInThirtySeconds) {
+  Start();
+  WaitTokenAccepted();
+  service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_N_TWR"}});
+  ClaimFromMenu("25C");
+  ASSERT_TRUE(WaitForLog("claim verdict 409 -> retry 1/5 in 30s: EDDF/25C (bar)"));
+  EXPECT_EQ(LogLines("claim 25C"), (std::vector<std::string>{
+                                        R"(claim 25C @ EDDF -> err 409 ({"error":"25C is held by EDDF_N_TWR"}))"}));
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"claim 25C @ EDDF: 25C is held by EDDF_N_TWR"}));
+  EXPECT_EQ(FlagsOf(host_.chat.back()), (Flags5{true, true, false, true, false}));
+
+  // The other controller leaves; the retry goes out once its 30 s are up, as
+  // the click it repeats (no "auto"), and is granted.
+  service_.act({{"action", "release"}, {"icao", "EDDF"}, {"runway", "25C"}});
+  const std::int32_t check = Locked([] { return autoReclaimPass; });
+  AdvanceClockForTest(5 * kSecond);
+  ASSERT_TRUE(WaitFor([&] { return Locked([] { return autoReclaimPass; }) > check; }));
+  WaitForPasses(1);
+  EXPECT_EQ(RequestsTo("POST", "/api/claims").size(), 1u);
+  AdvanceClockForTest(30 * kSecond);
+  ASSERT_TRUE(WaitFor([&] { return RequestsTo("POST", "/api/claims").size() == 2; }));
+  EXPECT_FALSE(json::parse(RequestsTo("POST", "/api/claims").back()["body"].get<std::string>()).contains("auto"));
+  ASSERT_TRUE(WaitFor([] { return Mine(k25C); }));
+  EXPECT_TRUE(Locked([] { return autoReclaimKeys.empty(); }));
+
+  // The claim list then names the claim with its runways' geometry.
+  AdvanceClockForTest(25 * kSecond);
+  ASSERT_TRUE(WaitFor([] { return Locked([] { return !claimList.empty(); }); }));
+  Locked([] {
+    EXPECT_EQ(claimList.front().callsign, "EDDF_TWR");
+    EXPECT_EQ(runwayGeometries.size(), 2u);
+    EXPECT_EQ(runwayGeometries.front().icao, "EDDF");
+    EXPECT_EQ(runwayGeometries.front().name, "07C/25C");
+    return 0;
+  });
+
+  // ".vrn releaseall" asks the worker to release every claim of the account.
+  releaseAllRequest.store(2);
+  ASSERT_TRUE(WaitFor([&] { return !RequestsTo("POST", "/api/claims/releaseAll").empty(); }));
+  EXPECT_EQ(RequestsTo("POST", "/api/claims/releaseAll").front()["body"], "{}");
+  ASSERT_TRUE(WaitFor([] { return !Mine(k25C); }));
+  EXPECT_TRUE(service_.state()["claims"].empty());
+}
+
+TEST_F(ClaimsEndToEnd, AnLvpSwitchIsDeclaredOrRefusedWithTheServicesReason) {
+  Start();
+  WaitTokenAccepted();
+  ToggleLvp("EDDF");
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"EDDF LVP ON - CAT II/III stop bars on every claimed runway."}));
+  ASSERT_TRUE(WaitForLog("LVP EDDF declaration refused: HTTP 403 claim a runway at EDDF first"));
+  EXPECT_EQ(RequestsTo("POST", "/api/claims/lvp").front()["body"], R"({"callsign":"EDDF_TWR","icao":"EDDF","lvp":true})");
+  Tick();
+  EXPECT_EQ(Chat().back(), "EDDF LVP not changed - claim a runway at EDDF first");
+  EXPECT_FALSE(Locked([] { return IsLvpOnAt("EDDF"); }));
+
+  service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}, {"callsign", "EDDF_TWR"}});
+  ASSERT_TRUE(WaitFor([] { return Mine(k25C); }));
+  ToggleLvp("EDDF");
+  ASSERT_TRUE(WaitForLog("LVP EDDF ON declared"));
+  EXPECT_TRUE(Locked([] { return IsLvpOnAt("EDDF"); }));
+  EXPECT_EQ(service_.state()["airports"]["EDDF"]["lvp"], true);
 }
 
 }  // namespace
