@@ -27,6 +27,8 @@ constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr std::int64_t kClaimListPeriodNs = 25 * kSecondNs;
 
 // A gated GET with the pass's token; the answer is booked with the gate.
+// Takes stateMutex only inside NoteAuthorizedResult; the caller must not hold
+// it.
 bool GatedGet(const std::string& path, const AuthTicket& ticket, const std::string& token, std::string& body) {
   int status = 0;
   const bool ok = HttpGetWithHeaders(apiHost, 443, path, body, token, "", &status, nullptr, nullptr, nullptr);

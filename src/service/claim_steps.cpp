@@ -75,6 +75,10 @@ void ApplyClaimVerdict(const ClaimRequest& request, int status, const std::strin
   if (!line.empty()) WriteLogLine(line);
 }
 
+// Posts one request and books its answer: an accepted one is recorded in the
+// airport state store (for the token it was sent with only), a failed one
+// goes to ApplyClaimVerdict. Takes stateMutex itself, never across the post;
+// the caller must not hold it.
 void SendClaimRequest(const ClaimRequest& request, const PassSnapshot& pass) {
   const nlohmann::json body = BuildClaimRequestBody(request, pass.callsign, pass.facility);
   const AuthTicket ticket = MakeWriteTicket(pass.tokenGeneration);

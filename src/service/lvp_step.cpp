@@ -18,6 +18,8 @@ namespace {
 // another try shortly.
 bool IsPassingFailure(int status) { return status == 0 || status == 401 || status == 429 || status >= 500; }
 
+// One declaration and what its answer does to the request. Takes stateMutex
+// itself, never across the post; the caller must not hold it.
 void DeclareLvp(const PassSnapshot& pass, const std::string& airport, bool on) {
   const AuthTicket ticket = MakeWriteTicket(pass.tokenGeneration);
   std::string response;
