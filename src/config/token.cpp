@@ -1,24 +1,19 @@
 #include "config/token.h"
 
 #include "config/pinned_settings.h"
+#include "state/airport_store.h"
+#include "state/ownership_maps.h"
 #include "state/shared_state.h"
 
 namespace {
 
 // What the service told us about claims belonged to the old token. Empties the
-// airport state store; with no records and no pins left, every airport's
-// ownership entries go too. THL and REL runway selection depends on them.
-// Caller holds stateMutex.
+// airport state store; with no records and no pins left, rebuilding the
+// ownership maps empties every airport's entries (raising ownershipChanged
+// when THL or REL entries went). Caller holds stateMutex.
 void ForgetClaimsOfOldToken() {
-  airportStates = AirportStateStore{};
-  const bool selectionChanged = !thlClaims.empty() || !relClaims.empty();
-  barClaims.clear();
-  thlClaims.clear();
-  relClaims.clear();
-  barClaimOwners.clear();
-  thlClaimOwners.clear();
-  relClaimOwners.clear();
-  if (selectionChanged) ownershipChanged.store(true);
+  ClearAirportStates();
+  RefreshAllOwnership();
 }
 
 }  // namespace
@@ -45,15 +40,7 @@ bool SetToken(const std::string& text) {
   if (token == authToken) return true;
   authToken = token;
 
-  tokenAuth.authState = 0;
-  ++tokenAuth.tokenGeneration;
-  tokenAuth.probeLevel = -1;
-  tokenAuth.nextTry = 0.0;
-  tokenAuth.probeAttempt = 0;
-  tokenAuth.settledAttempt = tokenAuth.lastAttempt;
-  tokenAuth.rejectNoticeDue = false;
-  tokenAuth.claimsRevoked = false;
-  tokenAuth.claimsDropped = false;
+  StartTokenVerdictOver(tokenAuth);
 
   ResetVaccSettings();
   ForgetClaimsOfOldToken();

@@ -74,7 +74,8 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
                       {"runway", c.runway},
                       {"kind", c.kind},
                       {"account", c.account},
-                      {"callsign", c.callsign}});
+                      {"callsign", c.callsign},
+                      {"scope", c.scope}});
   }
   nlohmann::json tokens = nlohmann::json::object();
   for (const auto& [token, entry] : state.tokens) {

@@ -38,6 +38,7 @@ struct Claim {
   std::string kind;      // "bar", "thl", "rel"
   std::string account;   // who holds it
   std::string callsign;
+  std::string scope;     // the radar scope that claimed it ("" when unknown)
 };
 
 struct TokenEntry {

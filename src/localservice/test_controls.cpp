@@ -136,10 +136,15 @@ bool ActClaim(ServiceState& state, const nlohmann::json& body, ApiReply& reply) 
     return false;
   }
   Claim claim{airport->data->icao, runway, StringOf(body, "kind", "bar"), {},
-              StringOf(body, "callsign")};
+              StringOf(body, "callsign"), StringOf(body, "scope")};
   const std::string token = StringOf(body, "token");
-  claim.account = !token.empty() ? Authorize(state, token).account
-                                 : "controller:" + (claim.callsign.empty() ? "OTHER" : claim.callsign);
+  if (!token.empty()) {
+    const AuthResult auth = Authorize(state, token);
+    claim.account = auth.account;
+    if (claim.callsign.empty()) claim.callsign = auth.callsign;
+  } else {
+    claim.account = "controller:" + (claim.callsign.empty() ? "OTHER" : claim.callsign);
+  }
   auto& claims = state.claims;
   claims.erase(std::remove_if(claims.begin(), claims.end(),
                               [&](const Claim& c) {

@@ -8,6 +8,7 @@
 
 #include "config/log.h"
 #include "platform/http/https_client.h"
+#include "service/post_to_service.h"
 #include "state/keys.h"
 #include "state/light_command_acks.h"
 #include "state/light_command_send.h"
@@ -38,14 +39,6 @@ std::optional<json> ParseAnswer(const std::string& body) {
   json document = json::parse(body, nullptr, false);
   if (document.is_discarded()) return std::nullopt;
   return document;
-}
-
-// The string "error" of a JSON object answer, else "".
-std::string ErrorTextOf(const std::string& body) {
-  const json document = json::parse(body, nullptr, false);
-  if (!document.is_object()) return "";
-  auto error = document.find("error");
-  return error != document.end() && error->is_string() ? error->get<std::string>() : "";
 }
 
 // Caller holds stateMutex.
@@ -100,7 +93,7 @@ void ApplyAccepted(const LightCommand& command, const std::string& lightKey, boo
 // 401 or 403: the command and its partners go back; a 403 on a bar, REL or
 // lead-on light tells the controller why.
 void ApplyRefused(const LightCommand& command, const std::string& lightKey, int status, const std::string& body) {
-  const std::string error = ErrorTextOf(body);
+  const std::string error = ReplyErrorText(body);
   std::vector<std::string> reverted;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -139,7 +132,7 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
 
 // 409: the light is out of service; it is recorded as INOP and switched off.
 void ApplyOutOfService(const LightCommand& command, const std::string& body) {
-  const std::string error = ErrorTextOf(body);
+  const std::string error = ReplyErrorText(body);
   std::vector<std::string> reverted;
   {
     std::lock_guard<std::mutex> lock(stateMutex);

@@ -25,6 +25,9 @@ struct PassSnapshot {
   std::vector<std::string> legacyAirports;  // the others, in activeAirports order
   // Without a token: a bar or IHP command waits in the outbox.
   bool controllerCommandWaiting = false;
+  // This pass posted the release of this scope's claims; its heartbeat then
+  // leaves "scope" out.
+  bool scopedReleaseSent = false;
 };
 
 // Takes the snapshot. Without a token the light commands stay queued: they

@@ -5,7 +5,8 @@
 #include "state/shared_state.h"
 
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
-                   const std::string& token) {
+                   const std::string& token, int* status) {
+  if (status) *status = 0;
   std::string text;
   try {
     text = body.dump();
@@ -13,5 +14,12 @@ bool PostToService(const std::string& path, const nlohmann::json& body, std::str
     WriteLogLine("POST " + path + " not sent: " + e.what());
     return false;
   }
-  return HttpPost(apiHost, 443, path, text, response, token);
+  return HttpPost(apiHost, 443, path, text, response, token, status);
+}
+
+std::string ReplyErrorText(const std::string& body) {
+  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  if (!document.is_object()) return "";
+  const auto error = document.find("error");
+  return error != document.end() && error->is_string() ? error->get<std::string>() : "";
 }

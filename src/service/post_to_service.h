@@ -7,8 +7,13 @@
 #include <nlohmann/json.hpp>
 
 // Posts `body` as compact JSON to `path` on apiHost:443 with `token`; the
-// answer's body goes into `response`. True for a 2xx answer read completely;
-// false (nothing sent, a log line) for a body holding invalid UTF-8. Holds no
-// lock; any thread.
+// answer's body goes into `response` and, when `status` is not null, its
+// status (0 without an answer). True for a 2xx answer read completely; false
+// (nothing sent, status 0, a log line) for a body holding invalid UTF-8.
+// Holds no lock; any thread.
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
-                   const std::string& token);
+                   const std::string& token, int* status = nullptr);
+
+// The "error" text of a reply that is a JSON object with a string "error";
+// "" for anything else (no answer, not JSON, another type). Pure.
+std::string ReplyErrorText(const std::string& body);

@@ -91,7 +91,7 @@ void RunServicePass(WorkerLocals& w) {
     RunStep("airport commit", [&] { CommitAirportLoop(pass, statusCache, w.reclaimAt); });
   }
   RunStep("airport table pruning", [] { PruneAirportTables(); });
-  if (hasToken) RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt); });
+  RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt); });  // without a token: emptied
   RunStep("runway data", [] { RunRunwayDataStep(); });
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
   RunStep("follow-the-greens", [&] { RunFtgSteps(pass); });

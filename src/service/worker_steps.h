@@ -39,7 +39,7 @@ void ResetOnTokenChange(const PassSnapshot& pass, std::int64_t& ownClaimsAt);
 
 // With a token: release of all claims on request, the taken claim requests,
 // the LVP declarations and the THL frames.
-void ReleaseAllClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt);
+void ReleaseAllClaimsStep(PassSnapshot& pass, std::int64_t& ownClaimsAt);
 void SendClaimRequests(PassSnapshot& pass);
 void SendLvpDeclarations(const PassSnapshot& pass);
 void SendThlFrames(PassSnapshot& pass);
@@ -57,6 +57,11 @@ bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport);
 // Installs what the airport loop read (maps, light states, claims, LVP,
 // ownership), then the periodic automatic re-claim check.
 void CommitAirportLoop(const PassSnapshot& pass, LightKeySets& statusCache, std::int64_t& reclaimAt);
+
+// The claims part of the commit: settles and expires the claim pins, keeps
+// the claim tables to the active airports and, every 5 s, runs the automatic
+// re-claim check while eligible. Caller holds stateMutex.
+void CommitAirportClaims(const PassSnapshot& pass, std::int64_t& reclaimAt);
 
 // Prunes the per-airport tables to the airports active now and rebuilds the
 // INOP set.

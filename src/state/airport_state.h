@@ -1,5 +1,10 @@
-// The airport state store: per-airport claim holders and revisions, the claim
-// index and the optimistic claim pins. Guarded by stateMutex.
+// The airport state store: what the service says about each airport's claims
+// (who holds each kind on each runway, and whether it is this controller),
+// the claim index of this controller's claims, and the optimistic claim pins.
+// Guarded by stateMutex; the operations are in airport_store.h.
+//
+// Keys of the per-kind maps are runway keys: key(airport as passed in,
+// runway name as the service names it).
 #pragma once
 
 #include <cstdint>
@@ -10,11 +15,17 @@
 
 // One airport's view of the service's claims and map state.
 struct AirportState {
-  // kind ("bar", "thl", "rel") -> runway -> the claim is this controller's
-  std::map<std::string, std::map<std::string, bool>> mine;
-  // kind -> runway -> holder's callsign
-  std::map<std::string, std::map<std::string, std::string>> holders;
-  std::uint64_t revision = 0;
+  std::unordered_map<std::string, bool> barMine;  // released bar claims stay as false
+  std::unordered_map<std::string, bool> thlMine;  // true entries only
+  std::unordered_map<std::string, bool> relMine;  // true entries only
+  std::unordered_map<std::string, std::string> barOwner;  // "" when free
+  std::unordered_map<std::string, std::string> thlOwner;  // present only when known
+  std::unordered_map<std::string, std::string> relOwner;
+  // barMine after the previous ownership document: what gained and lost
+  // claims are measured against.
+  std::unordered_map<std::string, bool> barMineBefore;
+  bool claimsReadDue = false;  // the airport's claims must be read again
+  std::uint64_t revision = 0;  // +1 on every change of the claims above
   std::uint64_t mapRevision = 0;  // "mapRev" of the last light status
   std::set<std::string> inopNames;
   std::uint64_t mapFingerprint = 0;
@@ -23,13 +34,15 @@ struct AirportState {
 // A claim or release asked for from the scope, shown until the service agrees
 // or it gets old.
 struct ClaimPin {
-  bool wanted = false;
-  double since = 0.0;  // NowSeconds
+  bool wanted = false;  // true: claim, false: release
+  double since = 0.0;   // NowSeconds when asked
 };
 
 struct AirportStateStore {
-  std::map<std::string, std::set<std::string>> claimIndex;  // normalised ICAO -> names
-  std::map<std::string, std::string> claimAirportNames;     // normalised ICAO -> name
-  std::map<std::string, AirportState> airports;             // airport code -> state
-  std::unordered_map<std::string, ClaimPin> claimPins;      // pin key -> pin
+  // normalised ICAO -> kind 0x1F runway: the claims the service says this
+  // controller holds ("bar", "thl" and "rel" only; no empty sets).
+  std::map<std::string, std::set<std::string>> claimIndex;
+  std::map<std::string, std::string> claimAirportNames;  // normalised ICAO -> code last passed in
+  std::map<std::string, AirportState> airports;          // airport code as passed in -> state
+  std::unordered_map<std::string, ClaimPin> claimPins;   // kind 0x1F runway key -> pin
 };

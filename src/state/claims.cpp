@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "state/keys.h"
+#include "state/ownership_maps.h"
 #include "state/shared_state.h"
 
 bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, bool>& claims) {
@@ -45,6 +46,8 @@ void DropAllClaims() {
   airportStates.claimPins.clear();
   claimList.clear();
   autoRelightDue.clear();
-  // The ownership maps are rebuilt from the airport states by the claims code.
+  // With claimsRevoked set every claim now shows as not this controller's.
+  RefreshAllOwnership();
   ownershipChanged.store(true);
+  ++changeCounter;
 }

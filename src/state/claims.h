@@ -19,5 +19,7 @@ std::vector<ClaimEntry> ListMyClaims();
 
 // The clean-up after the service rejected the token: every intent, automatic
 // re-claim entry, queued claim (releases stay), pin, the claim list and the
-// automatic re-light schedule go; ownershipChanged is raised.
+// automatic re-light schedule go; the ownership maps are rebuilt (showing
+// every claim as ended while claimsRevoked is set) and ownershipChanged is
+// raised.
 void DropAllClaims();

@@ -1,23 +1,37 @@
-// Low-visibility procedure state: what this scope asked the service to declare
-// and what the service reports. Guarded by stateMutex.
+// Low-visibility procedure state: what this scope asked the service to
+// declare and what the service reports, the rule that decides an airport's
+// state without a pending request, the toggle with its chat texts, and the
+// drawing snapshot. Guarded by stateMutex.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-// One LVP declaration this scope asked for.
+// One LVP declaration this scope asked for; removed once the service's view
+// agrees after an answer, when refused, or 10 s after the request.
 struct LvpRequest {
   bool on = false;
-  bool answered = false;
-  double nextSend = 0.0;  // NowSeconds
-  double since = 0.0;
+  std::int64_t requestedAt = 0;  // steady nanoseconds
+  bool answered = false;         // the service accepted it
+  std::int64_t nextSendAt = 0;   // steady nanoseconds; 0: at once
 };
 
 struct LvpState {
   std::map<std::string, LvpRequest> lvpStates;  // airport -> request
-  std::map<std::string, bool> lvpReported;      // airport -> the service's LVP state
+  // airport -> the service's field LVP state (claim heartbeat, accepted
+  // declarations)
+  std::map<std::string, bool> lvpReported;
+};
+
+// A copy for drawing, taken under stateMutex and drawn from without it.
+struct LightStateSnapshot {
+  LvpState lvp;
+  std::unordered_set<std::string> lvpAirports;
+  std::vector<std::string> activeAirports;
 };
 
 // Whether LVP is on at `airport` (exact code): this scope's request when one
@@ -34,3 +48,47 @@ bool DeriveLvpState(const LvpState& state, const std::string& airport,
 
 // IsLvpOn on the shared tables. Caller holds stateMutex.
 bool IsLvpOnAt(const std::string& airport);
+
+// The controller switches LVP at the airport: a request for the opposite of
+// what it shows now (replacing any earlier one), lvpChanged raised, and a
+// quiet chat line saying what changes. Takes stateMutex; the caller must not
+// hold it.
+void ToggleLvp(const std::string& airport);
+
+// The requests to send now: not answered and due at `now` (steady ns), in
+// map order. Caller holds stateMutex.
+std::vector<std::pair<std::string, bool>> ListLvpToSend(std::int64_t now);
+
+// The service accepted the declaration: when the request still asks for `on`
+// it is marked answered and the service's state recorded. Caller holds
+// stateMutex.
+void MarkLvpAnswered(const std::string& airport, bool on);
+
+// No answer or a passing refusal: when the request still asks for `on` it is
+// sent again no sooner than 3 s after `now` (steady ns). Caller holds
+// stateMutex.
+void DeferLvpRequest(const std::string& airport, bool on, std::int64_t now);
+
+// The service refused: the request goes when it still asks for `on` (a newer
+// request for the other state stays). Caller holds stateMutex.
+void EraseFlagIfEqual(const std::string& airport, bool on);
+
+// Removes the requests that are settled (answered and the service's view
+// agrees) or older than 10 s at `now` (steady ns); returns the airports of
+// removed requests the service never answered. Caller holds stateMutex.
+std::vector<std::string> ListUnconfirmedLvp(std::int64_t now, const std::vector<std::string>& activeAirports,
+                                            const std::unordered_set<std::string>& lvpAirports);
+
+// ListUnconfirmedLvp on the shared tables, telling the controller of each
+// unanswered request (the last one wins the notice slot). Caller holds
+// stateMutex.
+void ReportUnansweredLvp();
+
+// Sorted airports where this controller holds a bar claim: in barClaims, or
+// in the claim list at airports no longer active. Caller holds stateMutex.
+std::vector<std::string> ListBarClaimAirports();
+
+// Fills `snapshot` from the shared tables. Caller holds stateMutex.
+void CopyLightState(LightStateSnapshot& snapshot);
+// The same, taking stateMutex itself; the caller must not hold it.
+void SnapshotLightState(LightStateSnapshot& snapshot);

@@ -1,6 +1,7 @@
 #include "state/map_status.h"
 
 #include "state/keys.h"
+#include "state/shared_state.h"
 
 namespace {
 
@@ -18,6 +19,17 @@ bool IsValidInop(const nlohmann::json& inop) {
     return true;
   }
   return false;
+}
+
+bool IsEndPoint(const nlohmann::json& runway, const char* key) {
+  const auto end = runway.find(key);
+  return end != runway.end() && end->is_array() && end->size() >= 2 && (*end)[0].is_number() &&
+         (*end)[1].is_number();
+}
+
+bool IsOptional(const nlohmann::json& object, const char* key, bool (nlohmann::json::*isType)() const noexcept) {
+  const auto member = object.find(key);
+  return member == object.end() || ((*member).*isType)();
 }
 
 }  // namespace
@@ -73,4 +85,36 @@ bool HasFreshLightStatus(const std::map<std::string, double>& stamps, const std:
   if (it == stamps.end()) return false;
   const double age = now - it->second;
   return age >= 0.0 && age <= 30.0;
+}
+
+bool ParseRunwayData(const nlohmann::json& document) {
+  if (!document.is_object()) return false;
+  const auto runways = document.find("runways");
+  if (runways == document.end() || !runways->is_array()) return false;
+  if (!IsOptional(document, "elevFt", &nlohmann::json::is_number)) return false;
+  for (const auto& runway : *runways) {
+    if (!runway.is_object() || !IsEndPoint(runway, "a") || !IsEndPoint(runway, "b")) return false;
+    if (!IsOptional(runway, "name", &nlohmann::json::is_string)) return false;
+    for (const char* key : {"width", "dispA", "dispB"}) {
+      if (!IsOptional(runway, key, &nlohmann::json::is_number)) return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t GetRunwayDataRevision(const std::map<std::string, std::uint64_t>& revisions,
+                                    const std::string& airport) {
+  const auto it = revisions.find(NormalizeIcao(airport));
+  return it == revisions.end() ? 0 : it->second;
+}
+
+bool RunwayDataMatches(const std::map<std::string, std::uint64_t>& revisions, const std::string& airport,
+                       std::uint64_t revision) {
+  const std::uint64_t installed = GetRunwayDataRevision(revisions, airport);
+  return installed != 0 && (revision == 0 || revision == installed);
+}
+
+std::uint64_t GetRunwayRevision(const std::string& airport, const std::string& runway) {
+  const auto it = runwayRevisions.find(airport + "|" + runway);
+  return it != runwayRevisions.end() ? it->second : GetRunwayDataRevision(runwayDataRevisions, airport);
 }

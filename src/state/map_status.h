@@ -1,9 +1,11 @@
 // The light-status document of an airport as the service sends it: its shape
 // check, its list of out-of-service (INOP) names, the per-pass cache of
 // fetched documents with their map revision, and the freshness test of an
-// airport's light status. Pure except where noted.
+// airport's light status; the runway-data document's shape check and the
+// revisions under which runway data was installed. Pure except where noted.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -41,3 +43,24 @@ std::string GetMapRevision(const LightKeySets& cache, const std::string& airport
 // the last applied status) is at most 30 s old and not in the future. The
 // caller holds stateMutex when it passes lightStatusStamps.
 bool HasFreshLightStatus(const std::map<std::string, double>& stamps, const std::string& airport, double now);
+
+// The runway-data document's shape: an object with a "runways" array whose
+// elements are objects with "a" and "b" arrays starting with two numbers,
+// "name" (when present) a text and "width", "dispA", "dispB" (when present)
+// numbers; "elevFt", when present, a number. Other members are not examined.
+bool ParseRunwayData(const nlohmann::json& document);
+
+// The revision of the runway data installed for the (normalised) airport in
+// `revisions` (runwayDataRevisions); 0 when none.
+std::uint64_t GetRunwayDataRevision(const std::map<std::string, std::uint64_t>& revisions,
+                                    const std::string& airport);
+
+// True when runway data is installed for the airport (its revision is not 0)
+// and `revision` is 0 or that revision.
+bool RunwayDataMatches(const std::map<std::string, std::uint64_t>& revisions, const std::string& airport,
+                       std::uint64_t revision);
+
+// The revision of one runway's data (runwayRevisions, keyed airport "|"
+// runway as passed), else the airport's runway-data revision. Caller holds
+// stateMutex.
+std::uint64_t GetRunwayRevision(const std::string& airport, const std::string& runway);

@@ -184,14 +184,24 @@ struct LeadOffInhibitPost {
   std::string body;
 };
 
-// One claim or release the scope asked for.
+// One claim or release for the service: the controller's click, or an
+// automatic re-claim.
 struct ClaimRequest {
   std::string op;  // "claim" or "release"
   std::string icao;
   std::string runway;
   std::string kind;  // "bar", "thl" or "rel"
-  std::uint8_t autoFlag = 0;
-  std::int32_t seq = 0;
+  // A click of the controller, or the retry of a refused click; an automatic
+  // re-claim goes out with "auto": true.
+  bool manual = false;
+  std::int32_t seq = 0;  // claimRequestSeq of the kind key when queued (0 none)
+};
+
+// The retry of a refused claim: no automatic request before nextTry; the
+// refusals counted so far.
+struct ReclaimRetry {
+  std::int64_t nextTry = 0;  // steady nanoseconds
+  std::int32_t tries = 0;
 };
 
 // A chat message left for the next host timer call.

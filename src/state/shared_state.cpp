@@ -105,7 +105,7 @@ std::unordered_map<std::string, bool> thlClaimIntents;
 std::unordered_map<std::string, bool> relClaimIntents;
 std::unordered_map<std::string, std::int32_t> claimRequestSeq;
 std::deque<ClaimRequest> claimOutbox;
-std::unordered_map<std::string, std::int64_t> autoReclaimKeys;
+std::unordered_map<std::string, ReclaimRetry> autoReclaimKeys;
 std::int32_t autoReclaimPass = 0;
 std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>> autoReclaimState;
 LvpState lvpState;

@@ -130,7 +130,7 @@ extern std::unordered_map<std::string, bool> thlClaimIntents;
 extern std::unordered_map<std::string, bool> relClaimIntents;
 extern std::unordered_map<std::string, std::int32_t> claimRequestSeq;  // kind key
 extern std::deque<ClaimRequest> claimOutbox;
-extern std::unordered_map<std::string, std::int64_t> autoReclaimKeys;  // kind key -> steady ns
+extern std::unordered_map<std::string, ReclaimRetry> autoReclaimKeys;  // kind key
 extern std::int32_t autoReclaimPass;
 extern std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>
     autoReclaimState;  // kind -> key(ICAO, runway) -> pass

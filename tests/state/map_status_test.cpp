@@ -1,8 +1,13 @@
 // The light-status document's shape check, its INOP names, the per-pass
-// document cache and the freshness test.
+// document cache and the freshness test; the runway-data document's shape
+// and the revisions of installed runway data.
 #include "state/map_status.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "state/shared_state.h"
 
 namespace {
 
@@ -75,6 +80,50 @@ TEST(HasFreshLightStatus, AtMostThirtySecondsOldAndNotAhead) {
   EXPECT_TRUE(HasFreshLightStatus(stamps, "EDDF", 100.0));
   EXPECT_FALSE(HasFreshLightStatus(stamps, "EDDF", 99.0));
   EXPECT_FALSE(HasFreshLightStatus(stamps, "EDDM", 100.0));
+}
+
+TEST(ParseRunwayData, RunwaysWithTwoNumberEndsAndOptionalMembersOfTheirType) {
+  struct Case {
+    const char* document;
+    bool valid;
+  } cases[] = {
+      {R"({"runways": []})", true},
+      {R"({"runways": [{"a": [50.0, 8.5], "b": [50.1, 8.6, 100], "name": "07C/25C", "width": 45,
+                        "dispA": 0.5, "dispB": 0}], "elevFt": 364, "other": "x"})", true},
+      {R"({"runways": [{"a": [50.0], "b": [50.1, 8.6]}]})", false},
+      {R"({"runways": [{"a": [50.0, "8.5"], "b": [50.1, 8.6]}]})", false},
+      {R"({"runways": [{"b": [50.1, 8.6]}]})", false},
+      {R"({"runways": [{"a": [50.0, 8.5], "b": [50.1, 8.6], "name": 7}]})", false},
+      {R"({"runways": [{"a": [50.0, 8.5], "b": [50.1, 8.6], "width": "45"}]})", false},
+      {R"({"runways": [{"a": [50.0, 8.5], "b": [50.1, 8.6], "dispB": null}]})", false},
+      {R"({"runways": [], "elevFt": "364"})", false},
+      {R"({"runways": {}})", false},
+      {R"({"runways": [7]})", false},
+      {R"({})", false},
+      {R"([])", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseRunwayData(json::parse(c.document)), c.valid) << c.document;
+}
+
+TEST(RunwayRevisions, InstalledDataMatchesAnyOrItsOwnRevision) {
+  const std::map<std::string, std::uint64_t> revisions = {{"EDDF", 7}, {"UZTT", 3}, {"EDDM", 0}};
+  EXPECT_EQ(GetRunwayDataRevision(revisions, "EDDF"), 7u);
+  EXPECT_EQ(GetRunwayDataRevision(revisions, "UTTT"), 3u);  // a retired code names its airport
+  EXPECT_EQ(GetRunwayDataRevision(revisions, "LOWW"), 0u);
+  EXPECT_TRUE(RunwayDataMatches(revisions, "EDDF", 0));
+  EXPECT_TRUE(RunwayDataMatches(revisions, "EDDF", 7));
+  EXPECT_FALSE(RunwayDataMatches(revisions, "EDDF", 8));
+  EXPECT_FALSE(RunwayDataMatches(revisions, "EDDM", 0));
+  EXPECT_FALSE(RunwayDataMatches(revisions, "LOWW", 0));
+
+  std::lock_guard<std::mutex> lock(stateMutex);
+  runwayDataRevisions = revisions;
+  runwayRevisions = {{"EDDF|25C", 9}};
+  EXPECT_EQ(GetRunwayRevision("EDDF", "25C"), 9u);
+  EXPECT_EQ(GetRunwayRevision("EDDF", "18"), 7u);
+  EXPECT_EQ(GetRunwayRevision("LOWW", "29"), 0u);
+  runwayDataRevisions.clear();
+  runwayRevisions.clear();
 }
 
 }  // namespace

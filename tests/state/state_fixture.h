@@ -45,6 +45,15 @@ inline void ResetSharedState() {
   barClaims.clear();
   thlClaims.clear();
   relClaims.clear();
+  barClaimOwners.clear();
+  thlClaimOwners.clear();
+  relClaimOwners.clear();
+  ownershipReceivedAt.clear();
+  autoReclaimPass = 0;
+  lvpChanged.store(false);
+  runwayDataRevisions.clear();
+  runwayRevisions.clear();
+  lightStatusStamps.clear();
   barClaimIntents.clear();
   thlClaimIntents.clear();
   relClaimIntents.clear();

@@ -1,0 +1,188 @@
+// What the service says about claims: each airport's ownership document
+// ("/api/claims/<ICAO>") and this controller's claim list with the runways
+// it concerns ("/api/claims/mine"). Both are token-gated reads; an answer is
+// applied only while it is still current under the lock that applies it.
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "config/log.h"
+#include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
+#include "service/poll_thread.h"
+#include "service/token_auth.h"
+#include "service/worker_steps.h"
+#include "state/airport_store.h"
+#include "state/keys.h"
+#include "state/map_records.h"
+#include "state/ownership_maps.h"
+#include "state/shared_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+constexpr std::int64_t kClaimListPeriodNs = 25 * kSecondNs;
+
+// A gated GET with the pass's token; the answer is booked with the gate.
+// Takes stateMutex only inside NoteAuthorizedResult; the caller must not hold
+// it.
+bool GatedGet(const std::string& path, const AuthTicket& ticket, const std::string& token, std::string& body) {
+  int status = 0;
+  const bool ok = HttpGetWithHeaders(apiHost, 443, path, body, token, "", &status, nullptr, nullptr, nullptr);
+  NoteAuthorizedResult(ticket, status, body);
+  return ok;
+}
+
+std::optional<json> ParseDocument(const std::string& body) {
+  json document = json::parse(body, nullptr, false);
+  if (document.is_discarded()) return std::nullopt;
+  return document;
+}
+
+// The claim list's records: every element of "claims" that reads as one.
+std::vector<ClaimEntry> ReadClaimEntries(const json& document) {
+  std::vector<ClaimEntry> entries;
+  const auto claims = document.find("claims");
+  if (claims == document.end() || !claims->is_array()) return entries;
+  for (const json& element : *claims) {
+    ClaimEntry entry;
+    if (ReadClaimEntry(element, entry)) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// The runways the answer carries ("runways"), or nothing when it has none.
+std::optional<std::vector<RunwayGeometry>> ReadClaimListRunways(const json& document) {
+  const auto runways = document.find("runways");
+  if (runways == document.end() || !runways->is_array()) return std::nullopt;
+  std::vector<RunwayGeometry> geometries;
+  for (const json& element : *runways) {
+    RunwayGeometry runway;
+    if (ReadRunwayGeometry(element, runway)) geometries.push_back(std::move(runway));
+  }
+  return geometries;
+}
+
+bool SameRunway(const RunwayGeometry& x, const RunwayGeometry& y) {
+  return x.icao == y.icao && x.name == y.name && x.a == y.a && x.b == y.b && x.width == y.width &&
+         x.dispA == y.dispA && x.dispB == y.dispB;
+}
+
+// Replaces the geometries of the airports the answer names, leaving other
+// airports' runways (from the runway data) alone. True when anything changed.
+// Caller holds stateMutex.
+bool MergeRunwayGeometries(const std::vector<RunwayGeometry>& fresh) {
+  std::set<std::string> airports;
+  for (const RunwayGeometry& runway : fresh) airports.insert(runway.icao);
+  std::vector<RunwayGeometry> held;
+  for (const RunwayGeometry& runway : runwayGeometries) {
+    if (airports.count(runway.icao)) held.push_back(runway);
+  }
+  if (std::equal(held.begin(), held.end(), fresh.begin(), fresh.end(), SameRunway)) return false;
+  std::erase_if(runwayGeometries, [&](const RunwayGeometry& runway) { return airports.count(runway.icao) > 0; });
+  runwayGeometries.insert(runwayGeometries.end(), fresh.begin(), fresh.end());
+  return true;
+}
+
+bool SameEntries(const std::vector<ClaimEntry>& x, const std::vector<ClaimEntry>& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const ClaimEntry& a, const ClaimEntry& b) {
+    return a.icao == b.icao && a.runway == b.runway && a.kind == b.kind && a.callsign == b.callsign;
+  });
+}
+
+}  // namespace
+
+bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport) {
+  // A code that cannot go into a path would only burn the probe.
+  if (!IsPlausibleAirportCode(airport)) return false;
+  AuthTicket ticket;
+  std::uint64_t revisionBefore = 0;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (pollLaneAirports.count(airport)) return false;  // the lane brings its claims
+    revisionBefore = GetAirportRevision(airport);
+    ticket = BeginAuthorizedRequest(tokenAuth, NowSeconds(), pass.tokenGeneration);
+    if (!TicketIssued(ticket)) {
+      GetAirportState(airport).claimsReadDue = true;
+      return false;
+    }
+  }
+
+  std::string body;
+  const bool ok = GatedGet("/api/claims/" + airport, ticket, pass.token, body);
+  const std::optional<json> document = ok ? ParseDocument(body) : std::nullopt;
+
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    // A new token, a lane that took the airport over or a local claim change
+    // during the request make the answer stale.
+    if (ticket.generation != tokenAuth.tokenGeneration || pollLaneAirports.count(airport) ||
+        !AirportRevisionIs(airport, revisionBefore)) {
+      return ok;
+    }
+    const ClaimChanges changes = document ? ApplyOwnershipDocument(airport, *document) : ClaimChanges{};
+    if (changes.applied) {
+      ownershipReceivedAt[airport] = NowSeconds();
+      GetAirportState(airport).claimsReadDue = false;
+      lines = DescribeClaimChanges(changes);
+    } else {
+      GetAirportState(airport).claimsReadDue = true;
+      if (ok) lines.push_back("claims " + airport + ": answer not applied (not an ownership document)");
+    }
+  }
+  for (const std::string& line : lines) WriteLogLine(line);
+  return ok;
+}
+
+void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt) {
+  if (pass.token.empty()) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (!claimList.empty()) ++changeCounter;
+    ClearClaimIndex();
+    claimList.clear();
+    return;
+  }
+  const std::int64_t now = SteadyNanoseconds();
+  if (now - ownClaimsAt < kClaimListPeriodNs) return;
+  AuthTicket ticket;
+  std::map<std::string, std::uint64_t> revisionsBefore;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ticket = BeginAuthorizedRequest(tokenAuth, NowSeconds(), pass.tokenGeneration);
+    if (!TicketIssued(ticket)) return;  // asked again next pass
+    revisionsBefore = SnapshotAirportRevisions();
+  }
+  ownClaimsAt = now;
+
+  std::string body;
+  if (!GatedGet("/api/claims/mine", ticket, pass.token, body)) return;
+  const std::optional<json> document = ParseDocument(body);
+  std::vector<ClaimEntry> entries;
+  std::optional<std::vector<RunwayGeometry>> runways;
+  if (document && document->is_object()) {
+    entries = ReadClaimEntries(*document);
+    runways = ReadClaimListRunways(*document);
+  }
+
+  bool applied = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    // Checked in the same hold that applies the list: an answer asked with
+    // the previous token must not become this token's claims.
+    if (ticket.generation != tokenAuth.tokenGeneration) return;
+    applied = document && ApplyClaimList(*document, revisionsBefore);
+    if (applied) {
+      if (!SameEntries(claimList, entries)) ++changeCounter;
+      claimList = std::move(entries);
+      if (runways && MergeRunwayGeometries(*runways)) {
+        ownershipChanged.store(true);
+        ++changeCounter;
+      }
+    }
+  }
+  if (!applied) WriteLogLine("claim list: invalid answer, the previous list is kept");
+}
