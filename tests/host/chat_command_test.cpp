@@ -265,7 +265,7 @@ TEST_F(ChatCommandTest, ReleaseAllDropsThisControllersClaimsAndAsksTheWorker) {
     thlClaims = {{"EDDF\x1F" "25C", true}};
     barClaimIntents = {{"EDDF\x1F" "25C", true}};
     thlClaimIntents = {{"EDDF\x1F" "25C", true}};
-    autoReclaimKeys = {{"EDDF\x1F" "25C\x1F" "bar", 1}};
+    autoReclaimKeys = {{"EDDF\x1F" "25C\x1F" "bar", ReclaimRetry{1, 0}}};
     claimRequestSeq = {{"EDDF\x1F" "25C\x1F" "bar", 3}};
     autoReclaimState["bar"]["EDDF\x1F" "25C"] = 2;
     claimList = {ClaimEntry{"EDDM", "26L", "bar", "EDDF_TWR"}};
