@@ -104,7 +104,7 @@ void ThroughTheLayer(benchmark::State& state) {
   DeleteObject(bitmap);
   DeleteDC(dc);
 }
-BENCHMARK(ThroughTheLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThroughTheLayer)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 // The same, making and freeing the bar's pen for every bar as the stop-bar
 // drawing does.
@@ -149,7 +149,7 @@ void ThroughTheLayerWithPenPerBar(benchmark::State& state) {
   DeleteObject(bitmap);
   DeleteDC(dc);
 }
-BENCHMARK(ThroughTheLayerWithPenPerBar)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ThroughTheLayerWithPenPerBar)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 void SetRgb(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
@@ -218,8 +218,21 @@ void BareCairo(benchmark::State& state) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BareCairo)->ArgName("samePaths")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BareCairo)->ArgName("samePaths")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Repetitions of the layer and bare Cairo run interleaved in random order, so a
+// machine whose load drifts during the run (builds beside it) weighs on both
+// alike; a flag given on the command line still wins.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

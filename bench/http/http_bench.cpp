@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
@@ -96,7 +97,7 @@ void BM_HttpGetKeptConnection(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HttpGetKeptConnection)->UseRealTime()->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_HttpGetKeptConnection)->UseRealTime()->MinTime(1.0)->Repetitions(10);
 
 void BM_BareCurlKeptConnection(benchmark::State& state) {
   BareHandle handle(Service());
@@ -113,8 +114,21 @@ void BM_BareCurlKeptConnection(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_BareCurlKeptConnection)->UseRealTime()->MinTime(2.0)->Repetitions(5);
+BENCHMARK(BM_BareCurlKeptConnection)->UseRealTime()->MinTime(1.0)->Repetitions(10);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Repetitions of the client and bare libcurl run interleaved in random order, so a
+// machine whose load drifts during the run (builds beside it) weighs on both
+// alike; a flag given on the command line still wins.
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -66,7 +66,9 @@ void WritePrettyJson(const json& value, int width, int depth, std::string& out) 
       WritePrettyJson(element, width, depth + 1, out);
     }
   }
-  out += "\n" + std::string(static_cast<size_t>(depth * width), ' ') + (object ? "}" : "]");
+  out += '\n';
+  out.append(static_cast<size_t>(depth * width), ' ');
+  out += object ? '}' : ']';
 }
 
 std::string SettingsFileText(const json& document) {

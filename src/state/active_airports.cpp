@@ -15,6 +15,10 @@ namespace {
 
 std::string TrimmedText(const char* text) { return TrimBlanks(text ? text : ""); }
 
+// Sector-file names that are no airport code, each logged once per load.
+// Host thread only.
+std::set<std::string> reportedUnusableCodes;
+
 }  // namespace
 
 std::string FormatAirportList(const std::vector<std::string>& codes) {
@@ -44,6 +48,14 @@ bool RefreshActiveAirports(RevaDiridPlugIn::CPlugIn& host) {
     // Codes are kept as the sector file spells them (trimmed only).
     const std::string code = TrimmedText(e.GetName());
     if (code.empty() || std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+    // Every per-airport request path ends in the code, so a name that is no
+    // code never becomes an active airport.
+    if (!IsPlausibleAirportCode(code)) {
+      if (reportedUnusableCodes.insert(code).second) {
+        WriteLogLine("active airports: skipped \"" + code + "\" - not an airport code (2 to 8 letters and digits)");
+      }
+      continue;
+    }
     codes.push_back(code);
     CPosition position;
     if (e.GetPosition(&position, 0)) positions[code] = {position.m_Latitude, position.m_Longitude};

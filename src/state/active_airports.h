@@ -12,8 +12,10 @@ class CPlugIn;
 
 // Reads the active airports and runway ends from the host's sector file and
 // replaces the four shared tables; true when activeAirports changed (then the
-// poll thread is woken and "active airports: ..." is logged). Takes stateMutex
-// only for the swap; the caller must not hold it.
+// poll thread is woken and "active airports: ..." is logged). An airport whose
+// name is not 2 to 8 letters and digits is left out (and logged once), as it
+// could not go into a request path. Takes stateMutex only for the swap; the
+// caller must not hold it.
 bool RefreshActiveAirports(RevaDiridPlugIn::CPlugIn& host);
 
 // The codes joined with "," (no blank), or "(none)" for an empty list.

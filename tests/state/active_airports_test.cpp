@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "state/keys.h"
 #include "state_fixture.h"
 #include "support/fake_host.h"
@@ -96,6 +98,26 @@ TEST_F(ActiveAirportsTest, RunwayEndsGoIntoTheirSetsAndChangeWithoutTheList) {
   host_.runways[0].dep[1] = false;
   EXPECT_FALSE(RefreshActiveAirports(plugin_));  // same airports
   EXPECT_EQ(Read(activeDepartureRunways), (std::set<std::string>{MakeCompositeKey("EDDK", "14L")}));
+}
+
+TEST_F(ActiveAirportsTest, NamesThatAreNoAirportCodeNeverBecomeActive) {
+  ProductLogScope log;
+  const char* unusable[] = {"ED/F", "../x", "EDDF?a=1", "K ROC", "E", "ABCDEFGHI", "ED\xC3\x9F"};
+  for (const char* name : unusable) Airport(name, true, true);
+  Airport("EDDF", true, false);
+  Airport("K1", false, true);
+  EXPECT_TRUE(RefreshActiveAirports(plugin_));
+  EXPECT_EQ(Read(activeAirports), (std::vector<std::string>{"EDDF", "K1"}));
+  EXPECT_EQ(Read(airportPositions).size(), 2u);
+
+  // Each is logged once, however often the sector file is read.
+  EXPECT_FALSE(RefreshActiveAirports(plugin_));
+  std::vector<std::string> skipped;
+  for (const std::string& line : log.Lines()) {
+    if (line.find("skipped") != std::string::npos) skipped.push_back(line);
+  }
+  ASSERT_EQ(skipped.size(), std::size(unusable));
+  EXPECT_EQ(skipped[0], "active airports: skipped \"ED/F\" - not an airport code (2 to 8 letters and digits)");
 }
 
 TEST(FormatAirportList, JoinsWithoutBlanks) {

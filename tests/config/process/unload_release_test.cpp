@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "../settings_fixture.h"
 #include "host/plugin.h"
+#include "platform/http/http_timeouts.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
@@ -63,4 +66,32 @@ TEST_F(UnloadRelease, WithATokenOneReleaseOfThisScope) {
 
 TEST_F(UnloadRelease, WithoutATokenNone) {
   EXPECT_TRUE(RunAndUnload().empty());
+}
+
+// Unloading waits for the service worker; a worker blocked in a request that
+// gets no answer is freed by the request's own time-outs, so unloading never
+// hangs.
+TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsFreedByItsTimeOuts) {
+  SetHttpTimeoutsForTest(0, 0, 200);
+  service_.addFault({{"path", "/api/version"}, {"delayMs", 1500}, {"count", 2}});
+  auto versionRequests = [this] {
+    int count = 0;
+    for (const json& request : service_.requests()) count += request["path"] == "/api/version";
+    return count;
+  };
+  {
+    ScopedServiceRoute route(service_);
+    FakeHostScope scope(host_);
+    auto plugin = std::make_unique<CVrnPlugIn>();
+    // The worker's first request is the version check; once the service has
+    // it, the worker is waiting for an answer that comes too late.
+    for (int i = 0; i < 2000 && versionRequests() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(versionRequests(), 1);
+    plugin.reset();
+  }
+  SetHttpTimeoutsForTest(0, 0, 0);
+  // The one more attempt after no answer, and nothing after it.
+  EXPECT_EQ(versionRequests(), 2);
 }
