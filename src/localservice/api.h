@@ -87,3 +87,12 @@ void AddStatusRoutes(Router& router);
 void AddLeadRoutes(Router& router);
 void AddClaimRoutes(Router& router);
 void AddTestControlRoutes(Router& router);
+
+// Applies one test-control action (the body "/_test/act" takes) to the
+// state, taking its mutex; false with the reason in `reply` when it is
+// refused.
+bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
+
+// Applies the actions of an --act file in order; false with a message
+// naming the file, the action and the reason.
+bool ApplyStartActions(ServiceState& state, const std::string& file, std::string& error);

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   if (!LoadAirports(options.dataDir, airports, error)) return Fail(2, error);
 
   ServiceState state(airports);
+  if (!options.actFile.empty() && !ApplyStartActions(state, options.actFile, error)) return Fail(2, error);
   RequestLog log(options.logFile);
   if (!log.fileOk()) return Fail(2, options.logFile + ": cannot open the log file");
   FaultTable faults;

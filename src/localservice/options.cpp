@@ -4,7 +4,7 @@
 
 const char* const kServiceUsage =
     "usage: varnoke-localservice --data DIR [--port N] "
-    "[--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE]";
+    "[--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE] [--act FILE]";
 
 namespace {
 
@@ -50,6 +50,8 @@ bool ParseServiceOptions(int argc, char** argv, ServiceOptions& options, std::st
       if (!value(options.tlsDir)) return false;
     } else if (arg == "--log") {
       if (!value(options.logFile)) return false;
+    } else if (arg == "--act") {
+      if (!value(options.actFile)) return false;
     } else if (arg == "--print-port") {
       options.printPort = true;
     } else {

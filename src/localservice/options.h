@@ -1,6 +1,7 @@
 // The command line:
 //   varnoke-localservice --data DIR [--port N]
 //       [--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE]
+//       [--act FILE]
 #pragma once
 
 #include <string>
@@ -13,6 +14,9 @@ struct ServiceOptions {
   std::string tlsDir;
   bool printPort = false;
   std::string logFile;
+  // A JSON array of test-control actions (the bodies "/_test/act" takes),
+  // applied in order before the first request is served.
+  std::string actFile;
 };
 
 // False with a message naming the offending argument.

@@ -250,15 +250,7 @@ Action FindAction(const std::string& name) {
 void PostAct(ServiceContext& context, const ApiRequest& request, const Captures&, ApiReply& reply) {
   nlohmann::json body;
   if (!ParseJsonObjectBody(request, reply, body)) return;
-  const std::string name = StringOf(body, "action");
-  const Action action = FindAction(name);
-  if (!action) {
-    return ReplyError(reply, 400,
-                      "act: unknown \"action\" \"" + name +
-                          "\" (claim, release, light, inop, lvp, config, version)");
-  }
-  std::lock_guard<std::mutex> lock(context.state.stateMutex);
-  if (action(context.state, body, reply)) ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+  if (ApplyTestAction(context.state, body, reply)) ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
 }
 
 }  // namespace
@@ -272,4 +264,15 @@ void AddTestControlRoutes(Router& router) {
   router.Add("POST", "/_test/link", PostLink);
   router.Add("GET", "/_test/state", GetState);
   router.Add("GET", "/_test/clock", GetClock);
+}
+
+bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  const std::string name = StringOf(body, "action");
+  const Action action = FindAction(name);
+  if (!action) {
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, config, version)");
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(state.stateMutex);
+  return action(state, body, reply);
 }

@@ -237,4 +237,32 @@ TEST(ServiceStart, BadDataOrArgumentsEndWithUsageStatus) {
   EXPECT_EQ(run(binary + " --data " + dir.path() + " --tls-dir " + dir.File("tls")), 2);
 }
 
+TEST(ServiceStart, ActionsOfTheActFileAreInPlaceBeforeTheFirstRequest) {
+  TempDir dir;
+  WriteFileOrDie(dir.File("act.json"),
+                 R"([{"action": "claim", "icao": "KROC", "runway": "04/22", "kind": "bar", "callsign": "KROC_GND"},
+                     {"action": "light", "icao": "KROC", "id": "A1", "on": false}])");
+  LocalService service(LocalService::Options{"", {}, "", dir.File("act.json")});
+  const json status = service.Call("GET", "/api/status/KROC", "", kToken).Json();
+  EXPECT_EQ(status.at("A1"), false);
+  EXPECT_EQ(service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":true})", kToken).status, 403);
+}
+
+TEST(ServiceStart, AnActFileThatCannotBeAppliedEndsWithUsageStatus) {
+  const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
+  TempDir dir;
+  const auto run = [&](const std::string& actions) {
+    WriteFileOrDie(dir.File("act.json"), actions);
+    const std::string command = binary + " --data " + std::string(VARNOKE_SOURCE_DIR) + "/data/airports --tls-dir " +
+                                dir.File("tls") + " --act " + dir.File("act.json") + " >/dev/null 2>" +
+                                dir.File("err.txt");
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("{broken"), 2);
+  EXPECT_NE(ReadFileOrEmpty(dir.File("err.txt")).find("expected a JSON array of actions"), std::string::npos);
+  EXPECT_EQ(run(R"([{"action": "dance"}])"), 2);
+  EXPECT_NE(ReadFileOrEmpty(dir.File("err.txt")).find("action 1 refused"), std::string::npos);
+}
+
 }  // namespace

@@ -109,6 +109,10 @@ LocalService::LocalService(const Options& options) {
     args.push_back("--log");
     args.push_back(options.logFile);
   }
+  if (!options.actFile.empty()) {
+    args.push_back("--act");
+    args.push_back(options.actFile);
+  }
 
   // Everything the child needs is made before fork: after it, only
   // async-signal-safe calls until exec.

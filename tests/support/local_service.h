@@ -26,6 +26,7 @@ class LocalService {
     std::string dataDir;  // "" : the repository's sample airports
     std::vector<std::pair<std::string, std::string>> environment;  // set for the child only
     std::string logFile;  // "" : no request log file (--log)
+    std::string actFile;  // "" : no actions at start (--act)
   };
 
   // Starts the service and waits until it accepts connections; throws when
