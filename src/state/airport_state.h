@@ -15,9 +15,10 @@ struct AirportState {
   // kind -> runway -> holder's callsign
   std::map<std::string, std::map<std::string, std::string>> holders;
   std::uint64_t revision = 0;
-  std::uint64_t mapRevision = 0;  // "mapRev" of the last light status
-  std::set<std::string> inopNames;
-  std::uint64_t mapFingerprint = 0;
+  std::string mapRevision;              // "mapRev" of the last light status
+  std::set<std::string> inopNames;      // INOP names of the last light status applied
+  std::set<std::string> knownInopNames;  // INOP names of the installed airport map
+  std::uint64_t mapFingerprint = 0;     // of the installed airport map; 0 none
 };
 
 // A claim or release asked for from the scope, shown until the service agrees

@@ -20,6 +20,17 @@ bool IsValidInop(const nlohmann::json& inop) {
   return false;
 }
 
+bool IsRunwayEnd(const nlohmann::json& runway, const char* key) {
+  const auto end = runway.find(key);
+  return end != runway.end() && end->is_array() && end->size() >= 2 && (*end)[0].is_number() &&
+         (*end)[1].is_number();
+}
+
+bool IsOptionalOfType(const nlohmann::json& object, const char* key, bool (nlohmann::json::*test)() const noexcept) {
+  const auto it = object.find(key);
+  return it == object.end() || ((*it).*test)();
+}
+
 }  // namespace
 
 void ReadInopNames(const nlohmann::json& document, std::set<std::string>& names) {
@@ -66,6 +77,22 @@ std::string GetMapRevision(const LightKeySets& cache, const std::string& airport
   if (it == cache.documents.end() || !it->second.is_object()) return "";
   auto revision = it->second.find("mapRev");
   return revision != it->second.end() && revision->is_string() ? revision->get<std::string>() : "";
+}
+
+bool ParseRunwayData(const nlohmann::json& document) {
+  using json = nlohmann::json;
+  if (!document.is_object()) return false;
+  const auto runways = document.find("runways");
+  if (runways == document.end() || !runways->is_array()) return false;
+  if (!IsOptionalOfType(document, "elevFt", &json::is_number)) return false;
+  for (const json& runway : *runways) {
+    if (!runway.is_object() || !IsRunwayEnd(runway, "a") || !IsRunwayEnd(runway, "b")) return false;
+    if (!IsOptionalOfType(runway, "name", &json::is_string)) return false;
+    for (const char* key : {"width", "dispA", "dispB"}) {
+      if (!IsOptionalOfType(runway, key, &json::is_number)) return false;
+    }
+  }
+  return true;
 }
 
 bool HasFreshLightStatus(const std::map<std::string, double>& stamps, const std::string& airport, double now) {

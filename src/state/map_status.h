@@ -37,6 +37,12 @@ bool StoreMapStatus(LightKeySets& cache, const std::string& airport, bool receiv
 // The cached document's "mapRev", "" when absent or not a text.
 std::string GetMapRevision(const LightKeySets& cache, const std::string& airport);
 
+// The shape check of a runway-data document: an object whose "runways" is an
+// array of objects, each with "a" and "b" arrays of at least two elements
+// whose first two are numbers, "name" (when present) a text and "width",
+// "dispA", "dispB" (when present) numbers; "elevFt", when present, a number.
+bool ParseRunwayData(const nlohmann::json& document);
+
 // True when the airport's (alias-normalised) stamp in `stamps` (NowSeconds of
 // the last applied status) is at most 30 s old and not in the future. The
 // caller holds stateMutex when it passes lightStatusStamps.
