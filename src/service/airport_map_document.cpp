@@ -11,11 +11,27 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void Fail(const std::string& where, const std::string& expected) {
-  throw MapDocumentError(where + ": expected " + expected);
-}
+// Where a value sits in the document ("holds[3].nodes[1]"); spelt out only
+// when reading fails, so a good document costs no text.
+struct Where {
+  const char* list;
+  std::ptrdiff_t item = -1;
+  const char* member = nullptr;
+  std::ptrdiff_t sub = -1;
 
-std::string At(const std::string& list, std::size_t index) { return list + "[" + std::to_string(index) + "]"; }
+  Where Member(const char* name, std::ptrdiff_t index = -1) const { return {list, item, name, index}; }
+  std::string Text() const {
+    std::string text = list;
+    if (item >= 0) text += "[" + std::to_string(item) + "]";
+    if (member) text += std::string(".") + member;
+    if (sub >= 0) text += "[" + std::to_string(sub) + "]";
+    return text;
+  }
+};
+
+[[noreturn]] void Fail(const Where& where, const std::string& expected) {
+  throw MapDocumentError(where.Text() + ": expected " + expected);
+}
 
 const json* Find(const json& item, const char* key) {
   const auto it = item.find(key);
@@ -23,32 +39,32 @@ const json* Find(const json& item, const char* key) {
 }
 
 // Checked members: absent gives the fallback, a wrong type throws.
-std::string Text(const json& item, const char* key, const std::string& fallback, const std::string& where) {
+std::string Text(const json& item, const char* key, const std::string& fallback, const Where& where) {
   const json* value = Find(item, key);
   if (!value) return fallback;
-  if (!value->is_string()) Fail(where + "." + key, "a text");
+  if (!value->is_string()) Fail(where.Member(key), "a text");
   return value->get<std::string>();
 }
 
-bool Flag(const json& item, const char* key, const std::string& where) {
+bool Flag(const json& item, const char* key, const Where& where) {
   const json* value = Find(item, key);
   if (!value) return false;
-  if (!value->is_boolean()) Fail(where + "." + key, "true or false");
+  if (!value->is_boolean()) Fail(where.Member(key), "true or false");
   return value->get<bool>();
 }
 
-double Number(const json& item, const char* key, double fallback, const std::string& where) {
+double Number(const json& item, const char* key, double fallback, const Where& where) {
   const json* value = Find(item, key);
   if (!value) return fallback;
-  if (!value->is_number()) Fail(where + "." + key, "a number");
+  if (!value->is_number()) Fail(where.Member(key), "a number");
   return value->get<double>();
 }
 
 // A number that does not fit the 32-bit field counts as absent.
-std::int32_t Int32(const json& item, const char* key, std::int32_t fallback, const std::string& where) {
+std::int32_t Int32(const json& item, const char* key, std::int32_t fallback, const Where& where) {
   const json* value = Find(item, key);
   if (!value) return fallback;
-  if (!value->is_number()) Fail(where + "." + key, "a number");
+  if (!value->is_number()) Fail(where.Member(key), "a number");
   if (value->is_number_unsigned()) {
     const std::uint64_t n = value->get<std::uint64_t>();
     return n <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) ? static_cast<std::int32_t>(n)
@@ -66,38 +82,38 @@ std::int32_t Int32(const json& item, const char* key, std::int32_t fallback, con
   return fits ? static_cast<std::int32_t>(d) : fallback;
 }
 
-const json& Object(const json& item, const std::string& where) {
+const json& Object(const json& item, const Where& where) {
   if (!item.is_object()) Fail(where, "an object");
   return item;
 }
 
-std::vector<std::string> Runways(const json& item, const std::string& where) {
+std::vector<std::string> Runways(const json& item, const Where& where) {
   std::vector<std::string> runways;
   const json* list = Find(item, "runways");
   if (!list || !list->is_array()) return runways;
   for (std::size_t i = 0; i < list->size(); ++i) {
     const json& runway = list->at(i);
-    if (!runway.is_string()) Fail(At(where + ".runways", i), "a text");
+    if (!runway.is_string()) Fail(where.Member("runways", static_cast<std::ptrdiff_t>(i)), "a text");
     runways.push_back(runway.get<std::string>());
   }
   return runways;
 }
 
-LatLon Point(const json& value, const std::string& where) {
+LatLon Point(const json& value, const Where& where) {
   LatLon point;
   if (!ReadLatLon(value, point)) Fail(where, "[lat, lon] or {\"lat\", \"lon\"} with numbers");
   return point;
 }
 
 // (entry 0, entry 1) of an array of at least two entries, which must be numbers.
-LatLon Pair(const json& value, const std::string& where) {
+LatLon Pair(const json& value, const Where& where) {
   if (!value.at(0).is_number() || !value.at(1).is_number()) Fail(where, "numbers");
   return {value.at(0).get<double>(), value.at(1).get<double>()};
 }
 
 bool IsIhpKind(const std::string& kind) { return kind == "bar+ihp" || kind == "ihp"; }
 
-void ReadHold(AirportMapPass& pass, const json& element, const std::string& airport, const std::string& where) {
+void ReadHold(AirportMapPass& pass, const json& element, const std::string& airport, const Where& where) {
   const json& item = Object(element, where);
   StopBar bar;
   bar.airport = airport;
@@ -130,14 +146,16 @@ void ReadHold(AirportMapPass& pass, const json& element, const std::string& airp
   if (bar.noentry && !bar.inop) bar.on = bar.serverOn = true;
   bar.runways = Runways(item, where);
   const json* nodes = Find(item, "nodes");
-  if (!nodes) Fail(where + ".nodes", "a point list");
-  if (!nodes->is_array()) Fail(where + ".nodes", "a point list");
-  for (std::size_t i = 0; i < nodes->size(); ++i) bar.nodes.push_back(Point(nodes->at(i), At(where + ".nodes", i)));
+  if (!nodes || !nodes->is_array()) Fail(where.Member("nodes"), "a point list");
+  bar.nodes.reserve(nodes->size());
+  for (std::size_t i = 0; i < nodes->size(); ++i) {
+    bar.nodes.push_back(Point(nodes->at(i), where.Member("nodes", static_cast<std::ptrdiff_t>(i))));
+  }
   if (!bar.id.empty() && bar.nodes.size() >= 2) pass.bars.push_back(std::move(bar));
 }
 
 void ReadLeadOn(AirportMapPass& pass, const json& element, const std::string& airport,
-                const std::unordered_set<std::string>& ihpOnly, const std::string& where) {
+                const std::unordered_set<std::string>& ihpOnly, const Where& where) {
   const json& item = Object(element, where);
   LeadOnLine line;
   line.airport = airport;
@@ -154,9 +172,10 @@ void ReadLeadOn(AirportMapPass& pass, const json& element, const std::string& ai
   const std::string key = MakeCompositeKey(airport, line.id);
   if (pass.inopKeys.count(key)) return;
   if (const json* lights = Find(item, "lights"); lights && lights->is_array()) {
+    line.lights.reserve(lights->size());
     for (std::size_t i = 0; i < lights->size(); ++i) {
       const json& light = lights->at(i);
-      const std::string at = At(where + ".lights", i);
+      const Where at = where.Member("lights", static_cast<std::ptrdiff_t>(i));
       if (light.is_array() && light.size() >= 2) {
         line.lights.push_back(Pair(light, at));
       } else if (light.is_object()) {
@@ -172,7 +191,7 @@ void ReadLeadOn(AirportMapPass& pass, const json& element, const std::string& ai
   pass.leadOns.push_back(std::move(line));
 }
 
-void ReadLeadOff(AirportMapPass& pass, const json& element, const std::string& airport, const std::string& where) {
+void ReadLeadOff(AirportMapPass& pass, const json& element, const std::string& airport, const Where& where) {
   const json& item = Object(element, where);
   LeadOffRow row;
   row.airport = airport;
@@ -182,8 +201,7 @@ void ReadLeadOff(AirportMapPass& pass, const json& element, const std::string& a
   if (!row.id.empty() && !row.bar.empty()) pass.leadOffRows.push_back(std::move(row));
 }
 
-void ReadRelAnchor(AirportMapPass& pass, const json& element, const std::string& airport,
-                   const std::string& where) {
+void ReadRelAnchor(AirportMapPass& pass, const json& element, const std::string& airport, const Where& where) {
   const json& item = Object(element, where);
   RelAnchor anchor;
   anchor.airport = airport;
@@ -192,13 +210,15 @@ void ReadRelAnchor(AirportMapPass& pass, const json& element, const std::string&
   anchor.runways = Runways(item, where);
   if (const json* nodes = Find(item, "nodes"); nodes && nodes->is_array()) {
     for (std::size_t i = 0; i < nodes->size(); ++i) {
-      anchor.nodes.push_back(Point(nodes->at(i), At(where + ".nodes", i)));
+      anchor.nodes.push_back(Point(nodes->at(i), where.Member("nodes", static_cast<std::ptrdiff_t>(i))));
     }
   }
   if (const json* pts = Find(item, "pts"); pts && pts->is_array()) {
     for (std::size_t i = 0; i < pts->size(); ++i) {
       const json& point = pts->at(i);
-      if (point.is_array() && point.size() >= 2) anchor.pts.push_back(Pair(point, At(where + ".pts", i)));
+      if (point.is_array() && point.size() >= 2) {
+        anchor.pts.push_back(Pair(point, where.Member("pts", static_cast<std::ptrdiff_t>(i))));
+      }
     }
   }
   anchor.inop = pass.inopKeys.count(MakeCompositeKey(airport, "REL-" + anchor.id)) > 0;
@@ -210,28 +230,31 @@ template <typename ReadOne>
 void ForEachItem(const json& document, const char* key, ReadOne&& read) {
   const json* items = Find(document, key);
   if (!items || !items->is_array()) return;
-  for (std::size_t i = 0; i < items->size(); ++i) read(items->at(i), At(key, i));
+  for (std::size_t i = 0; i < items->size(); ++i) read(items->at(i), Where{key, static_cast<std::ptrdiff_t>(i)});
 }
 
 void ReadDocument(AirportMapPass& pass, const json& document, const std::string& airport, std::size_t firstBar) {
-  Object(document, "airport map");
+  const Where top{"airport map"};
+  Object(document, top);
   ReadInopKeys(pass.inopKeys, document, airport);
   ReadEsView(pass.alignments, document, airport);
-  if (Flag(document, "lvp", "airport map")) pass.lvpFieldAirports.insert(airport);
+  if (Flag(document, "lvp", top)) pass.lvpFieldAirports.insert(airport);
 
   const json* holds = Find(document, "holds");
-  if (!holds || !holds->is_array()) Fail("holds", "an array");
-  for (std::size_t i = 0; i < holds->size(); ++i) ReadHold(pass, holds->at(i), airport, At("holds", i));
+  if (!holds || !holds->is_array()) Fail(Where{"holds"}, "an array");
+  for (std::size_t i = 0; i < holds->size(); ++i) {
+    ReadHold(pass, holds->at(i), airport, Where{"holds", static_cast<std::ptrdiff_t>(i)});
+  }
 
   std::unordered_set<std::string> ihpOnly;
   for (std::size_t i = firstBar; i < pass.bars.size(); ++i) {
     if (pass.bars[i].type == "ihp") ihpOnly.insert(pass.bars[i].id);
   }
-  ForEachItem(document, "leadOn", [&](const json& item, const std::string& where) {
+  ForEachItem(document, "leadOn", [&](const json& item, const Where& where) {
     ReadLeadOn(pass, item, airport, ihpOnly, where);
   });
   ForEachItem(document, "leadOut",
-              [&](const json& item, const std::string& where) { ReadLeadOff(pass, item, airport, where); });
+              [&](const json& item, const Where& where) { ReadLeadOff(pass, item, airport, where); });
   if (const json* listed = Find(document, "leadOff"); listed && listed->is_array()) {
     for (const json& id : *listed) {
       if (id.is_string()) pass.leadOffListed.insert(MakeCompositeKey(airport, id.get<std::string>()));
@@ -247,7 +270,7 @@ void ReadDocument(AirportMapPass& pass, const json& document, const std::string&
     }
   }
   ForEachItem(document, "relAnchors",
-              [&](const json& item, const std::string& where) { ReadRelAnchor(pass, item, airport, where); });
+              [&](const json& item, const Where& where) { ReadRelAnchor(pass, item, airport, where); });
 }
 
 }  // namespace
