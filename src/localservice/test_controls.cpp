@@ -211,6 +211,22 @@ bool ActLvp(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
   return true;
 }
 
+// A new revision of the airport's map: its light status names it and the
+// map is served under it, with a new entity tag.
+bool ActMapRevision(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  if (!airport) return false;
+  const std::string revision = StringOf(body, "mapRev");
+  if (revision.empty()) {
+    ReplyError(reply, 400, "act mapRev: \"mapRev\" must be a non-empty string");
+    return false;
+  }
+  airport->mapRevision = revision;
+  airport->holdsStale = true;
+  NoteLightingChanged(state, *airport);
+  return true;
+}
+
 bool ActConfig(ServiceState& state, const nlohmann::json& body, ApiReply&) {
   auto config = body.find("config");
   if (config != body.end() && config->is_object()) {
@@ -235,7 +251,7 @@ bool ActVersion(ServiceState& state, const nlohmann::json& body, ApiReply& reply
 Action FindAction(const std::string& name) {
   static const std::pair<const char*, Action> kActions[] = {
       {"claim", ActClaim}, {"release", ActRelease}, {"light", ActLight}, {"inop", ActInop},
-      {"lvp", ActLvp},     {"config", ActConfig},   {"version", ActVersion}};
+      {"lvp", ActLvp},     {"mapRev", ActMapRevision}, {"config", ActConfig},   {"version", ActVersion}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -250,7 +266,7 @@ void PostAct(ServiceContext& context, const ApiRequest& request, const Captures&
   if (!action) {
     return ReplyError(reply, 400,
                       "act: unknown \"action\" \"" + name +
-                          "\" (claim, release, light, inop, lvp, config, version)");
+                          "\" (claim, release, light, inop, lvp, mapRev, config, version)");
   }
   std::lock_guard<std::mutex> lock(context.state.stateMutex);
   if (action(context.state, body, reply)) ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
