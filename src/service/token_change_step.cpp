@@ -1,7 +1,34 @@
 // What a pass does when it sees a new token.
-#include "service/worker_steps.h"
+#include <mutex>
 
-// Empties the old token's per-airport data (airport states, availability
-// stores, runway revisions, light-status stamps) once the runway reader
-// reports the change.
-void ResetOnTokenChange(const PassSnapshot& /*pass*/, std::int64_t& /*ownClaimsAt*/) {}
+#include "platform/sys/clock.h"
+#include "service/table_operations.h"
+#include "service/worker_steps.h"
+#include "state/shared_state.h"
+
+namespace {
+
+constexpr std::int64_t kMinuteNs = 60'000'000'000;
+
+}  // namespace
+
+void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt) {
+  RetainListedKeys(reads.holdsCache, pass.airports);
+  if (!AdoptReaderToken(reads.runwayReader, pass.token)) return;
+  // The runway data read with the new token is installed even when it equals
+  // the old: the revisions below go with the old token.
+  reads.appliedRunwayData.reset();
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    airportStates = AirportStateStore{};
+    for (AvailabilityStore* store : {&airportMapCache, &lightStatusCache, &runwayDataCache}) {
+      store->notices.clear();
+      store->clearedKeys.clear();
+    }
+    runwayDataRevisions.clear();
+    runwayRevisions.clear();
+    runwayDataAirports.clear();
+    lightStatusStamps.clear();
+  }
+  ownClaimsAt = SteadyNanoseconds() - kMinuteNs;
+}
