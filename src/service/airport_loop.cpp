@@ -22,7 +22,8 @@ bool ReadLegacyLightStatus(const PassSnapshot& pass, const std::string& airport,
   return StoreMapStatus(status, airport, ok, body);
 }
 
-// The map revision an airport's light status announced ("" when none).
+// The map revision an airport's light status announced ("" when none). For
+// an airport a lane serves it takes stateMutex; the caller must not hold it.
 std::string AnnouncedMapRevision(const std::string& airport, bool lanePolled, const AirportPass& airportPass) {
   if (!lanePolled) return GetMapRevision(airportPass.status, airport);
   std::lock_guard<std::mutex> lock(stateMutex);
@@ -34,7 +35,7 @@ std::string AnnouncedMapRevision(const std::string& airport, bool lanePolled, co
 std::vector<std::string> AirportIhpNames(const AirportMapPass& maps, const std::string& airport) {
   std::vector<std::string> names;
   for (const StopBar& bar : maps.bars) {
-    if (bar.airport == airport && (bar.type == "bar+ihp" || bar.type == "ihp")) names.push_back("IHP-" + bar.id);
+    if (bar.airport == airport && IsSpecialRecord(bar)) names.push_back("IHP-" + bar.id);
   }
   return names;
 }
@@ -52,7 +53,8 @@ AirportMapEntry CopyAirportRecords(const AirportMapPass& maps, const std::string
 }
 
 // The light status read for the airport applied to its records of the pass.
-// An airport without its map is only marked waiting.
+// An airport without its map is only marked waiting. Takes stateMutex for the
+// application and for what it leaves; the caller must not hold it.
 void ApplyAirportStatus(const std::string& airport, AirportPass& airportPass) {
   const bool mapAvailable = airportPass.mapAvailable.count(airport) > 0;
   const std::set<std::string> inopNames = AirportInopNames(airportPass.maps, airport);

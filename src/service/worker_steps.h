@@ -1,12 +1,12 @@
 // The steps of a service worker pass that live outside the frame, each in its
-// own file. Every step catches nothing itself: the frame runs each one inside
-// its own error handling. All run on the service worker thread and take
-// stateMutex only for short copies and writes; none may be called with it
-// held. Times are SteadyNanoseconds values kept by the frame.
+// own file. A step catches only what it can finish its work without: the
+// frame runs each one inside its own error handling. All run on the service
+// worker thread and take stateMutex only for short copies and writes; none
+// may be called with it held, except the parts of the commit marked "Caller
+// holds stateMutex". Times are SteadyNanoseconds values kept by the frame.
 #pragma once
 
 #include <cstdint>
-
 #include <string>
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "lights_fixture.h"
 
 #include "config/log.h"
+#include "state/lvp.h"
 #include "state/map_status.h"
 
 namespace {
@@ -285,6 +286,29 @@ TEST_F(AirportMapsEndToEnd, RunwayDataTheServiceDoesNotHaveIsToldAndItsRecovery)
   EXPECT_EQ(AvailabilityTexts(), (std::vector<std::string>{"runway data EDDF: not in the Varnoke database",
                                                            "runway data EDDF: recovered"}));
   EXPECT_EQ(Locked([] { return airportElevationsFt.at("EDDF"); }), 364.0);
+}
+
+TEST_F(AirportMapsEndToEnd, TheFieldsLvpFromTheMapIsToldQuietlyWhenItChanges) {
+  service_.act({{"action", "lvp"}, {"icao", "EDDF"}, {"on", true}});
+  Start({.waitForVersionNotice = false});
+  EXPECT_TRUE(Locked([] { return lvpAirports.count("EDDF") > 0; }));
+  EXPECT_TRUE(Locked([] { return IsLvpOnAt("EDDF"); }));
+  // The airport's first pass says nothing.
+  WaitForPasses(2);
+  Tick(2);
+  EXPECT_TRUE(LogLines("LVP EDDF").empty());
+
+  service_.act({{"action", "lvp"}, {"icao", "EDDF"}, {"on", false}});
+  AdvanceClockForTest(61 * kSecond);
+  ASSERT_TRUE(WaitForLog("LVP EDDF OFF served (field)"));
+  host_.chat.clear();
+  Tick();
+  ASSERT_EQ(Chat(), (std::vector<std::string>{"EDDF LVP OFF"}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Flags5{true, true, false, false, false}));
+  EXPECT_FALSE(Locked([] { return IsLvpOnAt("EDDF"); }));
+  WaitForPasses(2);
+  Tick(2);
+  EXPECT_EQ(LogLines("LVP EDDF").size(), 1u);
 }
 
 TEST_F(AirportMapsEndToEnd, RemovingTheTokenEmptiesThePerAirportServerState) {
