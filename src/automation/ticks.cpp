@@ -17,3 +17,6 @@ void RunRelTick(CVrnPlugIn&) {}
 
 // The lead-off tick keeps no switched rows yet.
 void ForgetLeadOffRowSwitches(const std::string&, const std::vector<std::string>&) {}
+
+// The lead-off tick keeps no row memory yet.
+void NoteServedLeadOffRows(const std::vector<LeadOffRow>&, const std::set<std::string>&) {}

@@ -3,8 +3,11 @@
 // lead-on evaluation. Host thread; none is called with stateMutex held.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "state/records.h"
 
 class CVrnPlugIn;
 
@@ -25,3 +28,8 @@ void RunRelTick(CVrnPlugIn& plugin);
 // lead-off tick switches them again (after a switch that did not reach the
 // service). Caller holds stateMutex.
 void ForgetLeadOffRowSwitches(const std::string& airport, const std::vector<std::string>& ids);
+
+// A new airport map was installed: each row not switched by this scope in the
+// last 8 s takes its served state from the map (`listed`: key(ICAO, row id)
+// of the rows the map's "leadOff" lists). Caller holds stateMutex.
+void NoteServedLeadOffRows(const std::vector<LeadOffRow>& rows, const std::set<std::string>& listed);

@@ -46,7 +46,7 @@ void AddMapRoutes(Router& router) {
                AirportState* airport = AirportOfPath(context.state, captures[1], reply);
                if (!airport) return;
                ReplyDocument(request, ServedHoldsText(*airport), ServedHoldsEtag(*airport), reply);
-               reply.headers.emplace_back("X-VRN-Map-Revision", airport->data->mapRevision);
+               reply.headers.emplace_back("X-VRN-Map-Revision", airport->mapRevision);
              });
   router.Add("GET", AirportPath("runways"),
              [](ServiceContext& context, const ApiRequest& request,

@@ -47,7 +47,7 @@ nlohmann::json BuildLightStatusDocument(const AirportState& airport) {
   }
   document["ihpOverride"] = std::move(overrides);
   document["inop"] = airport.inop;
-  document["mapRev"] = airport.data->mapRevision;
+  document["mapRev"] = airport.mapRevision;
   return document;
 }
 
@@ -56,6 +56,7 @@ const std::string& ServedHoldsText(AirportState& airport) {
     nlohmann::json document = airport.data->holds;
     document["lvp"] = airport.lvp;
     document["inop"] = airport.inop;
+    if (!airport.mapRevision.empty()) document["mapRev"] = airport.mapRevision;
     airport.holdsText = DumpJson(document);
     airport.holdsEtag = EntityTagOf(airport.holdsText);
     airport.holdsStale = false;

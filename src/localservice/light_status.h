@@ -14,7 +14,7 @@
 nlohmann::json BuildLightStatusDocument(const AirportState& airport);
 
 // The airport-map document as served, with its entity tag: the stored map
-// with the live "lvp" and "inop". Rebuilt only after they changed.
+// with the live "lvp", "inop" and "mapRev". Rebuilt only after they changed.
 const std::string& ServedHoldsText(AirportState& airport);
 const std::string& ServedHoldsEtag(AirportState& airport);
 

@@ -7,6 +7,7 @@ namespace {
 AirportState InitialAirportState(const AirportData& data) {
   AirportState airport;
   airport.data = &data;
+  airport.mapRevision = data.mapRevision;
   for (const auto& [name, value] : data.initialStatus.items()) {
     if (name == "ihpOverride" && value.is_object()) {
       for (const auto& [id, forced] : value.items()) {
@@ -66,7 +67,7 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
                       {"lvp", airport.lvp},
                       {"leadOffRows", airport.leadOffRows},
                       {"revision", airport.revision},
-                      {"mapRev", airport.data->mapRevision}};
+                      {"mapRev", airport.mapRevision}};
   }
   nlohmann::json claims = nlohmann::json::array();
   for (const auto& c : state.claims) {

@@ -25,6 +25,7 @@ struct AirportState {
   bool lvp = false;
   std::map<std::string, bool> leadOffRows;           // lead-off row id -> switched on
   std::uint64_t revision = 1;                        // moves with every change
+  std::string mapRevision;                           // the map's revision as served ("mapRev")
   // The airport-map document as served (it carries the live "lvp" and
   // "inop"), rebuilt when those change.
   std::string holdsText;

@@ -216,6 +216,22 @@ bool ActLvp(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
   return true;
 }
 
+// A new revision of the airport's map: its light status names it and the
+// map is served under it, with a new entity tag.
+bool ActMapRevision(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  if (!airport) return false;
+  const std::string revision = StringOf(body, "mapRev");
+  if (revision.empty()) {
+    ReplyError(reply, 400, "act mapRev: \"mapRev\" must be a non-empty string");
+    return false;
+  }
+  airport->mapRevision = revision;
+  airport->holdsStale = true;
+  NoteLightingChanged(state, *airport);
+  return true;
+}
+
 bool ActConfig(ServiceState& state, const nlohmann::json& body, ApiReply&) {
   auto config = body.find("config");
   if (config != body.end() && config->is_object()) {
@@ -240,7 +256,7 @@ bool ActVersion(ServiceState& state, const nlohmann::json& body, ApiReply& reply
 Action FindAction(const std::string& name) {
   static const std::pair<const char*, Action> kActions[] = {
       {"claim", ActClaim}, {"release", ActRelease}, {"light", ActLight}, {"inop", ActInop},
-      {"lvp", ActLvp},     {"config", ActConfig},   {"version", ActVersion}};
+      {"lvp", ActLvp},     {"mapRev", ActMapRevision}, {"config", ActConfig},   {"version", ActVersion}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -270,7 +286,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
   const std::string name = StringOf(body, "action");
   const Action action = FindAction(name);
   if (!action) {
-    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, config, version)");
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, version)");
     return false;
   }
   std::lock_guard<std::mutex> lock(state.stateMutex);

@@ -1,9 +1,5 @@
-// How a stop bar is named to the controller in chat and log texts.
+// The scope names bars as the state's records do; the worker's log uses the
+// same label.
 #pragma once
 
-#include <string>
-
-#include "state/records.h"
-
-// The bar's id, or "id(name)" when the name is set and differs from the id.
-std::string FormatBarLabel(const StopBar& bar);
+#include "state/bar_label.h"

@@ -1,17 +1,210 @@
 // An airport's map ("/api/holds/<ICAO>") and what the pass installs from the
-// airport loop.
+// airport loop: every airport's records, light states and map state change in
+// one hold of stateMutex, so drawing and automation never see a half-loaded
+// airport.
+#include <algorithm>
+#include <exception>
 #include <mutex>
+#include <unordered_map>
 
+#include "automation/ticks.h"
+#include "config/log.h"
+#include "service/poll_thread.h"
+#include "service/table_operations.h"
 #include "service/worker_steps.h"
+#include "state/bar_label.h"
+#include "state/keys.h"
+#include "state/lvp.h"
+#include "state/map_records.h"
 #include "state/shared_state.h"
 
-// Reads the airport map (refreshed every 60 s, kept by entity tag); true for a
-// current document.
-bool FetchAirportMap(const PassSnapshot& /*pass*/, const std::string& /*airport*/) { return false; }
+namespace {
 
-// Installs the loop's maps, light states, claims, LVP state and ownership,
-// then runs the automatic re-claim check every 5 s while eligible.
-void CommitAirportLoop(const PassSnapshot& pass, LightKeySets& /*statusCache*/, std::int64_t& reclaimAt) {
+constexpr double kMapRefreshSeconds = 60.0;
+constexpr std::size_t kLeadPrefixLength = 5;  // "LEAD-"
+
+// key(ICAO, bar id) -> on of every bar of `bars`.
+std::unordered_map<std::string, bool> BarFlags(const std::vector<StopBar>& bars) {
+  std::unordered_map<std::string, bool> flags;
+  flags.reserve(bars.size());
+  for (const StopBar& bar : bars) flags[MakeCompositeKey(bar.airport, bar.id)] = bar.on;
+  return flags;
+}
+
+// Logs the bars whose light another party switched since the last commit.
+// Caller holds stateMutex.
+void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& before) {
+  for (const StopBar& bar : barTable) {
+    const auto it = before.find(MakeCompositeKey(bar.airport, bar.id));
+    if (it == before.end() || it->second == bar.on) continue;
+    WriteLogLine("bar(elsewhere) " + bar.airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
+  }
+}
+
+// The lead-on states the status gave ("LEAD-" member names) by lead-on id.
+std::unordered_map<std::string, bool> LeadOnFlags(const std::unordered_map<std::string, bool>& leadStates) {
+  std::unordered_map<std::string, bool> flags;
+  for (const auto& [key, lit] : leadStates) {
+    const KeyParts parts = SplitItemKey(key);
+    flags[MakeCompositeKey(parts.airport, parts.item.substr(kLeadPrefixLength))] = lit;
+  }
+  return flags;
+}
+
+// The field LVP the airport maps declare: a change at an airport seen before
+// that this scope did not ask for is told once, quietly. Caller holds
+// stateMutex.
+void CommitFieldLvp(const PassSnapshot& pass, const AirportMapPass& maps, std::set<std::string>& seen) {
+  // An airport that comes back is silent in its first pass again.
+  std::erase_if(seen, [&](const std::string& airport) {
+    return std::find(pass.airports.begin(), pass.airports.end(), airport) == pass.airports.end();
+  });
+  for (const std::string& airport : pass.airports) {
+    const bool was = lvpAirports.count(airport) > 0;
+    const bool now = maps.lvpFieldAirports.count(airport) > 0;
+    if (seen.count(airport) && was != now && !lvpState.lvpStates.count(airport)) {
+      generalNotice = PendingNotice{airport + (now ? " LVP ON" : " LVP OFF"), true};
+      WriteLogLine("LVP " + airport + (now ? " ON" : " OFF") + " served (field)");
+    }
+    seen.insert(airport);
+  }
+  lvpAirports = std::unordered_set<std::string>(maps.lvpFieldAirports.begin(), maps.lvpFieldAirports.end());
+}
+
+// The panel-driven lead-off rows of every airport whose map says so.
+// Caller holds stateMutex.
+void CommitPanelLeadOffRows(const AirportMapPass& maps) {
+  for (const auto& [airport, rows] : maps.panelLeadOffRows) {
+    PurgeAirportKeys(panelLeadOffRows, airport);
+    panelLeadOffRows.insert(rows.begin(), rows.end());
+  }
+}
+
+// Each airport's map state: the installed map's fingerprint and INOP names.
+// True when a map changed at an airport a poll lane serves. Caller holds
+// stateMutex.
+bool CommitAirportMapStates(const PassSnapshot& pass, const AirportReads& reads, const AirportMapPass& maps) {
+  bool laneMapChanged = false;
+  for (const std::string& airport : pass.airports) {
+    AirportState& state = airportStates.airports[airport];
+    const auto entry = reads.holdsCache.find(airport);
+    const std::uint64_t stamp =
+        entry != reads.holdsCache.end() && entry->second.hasDocument ? entry->second.fingerprint : 0;
+    if (state.mapFingerprint != stamp && pollLaneAirports.count(airport)) laneMapChanged = true;
+    state.mapFingerprint = stamp;
+    state.knownInopNames = AirportInopNames(maps, airport);
+  }
+  return laneMapChanged;
+}
+
+// Logs each airport whose service view newly says the alignment is stale.
+// Caller holds stateMutex.
+void ReportStaleAlignments(const AirportMapPass& maps, std::unordered_set<std::string>& reported) {
+  const std::unordered_set<std::string>& stale = maps.alignments.staleAirports;
+  if (stale == reported) return;
+  for (const std::string& airport : stale) {
+    if (reported.count(airport)) continue;
+    WriteLogLine("RevaDirid map " + airport +
+                 ": a stop bar or lead-on line has MOVED since this alignment was saved - what you aligned may "
+                 "need another look");
+  }
+  reported = stale;
+}
+
+}  // namespace
+
+bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const std::string& mapRevision,
+                     AirportReads& reads, AirportPass& airportPass) {
+  const auto held = reads.holdsCache.find(airport);
+  const int failuresBefore = held != reads.holdsCache.end() ? held->second.failures : 0;
+  const bool force = MapRefetchNeeded(reads.holdsCache, airport, mapRevision);
+  bool answered = false;
+  const bool available =
+      FetchHoldsMap(reads.holdsCache, airport, NowSeconds(), kMapRefreshSeconds, force, pass.token, &answered);
+  const CachedDocument& entry = reads.holdsCache[airport];
+  if (failuresBefore == 0 && entry.failures > 0) {
+    WriteLogLine("holds " + airport + ": refresh failed; " +
+                 (entry.hasDocument ? "using last good map" : "no map available") + ", retry scheduled");
+  }
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    NoteFetchAvailability(airportMapCache, airport, &entry, NowSeconds());
+  }
+  if (!available) return answered;
+  airportPass.mapAvailable.insert(airport);
+  try {
+    ReadAirportMapDocument(airportPass.maps, entry.document, airport);
+  } catch (const std::exception& e) {
+    // What was read before the fault stays; the rest of this map is skipped.
+    WriteLogLine("airport map " + airport + ": " + e.what() + " - the rest of the map is not read");
+  }
+  return answered;
+}
+
+void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass,
+                       std::int64_t& reclaimAt) {
+  AirportMapPass& maps = airportPass.maps;
+  bool wakePoll = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const double now = NowSeconds();
+    const std::vector<std::string> active = activeAirports;
+
+    // Airports a poll lane took over during the pass get the records their
+    // map gave, without this pass's status: the lane applies its own.
+    std::vector<std::string> commitList;
+    for (const std::string& airport : pass.legacyAirports) {
+      if (!pollLaneAirports.count(airport)) {
+        commitList.push_back(airport);
+      } else {
+        CommitCachedAirportMap(airportPass.heldAirportMaps, airport, airportPass.status, maps.bars, maps.relAnchors,
+                               airportPass.appliedKeys);
+      }
+    }
+
+    std::unordered_map<std::string, bool> before;
+    if (logEnabled.load()) before = BarFlags(barTable);
+    if (!airportPass.appliedKeys.empty() || !pendingBarCommands.empty()) {
+      CarryOverBarFlags(maps.bars, airportPass.appliedKeys, PendingBarOffState, BarFlags(barTable));
+    }
+    OverlayPendingIhpStates(maps.bars, PendingIhpState);
+    CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable, relAnchors, lightStatusStamps,
+                  lightStatusCache, commitList, active, now);
+    RetainListedKeysInStore(airportMapCache, active);
+    if (!before.empty()) LogBarsSwitchedElsewhere(before);
+
+    CarryOverLeadOnEvaluation(maps.leadOns, leadOnLines);
+    leadOnLines = std::move(maps.leadOns);
+    ++changeCounter;
+    leadOffRows = std::move(maps.leadOffRows);
+    const std::unordered_map<std::string, bool> leadOnFlags = LeadOnFlags(airportPass.leadStates);
+    for (const std::string& airport : commitList) ReplaceAirportFlags(leadOnServerStates, airport, leadOnFlags);
+    RetainAirportFlags(leadOnServerStates, active);
+    CommitPanelLeadOffRows(maps);
+
+    CommitFieldLvp(pass, maps, reads.lvpSeenAirports);
+    ReportUnansweredLvp();
+    NoteServedLeadOffRows(leadOffRows, maps.leadOffListed);
+    CommitAirportClaims(pass, now);
+    wakePoll = CommitAirportMapStates(pass, reads, maps);
+    RebuildInopKeys();
+    ReportStaleAlignments(maps, reads.reportedStaleAlignments);
+    RunAutoReclaimCheck(pass, reclaimAt);
+  }
+  // The lanes apply their status to the new records at once.
+  if (wakePoll) WakePollThread();
+}
+
+void ClearAirportMaps(const PassSnapshot& pass) {
   std::lock_guard<std::mutex> lock(stateMutex);
-  CommitAirportClaims(pass, reclaimAt);
+  const std::vector<std::string> listed = pass.token.empty() ? std::vector<std::string>{} : activeAirports;
+  RetainListedKeysInStore(airportMapCache, listed);
+  RetainListedKeysInStore(lightStatusCache, listed);
+  lightStatusStamps.clear();
+  // Nothing to redraw when nothing was shown.
+  if (!barTable.empty() || !relAnchors.empty()) {
+    barTable.clear();
+    relAnchors.clear();
+    ++changeCounter;
+  }
 }

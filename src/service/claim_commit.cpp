@@ -3,7 +3,6 @@
 #include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/worker_steps.h"
-#include "state/airport_key_tables.h"
 #include "state/airport_store.h"
 #include "state/claim_intents.h"
 #include "state/keys.h"
@@ -26,7 +25,7 @@ struct ClaimKind {
 // One automatic re-claim check over the three kinds, in the order bar, THL,
 // REL. Claims made elsewhere (another scope of this controller) become
 // intents of this scope first. Caller holds stateMutex.
-void RunAutoReclaimCheck(const std::vector<std::string>& airports) {
+void CheckAutoReclaims(const std::vector<std::string>& airports) {
   ++autoReclaimPass;
   const ClaimKind kinds[] = {
       {"bar", barClaims, barClaimOwners, barClaimIntents, "runway claim made elsewhere, kept by this scope: "},
@@ -43,29 +42,18 @@ void RunAutoReclaimCheck(const std::vector<std::string>& airports) {
 
 }  // namespace
 
-void CommitAirportClaims(const PassSnapshot& pass, std::int64_t& reclaimAt) {
-  const double now = NowSeconds();
-  const std::vector<std::string>& active = activeAirports;
-  PruneAirportStates(active);
+void CommitAirportClaims(const PassSnapshot& pass, double now) {
   for (const std::string& airport : ExpireClaimPins(now)) RefreshAirportOwnership(airport);
   for (const std::string& airport : pass.legacyAirports) {
     SettleClaimIntents(airport, now);
     RefreshAirportOwnership(airport);
   }
-  const std::size_t sizesBefore = barClaims.size() + barClaimOwners.size();
-  const std::size_t selectionBefore = thlClaims.size() + relClaims.size();
-  RetainAirportFlags(barClaims, active);
-  RetainAirportFlags(thlClaims, active);
-  RetainAirportFlags(relClaims, active);
-  RetainAirportKeys(barClaimOwners, active);
-  RetainAirportKeys(thlClaimOwners, active);
-  RetainAirportKeys(relClaimOwners, active);
-  if (thlClaims.size() + relClaims.size() != selectionBefore) ownershipChanged.store(true);
-  if (barClaims.size() + barClaimOwners.size() != sizesBefore) ++changeCounter;
+}
 
+void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt) {
   // The 5 s period runs on whether or not the check may run.
   const std::int64_t steadyNow = SteadyNanoseconds();
   if (steadyNow - reclaimAt < kReclaimPeriodNs) return;
   reclaimAt = steadyNow;
-  if (pass.eligible && !tokenAuth.claimsRevoked) RunAutoReclaimCheck(pass.airports);
+  if (pass.eligible && !tokenAuth.claimsRevoked) CheckAutoReclaims(pass.airports);
 }

@@ -1,5 +1,51 @@
-// Runway data of the airports with claim state.
-#include "service/worker_steps.h"
+// Runway data of the airports with airport state.
+#include <mutex>
 
-// Loads "/api/runways/<ICAO>" per airport and applies the set when it changed.
-void RunRunwayDataStep() {}
+#include "config/log.h"
+#include "service/table_operations.h"
+#include "service/worker_steps.h"
+#include "state/keys.h"
+#include "state/map_records.h"
+#include "state/shared_state.h"
+
+namespace {
+
+// Installs a runway data set that differs from the one installed last.
+void InstallRunwayData(const RunwayDataSet& data) {
+  std::vector<RunwayGeometry> geometries;
+  geometries.reserve(data.runways.size());
+  for (const nlohmann::json& runway : data.runways) {
+    RunwayGeometry geometry;
+    if (ReadRunwayGeometry(runway, geometry)) geometries.push_back(std::move(geometry));
+  }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  runwayGeometries = std::move(geometries);
+  ownershipChanged.store(true);  // the THL and REL runways are chosen again
+  runwayDataRevisions = data.fingerprints;
+  for (const auto& [airport, elevation] : data.elevations) airportElevationsFt[airport] = elevation;
+}
+
+}  // namespace
+
+void RunRunwayDataStep(AirportReads& reads) {
+  std::vector<std::string> airports;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    airports = ListStateAirports();
+  }
+  RunwayDataSet data = LoadRunwayData(reads.runwayReader, NowSeconds(), airports);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const double now = NowSeconds();
+    runwayDataAirports = std::set<std::string>(airports.begin(), airports.end());
+    RetainListedKeysInStore(runwayDataCache, airports);
+    for (const std::string& airport : airports) {
+      const auto entry = reads.runwayReader.runwayCache.find(NormalizeIcao(airport));
+      NoteFetchAvailability(runwayDataCache, airport,
+                            entry != reads.runwayReader.runwayCache.end() ? &entry->second : nullptr, now);
+    }
+  }
+  if (reads.appliedRunwayData && data == *reads.appliedRunwayData) return;
+  InstallRunwayData(data);
+  reads.appliedRunwayData = std::move(data);
+}

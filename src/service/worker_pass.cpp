@@ -54,7 +54,7 @@ void RunServicePass(WorkerLocals& w) {
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
   RunStep("snapshot", [&] { pass = TakePassSnapshot(); });
-  RunStep("token change", [&] { ResetOnTokenChange(pass, w.ownClaimsAt); });
+  RunStep("token change", [&] { ResetOnTokenChange(pass, w.airports, w.ownClaimsAt); });
   const bool hasToken = !pass.token.empty();
   const bool hasAirports = !pass.airports.empty();
   const LightFlushContext flush{pass.token, pass.ownCallsign, &w.signInPrompt};
@@ -85,14 +85,16 @@ void RunServicePass(WorkerLocals& w) {
 
   // The airports: status, maps and claims read, then installed.
   bool reached = false;
-  LightKeySets statusCache;
+  AirportPass airportPass;
   if (hasToken && hasAirports) {
-    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, flush, statusCache); });
-    RunStep("airport commit", [&] { CommitAirportLoop(pass, statusCache, w.reclaimAt); });
+    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, flush, w.airports, airportPass); });
+    RunStep("airport commit", [&] { CommitAirportLoop(pass, w.airports, airportPass, w.reclaimAt); });
+  } else {
+    RunStep("airport maps cleared", [&] { ClearAirportMaps(pass); });
   }
   RunStep("airport table pruning", [] { PruneAirportTables(); });
   RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt); });  // without a token: emptied
-  RunStep("runway data", [] { RunRunwayDataStep(); });
+  RunStep("runway data", [&] { RunRunwayDataStep(w.airports); });
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
   RunStep("follow-the-greens", [&] { RunFtgSteps(pass); });
 

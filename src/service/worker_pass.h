@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "service/airport_phase.h"
 #include "service/connection_notices.h"
 #include "service/sign_in_prompt.h"
 
@@ -16,6 +17,7 @@ struct WorkerLocals {
   std::int64_t ownClaimsAt = 0;     // last "/api/claims/mine" (every 25 s)
   std::int64_t reclaimAt = 0;       // last automatic re-claim check (every 5 s)
   ConnectionWatch connection;
+  AirportReads airports;          // cached airport maps and runway data
   SignInPromptGate signInPrompt;
 };
 

@@ -1,15 +1,18 @@
 // The steps of a service worker pass that live outside the frame, each in its
-// own file. Every step catches nothing itself: the frame runs each one inside
-// its own error handling. All run on the service worker thread and take
-// stateMutex only for short copies and writes; none may be called with it
-// held. Times are SteadyNanoseconds values kept by the frame.
+// own file. A step catches only what it can finish its work without: the
+// frame runs each one inside its own error handling. All run on the service
+// worker thread and take stateMutex only for short copies and writes; none
+// may be called with it held, except the parts of the commit marked "Caller
+// holds stateMutex". Times are SteadyNanoseconds values kept by the frame.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "service/airport_phase.h"
 #include "service/light_flush.h"
 #include "service/pass_snapshot.h"
-#include "state/map_status.h"
 
 // Lead-on tuning: every 10 min GET "/api/es/leadparams" into leadOnTuning.
 void RunLeadOnTuningStep(std::int64_t& lastRequestAt);
@@ -34,8 +37,8 @@ void RunGroundMapUploadStep();
 void RunActivePilotsStep();
 
 // A new token: the per-airport data of the old one goes and the own-claims
-// read is due at once.
-void ResetOnTokenChange(const PassSnapshot& pass, std::int64_t& ownClaimsAt);
+// read is due at once. Every pass: the held maps follow the pass's airports.
+void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt);
 
 // With a token: release of all claims on request, the taken claim requests,
 // the LVP declarations and the THL frames.
@@ -45,33 +48,49 @@ void SendLvpDeclarations(const PassSnapshot& pass);
 void SendThlFrames(PassSnapshot& pass);
 
 // The airport loop, for each airport of the pass in order: the light-status
-// read of an airport without a poll lane (kept in `statusCache`), its map,
-// its claims, then a flush of the light outbox. True when any of its reads
-// reached the service.
-bool RunAirportLoop(const PassSnapshot& pass, const LightFlushContext& flush, LightKeySets& statusCache);
-// One airport's map read and its claims read; true when they reached the
-// service with a current answer.
-bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport);
+// read of an airport without a poll lane, its map, the status applied to the
+// map's records, its claims, then a flush of the light outbox. Everything read
+// stays in `airportPass` for the commit. True when any of its reads reached
+// the service.
+bool RunAirportLoop(const PassSnapshot& pass, const LightFlushContext& flush, AirportReads& reads,
+                    AirportPass& airportPass);
+// One airport's map: refreshed through the cache when due (at once when
+// `mapRevision` names another map) and read into the pass's records. True
+// when the service answered with a current map.
+bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const std::string& mapRevision,
+                     AirportReads& reads, AirportPass& airportPass);
 bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport);
 
 // Installs what the airport loop read (maps, light states, claims, LVP,
-// ownership), then the periodic automatic re-claim check.
-void CommitAirportLoop(const PassSnapshot& pass, LightKeySets& statusCache, std::int64_t& reclaimAt);
+// ownership) in one hold of stateMutex, then the periodic automatic re-claim
+// check.
+void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass,
+                       std::int64_t& reclaimAt);
 
-// The claims part of the commit: settles and expires the claim pins, keeps
-// the claim tables to the active airports and, every 5 s, runs the automatic
-// re-claim check while eligible. Caller holds stateMutex.
-void CommitAirportClaims(const PassSnapshot& pass, std::int64_t& reclaimAt);
+// Without a token or without airports: the maps and light states go (all of
+// them without a token), and so does the per-airport state of airports no
+// longer listed.
+void ClearAirportMaps(const PassSnapshot& pass);
 
-// Prunes the per-airport tables to the airports active now and rebuilds the
-// INOP set.
+// The claim side of the commit: settles the claim intents of the airports
+// the worker read and expires old claim pins (the per-airport tables are
+// kept to the active airports by PruneAirportTables). Caller holds
+// stateMutex.
+void CommitAirportClaims(const PassSnapshot& pass, double now);
+// Every 5 s the automatic re-claim check, while eligible and the claims were
+// not revoked (the period runs on either way). Caller holds stateMutex.
+void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt);
+
+// Prunes the per-airport tables to the airports active now (none without a
+// token) and rebuilds the INOP set.
 void PruneAirportTables();
 
 // Own claims: every 25 s GET "/api/claims/mine" (token gate).
 void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt);
 
-// Runway data of the airports with claim state, applied when it changed.
-void RunRunwayDataStep();
+// Runway data of the airports with airport state, applied when it changed,
+// with the per-airport "runway data" notices.
+void RunRunwayDataStep(AirportReads& reads);
 
 // Claim heartbeat: every 20 s while eligible.
 void RunClaimHeartbeatStep(const PassSnapshot& pass, std::int64_t& heartbeatAt);

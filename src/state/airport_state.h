@@ -26,9 +26,10 @@ struct AirportState {
   std::unordered_map<std::string, bool> barMineBefore;
   bool claimsReadDue = false;  // the airport's claims must be read again
   std::uint64_t revision = 0;  // +1 on every change of the claims above
-  std::uint64_t mapRevision = 0;  // "mapRev" of the last light status
-  std::set<std::string> inopNames;
-  std::uint64_t mapFingerprint = 0;
+  std::string mapRevision;               // "mapRev" of the last light status
+  std::set<std::string> inopNames;       // INOP names of the last light status applied
+  std::set<std::string> knownInopNames;  // INOP names of the installed airport map
+  std::uint64_t mapFingerprint = 0;      // of the installed airport map; 0 none
 };
 
 // A claim or release asked for from the scope, shown until the service agrees

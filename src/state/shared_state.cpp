@@ -72,6 +72,7 @@ std::vector<RelAnchor> relAnchors;
 std::vector<RunwayGeometry> runwayGeometries;
 std::unordered_set<std::string> inopKeys;
 std::unordered_map<std::string, bool> leadOnServerStates;
+std::set<std::string> panelLeadOffRows;
 
 // ---------------------------------------------------------------- light commands and status
 
@@ -112,6 +113,8 @@ LvpState lvpState;
 std::unordered_set<std::string> lvpAirports;
 std::map<std::string, std::uint64_t> runwayDataRevisions;
 std::map<std::string, std::uint64_t> runwayRevisions;
+std::set<std::string> runwayDataAirports;
+std::map<std::string, double> airportElevationsFt;
 
 // ---------------------------------------------------------------- identity and documents
 

@@ -97,6 +97,7 @@ extern std::vector<RelAnchor> relAnchors;
 extern std::vector<RunwayGeometry> runwayGeometries;
 extern std::unordered_set<std::string> inopKeys;                    // key(ICAO, light name)
 extern std::unordered_map<std::string, bool> leadOnServerStates;    // key(ICAO, lead-on id)
+extern std::set<std::string> panelLeadOffRows;  // key(ICAO, row id): rows the lighting panel drives
 
 // ---------------------------------------------------------------- light commands and status (guarded)
 
@@ -138,6 +139,8 @@ extern LvpState lvpState;
 extern std::unordered_set<std::string> lvpAirports;
 extern std::map<std::string, std::uint64_t> runwayDataRevisions;  // normalised ICAO
 extern std::map<std::string, std::uint64_t> runwayRevisions;      // ICAO "|" runway
+extern std::set<std::string> runwayDataAirports;        // normalised ICAO codes whose runway data is read
+extern std::map<std::string, double> airportElevationsFt;  // ICAO -> field elevation, feet
 
 // ---------------------------------------------------------------- identity and documents
 

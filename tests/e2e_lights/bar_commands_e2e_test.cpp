@@ -67,31 +67,45 @@ TEST_F(LightsEndToEnd, AFailedPostIsRevertedAfterEightSecondsWithOneChatLine) {
 
 // The service refuses the command: the bar goes back to what the service
 // shows at once, with the reason in the log and, where it concerns the
-// controller, in the chat.
+// controller, in the chat. Before each switch the bar shows what the
+// service has (an out-of-service bar is off and marked INOP), and so it does
+// after the refusal, whatever the service's light status says in between.
 TEST_F(LightsEndToEnd, RefusedCommandsGoBackAsTheServiceHasThem) {
   struct Case {
     const char* name;
     json fault;          // null: the service's own rule refuses
     json act;            // what the service is told before the switch
+    json undo;           // and after it
     const char* chat;    // "" none
     const char* refusal;
-    bool on;
+    const char* post;    // the failed post's log line
+    bool on;             // before the switch and after the refusal
     bool inop;
   } cases[] = {
       {"another controller holds the runway", nullptr,
        {{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_N_TWR"}},
-       "B1 @ EDDF: runway not claimed", "status 403 EDDF/B1 -> reverted (runway not claimed)", true, false},
-      {"out of service", {{"status", 409}, {"body", "{}"}}, nullptr,
-       "B1 @ EDDF: out of service (INOP) - not available", "status 409 (INOP) EDDF/B1 -> reverted", false, true},
-      {"token refused", {{"status", 401}, {"body", "{}"}}, nullptr, "", "status 401 EDDF/B1 -> reverted", true,
+       {{"action", "release"}, {"icao", "EDDF"}, {"runway", "25C"}}, "B1 @ EDDF: runway not claimed",
+       "status 403 EDDF/B1 -> reverted (runway not claimed)", "status POST EDDF/B1 -> OFF FAILED (http 403)", true,
        false},
+      {"out of service", {{"status", 409}, {"body", "{}"}},
+       {{"action", "inop"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", true}},
+       {{"action", "inop"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", false}},
+       "B1 @ EDDF: out of service (INOP) - not available", "status 409 (INOP) EDDF/B1 -> reverted",
+       "status POST EDDF/B1 -> ON FAILED (http 409)", false, true},
+      {"token refused", {{"status", 401}, {"body", "{}"}}, nullptr, nullptr, "", "status 401 EDDF/B1 -> reverted",
+       "status POST EDDF/B1 -> OFF FAILED (http 401)", true, false},
   };
   Start();
+  std::vector<std::string> posts;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InstallBars();
-    host_.chat.clear();
     if (!c.act.is_null()) service_.act(c.act);
+    ASSERT_TRUE(WaitFor([&] {
+      const StopBar bar = Bar("B1");
+      return bar.on == c.on && bar.inop == c.inop;
+    }));
+    Tick();
+    host_.chat.clear();
     if (!c.fault.is_null()) {
       json rule = c.fault;
       rule.update({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}});
@@ -110,18 +124,22 @@ TEST_F(LightsEndToEnd, RefusedCommandsGoBackAsTheServiceHasThem) {
     EXPECT_FALSE(HasPending("B1"));
     EXPECT_EQ(Bar("B1").on, c.on);
     EXPECT_EQ(Bar("B1").inop, c.inop);
+    Locked([&] { EXPECT_EQ(inopKeys.count(MakeCompositeKey("EDDF", "B1")), c.inop ? 1u : 0u); });
+    posts.push_back(c.post);
 
     // Nothing is left for the 8 s revert to say.
     AdvanceClockForTest(9 * kSecond);
     Tick();
     EXPECT_EQ(Chat().size(), *c.chat ? 1u : 0u);
-    if (!c.act.is_null()) service_.act({{"action", "release"}, {"icao", "EDDF"}, {"runway", "25C"}});
+    EXPECT_EQ(Bar("B1").on, c.on);
+    EXPECT_EQ(Bar("B1").inop, c.inop);
+    if (!c.undo.is_null()) service_.act(c.undo);
   }
-  EXPECT_EQ(LogLines("status POST EDDF/B1 -> OFF FAILED"),
-            (std::vector<std::string>{"status POST EDDF/B1 -> OFF FAILED (http 403)",
-                                      "status POST EDDF/B1 -> OFF FAILED (http 409)",
-                                      "status POST EDDF/B1 -> OFF FAILED (http 401)"}));
-  Locked([] { EXPECT_EQ(inopKeys.count(MakeCompositeKey("EDDF", "B1")), 1u); });
+  std::vector<std::string> failed;
+  for (const std::string& line : LogLines("status POST EDDF/B1 -> ")) {
+    if (line.find("FAILED") != std::string::npos) failed.push_back(line);
+  }
+  EXPECT_EQ(failed, posts);
 }
 
 TEST_F(LightsEndToEnd, ALinkedPairSwitchesAndIsAcknowledgedTogether) {

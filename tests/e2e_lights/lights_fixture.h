@@ -1,11 +1,13 @@
 // The real plug-in object in-process on a fake host, with its real service
 // worker, poll thread and HTTPS client, against the real local service
-// serving the small test airport EDDF of data/. The test drives the host
-// timer and moves the clock; logging is on in a temporary plug-in folder.
+// serving the small test airport EDDF of data/ (or another data folder). The
+// test drives the host timer and moves the clock; logging is on in a
+// temporary plug-in folder.
 //
-// Bars are switched the way a click switches them, and the airport's bars are
-// installed the way the map reader installs them (one block, states from the
-// service's initial light status).
+// With a token the airport's bars come from the worker's own read of the
+// airport map. Bars are switched the way a click switches them; without a
+// token (no map is held then) a switch puts the airport's bars back as a
+// screen last drew them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -48,7 +50,10 @@ class LightsEndToEnd : public ::testing::Test {
   // test instead of hanging it; not a measure of anything.
   static constexpr auto kWaitBound = std::chrono::seconds(10);
 
-  LightsEndToEnd() : service_(ServiceOptions()), route_(service_), scope_(host_) { ResetSharedState(); }
+  explicit LightsEndToEnd(const std::string& dataDir = LightsDataDir())
+      : service_(ServiceOptions(dataDir)), route_(service_), scope_(host_) {
+    ResetSharedState();
+  }
 
   ~LightsEndToEnd() override { StopPlugin(); }
 
@@ -66,34 +71,43 @@ class LightsEndToEnd : public ::testing::Test {
     ResetSharedState();
   }
 
-  static LocalService::Options ServiceOptions() {
+  static LocalService::Options ServiceOptions(const std::string& dataDir) {
     LocalService::Options options;
-    options.dataDir = LightsDataDir();
+    options.dataDir = dataDir;
     return options;
   }
 
   struct StartOptions {
     std::string token = "T1";  // "": no token file
     bool waitForVersionNotice = true;
+    bool waitForMap = true;  // with a token: until the airport's bars are in
+    FakeAirport airport{"EDDF", 50.0333, 8.5706, true, true, false};
   };
 
-  // Starts the plug-in with the token and EDDF active, runs the first timer
-  // call and installs EDDF's bars; unless told otherwise it then waits for
-  // the version notice and clears the chat. Faults the first requests must
-  // meet are added before.
+  // Starts the plug-in with the token and the airport active and runs the
+  // first timer call; with a token it waits for the worker's first commit of
+  // the airport's bars. Unless told otherwise it then waits for the version
+  // notice and clears the chat. Faults the first requests must meet are added
+  // before.
   void Start() { Start(StartOptions{}); }
   void Start(const StartOptions& options) {
     WriteFileOrDie(log_.folder().File("settings.json"), "{\"log\": true}\n");
     if (!options.token.empty()) WriteFileOrDie(log_.folder().File("varnoke-token.txt"), options.token + "\r\n");
-    host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};
+    host_.airports = {options.airport};
     host_.connectionType = RevaDiridPlugIn::CONNECTION_TYPE_DIRECT;
     host_.hasController = true;
-    host_.controllerCallsign = "EDDF_TWR";
+    host_.controllerCallsign = options.airport.name + "_TWR";
     host_.facility = 4;
     plugin_ = std::make_unique<CVrnPlugIn>();
     pluginInstance = plugin_.get();
     Tick();
-    InstallBars();
+    if (!options.token.empty() && options.waitForMap) {
+      const std::string airport = options.airport.name;
+      ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        return HasBarsOf(airport);
+      })) << "no map read";
+    }
     seq_ = service_.lastSeq();
     if (!options.waitForVersionNotice) return;
     ASSERT_TRUE(WaitFor([] { return serverVersionKnown.load(); })) << "no version answer";
@@ -112,10 +126,19 @@ class LightsEndToEnd : public ::testing::Test {
     for (int i = 0; i < calls; ++i) plugin_->OnHostTimer();
   }
 
+  // Caller holds stateMutex.
+  static bool HasBarsOf(const std::string& airport) {
+    for (const StopBar& bar : barTable) {
+      if (bar.airport == airport) return true;
+    }
+    return false;
+  }
+
   // Switches the bar as a click does: toggles it and its link group, queues
   // the command with the group's stamp. Returns the stamp.
   static std::uint64_t SwitchBar(const std::string& id) {
     std::lock_guard<std::mutex> lock(stateMutex);
+    if (authToken.empty() && !HasBarsOf("EDDF")) ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
     StopBar* bar = FindBar(id);
     if (!bar) throw std::runtime_error("no bar " + id);
     const std::uint64_t stamp = ++changeCounter;

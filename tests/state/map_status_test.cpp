@@ -127,3 +127,33 @@ TEST(RunwayRevisions, InstalledDataMatchesAnyOrItsOwnRevision) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseRunwayData, TheRunwayDocumentsShape) {
+  using nlohmann::json;
+  const json runway = {{"name", "07C/25C"}, {"a", {50.03, 8.53}}, {"b", {50.04, 8.58}}, {"width", 45}};
+  struct Case {
+    const char* name;
+    json document;
+    bool passes;
+  } cases[] = {
+      {"good", {{"elevFt", 364}, {"runways", {runway}}}, true},
+      {"no runways", {{"runways", json::array()}}, true},
+      {"without runways", {{"elevFt", 364}}, false},
+      {"elevation a text", {{"elevFt", "364"}, {"runways", json::array()}}, false},
+      {"an end of one number", {{"runways", {{{"a", {50.0}}, {"b", {50.0, 8.0}}}}}}, false},
+      {"an end of three numbers", {{"runways", {{{"a", {50.0, 8.0, 100}}, {"b", {50.0, 8.0}}}}}}, true},
+      {"an end missing", {{"runways", {{{"a", {50.0, 8.0}}}}}}, false},
+      {"a name that is a number", {{"runways", {{{"a", {50.0, 8.0}}, {"b", {50.0, 8.0}}, {"name", 7}}}}}, false},
+      {"a width that is a text", {{"runways", {{{"a", {50.0, 8.0}}, {"b", {50.0, 8.0}}, {"width", "45"}}}}}, false},
+      {"a runway that is a text", {{"runways", {"07C"}}}, false},
+      {"not an object", json::array(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ParseRunwayData(c.document), c.passes);
+  }
+}
+
+}  // namespace

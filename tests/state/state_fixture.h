@@ -33,6 +33,16 @@ inline void ResetSharedState() {
   activeArrivalRunways.clear();
   barTable.clear();
   leadOnLines.clear();
+  leadOffRows.clear();
+  relAnchors.clear();
+  inopKeys.clear();
+  leadOnServerStates.clear();
+  panelLeadOffRows.clear();
+  lightStatusStamps.clear();
+  runwayDataRevisions.clear();
+  runwayRevisions.clear();
+  runwayDataAirports.clear();
+  airportElevationsFt.clear();
   runwayGeometries.clear();
   lightCommandOutbox.clear();
   pendingBarCommands.clear();

@@ -1,4 +1,4 @@
-#include "scope/bar_label.h"
+#include "state/bar_label.h"
 
 std::string FormatBarLabel(const StopBar& bar) {
   if (bar.name.empty() || bar.name == bar.id) return bar.id;

@@ -1,0 +1,57 @@
+// The airport-map ("holds") document read into the records of one service
+// worker pass: stop bars and IHPs, lead-on lines, lead-off rows and REL
+// anchors, with the airport's INOP names, the service's view of the map
+// ("esView"), the field's LVP flag, the lead-off rows the service lists and
+// those the lighting panel drives. Service worker thread; pure (the pass
+// lists are installed later, in one commit).
+#pragma once
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "service/reply_readers.h"
+#include "state/records.h"
+
+// The lists one pass builds, all airports of the pass one after the other.
+struct AirportMapPass {
+  std::vector<StopBar> bars;
+  std::vector<LeadOnLine> leadOns;
+  std::vector<LeadOffRow> leadOffRows;
+  std::vector<RelAnchor> relAnchors;
+  std::set<std::string> leadOffListed;       // key(ICAO, row id) listed in "leadOff"
+  std::set<std::string> lvpFieldAirports;    // documents saying "lvp": true
+  std::unordered_set<std::string> inopKeys;  // key(ICAO, name): bar and lead-on ids, "REL-" + anchor id
+  EsViewTables alignments;                   // the service's view of each map
+  // Airports whose document has "leadOffBy": the rows the panel drives there.
+  std::map<std::string, std::set<std::string>> panelLeadOffRows;
+};
+
+// A required member missing or a member of the wrong type; says which.
+class MapDocumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Appends the records of `airport` (the code as the worker lists it, never a
+// code from the document) read from `document`. Incomplete items (an empty
+// id, fewer than two points, a lead-on line without its bar, an excluded or
+// INOP line, a line behind an IHP) are dropped silently. A missing required
+// member or a wrongly typed one throws MapDocumentError and ends the reading:
+// what was appended before stays, and the bars read so far still get their
+// LVP class.
+void ReadAirportMapDocument(AirportMapPass& pass, const nlohmann::json& document, const std::string& airport);
+
+// The airport's INOP names (bar and lead-on ids, "REL-" + anchor id) among
+// the pass's INOP keys.
+std::set<std::string> AirportInopNames(const AirportMapPass& pass, const std::string& airport);
+
+// The LVP class of the bars from `first` on: a bar outside 0..3 gets 2 (a
+// CAT II/III bar with a pair) or 3 (one without), or, for a normal bar, 1
+// when some of these bars names it as its pair, else 3.
+void DeriveLvpClasses(std::vector<StopBar>& bars, std::size_t first);

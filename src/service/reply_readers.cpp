@@ -1,0 +1,134 @@
+#include "service/reply_readers.h"
+
+#include "state/keys.h"
+#include "state/shared_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+// The object's member `key` when the object is an object holding it.
+const json* Member(const json& object, const std::string& key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool IsPair(const json& element) {
+  return element.is_array() && element.size() >= 2 && element.at(0).is_number() && element.at(1).is_number();
+}
+
+// "stale": a non-zero integer or true. Anything else (a float, a text) does
+// not count.
+bool IsStaleMark(const json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;
+  if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
+  return false;
+}
+
+}  // namespace
+
+bool IsActiveAirport(const std::string& airport) {
+  const std::string wanted = NormalizeIcao(airport);
+  for (const std::string& active : activeAirports) {
+    if (NormalizeIcao(active) == wanted) return true;
+  }
+  return false;
+}
+
+void ReadRangedNumber(const json& object, double& target, const std::string& key, double lower, double upper) {
+  const json* value = Member(object, key);
+  if (!value || !value->is_number()) return;
+  const double number = value->get<double>();
+  if (number >= lower && number <= upper) target = number;
+}
+
+double ReadNonNegativeNumber(const json& object, const std::string& key) {
+  const json* value = Member(object, key);
+  if (!value || !value->is_number()) return -1.0;
+  const double number = value->get<double>();
+  return number >= 0.0 ? number : -1.0;
+}
+
+std::vector<LatLon> ReadPointList(const json& value) {
+  std::vector<LatLon> points;
+  if (!value.is_array() || value.size() < 2) return points;
+  points.reserve(value.size());
+  for (const json& element : value) {
+    if (!IsPair(element)) return {};
+    points.push_back({element.at(0).get<double>(), element.at(1).get<double>()});
+  }
+  return points;
+}
+
+bool ReadLatLon(const json& value, LatLon& point) {
+  if (value.is_array()) {
+    if (!IsPair(value)) return false;
+    point = {value.at(0).get<double>(), value.at(1).get<double>()};
+    return true;
+  }
+  const json* lat = Member(value, "lat");
+  const json* lon = Member(value, "lon");
+  if (!lat || !lon || !lat->is_number() || !lon->is_number()) return false;
+  point = {lat->get<double>(), lon->get<double>()};
+  return true;
+}
+
+void ReadInopKeys(std::unordered_set<std::string>& target, const json& document, const std::string& airport) {
+  const json* inop = Member(document, "inop");
+  if (!inop) return;
+  if (inop->is_array()) {
+    for (const json& element : *inop) {
+      if (element.is_string()) target.insert(MakeCompositeKey(airport, element.get<std::string>()));
+    }
+  } else if (inop->is_object()) {
+    for (const auto& [name, value] : inop->items()) {
+      if (!value.is_boolean() || value.get<bool>()) target.insert(MakeCompositeKey(airport, name));
+    }
+  }
+}
+
+void ReadEsView(EsViewTables& tables, const json& document, const std::string& airport) {
+  const json* view = Member(document, "esView");
+  if (!view || !view->is_object()) return;
+  if (const json* stale = Member(*view, "stale"); stale && IsStaleMark(*stale)) {
+    tables.staleAirports.insert(airport);
+  }
+  if (const json* ids = Member(*view, "ids"); ids && ids->is_object()) {
+    for (const auto& [name, value] : ids->items()) {
+      std::vector<LatLon> points = ReadPointList(value);
+      if (!points.empty()) tables.idPoints[MakeCompositeKey(airport, name)] = std::move(points);
+    }
+  }
+  if (const json* leads = Member(*view, "lead"); leads && leads->is_object()) {
+    for (const auto& [name, value] : leads->items()) {
+      EsViewLead lead;
+      if (value.is_object()) {
+        const json* pts = Member(value, "pts");
+        if (!pts) continue;
+        lead.points = ReadPointList(*pts);
+        lead.s1 = ReadNonNegativeNumber(value, "s1");
+        lead.s2 = ReadNonNegativeNumber(value, "s2");
+      } else {
+        lead.points = ReadPointList(value);
+      }
+      if (!lead.points.empty()) tables.leads[MakeCompositeKey(airport, name)] = std::move(lead);
+    }
+  }
+}
+
+void AddRunwayKeys(json& target, const std::set<std::string>& keys, const std::string& kind) {
+  if (!target.is_null() && !target.is_object()) return;
+  for (const std::string& key : keys) {
+    const std::size_t separator = key.find(kKeySeparator);
+    if (separator == std::string::npos) continue;
+    const std::string airport = key.substr(0, separator);
+    if (!target.contains(airport)) {
+      target[airport] = json{{"dep", json::array()}, {"arr", json::array()}};
+    }
+    json& runways = target[airport][kind];
+    if (!runways.is_array()) runways = json::array();
+    runways.push_back(key.substr(separator + 1));
+  }
+}

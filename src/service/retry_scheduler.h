@@ -1,0 +1,71 @@
+// The retry schedule of per-airport fetches that back off on their own (the
+// taxi-network reads): one record per airport with its failure level, its
+// next try and the wait the service asked for, a counter that numbers the
+// records so a late answer cannot book onto a newer record, and a random
+// source for the jitter (injectable, so tests are exact). Service worker
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+struct RetryRecord {
+  int failures = 0;            // failure level, 0..6
+  double nextTry = 0.0;        // NowSeconds when the next try is due
+  double serverRetryAt = 0.0;  // end of the service's Retry-After wait; 0 none
+  double lastLogAt = 0.0;      // when a failure of this record was last reported
+  std::uint64_t id = 0;        // number of the record
+  std::string tag;             // tag of the last failure (from its ticket)
+  bool earlyRetryUsed = false;  // the one early retry of this failure streak was taken
+};
+
+// Names one record: normalised airport, its id, and the tag of the fetch.
+struct RetryTicket {
+  std::string airport;
+  std::uint64_t id = 0;
+  std::string tag;
+};
+
+struct RetryDecision {
+  double delay = 0.0;    // seconds until the next try
+  bool report = false;   // worth a log line
+  bool unknown = false;  // the ticket's record is gone or newer: nothing changed
+};
+
+// A double in [0, 1).
+using RandomSource = std::function<double()>;
+
+struct RetryScheduler {
+  // Without a source a Mersenne Twister seeded once from the system's random
+  // device is used.
+  explicit RetryScheduler(RandomSource source = {});
+
+  std::map<std::string, RetryRecord> records;  // normalised ICAO -> record
+  std::uint64_t counter = 0;
+  RandomSource random;
+};
+
+// The airport's record, created (all zero, numbered by the counter) when
+// missing; its ticket carries `tag`.
+RetryTicket BeginRetryTicket(RetryScheduler& table, const std::string& airport, const std::string& tag);
+
+// True without a record or once its next try has come. Also true once per
+// failure streak when the tag (the state revision the caller sees) is not
+// empty and differs from the failure's, and the service's Retry-After wait
+// has passed: a republished document need not wait out the back-off.
+bool IsRetryDue(RetryScheduler& table, const std::string& airport, double now, const std::string& tag);
+
+// Removes the airport's record.
+void ClearRetryEntry(RetryScheduler& table, const std::string& airport);
+
+// Removes the ticket's record after a success, unless a newer fetch owns it.
+void ClearRetryOnSuccess(RetryScheduler& table, const RetryTicket& ticket);
+
+// Books a failure of the ticket's fetch: 2, 4, 8, 16, 32 s (after a 404: 10,
+// 20, 40 s), each up to 20 % later by the random source, then 50 to 60 s;
+// never sooner than the service's Retry-After (at most 300 s). Reports every
+// rise of the failure level, else at most once per 30 s.
+RetryDecision ScheduleRetry(RetryScheduler& table, const RetryTicket& ticket, double now, int status,
+                            int retryAfterSeconds);

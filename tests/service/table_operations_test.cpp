@@ -1,0 +1,137 @@
+// The worker's table work over composite-key tables and the airport state
+// store.
+#include "service/table_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "../state/state_fixture.h"
+#include "state/keys.h"
+#include "state/shared_state.h"
+
+namespace {
+
+std::string Key(const std::string& airport, const std::string& name) { return MakeCompositeKey(airport, name); }
+
+TEST(PurgeAirportKeys, TakesExactlyTheAirportsKeys) {
+  std::map<std::string, int> ordered = {{Key("EDDF", "B1"), 1}, {Key("EDDFX", "B1"), 2}, {"EDDF", 3},
+                                        {Key("EDD", "B1"), 4},  {Key("EDDM", "B1"), 5}};
+  PurgeAirportKeys(ordered, "EDDF");
+  EXPECT_EQ(ordered.size(), 4u);
+  EXPECT_EQ(ordered.count(Key("EDDF", "B1")), 0u);
+
+  std::unordered_map<std::string, std::string> owners = {{Key("EDDF", "25C"), "A"}, {Key("EDDM", "26R"), "B"}};
+  PurgeAirportKeys(owners, "EDDF");
+  EXPECT_EQ(owners, (std::unordered_map<std::string, std::string>{{Key("EDDM", "26R"), "B"}}));
+
+  std::set<std::string> rows = {Key("EDDF", "O1"), Key("EDDM", "O1")};
+  PurgeAirportKeys(rows, "EDDF");
+  EXPECT_EQ(rows, (std::set<std::string>{Key("EDDM", "O1")}));
+}
+
+TEST(ReplaceAirportFlags, CopiesOnlyTheNamedAirport) {
+  std::unordered_map<std::string, bool> target = {{Key("EDDF", "A"), true}, {Key("EDDM", "A"), true}};
+  const std::unordered_map<std::string, bool> source = {
+      {Key("EDDF", "B"), false}, {Key("EDDM", "B"), true}, {Key("EDDF", "C"), true}};
+  ReplaceAirportFlags(target, "EDDF", source);
+  EXPECT_EQ(target, (std::unordered_map<std::string, bool>{
+                        {Key("EDDF", "B"), false}, {Key("EDDF", "C"), true}, {Key("EDDM", "A"), true}}));
+
+  std::unordered_map<std::string, std::string> owners = {{Key("EDDF", "25C"), "OLD"}};
+  ReplaceAirportKeys(owners, "EDDF", {{Key("EDDF", "18"), "NEW"}, {Key("EDDFF", "18"), "NOT"}});
+  EXPECT_EQ(owners, (std::unordered_map<std::string, std::string>{{Key("EDDF", "18"), "NEW"}}));
+}
+
+TEST(RetainListed, ExactCodesNormalisedCodesAndAirportParts) {
+  std::map<std::string, int> byCode = {{"EDDF", 1}, {"eddf", 2}, {"EDDM", 3}};
+  RetainListedKeys(byCode, {"EDDF"});
+  EXPECT_EQ(byCode, (std::map<std::string, int>{{"EDDF", 1}}));
+  RetainListedKeys(byCode, {});
+  EXPECT_TRUE(byCode.empty());
+
+  std::map<std::string, double> stamps = {{"UZSB", 1.0}, {"EDDM", 2.0}};
+  RetainNormalizedAirports(stamps, {"UTSB"});
+  EXPECT_EQ(stamps, (std::map<std::string, double>{{"UZSB", 1.0}}));
+
+  std::unordered_map<std::string, bool> claims = {{Key("EDDF", "25C"), true}, {Key("EDDM", "26R"), true}};
+  RetainAirportFlags(claims, {"EDDM"});
+  EXPECT_EQ(claims, (std::unordered_map<std::string, bool>{{Key("EDDM", "26R"), true}}));
+}
+
+class AirportStoreTest : public ::testing::Test {
+ protected:
+  AirportStoreTest() { ResetSharedState(); }
+  ~AirportStoreTest() override { ResetSharedState(); }
+};
+
+TEST_F(AirportStoreTest, PruningKeepsListedAirportsAndTheirPins) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  airportStates.airports["EDDF"];
+  airportStates.airports["EDDM"];
+  airportStates.claimPins[Key("bar", Key("EDDF", "25C"))] = {true, 1.0};
+  airportStates.claimPins[Key("bar", Key("EDDM", "26R"))] = {true, 1.0};
+  airportStates.claimPins["broken"] = {true, 1.0};
+  PruneAirportStates({"EDDF"});
+  EXPECT_EQ(airportStates.airports.size(), 1u);
+  EXPECT_EQ(airportStates.claimPins.size(), 1u);
+  EXPECT_EQ(airportStates.claimPins.count(Key("bar", Key("EDDF", "25C"))), 1u);
+  PruneAirportStates({});
+  EXPECT_TRUE(airportStates.airports.empty());
+  EXPECT_TRUE(airportStates.claimPins.empty());
+}
+
+TEST_F(AirportStoreTest, TheClaimIndexListsEachAirportUnderItsLastName) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  airportStates.claimIndex["UZSB"] = {"08"};
+  airportStates.claimIndex["EDDF"] = {"25C"};
+  airportStates.claimAirportNames["UZSB"] = "UTSB";
+  airportStates.airports["EDDF"];
+  EXPECT_EQ(ListClaimIndexAirports(), (std::vector<std::string>{"EDDF", "UTSB"}));
+  ClearClaimIndex();
+  EXPECT_TRUE(ListClaimIndexAirports().empty());
+  EXPECT_EQ(airportStates.airports.size(), 1u);
+}
+
+TEST_F(AirportStoreTest, InopKeysComeFromTheMapsAndTheLastStatus) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  airportStates.airports["EDDF"].knownInopNames = {"B1"};
+  airportStates.airports["EDDF"].inopNames = {"REL-R1", "B1"};
+  airportStates.airports["EDDM"].inopNames = {"B9"};
+  std::unordered_set<std::string> keys = {"stale"};
+  CollectInopKeys(keys);
+  EXPECT_EQ(keys, (std::unordered_set<std::string>{Key("EDDF", "B1"), Key("EDDF", "REL-R1"), Key("EDDM", "B9")}));
+
+  ownershipChanged.store(false);
+  RebuildInopKeys();
+  EXPECT_EQ(inopKeys, keys);
+  EXPECT_TRUE(ownershipChanged.exchange(false));
+  RebuildInopKeys();
+  EXPECT_FALSE(ownershipChanged.load());
+}
+
+TEST_F(AirportStoreTest, StateAirportsAreNormalisedSortedAndOnce) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  airportStates.airports["UTSB"];
+  airportStates.airports["UZSB"];
+  airportStates.airports["EDDF"];
+  EXPECT_EQ(ListStateAirports(), (std::vector<std::string>{"EDDF", "UZSB"}));
+}
+
+TEST_F(AirportStoreTest, ActiveRunwaysAsTheServiceReadsThem) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  activeDepartureRunways = {Key("EDDF", "18"), Key("EDDF", "25C")};
+  activeArrivalRunways = {Key("EDDF", "25C"), Key("EDDM", "26R")};
+  EXPECT_EQ(nlohmann::json::parse(RunwaysJson()),
+            nlohmann::json::parse(R"({"EDDF": {"dep": ["18", "25C"], "arr": ["25C"]},
+                                      "EDDM": {"dep": [], "arr": ["26R"]}})"));
+  activeDepartureRunways.clear();
+  activeArrivalRunways.clear();
+  EXPECT_EQ(RunwaysJson(), "{}");
+}
+
+}  // namespace
