@@ -1,6 +1,9 @@
 #include "support/sim_run.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -98,6 +101,31 @@ SimRun Spawn(const std::vector<std::string>& arguments, const std::string& outDi
   return run;
 }
 
+// A loopback port held bound, without listening, while the object lives.
+class ClosedPort {
+ public:
+  ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~ClosedPort() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
 }  // namespace
 
 std::vector<SimChatLine> ParseSimChat(const std::string& text) {
@@ -155,9 +183,14 @@ SimRun RunSimFile(const std::string& scenarioFile, const std::string& outDir,
                                         "--plugin", options.pluginFile,
                                         "--scenario", scenarioFile,
                                         "--out", outDir};
-  if (options.servicePort > 0) {
+  // Without a service the plug-in's requests go to a loopback port that is
+  // bound but never listens: refused at once, so no run waits on name
+  // resolution or leaves the machine.
+  ClosedPort closed;
+  const int port = options.servicePort > 0 ? options.servicePort : closed.port();
+  if (port > 0) {
     arguments.push_back("--service-port");
-    arguments.push_back(std::to_string(options.servicePort));
+    arguments.push_back(std::to_string(port));
   }
   if (!options.caFile.empty()) {
     arguments.push_back("--ca");

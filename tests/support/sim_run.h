@@ -20,7 +20,7 @@ struct SimChatLine {
 
 struct SimRunOptions {
   std::string pluginFile = std::string(VARNOKE_BIN_DIR) + "/varnoke.so";
-  int servicePort = 0;  // 0: no --service-port
+  int servicePort = 0;  // 0: a loopback port that refuses every connection
   std::string caFile;   // empty: no --ca
   // A bound on the whole run, so a stuck sim fails the test instead of
   // hanging the suite; not a measure of anything.
