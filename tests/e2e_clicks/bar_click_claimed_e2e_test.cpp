@@ -96,8 +96,7 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
 
 // The run ends one second after the click, so the command reached the
 // service within that second.
-// Waits for the airport map and claims reads of the service worker.
-TEST_F(BarClickClaimedEndToEnd, DISABLED_ALeftClickSwitchesTheBarOffWithinASecond) {
+TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffWithinASecond) {
   const SimRun run = Run(Scenario(4.0, {{{"at", 3.0}, {"click", BarClick("B1", false)}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(LogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
@@ -105,8 +104,7 @@ TEST_F(BarClickClaimedEndToEnd, DISABLED_ALeftClickSwitchesTheBarOffWithinASecon
   EXPECT_EQ(StatusBodies(service_), (std::vector<std::string>{R"({"id":"B1","on":false})"}));
 }
 
-// Waits for the airport map and claims reads of the service worker.
-TEST_F(BarClickClaimedEndToEnd, DISABLED_ShiftClickAndOutOfServiceBar) {
+TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
   const SimRun run = Run(Scenario(5.2, {{{"at", 3.0}, {"click", BarClick("B1", false)}},
                                         {{"at", 3.0}, {"click", BarClick("B3", true)}},
