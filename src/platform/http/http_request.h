@@ -40,5 +40,5 @@ struct AttemptResult {
 
 // Makes one attempt. After a failed body read `reply` keeps the status and
 // headers but its body is empty; without a response it is empty. The caller
-// has checked the spec with RequestRefusalReason.
+// has checked the request with RequestRefusalReason.
 AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply);
