@@ -15,6 +15,9 @@
 
 #include "platform/gdi/wintypes.h"
 
+// Speeds are set in knots; the engines work in metres per second.
+inline constexpr double kMetresPerSecondPerKnot = 0.514444;
+
 // ---------------------------------------------------------------- follow-the-greens
 
 extern std::atomic<bool> ftgRollingWindow;  // greens as a rolling window; true

@@ -15,8 +15,6 @@ std::vector<std::string> ignoredKeys;
 
 namespace {
 
-constexpr double kMetresPerSecondPerKnot = 0.514444;
-
 // Caller holds stateMutex. A "token" that is no usable token is noted and
 // leaves the token as it is: a typo must not sign the controller out.
 void TakeToken(SettingsReader& reader, const std::string& fileToken) {

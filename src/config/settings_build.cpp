@@ -10,10 +10,6 @@
 
 using nlohmann::json;
 
-namespace {
-constexpr double kMetresPerSecondPerKnot = 0.514444;
-}  // namespace
-
 json BuildSettingsJson() {
   json s = json::object();
   {

@@ -15,6 +15,7 @@
 #include "scope/bar_visibility.h"
 #include "scope/lead_on_windows.h"
 #include "scope/scope_screen.h"
+#include "state/bar_table.h"
 #include "state/claims.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
@@ -24,15 +25,6 @@
 
 namespace {
 
-constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
-
-// Caller holds stateMutex.
-StopBar* FindBar(const std::string& airport, const std::string& id) {
-  for (StopBar& bar : barTable) {
-    if (bar.airport == airport && bar.id == id) return &bar;
-  }
-  return nullptr;
-}
 
 // A plain click on a lit bar that has lead-on lines, while the lines are
 // shown but not chosen automatically, first asks which line the aircraft
@@ -69,7 +61,7 @@ void SwitchBar(StopBar& bar, const std::string& key, bool shift) {
   for (const BarSwitch& s : group.switches) partners.push_back(s.name);
   QueueBarCommand(bar.airport, bar.id, bar.on, stamp, partners);
   for (const BarSwitch& s : group.switches) {
-    if (StopBar* partner = FindBar(bar.airport, s.name)) MarkBarChangePending(*partner, s.on, s.previousOn, stamp);
+    if (StopBar* partner = FindStopBar(barTable, bar.airport, s.name)) MarkBarChangePending(*partner, s.on, s.previousOn, stamp);
   }
   // The controller decided for the whole group: no pending re-light of a
   // partner may undo it.
@@ -110,7 +102,7 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
 
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    StopBar* bar = FindBar(parts.airport, parts.item);
+    StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
     if (!bar) return;
     if (IsBarHidden(*bar, IsLvpOnAt(bar->airport), barClaimOwners)) return;
     // No-entry and IHP-only bars are served by the pick window's menu.

@@ -7,20 +7,10 @@
 
 #include "config/log.h"
 #include "scope/bar_label.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/shared_state.h"
-
-namespace {
-
-const StopBar* FindBar(const std::string& airport, const std::string& id) {
-  for (const StopBar& bar : barTable) {
-    if (bar.airport == airport && bar.id == id) return &bar;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 void RevertUnacknowledgedCommands() {
   std::vector<std::string> logLines;
@@ -41,7 +31,7 @@ void RevertUnacknowledgedCommands() {
       lightCommandOutbox.erase(DropQueuedBarCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());
-      const StopBar* bar = FindBar(key.airport, key.item);
+      const StopBar* bar = FindStopBar(barTable, key.airport, key.item);
       const std::string label = bar ? FormatBarLabel(*bar) : key.item;
       const std::string displayName = bar && !bar->name.empty() ? bar->name : key.item;
       logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +

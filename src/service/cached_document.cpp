@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
-constexpr int kMaxFailures = 7;
+constexpr int kMaxBackoffFailures = 7;
 constexpr double kMaxRetryDelay = 60.0;
 
 // 2, 4, 8 .. 60 s after the first, second, third .. failure in a row.
@@ -86,7 +86,7 @@ bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* 
     return true;
   }
 
-  entry.failures = std::min(entry.failures + 1, kMaxFailures);
+  entry.failures = std::min(entry.failures + 1, kMaxBackoffFailures);
   entry.nextRetry = end + RetryDelay(entry.failures);
   return entry.hasDocument;
 }

@@ -23,8 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t kSecondNs = 1'000'000'000;
-constexpr std::int64_t kClaimListPeriodNs = 25 * kSecondNs;
+constexpr std::int64_t kClaimListPeriodNs = 25 * kNanosecondsPerSecond;
 
 // A gated GET with the pass's token; the answer is booked with the gate.
 // Takes stateMutex only inside NoteAuthorizedResult; the caller must not hold

@@ -16,9 +16,8 @@
 
 namespace {
 
-constexpr std::int64_t kSecondNs = 1'000'000'000;
 constexpr std::int32_t kMaxRefusals = 5;
-constexpr std::int64_t kRetryDelayNs = 30 * kSecondNs;
+constexpr std::int64_t kClaimRetryDelayNs = 30 * kNanosecondsPerSecond;
 
 bool IsRefusal(int status) { return status == 403 || status == 409; }
 
@@ -65,7 +64,7 @@ void ApplyClaimVerdict(const ClaimRequest& request, int status, const std::strin
           line = prefix + " -> intent dropped after " + std::to_string(kMaxRefusals) + " tries: " + display +
                  " (" + request.kind + ")";
         } else {
-          retry.nextTry = SteadyNanoseconds() + kRetryDelayNs;
+          retry.nextTry = SteadyNanoseconds() + kClaimRetryDelayNs;
           line = prefix + " -> retry " + std::to_string(retry.tries) + "/" + std::to_string(kMaxRefusals) +
                  " in 30s: " + display + " (" + request.kind + ")";
         }
@@ -121,7 +120,7 @@ void ReleaseAllClaimsStep(PassSnapshot& pass, std::int64_t& ownClaimsAt) {
     ClearAirportStates();
     RefreshAllOwnership();
   }
-  ownClaimsAt = SteadyNanoseconds() - 60 * kSecondNs;
+  ownClaimsAt = SteadyNanoseconds() - 60 * kNanosecondsPerSecond;
 }
 
 void SendClaimRequests(PassSnapshot& pass) {

@@ -9,6 +9,7 @@
 #include "config/log.h"
 #include "platform/http/https_client.h"
 #include "service/post_to_service.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_command_acks.h"
 #include "state/light_command_send.h"
@@ -41,17 +42,9 @@ std::optional<json> ParseAnswer(const std::string& body) {
   return document;
 }
 
-// Caller holds stateMutex.
-StopBar* FindRecord(const std::string& airport, const std::string& id) {
-  for (StopBar& bar : barTable) {
-    if (bar.airport == airport && bar.id == id) return &bar;
-  }
-  return nullptr;
-}
-
 // The record's name when it has one, else `fallback`. Caller holds stateMutex.
 std::string DisplayNameOf(const std::string& airport, const std::string& id, const std::string& fallback) {
-  const StopBar* record = FindRecord(airport, id);
+  const StopBar* record = FindStopBar(barTable, airport, id);
   return record && !record->name.empty() ? record->name : fallback;
 }
 
@@ -67,7 +60,7 @@ void ApplyAccepted(const LightCommand& command, const std::string& lightKey, boo
       bool served = false;
       if (isObject) {
         served = IsJsonFlagTrue(*answer, command.name);
-      } else if (const StopBar* record = FindRecord(command.airport, lightKey)) {
+      } else if (const StopBar* record = FindStopBar(barTable, command.airport, lightKey)) {
         served = record->ihpLit;
       }
       ApplyIhpAcknowledgement(barTable, pendingIhpCommands, command, lightKey, command.ihpState,
@@ -112,7 +105,7 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
         auto entry = pendingBarCommands.find(key);
         if (entry != pendingBarCommands.end() && entry->second.stamp == 0 && entry->second.on == command.on) {
           pendingBarCommands.erase(entry);
-          if (StopBar* record = FindRecord(command.airport, command.name)) {
+          if (StopBar* record = FindStopBar(barTable, command.airport, command.name)) {
             record->on = record->serverOn && !record->inop;
             ++changeCounter;
           }
@@ -140,7 +133,7 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
     inopKeys.insert(MakeCompositeKey(command.airport, command.name));
     airportStates.airports[command.airport].inopNames.insert(command.name);
     if (command.stamp != 0) reverted = AcknowledgeBarCommand(command, nullptr, true);
-    if (StopBar* record = FindRecord(command.airport, command.name)) {
+    if (StopBar* record = FindStopBar(barTable, command.airport, command.name)) {
       record->inop = true;
       record->on = false;
       if (!record->name.empty()) display = record->name;

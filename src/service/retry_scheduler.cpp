@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kMaxFailures = 6;
+constexpr int kMaxCountedFailures = 6;
 constexpr double kMaxServerWait = 300.0;
 constexpr double kReportEvery = 30.0;
 
@@ -76,7 +76,7 @@ RetryDecision ScheduleRetry(RetryScheduler& table, const RetryTicket& ticket, do
   }
   RetryRecord& record = it->second;
   const int previous = record.failures;
-  record.failures = std::min(record.failures + 1, kMaxFailures);
+  record.failures = std::min(record.failures + 1, kMaxCountedFailures);
 
   const double base = BaseDelay(record.failures, status);
   const double r = std::clamp(table.random(), 0.0, 1.0);

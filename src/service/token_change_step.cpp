@@ -7,12 +7,6 @@
 #include "state/airport_store.h"
 #include "state/shared_state.h"
 
-namespace {
-
-constexpr std::int64_t kMinuteNs = 60'000'000'000;
-
-}  // namespace
-
 void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt) {
   RetainListedKeys(reads.holdsCache, pass.airports);
   if (!AdoptReaderToken(reads.runwayReader, pass.token)) return;
@@ -31,5 +25,5 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     runwayDataAirports.clear();
     lightStatusStamps.clear();
   }
-  ownClaimsAt = SteadyNanoseconds() - kMinuteNs;
+  ownClaimsAt = SteadyNanoseconds() - 60 * kNanosecondsPerSecond;
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::int64_t kSecondNs = 1'000'000'000;
-
 // A step that throws is logged and the pass goes on with the next one.
 template <typename Step>
 void RunStep(const char* name, Step&& step) {
@@ -32,9 +30,9 @@ void RunStep(const char* name, Step&& step) {
 WorkerLocals StartWorkerLocals() {
   const std::int64_t now = SteadyNanoseconds();
   WorkerLocals locals;
-  locals.leadOnTuningAt = now - 11 * 60 * kSecondNs;
-  locals.heartbeatAt = now - 60 * kSecondNs;
-  locals.ownClaimsAt = now - 60 * kSecondNs;
+  locals.leadOnTuningAt = now - 11 * 60 * kNanosecondsPerSecond;
+  locals.heartbeatAt = now - 60 * kNanosecondsPerSecond;
+  locals.ownClaimsAt = now - 60 * kNanosecondsPerSecond;
   locals.reclaimAt = now;
   return locals;
 }

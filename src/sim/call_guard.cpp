@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "sim/real_clock.h"
+
 namespace {
 
 std::atomic<const char*> currentCall{nullptr};
@@ -35,12 +37,6 @@ DeadlySignal deadlySignals[] = {
 
 // Room for the handler when the crash was a stack overflow.
 alignas(16) char alternateStack[256 * 1024];
-
-std::int64_t MonotonicNanoseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 // A fixed buffer appended to without allocating: the crash handler may run
 // with the heap in any state.

@@ -8,25 +8,19 @@
 
 #include "platform/sys/clock.h"
 #include "sim/call_guard.h"
+#include "sim/earth.h"
+#include "sim/overloaded.h"
 
 using nlohmann::json;
 
 namespace {
 
-// Float times such as 3 * 0.1 land a hair beside the step they mean.
-constexpr double kTimeSlack = 1e-9;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
 // Where the host says a tag was clicked: there is no drawn tag yet, so a
 // fixed rectangle stands for it.
 constexpr RECT kTagArea{100, 100, 180, 116};
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 

@@ -2,13 +2,11 @@
 
 #include <cmath>
 
+#include "sim/earth.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadiusMetres = 6371008.8;
 constexpr double kMetresPerDegree = kEarthRadiusMetres * kPi / 180.0;
-
-double Radians(double degrees) { return degrees * kPi / 180.0; }
 
 double MetresPerDegreeLon(const Projection& p) { return kMetresPerDegree * std::cos(Radians(p.centreLat)); }
 

@@ -8,15 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/real_clock.h"
+
 using nlohmann::json;
 
 namespace {
-
-std::int64_t MonotonicNanoseconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 std::string FormatSeconds(double seconds) {
   char text[32];

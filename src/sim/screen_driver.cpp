@@ -9,6 +9,7 @@
 #include "platform/gdi/host_windows.h"
 #include "platform/gdi/window.h"
 #include "sim/call_guard.h"
+#include "sim/overloaded.h"
 #include "sim/sim_host.h"
 
 using nlohmann::json;
@@ -69,12 +70,6 @@ class HeldKeys {
   bool ctrl_;
 };
 
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 

@@ -2,13 +2,11 @@
 
 #include <cmath>
 
+#include "sim/earth.h"
+
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kEarthRadiusMetres = 6371008.8;
 constexpr double kKnotsPerMetrePerSecond = 3600.0 / 1852.0;
-
-double Radians(double degrees) { return degrees * kPi / 180.0; }
 
 bool Moves(const TrackPoint& a, const TrackPoint& b) { return a.lat != b.lat || a.lon != b.lon; }
 

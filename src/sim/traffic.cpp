@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+#include "sim/earth.h"
 
-// Float times such as 3 * 0.1 land a hair below the whole step they mean.
-constexpr double kTimeSlack = 1e-9;
+namespace {
 
 // Reports are whole numbers; a wild track must not overflow them.
 int Rounded(double value) {

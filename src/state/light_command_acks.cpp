@@ -1,17 +1,11 @@
 #include "state/light_command_acks.h"
 
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
 
 namespace {
-
-StopBar* FindRecord(std::vector<StopBar>& bars, const std::string& airport, const std::string& id) {
-  for (StopBar& bar : bars) {
-    if (bar.airport == airport && bar.id == id) return &bar;
-  }
-  return nullptr;
-}
 
 // The own name (with revert) and then the partners.
 std::vector<std::string> AckNames(const std::string& ownName, const LightCommand& command, bool revert) {
@@ -80,7 +74,7 @@ void ApplyBarAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, P
   if (entry != pending.end() && entry->second.stamp == stamp && entry->second.on == on && served == on) {
     entry->second.acknowledged = true;
   }
-  if (StopBar* bar = FindRecord(bars, command.airport, barId)) bar->serverOn = served;
+  if (StopBar* bar = FindStopBar(bars, command.airport, barId)) bar->serverOn = served;
 }
 
 void ApplyIhpAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending,
@@ -93,7 +87,7 @@ void ApplyIhpAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, P
     entry->second.acknowledgedLit = servedLit;
     acknowledged = true;
   }
-  StopBar* record = FindRecord(bars, command.airport, id);
+  StopBar* record = FindStopBar(bars, command.airport, id);
   if (!record) return;
   record->serverIhpLit = servedLit;
   record->serverIhpState = state;
@@ -113,7 +107,7 @@ std::vector<std::string> AcknowledgeBarCommand(const LightCommand& command, cons
       if (!entry->second.on) recentBarClears.erase(key);
       pendingBarCommands.erase(entry);
     }
-    if (StopBar* bar = FindRecord(barTable, command.airport, item.name)) {
+    if (StopBar* bar = FindStopBar(barTable, command.airport, item.name)) {
       bar->on = item.value;
       if (reply) bar->serverOn = item.value;
     }
@@ -136,7 +130,7 @@ std::vector<std::string> AcknowledgeIhpCommand(const LightCommand& command, cons
   for (const AckOutcome& item : list) {
     if (item.outcome != kAckReset) continue;
     pendingIhpCommands.erase(MakeCompositeKey(command.airport, item.name));
-    if (StopBar* record = FindRecord(barTable, command.airport, item.name)) {
+    if (StopBar* record = FindStopBar(barTable, command.airport, item.name)) {
       if (!revert) {
         record->serverIhpLit = reply && IsJsonFlagTrue(*reply, "IHP-" + item.name);
         record->serverIhpState = ReadIhpOverride(reply, item.name);

@@ -1,20 +1,10 @@
 #include "state/linked_bars.h"
 
-namespace {
-
-const StopBar* FindBar(const std::vector<StopBar>& bars, const std::string& airport,
-                       const std::string& id) {
-  for (const StopBar& bar : bars) {
-    if (bar.airport == airport && bar.id == id) return &bar;
-  }
-  return nullptr;
-}
-
-}  // namespace
+#include "state/bar_table.h"
 
 std::vector<std::string> FindLinkGroup(const std::vector<StopBar>& bars, const std::string& airport,
                                        const std::string& barId) {
-  const StopBar* self = FindBar(bars, airport, barId);
+  const StopBar* self = FindStopBar(bars, airport, barId);
   if (!self || self->link.empty()) return {};
   std::vector<std::string> group;
   for (const StopBar& bar : bars) {
@@ -27,7 +17,7 @@ std::vector<std::string> ListLinkedBars(const std::vector<StopBar>& bars, const 
                                         const std::string& barId) {
   std::vector<std::string> switchable;
   for (const std::string& id : FindLinkGroup(bars, airport, barId)) {
-    const StopBar* partner = FindBar(bars, airport, id);
+    const StopBar* partner = FindStopBar(bars, airport, id);
     if (partner && !partner->inop && !partner->noentry) switchable.push_back(id);
   }
   return switchable;
@@ -41,7 +31,7 @@ LinkedBarSet BuildBarSwitchGroup(const std::vector<StopBar>& bars, const StopBar
   set.linkGroup = FindLinkGroup(bars, bar.airport, barId);
   if (!on) set.clearedIds.push_back(barId);
   for (const std::string& id : ListLinkedBars(bars, bar.airport, barId)) {
-    const StopBar* partner = FindBar(bars, bar.airport, id);
+    const StopBar* partner = FindStopBar(bars, bar.airport, id);
     if (!partner) continue;
     set.switches.push_back({id, on, partner->on, stamp});
     if (!on) set.clearedIds.push_back(id);

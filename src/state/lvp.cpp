@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::int64_t kRetryDelayNs = 3'000'000'000;
+constexpr std::int64_t kLvpRetryDelayNs = 3 * kNanosecondsPerSecond;
 constexpr std::int64_t kAnswerWindowNs = 10'000'000'000;
 
 LvpRequest* RequestAsking(const std::string& airport, bool on) {
@@ -67,7 +67,7 @@ void MarkLvpAnswered(const std::string& airport, bool on) {
 }
 
 void DeferLvpRequest(const std::string& airport, bool on, std::int64_t now) {
-  if (LvpRequest* request = RequestAsking(airport, on)) request->nextSendAt = now + kRetryDelayNs;
+  if (LvpRequest* request = RequestAsking(airport, on)) request->nextSendAt = now + kLvpRetryDelayNs;
 }
 
 void EraseFlagIfEqual(const std::string& airport, bool on) {

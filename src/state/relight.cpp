@@ -5,6 +5,7 @@
 
 #include "config/log.h"
 #include "platform/sys/clock.h"
+#include "state/bar_table.h"
 #include "state/claims.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
@@ -13,13 +14,6 @@
 #include "state/shared_state.h"
 
 namespace {
-
-StopBar* FindBar(const std::string& airport, const std::string& id) {
-  for (StopBar& bar : barTable) {
-    if (bar.airport == airport && bar.id == id) return &bar;
-  }
-  return nullptr;
-}
 
 // Whether this controller may still light the bar. Caller holds stateMutex.
 bool MayRelight(const StopBar& bar) {
@@ -41,7 +35,7 @@ void RelightBar(StopBar& bar) {
   for (const BarSwitch& s : group.switches) partners.push_back(s.name);
   QueueBarCommand(bar.airport, bar.id, true, stamp, partners);
   for (const BarSwitch& s : group.switches) {
-    if (StopBar* partner = FindBar(bar.airport, s.name)) MarkBarChangePending(*partner, true, s.previousOn, stamp);
+    if (StopBar* partner = FindStopBar(barTable, bar.airport, s.name)) MarkBarChangePending(*partner, true, s.previousOn, stamp);
   }
   for (const std::string& id : group.linkGroup) autoRelightDue.erase(MakeCompositeKey(bar.airport, id));
   WriteLogLine("auto re-ON " + bar.airport + "/" + bar.id);
@@ -61,7 +55,7 @@ void RelightDueBars() {
   for (const std::string& key : due) {
     if (autoRelightDue.erase(key) == 0) continue;  // already re-lit with its link group
     const KeyParts parts = SplitItemKey(key);
-    StopBar* bar = FindBar(parts.airport, parts.item);
+    StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
     if (bar && MayRelight(*bar)) RelightBar(*bar);
   }
 }

@@ -63,6 +63,12 @@ class Canvas {
 };
 
 // Every pixel of [left, right) x [top, bottom).
+// The font the plug-in uses, at a pixel height and weight.
+inline HFONT Tahoma(int height, int weight) {
+  return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "Tahoma");
+}
+
 inline std::set<std::pair<int, int>> PixelsIn(int left, int top, int right, int bottom) {
   std::set<std::pair<int, int>> pixels;
   for (int y = top; y < bottom; ++y) {

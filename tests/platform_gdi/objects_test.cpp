@@ -10,11 +10,6 @@
 
 namespace {
 
-HFONT Tahoma(int height, int weight) {
-  return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "Tahoma");
-}
-
 struct ObjectCase {
   const char* name;
   std::function<HGDIOBJ(HDC)> make;

@@ -8,11 +8,6 @@
 
 namespace {
 
-HFONT Tahoma(int height, int weight) {
-  return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "Tahoma");
-}
-
 // A canvas with a 13-pixel font selected, white text on a transparent
 // background.
 class TextCanvas : public Canvas {

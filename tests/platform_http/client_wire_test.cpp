@@ -14,12 +14,13 @@
 #include "platform/http/http_request.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
+#include "platform/http/service_address.h"
 #include "scripted_tls_server.h"
 #include "support/local_service.h"
 
 namespace {
 
-const std::string kHost = "api.varnoke.example";
+const std::string kApiHost = kDefaultApiHost;
 
 std::mutex diagnosticsMutex;
 std::vector<std::string> diagnostics;  // guarded by diagnosticsMutex
@@ -81,11 +82,11 @@ LocalService* ClientOnTheWire::service_ = nullptr;
 TEST_F(ClientOnTheWire, HeadersGoOutInTheirOrder) {
   std::string body;
   int status = 0;
-  HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "\"e1\"", &status, nullptr, nullptr,
+  HttpGetWithHeaders(kApiHost, 443, "/api/holds/KROC", body, "T1", "\"e1\"", &status, nullptr, nullptr,
                      nullptr);
-  HttpPost(kHost, 443, "/api/status/KROC", "{\"id\":\"A1\",\"on\":true}", body, "T1");
-  HttpPost(kHost, 443, "/api/claims/releaseAll", "", body, "");
-  HttpGet(kHost, 443, "/api/version?platform=revadirid", body, "");
+  HttpPost(kApiHost, 443, "/api/status/KROC", "{\"id\":\"A1\",\"on\":true}", body, "T1");
+  HttpPost(kApiHost, 443, "/api/claims/releaseAll", "", body, "");
+  HttpGet(kApiHost, 443, "/api/version?platform=revadirid", body, "");
 
   const std::string common =
       "Host: api.varnoke.example\r\nUser-Agent: Varnoke/1.0\r\nAccept-Encoding: gzip, deflate\r\n";
@@ -107,7 +108,7 @@ TEST_F(ClientOnTheWire, PeerThatClosesAtOnceGetsExactlyTwoConnections) {
   server_->CloseEveryConnectionAtOnce();
   std::string body = "old", etag = "old", mapRevision = "old";
   int status = -1, retryAfter = -1;
-  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, &etag,
+  EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/api/holds/KROC", body, "T1", "", &status, &etag,
                                   &mapRevision, &retryAfter));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(body, "");
@@ -117,7 +118,7 @@ TEST_F(ClientOnTheWire, PeerThatClosesAtOnceGetsExactlyTwoConnections) {
   EXPECT_EQ(server_->connections(), 2);
 
   int postStatus = -1;
-  EXPECT_FALSE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", body, "T1", &postStatus));
+  EXPECT_FALSE(HttpPost(kApiHost, 443, "/api/claims/releaseAll", "{}", body, "T1", &postStatus));
   EXPECT_EQ(postStatus, 0);
   EXPECT_EQ(server_->connections(), 4);
 }
@@ -126,7 +127,7 @@ TEST_F(ClientOnTheWire, ReplyCutShortIsAFailedReadOnOneConnection) {
   server_->QueueReply({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", true});
   std::string body = "old";
   int status = 0;
-  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/holds/KROC", body, "T1", "", &status, nullptr,
+  EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/api/holds/KROC", body, "T1", "", &status, nullptr,
                                   nullptr, nullptr));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, "");
@@ -138,10 +139,10 @@ TEST_F(ClientOnTheWire, ErrorRepliesKeepTheConnection) {
   server_->QueueReply({Reply("500 Internal Server Error", "", "{\"error\":\"x\"}")});
   server_->QueueReply({Reply("404 Not Found", "", "")});
   std::string body;
-  EXPECT_FALSE(HttpGet(kHost, 443, "/a", body, ""));
+  EXPECT_FALSE(HttpGet(kApiHost, 443, "/a", body, ""));
   EXPECT_EQ(body, "{\"error\":\"x\"}");
-  EXPECT_FALSE(HttpGet(kHost, 443, "/b", body, ""));
-  EXPECT_TRUE(HttpGet(kHost, 443, "/c", body, ""));
+  EXPECT_FALSE(HttpGet(kApiHost, 443, "/b", body, ""));
+  EXPECT_TRUE(HttpGet(kApiHost, 443, "/c", body, ""));
   EXPECT_EQ(server_->connections(), 1);
   EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 1, 1}));
 }
@@ -149,8 +150,8 @@ TEST_F(ClientOnTheWire, ErrorRepliesKeepTheConnection) {
 TEST_F(ClientOnTheWire, ConnectionClosedWhileIdleIsReplacedWithoutFailing) {
   server_->QueueReply({Reply("200 OK", "", "{}"), true});
   std::string body;
-  ASSERT_TRUE(HttpGet(kHost, 443, "/a", body, ""));
-  ASSERT_TRUE(HttpGet(kHost, 443, "/b", body, ""));
+  ASSERT_TRUE(HttpGet(kApiHost, 443, "/a", body, ""));
+  ASSERT_TRUE(HttpGet(kApiHost, 443, "/b", body, ""));
   EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 2}));
 }
 
@@ -185,9 +186,9 @@ TEST_F(ClientOnTheWire, GzipAndDeflateBodiesAreDecoded) {
   server_->QueueReply({Reply("200 OK", "Content-Encoding: gzip\r\n", Compress(document, 15 + 16))});
   server_->QueueReply({Reply("200 OK", "Content-Encoding: deflate\r\n", Compress(document, 15))});
   std::string body;
-  ASSERT_TRUE(HttpGet(kHost, 443, "/gzip", body, ""));
+  ASSERT_TRUE(HttpGet(kApiHost, 443, "/gzip", body, ""));
   EXPECT_EQ(body, document);
-  ASSERT_TRUE(HttpGet(kHost, 443, "/deflate", body, ""));
+  ASSERT_TRUE(HttpGet(kApiHost, 443, "/deflate", body, ""));
   EXPECT_EQ(body, document);
 }
 
@@ -196,7 +197,7 @@ TEST_F(ClientOnTheWire, BodyBeyondTheCapIsAFailedRead) {
   server_->QueueReply({Reply("200 OK", "", big)});
   std::string body = "old";
   int status = 0;
-  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/big", body, "", "", &status, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/big", body, "", "", &status, nullptr, nullptr, nullptr));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, "");
   EXPECT_EQ(server_->requests().size(), 1u);
@@ -208,7 +209,7 @@ TEST_F(ClientOnTheWire, SilenceBeforeTheReplyIsNoAnswer) {
   server_->QueueReply({Reply("200 OK", "", "{}"), false, 2000});
   std::string body;
   int status = -1;
-  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/slow", body, "", "", &status, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/slow", body, "", "", &status, nullptr, nullptr, nullptr));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(server_->connections(), 2);
 }
@@ -220,7 +221,7 @@ TEST_F(ClientOnTheWire, SilenceInsideTheBodyIsAFailedReadWithoutRetry) {
   server_->QueueReply({"", true, 2500});
   std::string body = "old";
   int status = 0;
-  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/stall", body, "", "", &status, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/stall", body, "", "", &status, nullptr, nullptr, nullptr));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, "");
   EXPECT_EQ(server_->connections(), 1);
@@ -230,11 +231,11 @@ TEST_F(ClientOnTheWire, UnsafeTokenOrEntityTagIsNeverSent) {
   SetHttpDiagnosticHook(CollectDiagnostic);
   std::string body = "old";
   int status = -1;
-  EXPECT_FALSE(HttpGet(kHost, 443, "/a", body, "secret\r\nX-Injected: 1"));
-  EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/b", body, "T1", "\"e\xC3\xA9\"", &status, nullptr,
+  EXPECT_FALSE(HttpGet(kApiHost, 443, "/a", body, "secret\r\nX-Injected: 1"));
+  EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/b", body, "T1", "\"e\xC3\xA9\"", &status, nullptr,
                                   nullptr, nullptr));
   EXPECT_EQ(status, 0);
-  EXPECT_FALSE(HttpPost(kHost, 443, "/c", "{}", body, "tab\there"));
+  EXPECT_FALSE(HttpPost(kApiHost, 443, "/c", "{}", body, "tab\there"));
   EXPECT_EQ(body, "");
   EXPECT_EQ(server_->connections(), 0);
   std::lock_guard<std::mutex> lock(diagnosticsMutex);
@@ -249,7 +250,7 @@ TEST_F(ClientOnTheWire, MalformedRouteIsRefusedRatherThanSentElsewhere) {
   SetHttpDiagnosticHook(CollectDiagnostic);
   ScopedServiceRoute broken("127.0.0.1", service_->caFile());
   std::string body;
-  EXPECT_FALSE(HttpGet(kHost, 443, "/a", body, ""));
+  EXPECT_FALSE(HttpGet(kApiHost, 443, "/a", body, ""));
   std::lock_guard<std::mutex> lock(diagnosticsMutex);
   ASSERT_FALSE(diagnostics.empty());
   EXPECT_NE(diagnostics[0].find("VARNOKE_CONNECT_TO"), std::string::npos);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "map_samples.h"
 #include "service/holds_validation.h"
 #include "state/keys.h"
 
@@ -14,7 +15,6 @@ using nlohmann::json;
 
 std::string Key(const std::string& name) { return MakeCompositeKey("EDDF", name); }
 
-json Nodes() { return json::array({{50.1, 8.6}, {50.2, 8.7}}); }
 
 json Bar(const std::string& id, json extra = json::object()) {
   json item = {{"id", id}, {"nodes", Nodes()}};

@@ -6,12 +6,13 @@
 
 #include <fstream>
 
+#include "map_samples.h"
+
 namespace {
 
 using nlohmann::json;
 
 json Holds(const json& item) { return {{"holds", json::array({item})}}; }
-json Nodes() { return json::array({{50.1, 8.6}, {50.2, 8.7}}); }
 
 TEST(ValidateHoldsMap, ChecksEachKnownMemberWhereItIsPresent) {
   struct Case {

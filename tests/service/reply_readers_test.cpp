@@ -12,7 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string Key(const std::string& airport, const std::string& name) { return MakeCompositeKey(airport, name); }
 
 TEST(ReadPointList, TakesPairsOnlyWhenEveryElementIsOne) {
   struct Case {
@@ -77,10 +76,10 @@ TEST(ReadNonNegativeNumber, MinusOneForAnythingElse) {
 TEST(ReadInopKeys, NamesOfAnArrayOrTheMembersNotFalse) {
   std::unordered_set<std::string> keys;
   ReadInopKeys(keys, {{"inop", {{"B1", true}, {"B2", false}, {"B3", 1}}}}, "EDDF");
-  EXPECT_EQ(keys, (std::unordered_set<std::string>{Key("EDDF", "B1"), Key("EDDF", "B3")}));
+  EXPECT_EQ(keys, (std::unordered_set<std::string>{MakeCompositeKey("EDDF", "B1"), MakeCompositeKey("EDDF", "B3")}));
   keys.clear();
   ReadInopKeys(keys, {{"inop", {"B1", 2}}}, "EDDF");
-  EXPECT_EQ(keys, (std::unordered_set<std::string>{Key("EDDF", "B1")}));
+  EXPECT_EQ(keys, (std::unordered_set<std::string>{MakeCompositeKey("EDDF", "B1")}));
   keys.clear();
   ReadInopKeys(keys, {{"inop", "B1"}}, "EDDF");
   ReadInopKeys(keys, json::array({"inop"}), "EDDF");
@@ -99,13 +98,13 @@ TEST(ReadEsView, IdsLeadsAndTheStaleMark) {
   ReadEsView(tables, document, "EDDF");
   EXPECT_EQ(tables.staleAirports, (std::unordered_set<std::string>{"EDDF"}));
   ASSERT_EQ(tables.idPoints.size(), 1u);
-  EXPECT_EQ(tables.idPoints.at(Key("EDDF", "B1")), (std::vector<LatLon>{{1, 2}, {3, 4}}));
+  EXPECT_EQ(tables.idPoints.at(MakeCompositeKey("EDDF", "B1")), (std::vector<LatLon>{{1, 2}, {3, 4}}));
   ASSERT_EQ(tables.leads.size(), 2u);
-  const EsViewLead& l1 = tables.leads.at(Key("EDDF", "L1"));
+  const EsViewLead& l1 = tables.leads.at(MakeCompositeKey("EDDF", "L1"));
   EXPECT_EQ(l1.points, (std::vector<LatLon>{{1, 2}, {3, 4}}));
   EXPECT_DOUBLE_EQ(l1.s1, -1.0);
   EXPECT_DOUBLE_EQ(l1.s2, 7.0);
-  EXPECT_DOUBLE_EQ(tables.leads.at(Key("EDDF", "L2")).s1, -1.0);
+  EXPECT_DOUBLE_EQ(tables.leads.at(MakeCompositeKey("EDDF", "L2")).s1, -1.0);
 }
 
 TEST(ReadEsView, AStaleMarkOfAnotherTypeIsNotAnError) {
@@ -120,12 +119,12 @@ TEST(ReadEsView, AStaleMarkOfAnotherTypeIsNotAnError) {
 
 TEST(AddRunwayKeys, GroupsRunwaysByAirportAndKind) {
   json target = json::object();
-  AddRunwayKeys(target, {Key("EDDF", "25C"), Key("EDDF", "25L"), "NOSEPARATOR"}, "arr");
-  AddRunwayKeys(target, {Key("EDDF", "18"), Key("EDDM", "26R")}, "dep");
+  AddRunwayKeys(target, {MakeCompositeKey("EDDF", "25C"), MakeCompositeKey("EDDF", "25L"), "NOSEPARATOR"}, "arr");
+  AddRunwayKeys(target, {MakeCompositeKey("EDDF", "18"), MakeCompositeKey("EDDM", "26R")}, "dep");
   EXPECT_EQ(target, json::parse(R"({"EDDF": {"dep": ["18"], "arr": ["25C", "25L"]},
                                     "EDDM": {"dep": ["26R"], "arr": []}})"));
   json notAnObject = json::array();
-  EXPECT_NO_THROW(AddRunwayKeys(notAnObject, {Key("EDDF", "25C")}, "dep"));
+  EXPECT_NO_THROW(AddRunwayKeys(notAnObject, {MakeCompositeKey("EDDF", "25C")}, "dep"));
   EXPECT_EQ(notAnObject, json::array());
 }
 

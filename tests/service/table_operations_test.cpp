@@ -16,35 +16,34 @@
 
 namespace {
 
-std::string Key(const std::string& airport, const std::string& name) { return MakeCompositeKey(airport, name); }
 
 TEST(PurgeAirportKeys, TakesExactlyTheAirportsKeys) {
-  std::map<std::string, int> ordered = {{Key("EDDF", "B1"), 1}, {Key("EDDFX", "B1"), 2}, {"EDDF", 3},
-                                        {Key("EDD", "B1"), 4},  {Key("EDDM", "B1"), 5}};
+  std::map<std::string, int> ordered = {{MakeCompositeKey("EDDF", "B1"), 1}, {MakeCompositeKey("EDDFX", "B1"), 2}, {"EDDF", 3},
+                                        {MakeCompositeKey("EDD", "B1"), 4},  {MakeCompositeKey("EDDM", "B1"), 5}};
   PurgeAirportKeys(ordered, "EDDF");
   EXPECT_EQ(ordered.size(), 4u);
-  EXPECT_EQ(ordered.count(Key("EDDF", "B1")), 0u);
+  EXPECT_EQ(ordered.count(MakeCompositeKey("EDDF", "B1")), 0u);
 
-  std::unordered_map<std::string, std::string> owners = {{Key("EDDF", "25C"), "A"}, {Key("EDDM", "26R"), "B"}};
+  std::unordered_map<std::string, std::string> owners = {{MakeCompositeKey("EDDF", "25C"), "A"}, {MakeCompositeKey("EDDM", "26R"), "B"}};
   PurgeAirportKeys(owners, "EDDF");
-  EXPECT_EQ(owners, (std::unordered_map<std::string, std::string>{{Key("EDDM", "26R"), "B"}}));
+  EXPECT_EQ(owners, (std::unordered_map<std::string, std::string>{{MakeCompositeKey("EDDM", "26R"), "B"}}));
 
-  std::set<std::string> rows = {Key("EDDF", "O1"), Key("EDDM", "O1")};
+  std::set<std::string> rows = {MakeCompositeKey("EDDF", "O1"), MakeCompositeKey("EDDM", "O1")};
   PurgeAirportKeys(rows, "EDDF");
-  EXPECT_EQ(rows, (std::set<std::string>{Key("EDDM", "O1")}));
+  EXPECT_EQ(rows, (std::set<std::string>{MakeCompositeKey("EDDM", "O1")}));
 }
 
 TEST(ReplaceAirportFlags, CopiesOnlyTheNamedAirport) {
-  std::unordered_map<std::string, bool> target = {{Key("EDDF", "A"), true}, {Key("EDDM", "A"), true}};
+  std::unordered_map<std::string, bool> target = {{MakeCompositeKey("EDDF", "A"), true}, {MakeCompositeKey("EDDM", "A"), true}};
   const std::unordered_map<std::string, bool> source = {
-      {Key("EDDF", "B"), false}, {Key("EDDM", "B"), true}, {Key("EDDF", "C"), true}};
+      {MakeCompositeKey("EDDF", "B"), false}, {MakeCompositeKey("EDDM", "B"), true}, {MakeCompositeKey("EDDF", "C"), true}};
   ReplaceAirportFlags(target, "EDDF", source);
   EXPECT_EQ(target, (std::unordered_map<std::string, bool>{
-                        {Key("EDDF", "B"), false}, {Key("EDDF", "C"), true}, {Key("EDDM", "A"), true}}));
+                        {MakeCompositeKey("EDDF", "B"), false}, {MakeCompositeKey("EDDF", "C"), true}, {MakeCompositeKey("EDDM", "A"), true}}));
 
-  std::unordered_map<std::string, std::string> owners = {{Key("EDDF", "25C"), "OLD"}};
-  ReplaceAirportKeys(owners, "EDDF", {{Key("EDDF", "18"), "NEW"}, {Key("EDDFF", "18"), "NOT"}});
-  EXPECT_EQ(owners, (std::unordered_map<std::string, std::string>{{Key("EDDF", "18"), "NEW"}}));
+  std::unordered_map<std::string, std::string> owners = {{MakeCompositeKey("EDDF", "25C"), "OLD"}};
+  ReplaceAirportKeys(owners, "EDDF", {{MakeCompositeKey("EDDF", "18"), "NEW"}, {MakeCompositeKey("EDDFF", "18"), "NOT"}});
+  EXPECT_EQ(owners, (std::unordered_map<std::string, std::string>{{MakeCompositeKey("EDDF", "18"), "NEW"}}));
 }
 
 TEST(RetainListed, ExactCodesNormalisedCodesAndAirportParts) {
@@ -58,9 +57,9 @@ TEST(RetainListed, ExactCodesNormalisedCodesAndAirportParts) {
   RetainNormalizedAirports(stamps, {"UTSB"});
   EXPECT_EQ(stamps, (std::map<std::string, double>{{"UZSB", 1.0}}));
 
-  std::unordered_map<std::string, bool> claims = {{Key("EDDF", "25C"), true}, {Key("EDDM", "26R"), true}};
+  std::unordered_map<std::string, bool> claims = {{MakeCompositeKey("EDDF", "25C"), true}, {MakeCompositeKey("EDDM", "26R"), true}};
   RetainAirportFlags(claims, {"EDDM"});
-  EXPECT_EQ(claims, (std::unordered_map<std::string, bool>{{Key("EDDM", "26R"), true}}));
+  EXPECT_EQ(claims, (std::unordered_map<std::string, bool>{{MakeCompositeKey("EDDM", "26R"), true}}));
 }
 
 class AirportStoreTest : public ::testing::Test {
@@ -73,13 +72,13 @@ TEST_F(AirportStoreTest, PruningKeepsListedAirportsAndTheirPins) {
   std::lock_guard<std::mutex> lock(stateMutex);
   airportStates.airports["EDDF"];
   airportStates.airports["EDDM"];
-  airportStates.claimPins[Key("bar", Key("EDDF", "25C"))] = {true, 1.0};
-  airportStates.claimPins[Key("bar", Key("EDDM", "26R"))] = {true, 1.0};
+  airportStates.claimPins[MakeCompositeKey("bar", MakeCompositeKey("EDDF", "25C"))] = {true, 1.0};
+  airportStates.claimPins[MakeCompositeKey("bar", MakeCompositeKey("EDDM", "26R"))] = {true, 1.0};
   airportStates.claimPins["broken"] = {true, 1.0};
   PruneAirportStates({"EDDF"});
   EXPECT_EQ(airportStates.airports.size(), 1u);
   EXPECT_EQ(airportStates.claimPins.size(), 1u);
-  EXPECT_EQ(airportStates.claimPins.count(Key("bar", Key("EDDF", "25C"))), 1u);
+  EXPECT_EQ(airportStates.claimPins.count(MakeCompositeKey("bar", MakeCompositeKey("EDDF", "25C"))), 1u);
   PruneAirportStates({});
   EXPECT_TRUE(airportStates.airports.empty());
   EXPECT_TRUE(airportStates.claimPins.empty());
@@ -104,7 +103,7 @@ TEST_F(AirportStoreTest, InopKeysComeFromTheMapsAndTheLastStatus) {
   airportStates.airports["EDDM"].inopNames = {"B9"};
   std::unordered_set<std::string> keys = {"stale"};
   CollectInopKeys(keys);
-  EXPECT_EQ(keys, (std::unordered_set<std::string>{Key("EDDF", "B1"), Key("EDDF", "REL-R1"), Key("EDDM", "B9")}));
+  EXPECT_EQ(keys, (std::unordered_set<std::string>{MakeCompositeKey("EDDF", "B1"), MakeCompositeKey("EDDF", "REL-R1"), MakeCompositeKey("EDDM", "B9")}));
 
   ownershipChanged.store(false);
   RebuildInopKeys();
@@ -124,8 +123,8 @@ TEST_F(AirportStoreTest, StateAirportsAreNormalisedSortedAndOnce) {
 
 TEST_F(AirportStoreTest, ActiveRunwaysAsTheServiceReadsThem) {
   std::lock_guard<std::mutex> lock(stateMutex);
-  activeDepartureRunways = {Key("EDDF", "18"), Key("EDDF", "25C")};
-  activeArrivalRunways = {Key("EDDF", "25C"), Key("EDDM", "26R")};
+  activeDepartureRunways = {MakeCompositeKey("EDDF", "18"), MakeCompositeKey("EDDF", "25C")};
+  activeArrivalRunways = {MakeCompositeKey("EDDF", "25C"), MakeCompositeKey("EDDM", "26R")};
   EXPECT_EQ(nlohmann::json::parse(RunwaysJson()),
             nlohmann::json::parse(R"({"EDDF": {"dep": ["18", "25C"], "arr": ["25C"]},
                                       "EDDM": {"dep": [], "arr": ["26R"]}})"));

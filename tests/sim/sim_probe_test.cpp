@@ -16,17 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-SimRunOptions WithProbe() {
-  SimRunOptions options;
-  options.pluginFile = ProbePlugIn();
-  return options;
-}
-
-bool Said(const SimRun& run, const std::string& text) {
-  const std::vector<std::string> texts = run.ChatTexts();
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
 std::vector<std::string> LinesStartingWith(const SimRun& run, const std::string& prefix) {
   std::vector<std::string> found;
   for (const std::string& text : run.ChatTexts())

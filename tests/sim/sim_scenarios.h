@@ -1,12 +1,29 @@
 // Small scenarios for the simulated host's end-to-end tests.
 #pragma once
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "support/sim_run.h"
+
 inline std::string KrocSectorFile() { return std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/sector.json"; }
 inline std::string ProbePlugIn() { return std::string(VARNOKE_BIN_DIR) + "/sim-probe.so"; }
+
+// Options that run the sim with sim-probe.so in place of the plug-in.
+inline SimRunOptions WithProbe() {
+  SimRunOptions options;
+  options.pluginFile = ProbePlugIn();
+  return options;
+}
+
+// The run's chat holds exactly this text.
+inline bool Said(const SimRun& run, const std::string& text) {
+  const std::vector<std::string> texts = run.ChatTexts();
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
 
 // KROC with a tower controller on a direct connection, nothing else.
 inline nlohmann::json KrocScenario(double duration) {

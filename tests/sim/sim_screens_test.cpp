@@ -20,12 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-SimRunOptions WithProbe() {
-  SimRunOptions options;
-  options.pluginFile = ProbePlugIn();
-  return options;
-}
-
 // The screen "main": 200 x 150 at (10, 40) in the top-level window, 10 m per
 // pixel, centred on KTST, whose one runway runs east-west through the centre.
 Projection MainView() {
@@ -65,11 +59,6 @@ json ScreenScenario(double duration) {
 }
 
 std::vector<std::string> Texts(const SimRun& run) { return run.ChatTexts(); }
-
-bool Said(const SimRun& run, const std::string& text) {
-  const std::vector<std::string> texts = Texts(run);
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
 
 std::vector<std::string> StartingWith(const SimRun& run, const std::string& prefix) {
   std::vector<std::string> found;

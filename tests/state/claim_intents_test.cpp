@@ -17,7 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string k25C = MakeCompositeKey("EDDF", "25C");
 const std::string kApron = MakeCompositeKey("EDDF", "APRON");
 const std::vector<std::string> kAirports = {"EDDF"};
 

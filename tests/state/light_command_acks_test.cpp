@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kB1 = MakeCompositeKey("EDDF", "B1");
-const std::string kB2 = MakeCompositeKey("EDDF", "B2");
 const std::string kB3 = MakeCompositeKey("EDDF", "B3");
 
 // B1 switched off with its partners B2 and B3 (stamp 7), all three on before.

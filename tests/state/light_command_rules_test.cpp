@@ -12,8 +12,6 @@
 
 namespace {
 
-const std::string kB1 = MakeCompositeKey("EDDF", "B1");
-const std::string kB2 = MakeCompositeKey("EDDF", "B2");
 
 // Shared tables reset around each test, which runs with stateMutex held.
 class PendingCommands : public ::testing::Test {

@@ -14,7 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string k25C = MakeCompositeKey("EDDF", "25C");
 const std::string k18 = MakeCompositeKey("EDDF", "18");
 
 class Ownership : public ::testing::Test {

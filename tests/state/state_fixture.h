@@ -15,6 +15,7 @@
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
+#include "state/keys.h"
 #include "state/shared_state.h"
 #include "support/temp_dir.h"
 
@@ -138,6 +139,11 @@ class ProductLogScope {
  private:
   TempDir folder_;
 };
+
+// The composite keys of the bars B1 and B2 and of the runway 25C of EDDF.
+inline const std::string kB1 = MakeCompositeKey("EDDF", "B1");
+inline const std::string kB2 = MakeCompositeKey("EDDF", "B2");
+inline const std::string k25C = MakeCompositeKey("EDDF", "25C");
 
 inline StopBar MakeBar(const std::string& airport, const std::string& id, std::vector<std::string> runways,
                        bool on = false) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+inline constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+
 // Monotonic nanoseconds (never goes back), including the test offset.
 std::int64_t SteadyNanoseconds();
 
