@@ -4,18 +4,14 @@
 #include <mutex>
 
 #include "host/chat_commands.h"
+#include "state/claims.h"
 #include "state/shared_state.h"
 
 void RunReleaseAllCommand(const ChatCommand&) {
   releaseAllRequest.exchange(2);
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    barClaimIntents.clear();
-    thlClaimIntents.clear();
-    relClaimIntents.clear();
-    autoReclaimKeys.clear();
-    claimRequestSeq.clear();
-    autoReclaimState.clear();
+    ClearClaimIntents();
   }
   {
     std::lock_guard<std::mutex> lock(stateMutex);

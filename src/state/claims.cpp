@@ -33,13 +33,17 @@ std::vector<ClaimEntry> ListMyClaims() {
   return mine;
 }
 
-void DropAllClaims() {
+void ClearClaimIntents() {
   barClaimIntents.clear();
   thlClaimIntents.clear();
   relClaimIntents.clear();
   autoReclaimKeys.clear();
   claimRequestSeq.clear();
   autoReclaimState.clear();
+}
+
+void DropAllClaims() {
+  ClearClaimIntents();
   claimOutbox.erase(std::remove_if(claimOutbox.begin(), claimOutbox.end(),
                                    [](const ClaimRequest& r) { return r.op == "claim"; }),
                     claimOutbox.end());

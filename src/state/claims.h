@@ -17,6 +17,11 @@ bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, b
 // the claims the controller may have forgotten about.
 std::vector<ClaimEntry> ListMyClaims();
 
+// Forgets every claim intent with its automatic re-claim bookkeeping and
+// request numbers, so nothing re-claims what the controller gave up. Caller
+// holds stateMutex.
+void ClearClaimIntents();
+
 // The clean-up after the service rejected the token: every intent, automatic
 // re-claim entry, queued claim (releases stay), pin, the claim list and the
 // automatic re-light schedule go; the ownership maps are rebuilt (showing

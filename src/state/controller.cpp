@@ -6,6 +6,7 @@
 #include "config/log.h"
 #include "config/text.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "state/claims.h"
 #include "state/shared_state.h"
 
 const char* ConnectionTypeName(int type) {
@@ -46,12 +47,7 @@ void WatchEligibility(RevaDiridPlugIn::CPlugIn& host, bool& wasEligible) {
   if (wasEligible && !eligible) {
     int none = 0;
     releaseAllRequest.compare_exchange_strong(none, 1);
-    barClaimIntents.clear();
-    thlClaimIntents.clear();
-    relClaimIntents.clear();
-    autoReclaimKeys.clear();
-    claimRequestSeq.clear();
-    autoReclaimState.clear();
+    ClearClaimIntents();
     for (auto& [key, mine] : barClaims) mine = false;
     claimList.clear();
     autoRelightDue.clear();

@@ -5,7 +5,6 @@
 // command. The click is delivered before any bar drawing registers the bar.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,17 +49,6 @@ json Scenario(double duration, json script) {
           {"script", std::move(script)}};
 }
 
-// The product log's lines without their time stamps.
-std::vector<std::string> LogLines(const std::string& file, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFileOrEmpty(file));
-  for (std::string line; std::getline(in, line);) {
-    const std::string text = line.size() > 25 ? line.substr(25) : line;
-    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
-  }
-  return lines;
-}
-
 std::vector<std::string> StatusBodies(const LocalService& service) {
   std::vector<std::string> bodies;
   for (const json& r : service.requests(0))
@@ -99,7 +87,7 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
 TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffWithinASecond) {
   const SimRun run = Run(Scenario(4.0, {{{"at", 3.0}, {"click", BarClick("B1", false)}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
-  EXPECT_EQ(LogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
+  EXPECT_EQ(ProductLogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
       << ReadFileOrEmpty(Log());
   EXPECT_EQ(StatusBodies(service_), (std::vector<std::string>{R"({"id":"B1","on":false})"}));
 }
@@ -112,12 +100,12 @@ TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
                                         // Past the 10 s re-light of a plain clear.
                                         {{"at", 3.5}, {"advanceClock", 11}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
-  EXPECT_EQ(LogLines(Log(), "bar("),
+  EXPECT_EQ(ProductLogLines(Log(), "bar("),
             (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",
                                       "bar(shift-click) EDDF/B3 -> OFF (linked: 1 partners pended)"}))
       << ReadFileOrEmpty(Log());
   // The plain clear is lit again; the Shift-click stays.
-  EXPECT_EQ(LogLines(Log(), "auto re-ON"), (std::vector<std::string>{"auto re-ON EDDF/B1"}));
+  EXPECT_EQ(ProductLogLines(Log(), "auto re-ON"), (std::vector<std::string>{"auto re-ON EDDF/B1"}));
   EXPECT_EQ(StatusBodies(service_), (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B3","on":false})",
                                                               R"({"id":"B1","on":true})"}));
   std::vector<std::string> inop;

@@ -210,13 +210,7 @@ class LightsEndToEnd : public ::testing::Test {
     return found;
   }
 
-  std::vector<std::string> LogLines(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& line : log_.Lines()) {
-      if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    }
-    return found;
-  }
+  std::vector<std::string> LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
 
   bool WaitForLog(const std::string& line) const {
     return WaitFor([&] {

@@ -3,7 +3,6 @@
 // the connection watch in the product log.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,17 +41,6 @@ void AddStep(json& scenario, double at, const std::string& key, json value) {
   scenario["script"].push_back({{"at", at}, {key, std::move(value)}});
 }
 
-// The product log's lines without their time stamps.
-std::vector<std::string> LogLines(const std::string& file, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFileOrEmpty(file));
-  for (std::string line; std::getline(in, line);) {
-    const std::string text = line.size() > 25 ? line.substr(25) : line;
-    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
-  }
-  return lines;
-}
-
 TEST(TimerEndToEnd, RunwaySetupChangesAnnounceTheActiveAirports) {
   TempDir dir;
   json scenario = Scenario(1.8);
@@ -88,12 +76,12 @@ TEST(TimerEndToEnd, LosingTheConnectionIsLoggedAndReleasesOnce) {
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   const std::string log = dir.File("run/plugin/varnoke.log");
-  EXPECT_EQ(LogLines(log, "connection type"),
+  EXPECT_EQ(ProductLogLines(log, "connection type"),
             (std::vector<std::string>{
                 "connection type = DIRECT (1) - eligible to claim / drive bars",
                 "connection type = none (0) - NOT eligible (needs a DIRECT or proxy VATSIM connection)"}))
       << ReadFileOrEmpty(log);
-  EXPECT_EQ(LogLines(log, "disconnected"),
+  EXPECT_EQ(ProductLogLines(log, "disconnected"),
             (std::vector<std::string>{"disconnected from VATSIM -> released all claims; bars no longer controllable"}))
       << ReadFileOrEmpty(log);
 }

@@ -65,12 +65,7 @@ class BarClickTest : public ScreenTest {
     return fn();
   }
 
-  Lines LogLines(const std::string& prefix) const {
-    Lines found;
-    for (const std::string& line : log_.Lines())
-      if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    return found;
-  }
+  Lines LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
 
   void AddLeadOnLine() {
     LeadOnLine line;

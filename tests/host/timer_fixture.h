@@ -62,13 +62,7 @@ class TimerTest : public ::testing::Test {
   std::vector<std::string> Chat() const { return host_.ChatTexts(); }
 
   // Lines of the product log that start with `prefix`.
-  std::vector<std::string> LogLines(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (const std::string& line : log_.Lines()) {
-      if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    }
-    return found;
-  }
+  std::vector<std::string> LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
 
   template <typename Fn>
   static auto Locked(Fn&& fn) {

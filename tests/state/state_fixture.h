@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,12 +126,9 @@ class ProductLogScope {
     logEnabled.store(false);
     SetPluginFolderForTest("");
   }
-  // The log's lines without their time stamps ("YYYY-MM-DD HH:MM:SS UTC  ").
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFileOrEmpty(folder_.File("varnoke.log")));
-    for (std::string line; std::getline(in, line);) lines.push_back(line.size() > 25 ? line.substr(25) : line);
-    return lines;
+  // The log's lines that begin with `prefix`, without their time stamps.
+  std::vector<std::string> Lines(const std::string& prefix = "") const {
+    return ProductLogLines(folder_.File("varnoke.log"), prefix);
   }
   const TempDir& folder() const { return folder_; }
 

@@ -32,6 +32,17 @@ void WriteFileOrDie(const std::string& path, const std::string& data) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::string> ProductLogLines(const std::string& file, const std::string& prefix) {
+  constexpr std::size_t kStampLength = 25;
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFileOrEmpty(file));
+  for (std::string line; std::getline(in, line);) {
+    const std::string text = line.size() > kStampLength ? line.substr(kStampLength) : line;
+    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
+  }
+  return lines;
+}
+
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);

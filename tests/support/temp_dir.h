@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TempDir {
  public:
@@ -21,3 +22,7 @@ class TempDir {
 std::string ReadFileOrEmpty(const std::string& path);
 void WriteFileOrDie(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
+
+// The lines of a product log file that begin with `prefix`, without their
+// time stamps ("YYYY-MM-DD HH:MM:SS UTC  ").
+std::vector<std::string> ProductLogLines(const std::string& file, const std::string& prefix = "");
