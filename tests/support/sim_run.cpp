@@ -199,6 +199,15 @@ SimRun RunSimFile(const std::string& scenarioFile, const std::string& outDir,
   return Spawn(arguments, outDir, options.timeoutSeconds);
 }
 
+nlohmann::json EddfSectorEntry() {
+  return {{"icao", "EDDF"},
+          {"arp", {50.0333, 8.5706}},
+          {"runways",
+           {{{"ends",
+              {{{"designator", "07C"}, {"lat", 50.0326}, {"lon", 8.5340}},
+               {{"designator", "25C"}, {"lat", 50.0451}, {"lon", 8.5869}}}}}}}};
+}
+
 SimRun RunSim(const nlohmann::json& scenario, const std::string& outDir, const SimRunOptions& options) {
   const std::string file = outDir + ".scenario.json";
   WriteFileOrDie(file, scenario.dump(2));

@@ -50,6 +50,10 @@ SimRun RunSim(const nlohmann::json& scenario, const std::string& outDir,
 SimRun RunSimFile(const std::string& scenarioFile, const std::string& outDir,
                   const SimRunOptions& options = {});
 
+// The sector entry of EDDF that the end-to-end scenarios share: its reference
+// point and the runway 07C/25C.
+nlohmann::json EddfSectorEntry();
+
 // Parses chat.txt's text: t, handler, sender, five 0/1 flags, text, separated
 // by tabs, with \\, \t, \n and \r escaped in the texts.
 std::vector<SimChatLine> ParseSimChat(const std::string& text);
