@@ -83,7 +83,7 @@ void ApplyAirportStatus(const std::string& airport, AirportPass& airportPass) {
 
 }  // namespace
 
-bool RunAirportLoop(const PassSnapshot& pass, const LightFlushContext& flush, AirportReads& reads,
+bool RunAirportLoop(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
                     AirportPass& airportPass) {
   for (const std::string& airport : pass.airports) {
     const bool lanePolled = pass.laneAirports.count(airport) > 0;
@@ -104,7 +104,7 @@ bool RunAirportLoop(const PassSnapshot& pass, const LightFlushContext& flush, Ai
     if (!lanePolled) ApplyAirportStatus(airport, airportPass);
     if (ReadAirportClaims(pass, airport)) airportPass.reached = true;
     // A command queued while this loop runs waits one airport at most.
-    FlushLightOutbox(flush);
+    FlushLightOutbox(&signInPrompt);
   }
   return airportPass.reached;
 }

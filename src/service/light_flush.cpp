@@ -3,6 +3,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string>
 
 #include "automation/ticks.h"
 #include "config/log.h"
@@ -44,36 +45,40 @@ void DropLeadOffSwitches() {
 
 }  // namespace
 
-void FlushLightOutbox(const LightFlushContext& context) {
-  if (context.token.empty()) {
-    bool controllerWork = false;
-    {
-      std::lock_guard<std::mutex> lock(stateMutex);
-      controllerWork = HoldsControllerCommand();
-      DropLeadOffSwitches();
-    }
-    if (controllerWork && context.signInPrompt) context.signInPrompt->Raise();
-    return;
-  }
-  if (context.signInPrompt) context.signInPrompt->NoteTokenSeen();
-
+void FlushLightOutbox(SignInPromptGate* signInPrompt) {
+  std::string token;
+  std::string callsign;
   std::deque<LightStatusPost> statusPosts;
   std::deque<LeadOffInhibitPost> leadOffPosts;
   std::deque<LightCommand> commands;
+  bool controllerWorkWaits = false;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    statusPosts.swap(lightStatusOutbox);
-    leadOffPosts.swap(leadOffInhibitOutbox);
-    commands.swap(lightCommandOutbox);
+    token = authToken;
+    callsign = myCallsign;
+    if (token.empty()) {
+      controllerWorkWaits = HoldsControllerCommand();
+      DropLeadOffSwitches();
+    } else {
+      statusPosts.swap(lightStatusOutbox);
+      leadOffPosts.swap(leadOffInhibitOutbox);
+      commands.swap(lightCommandOutbox);
+    }
   }
-  const LeadOnStatusContext statusContext{context.token};
-  const LightCommandContext commandContext{context.callsign, context.token};
+  if (token.empty()) {
+    if (controllerWorkWaits && signInPrompt) signInPrompt->Raise();
+    return;
+  }
+  if (signInPrompt) signInPrompt->NoteTokenSeen();
+
+  const LeadOnStatusContext statusContext{token};
+  const LightCommandContext commandContext{callsign, token};
   std::string response;
   for (const LightStatusPost& post : statusPosts) {
     SendOne("light status POST " + post.airport, [&] { PostLeadOnStatus(statusContext, post, response); });
   }
   for (const LeadOffInhibitPost& post : leadOffPosts) {
-    SendOne("lead-off POST " + post.airport, [&] { PostLeadOffInhibit(context.token, post, response); });
+    SendOne("lead-off POST " + post.airport, [&] { PostLeadOffInhibit(token, post, response); });
   }
   for (const LightCommand& command : commands) {
     SendOne("status POST " + command.airport + "/" + command.name,
@@ -82,13 +87,9 @@ void FlushLightOutbox(const LightFlushContext& context) {
 }
 
 void FlushAfterSlice(SignInPromptGate& signInPrompt) {
-  LightFlushContext context;
-  context.signInPrompt = &signInPrompt;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (lightStatusOutbox.empty() && lightCommandOutbox.empty()) return;
-    context.token = authToken;
-    context.callsign = myCallsign;
   }
-  FlushLightOutbox(context);
+  FlushLightOutbox(&signInPrompt);
 }

@@ -55,7 +55,6 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("token change", [&] { ResetOnTokenChange(pass, w.airports, w.ownClaimsAt); });
   const bool hasToken = !pass.token.empty();
   const bool hasAirports = !pass.airports.empty();
-  const LightFlushContext flush{pass.token, pass.ownCallsign, &w.signInPrompt};
 
   // The taken work goes out with the token; without one only the
   // controller's own work asks for it.
@@ -78,14 +77,14 @@ void RunServicePass(WorkerLocals& w) {
     if (pass.controllerCommandWaiting || !pass.claimRequests.empty()) w.signInPrompt.Raise();
     // Lead-off switches cannot go out; the flush drops them and lets the
     // lead-off tick queue them again later.
-    RunStep("lead-off switches", [&] { FlushLightOutbox(flush); });
+    RunStep("lead-off switches", [&] { FlushLightOutbox(&w.signInPrompt); });
   }
 
   // The airports: status, maps and claims read, then installed.
   bool reached = false;
   AirportPass airportPass;
   if (hasToken && hasAirports) {
-    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, flush, w.airports, airportPass); });
+    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, w.signInPrompt, w.airports, airportPass); });
     RunStep("airport commit", [&] { CommitAirportLoop(pass, w.airports, airportPass, w.reclaimAt); });
   } else {
     RunStep("airport maps cleared", [&] { ClearAirportMaps(pass); });

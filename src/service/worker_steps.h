@@ -52,7 +52,7 @@ void SendThlFrames(PassSnapshot& pass);
 // map's records, its claims, then a flush of the light outbox. Everything read
 // stays in `airportPass` for the commit. True when any of its reads reached
 // the service.
-bool RunAirportLoop(const PassSnapshot& pass, const LightFlushContext& flush, AirportReads& reads,
+bool RunAirportLoop(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
                     AirportPass& airportPass);
 // One airport's map: refreshed through the cache when due (at once when
 // `mapRevision` names another map) and read into the pass's records. True

@@ -23,6 +23,13 @@ class TimerTest : public ::testing::Test {
     WriteFileOrDie(log_.folder().File("settings.json"), "{\"log\": true}\n");
     plugin_ = std::make_unique<CVrnPlugIn>();
     pluginInstance = plugin_.get();
+    // These tests drive the host thread alone. A running service worker would
+    // race them over the shared tables (its passes prune the claims of
+    // airports it does not know, take the release-all request, set the server
+    // version), so it ends here; the plug-in's destructor joins only what
+    // still runs.
+    serviceStop.store(true);
+    serviceThread.join();
   }
 
   ~TimerTest() override {
