@@ -75,52 +75,50 @@ void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t 
   if (!on) recentBarClears[key] = SteadyNanoseconds();
 }
 
-std::vector<RevertedBarCommand> RevertExpiredBarCommands(
-    std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending) {
-  std::vector<RevertedBarCommand> reverted;
+namespace {
+
+// Drops the expired entries of `pending`; each one nobody acknowledged is
+// reverted: `restore(bar, entry)` puts its record (when still installed) back
+// to the service's state and says whether what it shows changed.
+template <typename Reverted, typename Pending, typename Restore>
+std::vector<Reverted> RevertExpired(std::vector<StopBar>& bars, std::map<std::string, Pending>& pending,
+                                    Restore restore) {
+  std::vector<Reverted> reverted;
   const std::int64_t now = SteadyNanoseconds();
   for (auto it = pending.begin(); it != pending.end();) {
-    const PendingBarCommand& entry = it->second;
+    const Pending& entry = it->second;
     if (!IsPendingExpired(entry.inFlight, entry.time, now)) {
       ++it;
       continue;
     }
     if (!entry.acknowledged) {
-      bool changed = false;
-      if (StopBar* bar = FindBarByKey(bars, it->first)) {
-        const bool shown = bar->serverOn && !bar->inop;
-        bar->on = shown;
-        changed = !bar->inop && entry.on != shown;
-      }
-      reverted.push_back({it->first, entry, changed});
+      StopBar* bar = FindBarByKey(bars, it->first);
+      reverted.push_back({it->first, entry, bar != nullptr && restore(*bar, entry)});
     }
     it = pending.erase(it);
   }
   return reverted;
 }
 
+}  // namespace
+
+std::vector<RevertedBarCommand> RevertExpiredBarCommands(
+    std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending) {
+  return RevertExpired<RevertedBarCommand>(bars, pending, [](StopBar& bar, const PendingBarCommand& entry) {
+    const bool shown = bar.serverOn && !bar.inop;
+    bar.on = shown;
+    return !bar.inop && entry.on != shown;
+  });
+}
+
 std::vector<RevertedIhpCommand> RevertExpiredIhpCommands(
     std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending) {
-  std::vector<RevertedIhpCommand> reverted;
-  const std::int64_t now = SteadyNanoseconds();
-  for (auto it = pending.begin(); it != pending.end();) {
-    const PendingIhpCommand& entry = it->second;
-    if (!IsPendingExpired(entry.inFlight, entry.time, now)) {
-      ++it;
-      continue;
-    }
-    if (!entry.acknowledged) {
-      bool changed = false;
-      if (StopBar* bar = FindBarByKey(bars, it->first)) {
-        changed = bar->ihpState != bar->serverIhpState;
-        bar->ihpState = bar->serverIhpState;
-        bar->ihpLit = !bar->inop && !bar->on && bar->serverIhpLit;
-      }
-      reverted.push_back({it->first, entry, changed});
-    }
-    it = pending.erase(it);
-  }
-  return reverted;
+  return RevertExpired<RevertedIhpCommand>(bars, pending, [](StopBar& bar, const PendingIhpCommand&) {
+    const bool changed = bar.ihpState != bar.serverIhpState;
+    bar.ihpState = bar.serverIhpState;
+    bar.ihpLit = !bar.inop && !bar.on && bar.serverIhpLit;
+    return changed;
+  });
 }
 
 std::deque<LightCommand>::iterator DropQueuedBarCommand(std::deque<LightCommand>::iterator first,
