@@ -221,18 +221,3 @@ void BareCairo(benchmark::State& state) {
 BENCHMARK(BareCairo)->ArgName("samePaths")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 }  // namespace
-
-// Repetitions of the layer and bare Cairo run interleaved in random order, so a
-// machine whose load drifts during the run (builds beside it) weighs on both
-// alike; a flag given on the command line still wins.
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
@@ -117,18 +116,3 @@ void BM_BareCurlKeptConnection(benchmark::State& state) {
 BENCHMARK(BM_BareCurlKeptConnection)->UseRealTime()->MinTime(1.0)->Repetitions(10);
 
 }  // namespace
-
-// Repetitions of the client and bare libcurl run interleaved in random order, so a
-// machine whose load drifts during the run (builds beside it) weighs on both
-// alike; a flag given on the command line still wins.
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
