@@ -31,16 +31,22 @@ std::int64_t DeadlineAfter(std::int64_t now, double waitSeconds) {
 
 void RunServiceWorker() {
   WorkerLocals locals = StartWorkerLocals();
+  auto flush = [&locals] {
+    try {
+      FlushAfterSlice(locals.signInPrompt);
+    } catch (const std::exception& e) {
+      WriteLogLine(std::string("service worker: light flush failed: ") + e.what());
+    }
+  };
   while (!serviceStop.load()) {
     RunServicePass(locals);
+    // What was queued during the pass's last steps leaves now, not one
+    // slice later.
+    if (!serviceStop.load()) flush();
     for (int slice = 0; slice < kSlices && !serviceStop.load(); ++slice) {
       std::this_thread::sleep_for(kSlice);
       if (serviceStop.load()) break;
-      try {
-        FlushAfterSlice(locals.signInPrompt);
-      } catch (const std::exception& e) {
-        WriteLogLine(std::string("service worker: light flush failed: ") + e.what());
-      }
+      flush();
     }
   }
 }

@@ -1,6 +1,6 @@
 // The service worker thread: passes of blocking requests to the service, each
-// followed by six 100 ms slices that flush the queued light work, so a
-// command queued on the host thread leaves within one slice.
+// followed by a flush and six 100 ms slices that flush the queued light work,
+// so a command queued on the host thread leaves within one slice.
 #pragma once
 
 #include <condition_variable>
