@@ -80,8 +80,9 @@ TEST_F(LightsEndToEnd, ACommandQueuedWithoutATokenGoesOutOnceOneIsSet) {
 
 TEST_F(LightsEndToEnd, CommandsFlushedAfterATokenChangeCarryTheNewToken) {
   Start();
-  // Right after a pass read the light status, the next flush is one of the
-  // sleep slices, before the next pass takes a snapshot.
+  // Right after a pass read the light status, the command leaves with one of
+  // that pass's own flushes or a slice's, before the next pass takes a
+  // snapshot with the new token.
   const std::uint64_t seq = service_.lastSeq();
   ASSERT_TRUE(WaitFor([&] {
     for (const auto& r : service_.requests(seq)) {
