@@ -54,22 +54,11 @@ void AskForLeadOn(const StopBar& bar, const std::string& key, RECT area) {
 // Switches the bar and its link group and queues the command. Caller holds
 // stateMutex.
 void SwitchBar(StopBar& bar, const std::string& key, bool shift) {
-  bar.on = !bar.on;
-  const std::uint64_t stamp = ++changeCounter;
-  const LinkedBarSet group = BuildBarSwitchGroup(barTable, bar, bar.id, bar.on, stamp);
-  std::vector<std::string> partners;
-  for (const BarSwitch& s : group.switches) partners.push_back(s.name);
-  QueueBarCommand(bar.airport, bar.id, bar.on, stamp, partners);
-  for (const BarSwitch& s : group.switches) {
-    if (StopBar* partner = FindStopBar(barTable, bar.airport, s.name)) MarkBarChangePending(*partner, s.on, s.previousOn, stamp);
-  }
-  // The controller decided for the whole group: no pending re-light of a
-  // partner may undo it.
-  for (const std::string& id : group.linkGroup) autoRelightDue.erase(MakeCompositeKey(bar.airport, id));
+  const std::size_t partners = SwitchBarGroup(bar, !bar.on).switches.size();
 
   std::string line = std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar.airport + "/" +
                      FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF");
-  if (!partners.empty()) line += " (linked: " + std::to_string(partners.size()) + " partners pended)";
+  if (partners != 0) line += " (linked: " + std::to_string(partners) + " partners pended)";
   WriteLogLine(line);
 
   if (shift) {

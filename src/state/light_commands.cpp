@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/sys/clock.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
+#include "state/light_status.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -102,6 +104,22 @@ std::vector<Reverted> RevertExpired(std::vector<StopBar>& bars, std::map<std::st
 
 }  // namespace
 
+LinkedBarSet SwitchBarGroup(StopBar& bar, bool on) {
+  const std::uint64_t stamp = ++changeCounter;
+  bar.on = on;
+  LinkedBarSet group = BuildBarSwitchGroup(barTable, bar, bar.id, on, stamp);
+  std::vector<std::string> partners;
+  for (const BarSwitch& s : group.switches) partners.push_back(s.name);
+  QueueBarCommand(bar.airport, bar.id, on, stamp, partners);
+  for (const BarSwitch& s : group.switches) {
+    if (StopBar* partner = FindStopBar(barTable, bar.airport, s.name)) {
+      MarkBarChangePending(*partner, s.on, s.previousOn, stamp);
+    }
+  }
+  for (const std::string& id : group.linkGroup) autoRelightDue.erase(MakeCompositeKey(bar.airport, id));
+  return group;
+}
+
 std::vector<RevertedBarCommand> RevertExpiredBarCommands(
     std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending) {
   return RevertExpired<RevertedBarCommand>(bars, pending, [](StopBar& bar, const PendingBarCommand& entry) {
@@ -115,8 +133,7 @@ std::vector<RevertedIhpCommand> RevertExpiredIhpCommands(
     std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending) {
   return RevertExpired<RevertedIhpCommand>(bars, pending, [](StopBar& bar, const PendingIhpCommand&) {
     const bool changed = bar.ihpState != bar.serverIhpState;
-    bar.ihpState = bar.serverIhpState;
-    bar.ihpLit = !bar.inop && !bar.on && bar.serverIhpLit;
+    ShowIhpState(bar, false, 0);
     return changed;
   });
 }

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "state/linked_bars.h"
 #include "state/records.h"
 
 // An entry is live while in flight or at most this old; strictly older and
@@ -67,6 +68,12 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
 // pending entry (not primary); no command of its own is queued, the clicked
 // bar's command names it. Caller holds stateMutex.
 void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp);
+
+// Switches `bar` and its link group to `on` as one command with a fresh
+// stamp: queues the bar's command naming its partners, marks each partner
+// pending and drops the group's automatic re-lights (the switch decides for
+// the whole group). Returns the group. Caller holds stateMutex.
+LinkedBarSet SwitchBarGroup(StopBar& bar, bool on);
 
 // Erases expired entries in key order: acknowledged ones silently, the others
 // with the bar put back to the service's state and one record each. Caller

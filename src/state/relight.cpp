@@ -28,16 +28,7 @@ bool MayRelight(const StopBar& bar) {
 // Switches the bar and its link group on, as the click that cleared them
 // switched them off. Caller holds stateMutex.
 void RelightBar(StopBar& bar) {
-  const std::uint64_t stamp = ++changeCounter;
-  bar.on = true;
-  const LinkedBarSet group = BuildBarSwitchGroup(barTable, bar, bar.id, true, stamp);
-  std::vector<std::string> partners;
-  for (const BarSwitch& s : group.switches) partners.push_back(s.name);
-  QueueBarCommand(bar.airport, bar.id, true, stamp, partners);
-  for (const BarSwitch& s : group.switches) {
-    if (StopBar* partner = FindStopBar(barTable, bar.airport, s.name)) MarkBarChangePending(*partner, true, s.previousOn, stamp);
-  }
-  for (const std::string& id : group.linkGroup) autoRelightDue.erase(MakeCompositeKey(bar.airport, id));
+  SwitchBarGroup(bar, true);
   WriteLogLine("auto re-ON " + bar.airport + "/" + bar.id);
 }
 
