@@ -8,17 +8,12 @@
 #include "state/shared_state.h"
 
 void RunReleaseAllCommand(const ChatCommand&) {
-  releaseAllRequest.exchange(2);
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    ClearClaimIntents();
-  }
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    // The THL and REL claim maps wait for the service's answer.
-    for (auto& entry : barClaims) entry.second = false;
-    claimList.clear();
-    ++changeCounter;
+    ForgetOwnClaims();
+    // Raised after the intents are gone, so the worker never sees the
+    // request beside an intent that would claim again.
+    releaseAllRequest.store(2);
   }
   ChatReply("Releasing all your runway claims.");
 }

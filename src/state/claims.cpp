@@ -1,8 +1,8 @@
 #include "state/claims.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "config/text.h"
 #include "state/keys.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
@@ -14,21 +14,12 @@ bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, b
   });
 }
 
-namespace {
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
-
 std::vector<ClaimEntry> ListMyClaims() {
-  const std::string me = UpperCase(myCallsign);
+  const std::string me = UpperAscii(myCallsign);
   std::vector<ClaimEntry> mine;
   for (const ClaimEntry& claim : claimList) {
     if (std::find(activeAirports.begin(), activeAirports.end(), claim.icao) != activeAirports.end()) continue;
-    if (me.empty() || claim.callsign.empty() || UpperCase(claim.callsign) == me) mine.push_back(claim);
+    if (me.empty() || claim.callsign.empty() || UpperAscii(claim.callsign) == me) mine.push_back(claim);
   }
   return mine;
 }
@@ -40,6 +31,13 @@ void ClearClaimIntents() {
   autoReclaimKeys.clear();
   claimRequestSeq.clear();
   autoReclaimState.clear();
+}
+
+void ForgetOwnClaims() {
+  ClearClaimIntents();
+  for (auto& entry : barClaims) entry.second = false;
+  claimList.clear();
+  ++changeCounter;
 }
 
 void DropAllClaims() {

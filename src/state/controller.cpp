@@ -45,13 +45,10 @@ void WatchEligibility(RevaDiridPlugIn::CPlugIn& host, bool& wasEligible) {
   controllerEligible = eligible;
   controllerFacility = eligible ? facility : 0;
   if (wasEligible && !eligible) {
+    ForgetOwnClaims();  // the menu and the bars show the claims as gone
+    autoRelightDue.clear();
     int none = 0;
     releaseAllRequest.compare_exchange_strong(none, 1);
-    ClearClaimIntents();
-    for (auto& [key, mine] : barClaims) mine = false;
-    claimList.clear();
-    autoRelightDue.clear();
-    ++changeCounter;  // the menu and the bars show the claims as gone
     WriteLogLine("disconnected from VATSIM -> released all claims; bars no longer controllable");
   }
   wasEligible = eligible;
