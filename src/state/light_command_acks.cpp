@@ -135,8 +135,7 @@ std::vector<std::string> AcknowledgeIhpCommand(const LightCommand& command, cons
         record->serverIhpLit = reply && IsJsonFlagTrue(*reply, "IHP-" + item.name);
         record->serverIhpState = ReadIhpOverride(reply, item.name);
       }
-      record->ihpState = record->serverIhpState;
-      record->ihpLit = !record->inop && !record->on && record->serverIhpLit;
+      ShowIhpState(*record, false, 0);
     }
     reset.push_back(item.name);
   }

@@ -47,14 +47,7 @@ void ApplyToBar(const std::string& airport, const nlohmann::json& document, Stop
   const bool pending = ihpCallback(key, documentState, pendingState);
   bar.serverIhpLit = IsJsonFlagTrue(document, "IHP-" + bar.id);
   bar.serverIhpState = documentState;
-  bar.ihpState = pending ? pendingState : documentState;
-  if (bar.inop || bar.on) {
-    bar.ihpLit = false;
-  } else if (pending && pendingState != 0) {
-    bar.ihpLit = pendingState == 1;
-  } else {
-    bar.ihpLit = bar.serverIhpLit;
-  }
+  ShowIhpState(bar, pending, pendingState);
 }
 
 // The airport's cached document when it may be applied, else null (with
@@ -101,6 +94,17 @@ bool IsSpecialRecord(const StopBar& record) { return !record.type.empty() && rec
 void SetIhpState(StopBar& record, std::int32_t state) {
   record.ihpState = state;
   record.ihpLit = !record.inop && !record.on && (state == 1 || (state == 0 && record.serverIhpLit));
+}
+
+void ShowIhpState(StopBar& record, bool pending, std::int32_t pendingState) {
+  record.ihpState = pending ? pendingState : record.serverIhpState;
+  if (record.inop || record.on) {
+    record.ihpLit = false;
+  } else if (pending && pendingState != 0) {
+    record.ihpLit = pendingState == 1;
+  } else {
+    record.ihpLit = record.serverIhpLit;
+  }
 }
 
 bool IsIhpLit(const StopBar& record) { return record.ihpLit && !record.on && !record.inop; }
@@ -284,13 +288,6 @@ void OverlayPendingIhpStates(std::vector<StopBar>& bars, const IhpPendingLookup&
   for (StopBar& bar : bars) {
     std::int32_t state = 0;
     const bool pending = ihpLookup(bar, state);
-    bar.ihpState = pending ? state : bar.serverIhpState;
-    if (bar.inop || bar.on) {
-      bar.ihpLit = false;
-    } else if (pending && state != 0) {
-      bar.ihpLit = state == 1;
-    } else {
-      bar.ihpLit = bar.serverIhpLit;
-    }
+    ShowIhpState(bar, pending, state);
   }
 }

@@ -63,6 +63,12 @@ bool IsSpecialRecord(const StopBar& record);
 // on its argument; the caller holds stateMutex when it is a barTable record.
 void SetIhpState(StopBar& record, std::int32_t state);
 
+// Shows the record's IHP as the service has it, or as a live pending command
+// wants it (`pending`, with its state): dark while the record is INOP or on.
+// Pure on its argument; the caller holds stateMutex when it is a barTable
+// record.
+void ShowIhpState(StopBar& record, bool pending, std::int32_t pendingState);
+
 // The record's IHP lights are shown lit (never with the bar on or INOP).
 bool IsIhpLit(const StopBar& record);
 
