@@ -10,16 +10,22 @@
 
 namespace {
 
-PendingBarCommand* FindEntry(std::map<std::string, PendingBarCommand>& pending, const std::string& airport,
-                             const std::string& id) {
+template <typename Pending>
+Pending* FindEntry(std::map<std::string, Pending>& pending, const std::string& airport, const std::string& id) {
   auto it = pending.find(MakeCompositeKey(airport, id));
   return it == pending.end() ? nullptr : &it->second;
 }
 
-PendingIhpCommand* FindEntry(std::map<std::string, PendingIhpCommand>& pending, const std::string& airport,
-                             const std::string& id) {
-  auto it = pending.find(MakeCompositeKey(airport, id));
-  return it == pending.end() ? nullptr : &it->second;
+// The command's own entry, when `isOwn` takes it, and the partners' entries
+// that `isPartner` takes are marked in flight or not.
+template <typename Pending, typename IsOwn, typename IsPartner>
+void MarkInFlight(std::map<std::string, Pending>& pending, const std::string& airport, const std::string& id,
+                  const std::vector<std::string>& partners, bool inFlight, IsOwn isOwn, IsPartner isPartner) {
+  if (Pending* entry = FindEntry(pending, airport, id); entry && isOwn(*entry)) entry->inFlight = inFlight;
+  for (const std::string& partner : partners) {
+    Pending* linked = FindEntry(pending, airport, partner);
+    if (linked && isPartner(*linked)) linked->inFlight = inFlight;
+  }
 }
 
 }  // namespace
@@ -27,51 +33,39 @@ PendingIhpCommand* FindEntry(std::map<std::string, PendingIhpCommand>& pending, 
 int BeginBarCommandSend(std::map<std::string, PendingBarCommand>& pending, const std::string& airport,
                         const std::string& barId, const std::vector<std::string>& partners,
                         const LightCommand& command) {
-  PendingBarCommand* entry = FindEntry(pending, airport, barId);
+  const PendingBarCommand* entry = FindEntry(pending, airport, barId);
   if (!entry || entry->stamp != command.stamp || entry->on != command.on) return kSendNotPending;
   if (IsBarDeadlinePassed(*entry, SteadyNanoseconds())) return kSendExpired;
-  entry->inFlight = true;
-  for (const std::string& partner : partners) {
-    PendingBarCommand* linked = FindEntry(pending, airport, partner);
-    if (linked && linked->stamp == command.stamp) linked->inFlight = true;
-  }
+  MarkInFlight(pending, airport, barId, partners, true, [](const PendingBarCommand&) { return true; },
+               [&](const PendingBarCommand& e) { return e.stamp == command.stamp; });
   return kSendGo;
 }
 
 int BeginIhpCommandSend(std::map<std::string, PendingIhpCommand>& pending, const std::string& airport,
                         const std::string& id, const std::vector<std::string>& partners,
                         const LightCommand& command) {
-  PendingIhpCommand* entry = FindEntry(pending, airport, id);
+  const PendingIhpCommand* entry = FindEntry(pending, airport, id);
   if (!entry || entry->sequence != command.ihpSequence) return kSendNotPending;
   if (IsIhpDeadlinePassed(*entry, SteadyNanoseconds())) return kSendExpired;
-  entry->inFlight = true;
-  for (const std::string& partner : partners) {
-    PendingIhpCommand* linked = FindEntry(pending, airport, partner);
-    if (linked && linked->sequence == command.ihpSequence) linked->inFlight = true;
-  }
+  const auto sameCommand = [&](const PendingIhpCommand& e) { return e.sequence == command.ihpSequence; };
+  MarkInFlight(pending, airport, id, partners, true, sameCommand, sameCommand);
   return kSendGo;
 }
 
 void EndBarCommandSend(std::map<std::string, PendingBarCommand>& pending, const std::string& airport,
                        const std::string& barId, const std::vector<std::string>& partners,
                        const LightCommand& command) {
-  PendingBarCommand* entry = FindEntry(pending, airport, barId);
-  if (entry && entry->stamp == command.stamp && entry->on == command.on) entry->inFlight = false;
-  for (const std::string& partner : partners) {
-    PendingBarCommand* linked = FindEntry(pending, airport, partner);
-    if (linked && linked->stamp == command.stamp) linked->inFlight = false;
-  }
+  MarkInFlight(
+      pending, airport, barId, partners, false,
+      [&](const PendingBarCommand& e) { return e.stamp == command.stamp && e.on == command.on; },
+      [&](const PendingBarCommand& e) { return e.stamp == command.stamp; });
 }
 
 void EndIhpCommandSend(std::map<std::string, PendingIhpCommand>& pending, const std::string& airport,
                        const std::string& id, const std::vector<std::string>& partners,
                        const LightCommand& command) {
-  PendingIhpCommand* entry = FindEntry(pending, airport, id);
-  if (entry && entry->sequence == command.ihpSequence) entry->inFlight = false;
-  for (const std::string& partner : partners) {
-    PendingIhpCommand* linked = FindEntry(pending, airport, partner);
-    if (linked && linked->sequence == command.ihpSequence) linked->inFlight = false;
-  }
+  const auto sameCommand = [&](const PendingIhpCommand& e) { return e.sequence == command.ihpSequence; };
+  MarkInFlight(pending, airport, id, partners, false, sameCommand, sameCommand);
 }
 
 EndCommandSend::~EndCommandSend() {
