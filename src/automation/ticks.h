@@ -1,6 +1,7 @@
 // The runway light automation's ticks, run by the host timer in this order:
 // runway selection (when ownership changed), THL, lead-off rows, REL with the
-// lead-on evaluation. Host thread; none is called with stateMutex held.
+// lead-on evaluation. The ticks run on the host thread without stateMutex;
+// the lead-off row bookkeeping below them says its own.
 #pragma once
 
 #include <set>

@@ -1,5 +1,7 @@
 #include "config/text.h"
 
+#include <cctype>
+
 std::string TrimBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -26,4 +28,16 @@ std::string StripLeadingZeros(std::string_view text) {
   size_t pos = 0;
   while (pos + 1 < text.size() && text[pos] == '0') ++pos;
   return std::string(text.substr(pos));
+}
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
 }

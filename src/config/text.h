@@ -14,3 +14,7 @@ std::vector<std::string> SplitAtSlash(std::string_view text);
 // Without leading '0' characters, keeping the last character: "007" -> "7",
 // "00" -> "0", "09L" -> "9L".
 std::string StripLeadingZeros(std::string_view text);
+
+// The text with ASCII letters lowered or raised; other bytes stay.
+std::string LowerAscii(std::string_view text);
+std::string UpperAscii(std::string_view text);

@@ -1,7 +1,6 @@
 #include "ftg/taxi_network.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "state/geometry.h"
 
@@ -9,15 +8,9 @@ std::unordered_map<std::string, TaxiNetwork> taxiNetworks;
 
 namespace {
 
-// The route metric: a local plane with the cosine taken at `from`.
-double PlaneDistance(const LatLon& from, const LatLon& to) {
-  const double north = (to.lat - from.lat) * kMetresPerDegree;
-  const double east = (to.lon - from.lon) * kMetresPerDegree * std::cos(from.lat * kPiP2 / 180.0);
-  return std::hypot(north, east);
-}
-
 double DistanceToNearerEnd(const LatLon& point, const std::vector<LatLon>& line) {
-  return std::min(PlaneDistance(point, line.back()), PlaneDistance(point, line.front()));
+  // The route metric: a local plane with the cosine taken at `point`.
+  return std::min(DistanceMetres(point, line.back()), DistanceMetres(point, line.front()));
 }
 
 }  // namespace
@@ -38,7 +31,7 @@ std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vecto
 
   std::vector<LatLon> chain;
   for (std::vector<LatLon>& part : parts) {
-    if (!chain.empty() && PlaneDistance(part.front(), chain.back()) > PlaneDistance(part.back(), chain.back()))
+    if (!chain.empty() && DistanceMetres(part.front(), chain.back()) > DistanceMetres(part.back(), chain.back()))
       std::reverse(part.begin(), part.end());
     for (const LatLon& point : part) {
       if (chain.empty() || !(point == chain.back())) chain.push_back(point);

@@ -58,6 +58,6 @@ bool HandleChatCommand(CVrnPlugIn* plugin, const char* line) {
       return true;
     }
   }
-  ReportStatus(*plugin);
+  ReportStatus();
   return true;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/text.h"  // LowerAscii, UpperAscii
+
 // The line's words, split at white space as a stream reads them.
 std::vector<std::string> SplitChatWords(std::string_view line);
 
@@ -19,9 +21,6 @@ std::string TextAfterWords(std::string_view line, int count);
 // an optional sign, then digits, anything after them ignored. Nothing for a
 // word that does not begin with a number or one out of the int range.
 std::optional<int> ReadChatNumber(std::string_view word);
-
-std::string LowerAscii(std::string_view text);
-std::string UpperAscii(std::string_view text);
 
 // The token typed after ".vrn token": `rest` without blanks and tabs at its
 // ends, then without one pair of enclosing double quotes.

@@ -51,16 +51,6 @@ enum ScreenObjectType {
 // A key held at the moment of the event.
 bool KeyHeld(int virtualKey) { return GetKeyState(virtualKey) < 0; }
 
-// The fields of an id split at every 0x1F.
-std::vector<std::string> IdFields(const std::string& id) {
-  std::vector<std::string> fields(1);
-  for (const char c : id) {
-    if (c == kKeySeparator) fields.emplace_back();
-    else fields.back() += c;
-  }
-  return fields;
-}
-
 void Click(CVrnScreen& screen, int type, const std::string& id, POINT point, RECT area, int button) {
   if (type == kStopBar) {
     ClickStopBar(screen, id, area, button, KeyHeld(VK_SHIFT));
@@ -118,7 +108,7 @@ void Drag(CVrnScreen& screen, int type, const std::string& id, RECT area, bool r
     case kWindowHandle:
       if (id == "lvpdrag") {
         lvpPanelPos = POINT{area.left, area.top};
-      } else if (const std::vector<std::string> fields = IdFields(id); fields.size() >= 4) {
+      } else if (const std::vector<std::string> fields = SplitKeyFields(id); fields.size() >= 4) {
         // "lom" 0x1F airport 0x1F bar 0x1F "drag": a pick window's title.
         if (LeadOnPickWindow* window = FindPickWindow(fields[1], fields[2])) {
           window->x = area.left;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "host/plugin.h"
+#include "host/chat_commands.h"
 #include "state/claims.h"
 #include "state/shared_state.h"
 
@@ -42,13 +42,12 @@ std::vector<std::string> BuildStatusReport() {
   return lines;
 }
 
-void ReportStatus(CVrnPlugIn& plugin) {
+void ReportStatus() {
   std::vector<std::string> lines;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     lines = BuildStatusReport();
   }
   // Shown after the lock is released: the host is never called while holding it.
-  for (const std::string& line : lines)
-    plugin.DisplayUserMessage(pluginName, "", line.c_str(), true, true, false, false, false);
+  for (const std::string& line : lines) ChatReply(line);
 }

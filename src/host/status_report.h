@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-class CVrnPlugIn;
-
 // The report's lines: the status line (active airports, connection,
 // controller, runways held), the claims still held at airports that are no
 // longer active (only when there are any), and the token hint. Caller holds
@@ -14,4 +12,4 @@ std::vector<std::string> BuildStatusReport();
 
 // Shows the report in the chat, one message per line. Host thread; takes
 // stateMutex to build it, so the caller must not hold it.
-void ReportStatus(CVrnPlugIn& plugin);
+void ReportStatus();

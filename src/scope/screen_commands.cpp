@@ -9,24 +9,10 @@
 #include "state/keys.h"
 #include "state/shared_state.h"
 
-namespace {
-
-// The fields of a command text, split at every 0x1F.
-std::vector<std::string> CommandFields(const std::string& command) {
-  std::vector<std::string> fields(1);
-  for (const char c : command) {
-    if (c == kKeySeparator) fields.emplace_back();
-    else fields.back() += c;
-  }
-  return fields;
-}
-
-}  // namespace
-
 // The windows' own close marks are handled here; the menu rows, panel
 // buttons and pick items come with the menu and the lead-on picks.
 void HandleScreenCommand(ScopeScreen& screen, const std::string& command, RECT, POINT) {
-  const std::vector<std::string> fields = CommandFields(command);
+  const std::vector<std::string> fields = SplitKeyFields(command);
   if (fields.size() == 4 && fields[0] == "lom" && fields[3] == "close") {
     // "lom" 0x1F airport 0x1F bar 0x1F "close": a pick window's close mark.
     ClosePickWindow(fields[1], fields[2]);

@@ -27,6 +27,15 @@ KeyParts SplitItemKey(std::string_view key) {
   return {std::string(key.substr(0, pos)), std::string(key.substr(pos + 1))};
 }
 
+std::vector<std::string> SplitKeyFields(std::string_view key) {
+  std::vector<std::string> fields(1);
+  for (const char c : key) {
+    if (c == kKeySeparator) fields.emplace_back();
+    else fields.back() += c;
+  }
+  return fields;
+}
+
 std::string KeyForDisplay(std::string_view key) {
   std::string text(key);
   for (char& c : text) {

@@ -14,6 +14,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr char kKeySeparator = '\x1F';
 
@@ -34,6 +35,9 @@ struct KeyParts {
   std::string item;
 };
 KeyParts SplitItemKey(std::string_view key);
+
+// Every field of a key joined with 0x1F, in order (one field without one).
+std::vector<std::string> SplitKeyFields(std::string_view key);
 
 // The key made printable: every 0x1F becomes '/'.
 std::string KeyForDisplay(std::string_view key);
