@@ -162,16 +162,18 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
       }
     }
 
+    // The bars as shown before the commit, taken once for the carry-over and
+    // the log.
+    const bool logSwitches = logEnabled.load();
+    const bool carryOver = !airportPass.appliedKeys.empty() || !pendingBarCommands.empty();
     std::unordered_map<std::string, bool> before;
-    if (logEnabled.load()) before = BarFlags(barTable);
-    if (!airportPass.appliedKeys.empty() || !pendingBarCommands.empty()) {
-      CarryOverBarFlags(maps.bars, airportPass.appliedKeys, PendingBarOffState, BarFlags(barTable));
-    }
+    if (logSwitches || carryOver) before = BarFlags(barTable);
+    if (carryOver) CarryOverBarFlags(maps.bars, airportPass.appliedKeys, PendingBarOffState, before);
     OverlayPendingIhpStates(maps.bars, PendingIhpState);
     CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable, relAnchors, lightStatusStamps,
                   lightStatusCache, commitList, active, now);
     RetainListedKeysInStore(airportMapCache, active);
-    if (!before.empty()) LogBarsSwitchedElsewhere(before);
+    if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before);
 
     CarryOverLeadOnEvaluation(maps.leadOns, leadOnLines);
     leadOnLines = std::move(maps.leadOns);

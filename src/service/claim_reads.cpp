@@ -11,6 +11,7 @@
 #include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
 #include "service/poll_thread.h"
+#include "service/post_to_service.h"
 #include "service/token_auth.h"
 #include "service/worker_steps.h"
 #include "state/airport_store.h"
@@ -33,12 +34,6 @@ bool GatedGet(const std::string& path, const AuthTicket& ticket, const std::stri
   const bool ok = HttpGetWithHeaders(apiHost, 443, path, body, token, "", &status, nullptr, nullptr, nullptr);
   NoteAuthorizedResult(ticket, status, body);
   return ok;
-}
-
-std::optional<json> ParseDocument(const std::string& body) {
-  json document = json::parse(body, nullptr, false);
-  if (document.is_discarded()) return std::nullopt;
-  return document;
 }
 
 // The claim list's records: every element of "claims" that reads as one.
@@ -65,11 +60,6 @@ std::optional<std::vector<RunwayGeometry>> ReadClaimListRunways(const json& docu
   return geometries;
 }
 
-bool SameRunway(const RunwayGeometry& x, const RunwayGeometry& y) {
-  return x.icao == y.icao && x.name == y.name && x.a == y.a && x.b == y.b && x.width == y.width &&
-         x.dispA == y.dispA && x.dispB == y.dispB;
-}
-
 // Replaces the geometries of the airports the answer names, leaving other
 // airports' runways (from the runway data) alone. True when anything changed.
 // Caller holds stateMutex.
@@ -80,16 +70,10 @@ bool MergeRunwayGeometries(const std::vector<RunwayGeometry>& fresh) {
   for (const RunwayGeometry& runway : runwayGeometries) {
     if (airports.count(runway.icao)) held.push_back(runway);
   }
-  if (std::equal(held.begin(), held.end(), fresh.begin(), fresh.end(), SameRunway)) return false;
+  if (held == fresh) return false;
   std::erase_if(runwayGeometries, [&](const RunwayGeometry& runway) { return airports.count(runway.icao) > 0; });
   runwayGeometries.insert(runwayGeometries.end(), fresh.begin(), fresh.end());
   return true;
-}
-
-bool SameEntries(const std::vector<ClaimEntry>& x, const std::vector<ClaimEntry>& y) {
-  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const ClaimEntry& a, const ClaimEntry& b) {
-    return a.icao == b.icao && a.runway == b.runway && a.kind == b.kind && a.callsign == b.callsign;
-  });
 }
 
 }  // namespace
@@ -112,7 +96,7 @@ bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport) {
 
   std::string body;
   const bool ok = GatedGet("/api/claims/" + airport, ticket, pass.token, body);
-  const std::optional<json> document = ok ? ParseDocument(body) : std::nullopt;
+  const std::optional<json> document = ok ? ParseReply(body) : std::nullopt;
 
   std::vector<std::string> lines;
   {
@@ -159,7 +143,7 @@ void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt) {
 
   std::string body;
   if (!GatedGet("/api/claims/mine", ticket, pass.token, body)) return;
-  const std::optional<json> document = ParseDocument(body);
+  const std::optional<json> document = ParseReply(body);
   std::vector<ClaimEntry> entries;
   std::optional<std::vector<RunwayGeometry>> runways;
   if (document && document->is_object()) {
@@ -175,7 +159,7 @@ void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt) {
     if (ticket.generation != tokenAuth.tokenGeneration) return;
     applied = document && ApplyClaimList(*document, revisionsBefore);
     if (applied) {
-      if (!SameEntries(claimList, entries)) ++changeCounter;
+      if (claimList != entries) ++changeCounter;
       claimList = std::move(entries);
       if (runways && MergeRunwayGeometries(*runways)) {
         ownershipChanged.store(true);

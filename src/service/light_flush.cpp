@@ -22,6 +22,8 @@ void SendOne(const std::string& what, Send&& send) {
     send();
   } catch (const std::exception& e) {
     WriteLogLine(what + " failed: " + e.what());
+  } catch (...) {
+    WriteLogLine(what + " failed");
   }
 }
 
@@ -44,6 +46,20 @@ void DropLeadOffSwitches() {
 }
 
 }  // namespace
+
+void SendLightStatusPosts(const std::string& token, const std::deque<LightStatusPost>& posts) {
+  const LeadOnStatusContext context{token};
+  std::string response;
+  for (const LightStatusPost& post : posts) {
+    SendOne("light status POST " + post.airport, [&] { PostLeadOnStatus(context, post, response); });
+  }
+}
+
+void SendLightCommands(const LightCommandContext& context, const std::deque<LightCommand>& commands) {
+  for (const LightCommand& command : commands) {
+    SendOne("status POST " + command.airport + "/" + command.name, [&] { PushLightCommand(context, command); });
+  }
+}
 
 void FlushLightOutbox(SignInPromptGate* signInPrompt) {
   std::string token;
@@ -71,19 +87,12 @@ void FlushLightOutbox(SignInPromptGate* signInPrompt) {
   }
   if (signInPrompt) signInPrompt->NoteTokenSeen();
 
-  const LeadOnStatusContext statusContext{token};
-  const LightCommandContext commandContext{callsign, token};
+  SendLightStatusPosts(token, statusPosts);
   std::string response;
-  for (const LightStatusPost& post : statusPosts) {
-    SendOne("light status POST " + post.airport, [&] { PostLeadOnStatus(statusContext, post, response); });
-  }
   for (const LeadOffInhibitPost& post : leadOffPosts) {
     SendOne("lead-off POST " + post.airport, [&] { PostLeadOffInhibit(token, post, response); });
   }
-  for (const LightCommand& command : commands) {
-    SendOne("status POST " + command.airport + "/" + command.name,
-            [&] { PushLightCommand(commandContext, command); });
-  }
+  SendLightCommands(LightCommandContext{callsign, token}, commands);
 }
 
 void FlushAfterSlice(SignInPromptGate& signInPrompt) {

@@ -2,7 +2,19 @@
 // and light commands, in this order. Service worker thread only.
 #pragma once
 
+#include <deque>
+#include <string>
+
+#include "state/records.h"
+
 class SignInPromptGate;
+struct LightCommandContext;
+
+// Sends each light-status document, then each light command, with the given
+// token: a send that throws is logged and the rest go on. The caller must not
+// hold stateMutex.
+void SendLightStatusPosts(const std::string& token, const std::deque<LightStatusPost>& posts);
+void SendLightCommands(const LightCommandContext& context, const std::deque<LightCommand>& commands);
 
 // Sends with the token and callsign set at the moment the outboxes are taken,
 // not those of the pass that calls it: work queued after a token change goes

@@ -35,13 +35,6 @@ std::string StateWord(const LightCommand& command) {
   return command.ihpState == 1 ? "ON" : "OFF";
 }
 
-// The answer as a document; a body that does not parse counts as none.
-std::optional<json> ParseAnswer(const std::string& body) {
-  json document = json::parse(body, nullptr, false);
-  if (document.is_discarded()) return std::nullopt;
-  return document;
-}
-
 // The record's name when it has one, else `fallback`. Caller holds stateMutex.
 std::string DisplayNameOf(const std::string& airport, const std::string& id, const std::string& fallback) {
   const StopBar* record = FindStopBar(barTable, airport, id);
@@ -211,7 +204,7 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   }
 
   if (ok) {
-    ApplyAccepted(command, lightKey, pendingKind, ParseAnswer(response));
+    ApplyAccepted(command, lightKey, pendingKind, ParseReply(response));
   } else if (status == 401 || status == 403) {
     ApplyRefused(command, lightKey, status, response);
   } else if (status == 409) {

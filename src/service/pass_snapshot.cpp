@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "service/light_push.h"
 #include "service/poll_thread.h"
 #include "state/shared_state.h"
 
@@ -16,13 +15,9 @@ PassSnapshot TakePassSnapshot() {
     pass.facility = controllerFacility;
     pass.eligible = controllerEligible;
     pass.airports = activeAirports;
-    if (!pass.token.empty()) {
-      pass.lightCommands.swap(lightCommandOutbox);
-    } else {
-      for (const LightCommand& command : lightCommandOutbox) {
-        pass.controllerCommandWaiting = pass.controllerCommandWaiting || IsPendingKindCommand(command);
-      }
-    }
+    // Without a token the commands stay queued; the pass's flush asks for
+    // the sign-in when one of them is the controller's.
+    if (!pass.token.empty()) pass.lightCommands.swap(lightCommandOutbox);
     pass.claimRequests.swap(claimOutbox);
     pass.leadOnStatusPosts.swap(lightStatusOutbox);
     pass.ownCallsign = myCallsign;

@@ -23,8 +23,6 @@ struct PassSnapshot {
   std::string ownCallsign;            // myCallsign
   std::set<std::string> laneAirports;  // airports with a poll lane
   std::vector<std::string> legacyAirports;  // the others, in activeAirports order
-  // Without a token: a bar or IHP command waits in the outbox.
-  bool controllerCommandWaiting = false;
   // This pass posted the release of this scope's claims; its heartbeat then
   // leaves "scope" out.
   bool scopedReleaseSent = false;

@@ -17,9 +17,15 @@ bool PostToService(const std::string& path, const nlohmann::json& body, std::str
   return HttpPost(apiHost, 443, path, text, response, token, status);
 }
 
+std::optional<nlohmann::json> ParseReply(const std::string& body) {
+  nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  if (document.is_discarded()) return std::nullopt;
+  return document;
+}
+
 std::string ReplyErrorText(const std::string& body) {
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-  if (!document.is_object()) return "";
-  const auto error = document.find("error");
-  return error != document.end() && error->is_string() ? error->get<std::string>() : "";
+  const std::optional<nlohmann::json> document = ParseReply(body);
+  if (!document || !document->is_object()) return "";
+  const auto error = document->find("error");
+  return error != document->end() && error->is_string() ? error->get<std::string>() : "";
 }

@@ -2,6 +2,7 @@
 // that only need to know whether the service took it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,9 @@
 // Holds no lock; any thread.
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
                    const std::string& token, int* status = nullptr);
+
+// A reply's body as a JSON document; nothing when it does not parse. Pure.
+std::optional<nlohmann::json> ParseReply(const std::string& body);
 
 // The "error" text of a reply that is a JSON object with a string "error";
 // "" for anything else (no answer, not JSON, another type). Pure.

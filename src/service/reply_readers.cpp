@@ -1,6 +1,9 @@
 #include "service/reply_readers.h"
 
+#include <set>
+
 #include "state/keys.h"
+#include "state/map_status.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -76,17 +79,9 @@ bool ReadLatLon(const json& value, LatLon& point) {
 }
 
 void ReadInopKeys(std::unordered_set<std::string>& target, const json& document, const std::string& airport) {
-  const json* inop = Member(document, "inop");
-  if (!inop) return;
-  if (inop->is_array()) {
-    for (const json& element : *inop) {
-      if (element.is_string()) target.insert(MakeCompositeKey(airport, element.get<std::string>()));
-    }
-  } else if (inop->is_object()) {
-    for (const auto& [name, value] : inop->items()) {
-      if (!value.is_boolean() || value.get<bool>()) target.insert(MakeCompositeKey(airport, name));
-    }
-  }
+  std::set<std::string> names;
+  ReadInopNames(document, names);
+  for (const std::string& name : names) target.insert(MakeCompositeKey(airport, name));
 }
 
 void ReadEsView(EsViewTables& tables, const json& document, const std::string& airport) {

@@ -5,7 +5,6 @@
 
 #include "config/log.h"
 #include "platform/sys/clock.h"
-#include "service/lead_on_status.h"
 #include "service/light_push.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
@@ -60,21 +59,14 @@ void RunServicePass(WorkerLocals& w) {
   // controller's own work asks for it.
   if (hasToken) {
     w.signInPrompt.NoteTokenSeen();
-    const LeadOnStatusContext statusContext{pass.token};
-    std::string response;
-    for (const LightStatusPost& post : pass.leadOnStatusPosts) {
-      RunStep("light status POST", [&] { PostLeadOnStatus(statusContext, post, response); });
-    }
+    SendLightStatusPosts(pass.token, pass.leadOnStatusPosts);
     RunStep("release all claims", [&] { ReleaseAllClaimsStep(pass, w.ownClaimsAt); });
     RunStep("claim requests", [&] { SendClaimRequests(pass); });
     RunStep("LVP declarations", [&] { SendLvpDeclarations(pass); });
-    const LightCommandContext commandContext{pass.ownCallsign, pass.token};
-    for (const LightCommand& command : pass.lightCommands) {
-      RunStep("status POST", [&] { PushLightCommand(commandContext, command); });
-    }
+    SendLightCommands(LightCommandContext{pass.ownCallsign, pass.token}, pass.lightCommands);
     RunStep("THL frames", [&] { SendThlFrames(pass); });
   } else {
-    if (pass.controllerCommandWaiting || !pass.claimRequests.empty()) w.signInPrompt.Raise();
+    if (!pass.claimRequests.empty()) w.signInPrompt.Raise();
     // Lead-off switches cannot go out; the flush drops them and lets the
     // lead-off tick queue them again later.
     RunStep("lead-off switches", [&] { FlushLightOutbox(&w.signInPrompt); });

@@ -81,6 +81,7 @@ struct ClaimEntry {
   std::string runway;
   std::string kind = "bar";  // "bar", "thl" or "rel"
   std::string callsign;
+  friend bool operator==(const ClaimEntry&, const ClaimEntry&) = default;
 };
 
 // One runway-entrance-light anchor; the service names its lights "REL-" + id.
@@ -104,6 +105,7 @@ struct RunwayGeometry {
   double width = 45.0;  // metres
   double dispA = 0.0;   // displaced threshold at end a, metres
   double dispB = 0.0;
+  friend bool operator==(const RunwayGeometry&, const RunwayGeometry&) = default;
 };
 
 // One extra menu row the service offers: a link into the service's web site.
