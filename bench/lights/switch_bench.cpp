@@ -115,14 +115,9 @@ class Bench {
         },
         std::chrono::seconds(10));
     if (!settled) throw std::runtime_error("the command was never acknowledged");
-    nlohmann::json arrival;
-    for (const auto& r : service_.requests(seq)) {
-      if (r["method"] == "POST" && r["path"] == "/api/status/" + kAirport) {
-        arrival = r;
-        break;
-      }
-    }
-    if (arrival.is_null()) throw std::runtime_error("the service logged no command");
+    const std::vector<nlohmann::json> arrivals = service_.RequestsTo("POST", "/api/status/" + kAirport, seq);
+    if (arrivals.empty()) throw std::runtime_error("the service logged no command");
+    const nlohmann::json& arrival = arrivals.front();
     const std::int64_t arrivedAt = serviceStartNs_ + static_cast<std::int64_t>(arrival["t"].get<double>() * 1e9);
     return arrivedAt - switchedAt;
   }

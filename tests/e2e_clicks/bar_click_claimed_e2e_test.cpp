@@ -51,8 +51,7 @@ json Scenario(double duration, json script) {
 
 std::vector<std::string> StatusBodies(const LocalService& service) {
   std::vector<std::string> bodies;
-  for (const json& r : service.requests(0))
-    if (r["method"] == "POST" && r["path"] == "/api/status/EDDF") bodies.push_back(r["body"]);
+  for (const json& r : service.RequestsTo("POST", "/api/status/EDDF")) bodies.push_back(r["body"]);
   return bodies;
 }
 

@@ -194,20 +194,15 @@ class LightsEndToEnd : public ::testing::Test {
   }
 
   // The light commands the service received since the start.
-  std::vector<nlohmann::json> StatusPosts() const {
-    std::vector<nlohmann::json> posts;
-    for (const auto& r : service_.requests(seq_)) {
-      if (r["method"] == "POST" && r["path"] == "/api/status/EDDF") posts.push_back(r);
-    }
-    return posts;
-  }
+  std::vector<nlohmann::json> StatusPosts() const { return service_.RequestsTo("POST", "/api/status/EDDF", seq_); }
 
-  std::vector<nlohmann::json> RequestsTo(const std::string& method, const std::string& path) const {
-    std::vector<nlohmann::json> found;
-    for (const auto& r : service_.requests(0)) {
-      if (r["method"] == method && r["path"] == path) found.push_back(r);
-    }
-    return found;
+  // Waits until the worker has begun `passes` more passes that read the
+  // airport's light status; the pass before the last has then ended.
+  void WaitForPasses(int passes, const std::string& airport = "EDDF") const {
+    const std::uint64_t since = service_.lastSeq();
+    ASSERT_TRUE(WaitFor([&] {
+      return service_.RequestsTo("GET", "/api/status/" + airport, since).size() >= static_cast<std::size_t>(passes);
+    })) << "the worker made no further passes";
   }
 
   std::vector<std::string> LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
