@@ -28,6 +28,7 @@
 
 #include "e2e_lights/test_airport.h"
 #include "host/plugin.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/light_status.h"
@@ -97,9 +98,7 @@ class Bench {
     const std::int64_t switchedAt = Clock::now().time_since_epoch().count();
     {
       std::lock_guard<std::mutex> lock(stateMutex);
-      StopBar* bar = nullptr;
-      for (StopBar& b : barTable)
-        if (b.airport == kAirport && b.id == kBar) bar = &b;
+      StopBar* bar = FindStopBar(barTable, kAirport, kBar);
       if (!bar) throw std::runtime_error("no bar");
       bar->on = !bar->on;
       QueueBarCommand(kAirport, kBar, bar->on, ++changeCounter, {});

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "config/token.h"
 #include "host/plugin.h"
 #include "platform/sys/clock.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/light_status.h"
@@ -139,29 +141,28 @@ class LightsEndToEnd : public ::testing::Test {
   static std::uint64_t SwitchBar(const std::string& id) {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (authToken.empty() && !HasBarsOf("EDDF")) ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
-    StopBar* bar = FindBar(id);
-    if (!bar) throw std::runtime_error("no bar " + id);
+    StopBar& bar = HeldBar(id);
     const std::uint64_t stamp = ++changeCounter;
-    bar->on = !bar->on;
-    const LinkedBarSet group = BuildBarSwitchGroup(barTable, *bar, id, bar->on, stamp);
+    bar.on = !bar.on;
+    const LinkedBarSet group = BuildBarSwitchGroup(barTable, bar, id, bar.on, stamp);
     std::vector<std::string> partners;
     for (const BarSwitch& s : group.switches) partners.push_back(s.name);
     QueueBarCommand("EDDF", id, group.on, stamp, partners);
-    for (const BarSwitch& s : group.switches) MarkBarChangePending(*FindBar(s.name), s.on, s.previousOn, stamp);
+    for (const BarSwitch& s : group.switches) MarkBarChangePending(HeldBar(s.name), s.on, s.previousOn, stamp);
     return stamp;
   }
 
-  // Caller holds stateMutex.
-  static StopBar* FindBar(const std::string& id) {
-    for (StopBar& bar : barTable) {
-      if (bar.airport == "EDDF" && bar.id == id) return &bar;
-    }
-    return nullptr;
+  // EDDF's bar `id` in barTable; throws when there is none, which fails the
+  // test. Caller holds stateMutex.
+  static StopBar& HeldBar(const std::string& id) {
+    StopBar* bar = FindStopBar(barTable, "EDDF", id);
+    if (!bar) throw std::runtime_error("no bar " + id);
+    return *bar;
   }
 
   static StopBar Bar(const std::string& id) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    const StopBar* bar = FindBar(id);
+    const StopBar* bar = FindStopBar(barTable, "EDDF", id);
     return bar ? *bar : StopBar{};
   }
 

@@ -21,7 +21,7 @@ TEST_F(LightsEndToEnd, ARefusedCommandWithoutAStampShowsTheServiceState) {
   Start();
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_N_TWR"}});
   const std::uint64_t before = Locked([] {
-    FindBar("B1")->on = false;
+    HeldBar("B1").on = false;
     QueueBarCommand("EDDF", "B1", false, 0, {});
     return changeCounter;
   });

@@ -8,6 +8,7 @@
 
 #include "platform/sys/clock.h"
 #include "screen_fixture.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 
 namespace {
@@ -49,9 +50,8 @@ class BarClickTest : public ScreenTest {
 
   static StopBar Bar(const std::string& id) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    for (const StopBar& bar : barTable)
-      if (bar.id == id) return bar;
-    return StopBar{};
+    const StopBar* bar = FindStopBar(barTable, "EDDF", id);
+    return bar ? *bar : StopBar{};
   }
 
   static std::vector<LightCommand> Outbox() {
