@@ -225,12 +225,6 @@ class LightsEndToEnd : public ::testing::Test {
 
   std::vector<std::string> Chat() const { return host_.ChatTexts(); }
 
-  template <typename Fn>
-  static auto Locked(Fn&& fn) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return fn();
-  }
-
   LocalService service_;
   ScopedServiceRoute route_;
   FakeHost host_;

@@ -59,12 +59,6 @@ class BarClickTest : public ScreenTest {
     return {lightCommandOutbox.begin(), lightCommandOutbox.end()};
   }
 
-  template <typename Fn>
-  static auto Locked(Fn&& fn) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return fn();
-  }
-
   Lines LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
 
   void AddLeadOnLine() {

@@ -71,12 +71,6 @@ class TimerTest : public ::testing::Test {
   // Lines of the product log that start with `prefix`.
   std::vector<std::string> LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
 
-  template <typename Fn>
-  static auto Locked(Fn&& fn) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return fn();
-  }
-
   FakeHost host_;
   FakeHostScope scope_;
   ProductLogScope log_;

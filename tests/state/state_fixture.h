@@ -115,6 +115,13 @@ inline void ResetSharedState() {
   blinkPhase = false;
 }
 
+// Runs `fn` with stateMutex held; returns what it returns.
+template <typename Fn>
+auto Locked(Fn&& fn) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return fn();
+}
+
 // Logging on into a fresh plug-in folder for the test's lifetime.
 class ProductLogScope {
  public:
