@@ -39,11 +39,8 @@
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
-// The five DisplayUserMessage flags in the host's order.
+// The five DisplayUserMessage flags in the host's order (FlagsOf).
 using Flags5 = std::vector<bool>;
-inline Flags5 FlagsOf(const FakeChatLine& line) {
-  return {line.flags[0], line.flags[1], line.flags[2], line.flags[3], line.flags[4]};
-}
 
 class LightsEndToEnd : public ::testing::Test {
  protected:

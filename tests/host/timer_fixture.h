@@ -76,8 +76,3 @@ class TimerTest : public ::testing::Test {
   ProductLogScope log_;
   std::unique_ptr<CVrnPlugIn> plugin_;
 };
-
-// The five DisplayUserMessage flags in the host's order.
-inline std::vector<bool> Flags(const FakeChatLine& line) {
-  return {line.flags[0], line.flags[1], line.flags[2], line.flags[3], line.flags[4]};
-}
