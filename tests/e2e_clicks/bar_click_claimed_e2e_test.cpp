@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e_lights/test_airport.h"
 #include "support/local_service.h"
 #include "support/sim_run.h"
 #include "support/temp_dir.h"
@@ -17,8 +18,6 @@
 namespace {
 
 using nlohmann::json;
-
-std::string LightsDataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
 
 json BarClick(const std::string& bar, bool shift) {
   return {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" + bar}, {"shift", shift}, {"unregistered", true}};

@@ -14,7 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string k25C = MakeCompositeKey("EDDF", "25C");
 const char* const kRevokedLine =
     "the server rejected your token and your runway claims ended - use Change token in the Varnoke menu";
 
