@@ -127,11 +127,9 @@ class AirportLightStatus : public ::testing::Test {
     barTable = {MakeBar("EDDM", "M1", {}, true), MakeBar("EDDF", "B1", {}, true), MakeBar("EDDF", "B2", {}, true),
                 Ihp("I1"), MakeBar("EDDK", "K1", {})};
     relAnchors = {Anchor("EDDF", "R1")};
-    lightStatusStamps.clear();
   }
   ~AirportLightStatus() override {
     ihpCommandSeq = 0;
-    lightStatusStamps.clear();
     lock_.unlock();
     ResetSharedState();
   }

@@ -61,9 +61,6 @@ inline void ResetSharedState() {
   ownershipReceivedAt.clear();
   autoReclaimPass = 0;
   lvpChanged.store(false);
-  runwayDataRevisions.clear();
-  runwayRevisions.clear();
-  lightStatusStamps.clear();
   barClaimIntents.clear();
   thlClaimIntents.clear();
   relClaimIntents.clear();
