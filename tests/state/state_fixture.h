@@ -60,6 +60,7 @@ inline void ResetSharedState() {
   relClaimOwners.clear();
   ownershipReceivedAt.clear();
   autoReclaimPass = 0;
+  ihpCommandSeq = 0;
   lvpChanged.store(false);
   barClaimIntents.clear();
   thlClaimIntents.clear();
@@ -111,6 +112,23 @@ inline void ResetSharedState() {
   pickWindows.clear();
   blinkPhase = false;
 }
+
+// A test that runs with stateMutex held (lock_), the shared tables put back
+// to their load-time values before and after it. A test lets go of lock_
+// around code that takes stateMutex itself.
+class LockedStateTest : public ::testing::Test {
+ protected:
+  LockedStateTest() {
+    ResetSharedState();
+    lock_ = std::unique_lock<std::mutex>(stateMutex);
+  }
+  ~LockedStateTest() override {
+    if (lock_.owns_lock()) lock_.unlock();
+    ResetSharedState();
+  }
+
+  std::unique_lock<std::mutex> lock_;
+};
 
 // Runs `fn` with stateMutex held; returns what it returns.
 template <typename Fn>
