@@ -115,12 +115,6 @@ class LightsEndToEnd : public ::testing::Test {
     seq_ = service_.lastSeq();
   }
 
-  void InstallBars() {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
-    ++changeCounter;
-  }
-
   void Tick(int calls = 1) {
     for (int i = 0; i < calls; ++i) plugin_->OnHostTimer();
   }
