@@ -7,7 +7,6 @@
 // Logging is off.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -16,15 +15,11 @@
 #include "service/airport_map_document.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
+#include "support/json_file.h"
 
 namespace {
 
 using nlohmann::json;
-
-json ReadJson(const std::string& path) {
-  std::ifstream in(path);
-  return json::parse(in);
-}
 
 // An airport of `bars` stop bars along a line, each with one lead-on line of
 // ten lights, a lead-off row for every tenth bar and a REL anchor for every
@@ -121,7 +116,7 @@ class MapPass {
 
 MapPass KrocPass() {
   const std::string dir = std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/";
-  return MapPass("KROC", ReadJson(dir + "holds.json"), ReadJson(dir + "status.json"));
+  return MapPass("KROC", ReadJsonFile(dir + "holds.json"), ReadJsonFile(dir + "status.json"));
 }
 
 MapPass MadeUpPass(int bars) {

@@ -28,6 +28,7 @@
 
 #include "e2e_lights/test_airport.h"
 #include "host/plugin.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/light_status.h"
@@ -97,9 +98,7 @@ class Bench {
     const std::int64_t switchedAt = Clock::now().time_since_epoch().count();
     {
       std::lock_guard<std::mutex> lock(stateMutex);
-      StopBar* bar = nullptr;
-      for (StopBar& b : barTable)
-        if (b.airport == kAirport && b.id == kBar) bar = &b;
+      StopBar* bar = FindStopBar(barTable, kAirport, kBar);
       if (!bar) throw std::runtime_error("no bar");
       bar->on = !bar->on;
       QueueBarCommand(kAirport, kBar, bar->on, ++changeCounter, {});
@@ -115,14 +114,9 @@ class Bench {
         },
         std::chrono::seconds(10));
     if (!settled) throw std::runtime_error("the command was never acknowledged");
-    nlohmann::json arrival;
-    for (const auto& r : service_.requests(seq)) {
-      if (r["method"] == "POST" && r["path"] == "/api/status/" + kAirport) {
-        arrival = r;
-        break;
-      }
-    }
-    if (arrival.is_null()) throw std::runtime_error("the service logged no command");
+    const std::vector<nlohmann::json> arrivals = service_.RequestsTo("POST", "/api/status/" + kAirport, seq);
+    if (arrivals.empty()) throw std::runtime_error("the service logged no command");
+    const nlohmann::json& arrival = arrivals.front();
     const std::int64_t arrivedAt = serviceStartNs_ + static_cast<std::int64_t>(arrival["t"].get<double>() * 1e9);
     return arrivedAt - switchedAt;
   }

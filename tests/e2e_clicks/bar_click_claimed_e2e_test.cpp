@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e_lights/test_airport.h"
 #include "support/local_service.h"
 #include "support/sim_run.h"
 #include "support/temp_dir.h"
@@ -17,8 +18,6 @@
 namespace {
 
 using nlohmann::json;
-
-std::string LightsDataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
 
 json BarClick(const std::string& bar, bool shift) {
   return {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" + bar}, {"shift", shift}, {"unregistered", true}};
@@ -51,8 +50,7 @@ json Scenario(double duration, json script) {
 
 std::vector<std::string> StatusBodies(const LocalService& service) {
   std::vector<std::string> bodies;
-  for (const json& r : service.requests(0))
-    if (r["method"] == "POST" && r["path"] == "/api/status/EDDF") bodies.push_back(r["body"]);
+  for (const json& r : service.RequestsTo("POST", "/api/status/EDDF")) bodies.push_back(r["body"]);
   return bodies;
 }
 

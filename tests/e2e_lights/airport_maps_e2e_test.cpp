@@ -39,23 +39,6 @@ class AirportMapsEndToEnd : public LightsEndToEnd {
     return texts;
   }
 
-  std::vector<json> Requests(const std::string& method, const std::string& path, std::uint64_t since) const {
-    std::vector<json> found;
-    for (const json& r : service_.requests(since)) {
-      if (r["method"] == method && r["path"] == path) found.push_back(r);
-    }
-    return found;
-  }
-
-  // Waits until the worker has begun `passes` more passes that read the
-  // airport's light status; the pass before the last has then ended.
-  void WaitForPasses(int passes, const std::string& airport = "EDDF") {
-    const std::uint64_t since = service_.lastSeq();
-    ASSERT_TRUE(WaitFor([&] {
-      return static_cast<int>(Requests("GET", "/api/status/" + airport, since).size()) >= passes;
-    })) << "the worker made no further passes";
-  }
-
   // The plug-in's clock (steady nanoseconds) when the logged request arrived:
   // the service logs on the machine's monotonic clock, and the test's offset
   // has not moved since.
@@ -115,7 +98,7 @@ TEST_F(KrocEndToEnd, AfterTheFirstPassTheBarTableHoldsEveryBarWithItsLightState)
 
   // Within the refresh period the map is not asked for again.
   WaitForPasses(3, "KROC");
-  const std::vector<json> firstReads = Requests("GET", "/api/holds/KROC", 0);
+  const std::vector<json> firstReads = service_.RequestsTo("GET", "/api/holds/KROC");
   ASSERT_EQ(firstReads.size(), 1u);
   EXPECT_EQ(firstReads[0]["status"], 200);
   const LocalService::Answer served =
@@ -126,8 +109,8 @@ TEST_F(KrocEndToEnd, AfterTheFirstPassTheBarTableHoldsEveryBarWithItsLightState)
   // After it, the second read revalidates: 304, and the map stays.
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(61 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return !Requests("GET", "/api/holds/KROC", since).empty(); }));
-  const json second = Requests("GET", "/api/holds/KROC", since)[0];
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/KROC", since).empty(); }));
+  const json second = service_.RequestsTo("GET", "/api/holds/KROC", since)[0];
   EXPECT_EQ(second["headers"]["if-none-match"], etag);
   EXPECT_EQ(second["status"], 304);
   WaitForPasses(2, "KROC");
@@ -142,17 +125,17 @@ TEST_F(AirportMapsEndToEnd, ALightStatusNamingAnotherMapRevisionHasTheMapReadAtO
   const std::uint64_t started = service_.lastSeq();
   Start();
   WaitForPasses(2);
-  ASSERT_EQ(Requests("GET", "/api/holds/EDDF", started).size(), 1u);
+  ASSERT_EQ(service_.RequestsTo("GET", "/api/holds/EDDF", started).size(), 1u);
 
   const std::uint64_t since = service_.lastSeq();
   service_.act({{"action", "mapRev"}, {"icao", "EDDF"}, {"mapRev", "m-test-eddf-2"}});
-  ASSERT_TRUE(WaitFor([&] { return !Requests("GET", "/api/holds/EDDF", since).empty(); }));
-  const json reread = Requests("GET", "/api/holds/EDDF", since)[0];
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", since).empty(); }));
+  const json reread = service_.RequestsTo("GET", "/api/holds/EDDF", since)[0];
   EXPECT_EQ(reread["headers"]["if-none-match"], etag);
   EXPECT_EQ(reread["status"], 200);
   // The new revision is held: no further read within the refresh period.
   WaitForPasses(3);
-  EXPECT_EQ(Requests("GET", "/api/holds/EDDF", since).size(), 1u);
+  EXPECT_EQ(service_.RequestsTo("GET", "/api/holds/EDDF", since).size(), 1u);
   EXPECT_TRUE(HasEddfBars());
 }
 
@@ -196,7 +179,7 @@ TEST_F(AirportMapsEndToEnd, ALightStatusThatFailsIsToldAfterFiveSecondsAndItsRec
   service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1000}, {"status", 500}});
   // A pass that met the fault has ended once the one after it read again.
   const std::uint64_t since = service_.lastSeq();
-  ASSERT_TRUE(WaitFor([&] { return Requests("GET", "/api/status/EDDF", since).size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("GET", "/api/status/EDDF", since).size() >= 2; }));
   const std::int64_t seenAt = SteadyNanoseconds();
 
   MoveClockTo(faultedAt + 5 * kSecond - kSecond / 10);
@@ -238,7 +221,7 @@ TEST_F(AirportMapsEndToEnd, ARefusedMapKeepsTheLastGoodOneAndBacksOffUpToAMinute
   ASSERT_TRUE(WaitForLog("holds EDDF: refresh failed; using last good map, retry scheduled"));
 
   const double expected[] = {2, 4, 8, 16, 32, 60, 60};
-  std::vector<json> reads = Requests("GET", "/api/holds/EDDF", since);
+  std::vector<json> reads = service_.RequestsTo("GET", "/api/holds/EDDF", since);
   ASSERT_EQ(reads.size(), 1u);
   std::int64_t readAt = PluginClockAt(reads[0]);
   for (const double delay : expected) {
@@ -246,8 +229,8 @@ TEST_F(AirportMapsEndToEnd, ARefusedMapKeepsTheLastGoodOneAndBacksOffUpToAMinute
     since = reads.back()["seq"].get<std::uint64_t>();
     // Close to the retry time, then real time lets it come.
     MoveClockTo(readAt + static_cast<std::int64_t>((delay - 0.25) * 1e9));
-    ASSERT_TRUE(WaitFor([&] { return !Requests("GET", "/api/holds/EDDF", since).empty(); }));
-    reads = Requests("GET", "/api/holds/EDDF", since);
+    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", since).empty(); }));
+    reads = service_.RequestsTo("GET", "/api/holds/EDDF", since);
     const std::int64_t nextAt = PluginClockAt(reads.back());
     EXPECT_GE(nextAt - readAt, static_cast<std::int64_t>(delay * 1e9));
     EXPECT_LT(nextAt - readAt, static_cast<std::int64_t>((delay + 3) * 1e9));

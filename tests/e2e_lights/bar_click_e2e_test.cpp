@@ -82,7 +82,7 @@ TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {
   // Out of service on the service, and in the bars as the map reader
   // installs them.
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
-  Locked([] { return FindBar("B2")->inop = true; });
+  Locked([] { return HeldBar("B2").inop = true; });
   seq_ = service_.lastSeq();
   host_.chat.clear();
 

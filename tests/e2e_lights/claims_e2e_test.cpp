@@ -14,7 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string k25C = MakeCompositeKey("EDDF", "25C");
 const char* const kRevokedLine =
     "the server rejected your token and your runway claims ended - use Change token in the Varnoke menu";
 
@@ -36,25 +35,9 @@ class ClaimsEndToEnd : public LightsEndToEnd {
     ASSERT_TRUE(WaitFor([] { return Locked([] { return tokenAuth.authState == 1; }); }));
   }
 
-  std::vector<json> RequestsSince(std::uint64_t seq, const std::string& method, const std::string& path) const {
-    std::vector<json> found;
-    for (const auto& r : service_.requests(seq)) {
-      if (r["method"] == method && r["path"] == path) found.push_back(r);
-    }
-    return found;
-  }
   std::size_t ChatCount(const std::string& text) const {
     const auto chat = Chat();
     return static_cast<std::size_t>(std::count(chat.begin(), chat.end(), text));
-  }
-
-  // Waits for `passes` more passes of the worker: each reads EDDF's light
-  // status once.
-  void WaitForPasses(int passes) {
-    const std::uint64_t since = service_.lastSeq();
-    ASSERT_TRUE(WaitFor([&] {
-      return RequestsSince(since, "GET", "/api/status/EDDF").size() >= static_cast<std::size_t>(passes);
-    })) << "the worker stopped making passes";
   }
 
   // What the scope menu's claim toggle does for a bar claim.
@@ -79,17 +62,17 @@ TEST_F(ClaimsEndToEnd, AClaimShowsWithItsHolderWithinOnePass) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}, {"callsign", "EDDF_TWR"}});
   ASSERT_TRUE(WaitFor([] { return Mine(k25C); }));
   // Read after the state, so a second pass can only make this larger.
-  EXPECT_EQ(RequestsSince(since, "GET", "/api/claims/EDDF").size(), 1u);
+  EXPECT_EQ(service_.RequestsTo("GET", "/api/claims/EDDF", since).size(), 1u);
   EXPECT_EQ(Holder(k25C), "EDDF_TWR");
 
   since = service_.lastSeq();
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_N_TWR"}});
   ASSERT_TRUE(WaitFor([] { return Holder(k25C) == "EDDF_N_TWR"; }));
-  EXPECT_EQ(RequestsSince(since, "GET", "/api/claims/EDDF").size(), 1u);
+  EXPECT_EQ(service_.RequestsTo("GET", "/api/claims/EDDF", since).size(), 1u);
   EXPECT_FALSE(Mine(k25C));
 
   EXPECT_EQ(LogLines("claim "), (std::vector<std::string>{"claim GAINED: EDDF/25C", "claim LOST: EDDF/25C"}));
-  const json read = RequestsSince(0, "GET", "/api/claims/EDDF").back();
+  const json read = service_.RequestsTo("GET", "/api/claims/EDDF").back();
   EXPECT_EQ(read["headers"]["authorization"], "Bearer T1");
   Tick();
   EXPECT_TRUE(Chat().empty());
@@ -125,8 +108,8 @@ TEST_F(ClaimsEndToEnd, ARevokedTokenEndsTheClaimsOnceAndANewOneIsAccepted) {
   MoveClockTo(static_cast<std::int64_t>((rejectedAt + 5.0) * 1e9));
   ASSERT_TRUE(WaitFor([&] { return Locked([] { return tokenAuth.probesIssued; }) > probes; }));
   EXPECT_GE(Locked([] { return tokenAuth.probeSentAt; }) - rejectedAt, 5.0);
-  ASSERT_TRUE(WaitFor([&] { return !RequestsSince(revokedSeq, "GET", "/api/claims/EDDF").empty(); }));
-  EXPECT_EQ(RequestsSince(revokedSeq, "GET", "/api/claims/EDDF").size(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/claims/EDDF", revokedSeq).empty(); }));
+  EXPECT_EQ(service_.RequestsTo("GET", "/api/claims/EDDF", revokedSeq).size(), 1u);
   Tick(3);
   EXPECT_EQ(ChatCount(kRevokedLine), 1u);
   EXPECT_EQ(ChatCount("the server rejected your token - use Change token in the Varnoke menu"), 0u);
@@ -138,7 +121,7 @@ TEST_F(ClaimsEndToEnd, ARevokedTokenEndsTheClaimsOnceAndANewOneIsAccepted) {
   ASSERT_TRUE(WaitFor([] { return Locked([] { return tokenAuth.authState == 1; }); }));
   Tick();
   EXPECT_EQ(ChatCount("token accepted by the server."), 1u);
-  const auto reads = RequestsSince(newTokenSeq, "GET", "/api/claims/EDDF");
+  const auto reads = service_.RequestsTo("GET", "/api/claims/EDDF", newTokenSeq);
   ASSERT_FALSE(reads.empty());
   EXPECT_EQ(reads.front()["headers"]["authorization"], "Bearer T2");
   EXPECT_EQ(reads.front()["status"], 200);
@@ -146,8 +129,8 @@ TEST_F(ClaimsEndToEnd, ARevokedTokenEndsTheClaimsOnceAndANewOneIsAccepted) {
 
 TEST_F(ClaimsEndToEnd, TheHeartbeatGoesEveryTwentySecondsAndTellsFieldLvpQuietly) {
   Start();
-  ASSERT_TRUE(WaitFor([&] { return !RequestsTo("POST", "/api/claims/heartbeat").empty(); }));
-  const json first = RequestsTo("POST", "/api/claims/heartbeat").front();
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/claims/heartbeat").empty(); }));
+  const json first = service_.RequestsTo("POST", "/api/claims/heartbeat").front();
   EXPECT_EQ(first["body"], R"({"callsign":"EDDF_TWR","scope":")" + scopeId + R"(","v":"1.6.2"})");
   EXPECT_EQ(first["headers"]["authorization"], "Bearer T1");
   ASSERT_TRUE(WaitFor([] { return Locked([] { return lvpState.lvpReported.count("EDDM") > 0; }); }));
@@ -156,10 +139,10 @@ TEST_F(ClaimsEndToEnd, TheHeartbeatGoesEveryTwentySecondsAndTellsFieldLvpQuietly
   service_.act({{"action", "lvp"}, {"icao", "EDDM"}, {"on", true}});
   AdvanceClockForTest(10 * kSecond);
   WaitForPasses(2);
-  EXPECT_EQ(RequestsTo("POST", "/api/claims/heartbeat").size(), 1u);
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/heartbeat").size(), 1u);
   AdvanceClockForTest(10 * kSecond);
   ASSERT_TRUE(WaitFor([] { return Locked([] { return lvpState.lvpReported.at("EDDM"); }); }));
-  EXPECT_EQ(RequestsTo("POST", "/api/claims/heartbeat").size(), 2u);
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/heartbeat").size(), 2u);
   Tick();
   ASSERT_EQ(ChatCount("EDDM LVP ON"), 1u);
   const auto line = std::find_if(host_.chat.begin(), host_.chat.end(),
@@ -168,7 +151,7 @@ TEST_F(ClaimsEndToEnd, TheHeartbeatGoesEveryTwentySecondsAndTellsFieldLvpQuietly
 
   // The same answer again says nothing new.
   AdvanceClockForTest(20 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return RequestsTo("POST", "/api/claims/heartbeat").size() == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/claims/heartbeat").size() == 3; }));
   WaitForPasses(1);
   Tick();
   EXPECT_EQ(ChatCount("EDDM LVP ON"), 1u);
@@ -184,19 +167,19 @@ TEST_F(ClaimsEndToEnd, TheHeartbeatGoesEveryTwentySecondsAndTellsFieldLvpQuietly
   // and no heartbeat goes out.
   host_.connectionType = 0;
   Tick();
-  ASSERT_TRUE(WaitFor([&] { return !RequestsTo("POST", "/api/claims/releaseAll").empty(); }));
-  EXPECT_EQ(RequestsTo("POST", "/api/claims/releaseAll").front()["body"], R"({"scope":")" + scopeId + R"("})");
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/claims/releaseAll").empty(); }));
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/releaseAll").front()["body"], R"({"scope":")" + scopeId + R"("})");
   AdvanceClockForTest(20 * kSecond);
   WaitForPasses(2);
-  EXPECT_EQ(RequestsTo("POST", "/api/claims/heartbeat").size(), 3u);
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/heartbeat").size(), 3u);
 }
 
 TEST_F(ClaimsEndToEnd, AReleasedClaimIsClaimedAgainAndDroppedWhenAnotherKeepsIt) {
   Start();
   WaitTokenAccepted();
   ClaimFromMenu("25C");
-  ASSERT_TRUE(WaitFor([&] { return !RequestsTo("POST", "/api/claims").empty(); }));
-  EXPECT_EQ(RequestsTo("POST", "/api/claims").front()["body"],
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/claims").empty(); }));
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims").front()["body"],
             R"({"callsign":"EDDF_TWR","facility":4,"icao":"EDDF","runway":"25C","scope":")" + scopeId +
                 R"(","v":"1.6.2"})");
   ASSERT_TRUE(WaitFor([] { return Locked([] { return airportStates.claimPins.empty(); }); }))
@@ -208,8 +191,8 @@ TEST_F(ClaimsEndToEnd, AReleasedClaimIsClaimedAgainAndDroppedWhenAnotherKeepsIt)
   service_.act({{"action", "release"}, {"icao", "EDDF"}, {"runway", "25C"}});
   ASSERT_TRUE(WaitFor([] { return Holder(k25C).empty(); }));
   AdvanceClockForTest(5 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return RequestsTo("POST", "/api/claims").size() == 2; }));
-  const json again = RequestsTo("POST", "/api/claims").back();
+  ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/claims").size() == 2; }));
+  const json again = service_.RequestsTo("POST", "/api/claims").back();
   EXPECT_EQ(json::parse(again["body"].get<std::string>())["auto"], true);
   ASSERT_TRUE(WaitFor([] { return Mine(k25C); }));
   EXPECT_EQ(LogLines("auto re-claim"), (std::vector<std::string>{"auto re-claim (bar): EDDF/25C"}));
@@ -241,7 +224,7 @@ TEST_F(ClaimsEndToEnd, AReleasedClaimIsClaimedAgainAndDroppedWhenAnotherKeepsIt)
   AdvanceClockForTest(5 * kSecond);
   ASSERT_TRUE(WaitFor([&] { return Locked([] { return autoReclaimPass; }) > check; }));
   WaitForPasses(1);
-  EXPECT_EQ(RequestsTo("POST", "/api/claims").size(), 2u);
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims").size(), 2u);
   Tick();
   EXPECT_TRUE(Chat().empty());
 }
@@ -263,7 +246,7 @@ TEST_F(ClaimsEndToEnd, AnOwnershipDocumentOfTheWrongShapeChangesNothing) {
 TEST_F(ClaimsEndToEnd, AClaimListAskedWithTheOldTokenIsNotApplied) {
   Start();
   WaitTokenAccepted();
-  ASSERT_TRUE(WaitFor([&] { return !RequestsTo("GET", "/api/claims/mine").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/claims/mine").empty(); }));
   WaitForPasses(1);  // the first list is in
   // Without active airports the claim list is the only gated read of a pass.
   host_.airports.clear();
@@ -280,12 +263,12 @@ TEST_F(ClaimsEndToEnd, AClaimListAskedWithTheOldTokenIsNotApplied) {
   service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1}, {"delayMs", 1500}});
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(25 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return !RequestsSince(since, "GET", "/api/claims/mine").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/claims/mine", since).empty(); }));
   Locked([] { return SetToken("T2"); });
   WakePollThread();
-  ASSERT_TRUE(WaitFor([&] { return RequestsSince(since, "GET", "/api/claims/mine").size() == 2; }))
+  ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("GET", "/api/claims/mine", since).size() == 2; }))
       << "no claim list read for the new token";
-  const auto reads = RequestsSince(since, "GET", "/api/claims/mine");
+  const auto reads = service_.RequestsTo("GET", "/api/claims/mine", since);
   EXPECT_EQ(reads[0]["headers"]["authorization"], "Bearer T1");
   EXPECT_EQ(reads[0]["status"], 200);
   EXPECT_EQ(reads[1]["headers"]["authorization"], "Bearer T2");
@@ -312,10 +295,10 @@ TEST_F(ClaimsEndToEnd, ARefusedClickIsToldAndRetriedInThirtySeconds) {
   AdvanceClockForTest(5 * kSecond);
   ASSERT_TRUE(WaitFor([&] { return Locked([] { return autoReclaimPass; }) > check; }));
   WaitForPasses(1);
-  EXPECT_EQ(RequestsTo("POST", "/api/claims").size(), 1u);
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims").size(), 1u);
   AdvanceClockForTest(30 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return RequestsTo("POST", "/api/claims").size() == 2; }));
-  EXPECT_FALSE(json::parse(RequestsTo("POST", "/api/claims").back()["body"].get<std::string>()).contains("auto"));
+  ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/claims").size() == 2; }));
+  EXPECT_FALSE(json::parse(service_.RequestsTo("POST", "/api/claims").back()["body"].get<std::string>()).contains("auto"));
   ASSERT_TRUE(WaitFor([] { return Mine(k25C); }));
   EXPECT_TRUE(Locked([] { return autoReclaimKeys.empty(); }));
 
@@ -332,8 +315,8 @@ TEST_F(ClaimsEndToEnd, ARefusedClickIsToldAndRetriedInThirtySeconds) {
 
   // ".vrn releaseall" asks the worker to release every claim of the account.
   releaseAllRequest.store(2);
-  ASSERT_TRUE(WaitFor([&] { return !RequestsTo("POST", "/api/claims/releaseAll").empty(); }));
-  EXPECT_EQ(RequestsTo("POST", "/api/claims/releaseAll").front()["body"], "{}");
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/claims/releaseAll").empty(); }));
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/releaseAll").front()["body"], "{}");
   ASSERT_TRUE(WaitFor([] { return !Mine(k25C); }));
   EXPECT_TRUE(service_.state()["claims"].empty());
 }
@@ -345,7 +328,7 @@ TEST_F(ClaimsEndToEnd, AnLvpSwitchIsDeclaredOrRefusedWithTheServicesReason) {
   Tick();
   EXPECT_EQ(Chat(), (std::vector<std::string>{"EDDF LVP ON - CAT II/III stop bars on every claimed runway."}));
   ASSERT_TRUE(WaitForLog("LVP EDDF declaration refused: HTTP 403 claim a runway at EDDF first"));
-  EXPECT_EQ(RequestsTo("POST", "/api/claims/lvp").front()["body"], R"({"callsign":"EDDF_TWR","icao":"EDDF","lvp":true})");
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/lvp").front()["body"], R"({"callsign":"EDDF_TWR","icao":"EDDF","lvp":true})");
   Tick();
   EXPECT_EQ(Chat().back(), "EDDF LVP not changed - claim a runway at EDDF first");
   EXPECT_FALSE(Locked([] { return IsLvpOnAt("EDDF"); }));

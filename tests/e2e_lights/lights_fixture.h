@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "config/token.h"
 #include "host/plugin.h"
 #include "platform/sys/clock.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/light_status.h"
@@ -37,11 +39,8 @@
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
-// The five DisplayUserMessage flags in the host's order.
+// The five DisplayUserMessage flags in the host's order (FlagsOf).
 using Flags5 = std::vector<bool>;
-inline Flags5 FlagsOf(const FakeChatLine& line) {
-  return {line.flags[0], line.flags[1], line.flags[2], line.flags[3], line.flags[4]};
-}
 
 class LightsEndToEnd : public ::testing::Test {
  protected:
@@ -116,12 +115,6 @@ class LightsEndToEnd : public ::testing::Test {
     seq_ = service_.lastSeq();
   }
 
-  void InstallBars() {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
-    ++changeCounter;
-  }
-
   void Tick(int calls = 1) {
     for (int i = 0; i < calls; ++i) plugin_->OnHostTimer();
   }
@@ -139,29 +132,28 @@ class LightsEndToEnd : public ::testing::Test {
   static std::uint64_t SwitchBar(const std::string& id) {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (authToken.empty() && !HasBarsOf("EDDF")) ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
-    StopBar* bar = FindBar(id);
-    if (!bar) throw std::runtime_error("no bar " + id);
+    StopBar& bar = HeldBar(id);
     const std::uint64_t stamp = ++changeCounter;
-    bar->on = !bar->on;
-    const LinkedBarSet group = BuildBarSwitchGroup(barTable, *bar, id, bar->on, stamp);
+    bar.on = !bar.on;
+    const LinkedBarSet group = BuildBarSwitchGroup(barTable, bar, id, bar.on, stamp);
     std::vector<std::string> partners;
     for (const BarSwitch& s : group.switches) partners.push_back(s.name);
     QueueBarCommand("EDDF", id, group.on, stamp, partners);
-    for (const BarSwitch& s : group.switches) MarkBarChangePending(*FindBar(s.name), s.on, s.previousOn, stamp);
+    for (const BarSwitch& s : group.switches) MarkBarChangePending(HeldBar(s.name), s.on, s.previousOn, stamp);
     return stamp;
   }
 
-  // Caller holds stateMutex.
-  static StopBar* FindBar(const std::string& id) {
-    for (StopBar& bar : barTable) {
-      if (bar.airport == "EDDF" && bar.id == id) return &bar;
-    }
-    return nullptr;
+  // EDDF's bar `id` in barTable; throws when there is none, which fails the
+  // test. Caller holds stateMutex.
+  static StopBar& HeldBar(const std::string& id) {
+    StopBar* bar = FindStopBar(barTable, "EDDF", id);
+    if (!bar) throw std::runtime_error("no bar " + id);
+    return *bar;
   }
 
   static StopBar Bar(const std::string& id) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    const StopBar* bar = FindBar(id);
+    const StopBar* bar = FindStopBar(barTable, "EDDF", id);
     return bar ? *bar : StopBar{};
   }
 
@@ -194,20 +186,15 @@ class LightsEndToEnd : public ::testing::Test {
   }
 
   // The light commands the service received since the start.
-  std::vector<nlohmann::json> StatusPosts() const {
-    std::vector<nlohmann::json> posts;
-    for (const auto& r : service_.requests(seq_)) {
-      if (r["method"] == "POST" && r["path"] == "/api/status/EDDF") posts.push_back(r);
-    }
-    return posts;
-  }
+  std::vector<nlohmann::json> StatusPosts() const { return service_.RequestsTo("POST", "/api/status/EDDF", seq_); }
 
-  std::vector<nlohmann::json> RequestsTo(const std::string& method, const std::string& path) const {
-    std::vector<nlohmann::json> found;
-    for (const auto& r : service_.requests(0)) {
-      if (r["method"] == method && r["path"] == path) found.push_back(r);
-    }
-    return found;
+  // Waits until the worker has begun `passes` more passes that read the
+  // airport's light status; the pass before the last has then ended.
+  void WaitForPasses(int passes, const std::string& airport = "EDDF") const {
+    const std::uint64_t since = service_.lastSeq();
+    ASSERT_TRUE(WaitFor([&] {
+      return service_.RequestsTo("GET", "/api/status/" + airport, since).size() >= static_cast<std::size_t>(passes);
+    })) << "the worker made no further passes";
   }
 
   std::vector<std::string> LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
@@ -228,12 +215,6 @@ class LightsEndToEnd : public ::testing::Test {
   }
 
   std::vector<std::string> Chat() const { return host_.ChatTexts(); }
-
-  template <typename Fn>
-  static auto Locked(Fn&& fn) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return fn();
-  }
 
   LocalService service_;
   ScopedServiceRoute route_;

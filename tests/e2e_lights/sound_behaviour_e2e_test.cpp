@@ -21,7 +21,7 @@ TEST_F(LightsEndToEnd, ARefusedCommandWithoutAStampShowsTheServiceState) {
   Start();
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_N_TWR"}});
   const std::uint64_t before = Locked([] {
-    FindBar("B1")->on = false;
+    HeldBar("B1").on = false;
     QueueBarCommand("EDDF", "B1", false, 0, {});
     return changeCounter;
   });
@@ -84,12 +84,7 @@ TEST_F(LightsEndToEnd, CommandsFlushedAfterATokenChangeCarryTheNewToken) {
   // that pass's own flushes or a slice's, before the next pass takes a
   // snapshot with the new token.
   const std::uint64_t seq = service_.lastSeq();
-  ASSERT_TRUE(WaitFor([&] {
-    for (const auto& r : service_.requests(seq)) {
-      if (r["method"] == "GET" && r["path"] == "/api/status/EDDF") return true;
-    }
-    return false;
-  }));
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/status/EDDF", seq).empty(); }));
   Locked([] { return SetToken("T2"); });
   SwitchBar("B1");
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));

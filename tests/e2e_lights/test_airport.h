@@ -2,7 +2,6 @@
 // map reader installs it. Used by the light tests and the switch benchmark.
 #pragma once
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,13 +9,9 @@
 
 #include "state/light_status.h"
 #include "state/records.h"
+#include "support/json_file.h"
 
 inline std::string LightsDataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
-
-inline nlohmann::json ReadJsonFile(const std::string& path) {
-  std::ifstream in(path);
-  return nlohmann::json::parse(in);
-}
 
 // The bars of the test airport as the map reader builds them, in their
 // initial light state.

@@ -61,7 +61,7 @@ TEST_F(VersionEndToEnd, TheAnswerIsShownOncePerLoad) {
       rule.update({{"method", "GET"}, {"path", "/api/version"}, {"count", 1}});
       service_.addFault(rule);
     }
-    const std::size_t asked = RequestsTo("GET", "/api/version").size();
+    const std::size_t asked = service_.RequestsTo("GET", "/api/version").size();
     const std::uint64_t since = service_.lastSeq();
     Start({.token = "T1", .waitForVersionNotice = false});
     LetWorkerPassAfterVersion(since, 3);
@@ -75,9 +75,9 @@ TEST_F(VersionEndToEnd, TheAnswerIsShownOncePerLoad) {
       EXPECT_TRUE(lines.empty());
       EXPECT_FALSE(serverVersionKnown.load());
     }
-    EXPECT_EQ(RequestsTo("GET", "/api/version").size(), asked + 1) << "asked again after an answer";
-    EXPECT_EQ(RequestsTo("GET", "/api/version").back()["query"], "platform=revadirid");
-    EXPECT_EQ(RequestsTo("GET", "/api/version").back()["headers"].count("authorization"), 0u);
+    EXPECT_EQ(service_.RequestsTo("GET", "/api/version").size(), asked + 1) << "asked again after an answer";
+    EXPECT_EQ(service_.RequestsTo("GET", "/api/version").back()["query"], "platform=revadirid");
+    EXPECT_EQ(service_.RequestsTo("GET", "/api/version").back()["headers"].count("authorization"), 0u);
     StopPlugin();
     host_.chat.clear();
   }
@@ -88,7 +88,7 @@ TEST_F(VersionEndToEnd, AFailedQuestionIsAskedAgainAtTheNextPass) {
   Start({.token = "T1", .waitForVersionNotice = false});
   ASSERT_TRUE(WaitFor([] { return serverVersionKnown.load(); }));
   LetWorkerPassAfterVersion(0, 2);
-  EXPECT_EQ(RequestsTo("GET", "/api/version").size(), 2u);
+  EXPECT_EQ(service_.RequestsTo("GET", "/api/version").size(), 2u);
   ASSERT_EQ(VersionLines().size(), 1u);
   EXPECT_EQ(VersionLines()[0].text, "you have the latest version v1.6.2");
 }

@@ -8,6 +8,7 @@
 
 #include "platform/sys/clock.h"
 #include "screen_fixture.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 
 namespace {
@@ -49,20 +50,13 @@ class BarClickTest : public ScreenTest {
 
   static StopBar Bar(const std::string& id) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    for (const StopBar& bar : barTable)
-      if (bar.id == id) return bar;
-    return StopBar{};
+    const StopBar* bar = FindStopBar(barTable, "EDDF", id);
+    return bar ? *bar : StopBar{};
   }
 
   static std::vector<LightCommand> Outbox() {
     std::lock_guard<std::mutex> lock(stateMutex);
     return {lightCommandOutbox.begin(), lightCommandOutbox.end()};
-  }
-
-  template <typename Fn>
-  static auto Locked(Fn&& fn) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return fn();
   }
 
   Lines LogLines(const std::string& prefix) const { return log_.Lines(prefix); }

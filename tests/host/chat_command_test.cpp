@@ -71,7 +71,7 @@ TEST_F(ChatCommandTest, OnlyLinesStartingWithDotVrnInAnyCaseAreTaken) {
   for (const FakeChatLine& line : host_.chat) {
     EXPECT_EQ(line.handler, "Varnoke");
     EXPECT_EQ(line.sender, "");
-    EXPECT_EQ(Flags(line), (std::vector<bool>{true, true, false, false, false}));
+    EXPECT_EQ(FlagsOf(line), (std::vector<bool>{true, true, false, false, false}));
   }
 }
 

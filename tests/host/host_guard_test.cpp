@@ -84,13 +84,7 @@ class GuardedCallbacks : public ::testing::Test {
     ResetSharedState();
   }
 
-  std::vector<std::string> InternalErrors() const {
-    std::vector<std::string> found;
-    for (const std::string& line : log_.Lines()) {
-      if (line.rfind("internal error", 0) == 0) found.push_back(line);
-    }
-    return found;
-  }
+  std::vector<std::string> InternalErrors() const { return log_.Lines("internal error"); }
 
   RefusingChatHost host_;
   FakeHostScope scope_;

@@ -14,7 +14,7 @@ TEST_F(TimerTest, TheSignInPromptOpensTheBrowserSignInAndFlashes) {
   signInPromptDue.store(true);
   Tick();
   ASSERT_EQ(Chat(), (std::vector<std::string>{kPrompt}));
-  EXPECT_EQ(Flags(host_.chat[0]), (std::vector<bool>{true, true, false, true, false}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (std::vector<bool>{true, true, false, true, false}));
   EXPECT_TRUE(deviceLinkRequested.exchange(false));
 }
 

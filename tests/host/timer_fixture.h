@@ -71,19 +71,8 @@ class TimerTest : public ::testing::Test {
   // Lines of the product log that start with `prefix`.
   std::vector<std::string> LogLines(const std::string& prefix) const { return log_.Lines(prefix); }
 
-  template <typename Fn>
-  static auto Locked(Fn&& fn) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return fn();
-  }
-
   FakeHost host_;
   FakeHostScope scope_;
   ProductLogScope log_;
   std::unique_ptr<CVrnPlugIn> plugin_;
 };
-
-// The five DisplayUserMessage flags in the host's order.
-inline std::vector<bool> Flags(const FakeChatLine& line) {
-  return {line.flags[0], line.flags[1], line.flags[2], line.flags[3], line.flags[4]};
-}

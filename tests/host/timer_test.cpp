@@ -23,7 +23,7 @@ TEST_F(TimerTest, FirstCallWithoutTokenGivesTheTokenHintOnce) {
   ASSERT_EQ(host_.chat.size(), 1u);
   EXPECT_EQ(host_.chat[0].text, "loaded - click the Varnoke button to set your token");
   EXPECT_EQ(host_.chat[0].handler, "Varnoke");
-  EXPECT_EQ(Flags(host_.chat[0]), (Bools{true, true, false, false, false}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Bools{true, true, false, false, false}));
 }
 
 TEST_F(TimerTest, FirstCallWithTokenSaysLoaded) {
@@ -31,7 +31,7 @@ TEST_F(TimerTest, FirstCallWithTokenSaysLoaded) {
   Locked([] { return authToken = "T1"; });
   Tick();
   ASSERT_EQ(Chat(), (std::vector<std::string>{"loaded."}));
-  EXPECT_EQ(Flags(host_.chat[0]), (Bools{false, false, false, false, false}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Bools{false, false, false, false, false}));
 }
 
 TEST_F(TimerTest, FirstCallWithABrokenSettingsFileSaysLoadedOnly) {
@@ -52,7 +52,7 @@ TEST_F(TimerTest, RunwaySetupChangeAnnouncesAChangedAirportList) {
   host_.airports[1].activeArr = true;
   plugin_->OnRunwaySetupChanged();
   ASSERT_EQ(Chat(), (std::vector<std::string>{"active airports: EDDF,EDDM"}));
-  EXPECT_EQ(Flags(host_.chat[0]), (Bools{true, true, false, false, false}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Bools{true, true, false, false, false}));
   EXPECT_TRUE(airportsChanged.exchange(false));
 
   plugin_->OnRunwaySetupChanged();
@@ -198,7 +198,7 @@ TEST_F(RevertTest, AnUnacknowledgedClearRevertsWithChatAndLog) {
   AdvanceClockForTest(1'100'000'000);
   Tick();
   ASSERT_EQ(Chat(), (std::vector<std::string>{"Alpha 1 @ EDDF: not applied - server unreachable"}));
-  EXPECT_EQ(Flags(host_.chat[0]), (Bools{true, true, false, true, false}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Bools{true, true, false, true, false}));
   EXPECT_EQ(LogLines("status "),
             (std::vector<std::string>{"status EDDF/B1(Alpha 1) -> OFF not acknowledged in 8 s, reverted"}));
   EXPECT_GT(host_.refreshRequests, refreshes);
@@ -358,7 +358,7 @@ TEST_F(TimerTest, WorkerNoticesAreShownOnceWithTheirFlags) {
     });
     Tick(2);
     ASSERT_EQ(Chat(), (std::vector<std::string>{c.text}));
-    EXPECT_EQ(Flags(host_.chat[0]), c.flags) << c.text;
+    EXPECT_EQ(FlagsOf(host_.chat[0]), c.flags) << c.text;
   }
 }
 
@@ -371,8 +371,8 @@ TEST_F(TimerTest, DeviceLinkResultsAreEachShownOnce) {
   EXPECT_EQ(Chat(), (std::vector<std::string>{
                         "device linked - the token is in. Remove it any time from your dashboard.",
                         "device link failed or timed out - try Change token again, or use Paste a token instead"}));
-  EXPECT_EQ(Flags(host_.chat[0]), (Bools{true, true, false, false, false}));
-  EXPECT_EQ(Flags(host_.chat[1]), (Bools{true, true, false, true, false}));
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Bools{true, true, false, false, false}));
+  EXPECT_EQ(FlagsOf(host_.chat[1]), (Bools{true, true, false, true, false}));
 }
 
 TEST_F(TimerTest, SignInPromptOnlyWithoutTokenAndWithoutARunningLink) {
@@ -412,7 +412,7 @@ TEST_F(TimerTest, TokenVerdictWaitsForTheDeviceLinkAndIsShownOncePerGeneration) 
   });
   Tick(2);
   EXPECT_EQ(Chat().back(), "token accepted by the server.");
-  EXPECT_EQ(Flags(host_.chat.back()), (Bools{true, true, false, false, false}));
+  EXPECT_EQ(FlagsOf(host_.chat.back()), (Bools{true, true, false, false, false}));
   EXPECT_EQ(Chat().size(), 2u);
 }
 
@@ -455,7 +455,7 @@ TEST_F(TimerTest, VersionNoticeIsShownOnce) {
     serverVersionKnown.store(true);
     Tick(3);
     ASSERT_EQ(Chat(), (std::vector<std::string>{c.text})) << c.server;
-    EXPECT_EQ(Flags(host_.chat[0]), c.flags);
+    EXPECT_EQ(FlagsOf(host_.chat[0]), c.flags);
   }
 }
 

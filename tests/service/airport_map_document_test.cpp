@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "map_samples.h"
 #include "service/holds_validation.h"
 #include "state/keys.h"
@@ -33,11 +31,6 @@ const StopBar* FindBar(const AirportMapPass& pass, const std::string& id) {
     if (bar.id == id) return &bar;
   }
   return nullptr;
-}
-
-json ReadSample(const std::string& airport) {
-  std::ifstream in(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/" + airport + "/holds.json");
-  return json::parse(in);
 }
 
 TEST(ReadAirportMapDocument, BarsTakeTheirFieldsAndDefaults) {
@@ -237,7 +230,7 @@ TEST(ReadAirportMapDocument, MissingOrWronglyTypedMembersSayWhere) {
 TEST(ReadAirportMapDocument, TheSampleAirportsReadWhole) {
   for (const char* airport : {"KROC", "LZIB"}) {
     SCOPED_TRACE(airport);
-    const json document = ReadSample(airport);
+    const json document = SampleHolds(airport);
     ASSERT_TRUE(ValidateHoldsMap(document));
     AirportMapPass pass;
     ASSERT_NO_THROW(ReadAirportMapDocument(pass, document, airport));

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "map_samples.h"
 
 namespace {
@@ -62,8 +60,7 @@ TEST(ValidateHoldsMap, ChecksEachKnownMemberWhereItIsPresent) {
 TEST(ValidateHoldsMap, AcceptsTheSampleAirports) {
   for (const char* airport : {"KROC", "LZIB"}) {
     SCOPED_TRACE(airport);
-    std::ifstream in(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/" + airport + "/holds.json");
-    EXPECT_TRUE(ValidateHoldsMap(json::parse(in)));
+    EXPECT_TRUE(ValidateHoldsMap(SampleHolds(airport)));
   }
 }
 

@@ -16,13 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> LinesStartingWith(const SimRun& run, const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const std::string& text : run.ChatTexts())
-    if (text.rfind(prefix, 0) == 0) found.push_back(text);
-  return found;
-}
-
 TEST(SimProbe, ThePlugInFolderIsMadeAfreshWithTheLibrariesAndTheSeeds) {
   TempDir dir;
   const std::string folder = dir.File("run/plugin");

@@ -25,6 +25,14 @@ inline bool Said(const SimRun& run, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// The run's chat lines that begin with `prefix`, in order.
+inline std::vector<std::string> LinesStartingWith(const SimRun& run, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& text : run.ChatTexts())
+    if (text.rfind(prefix, 0) == 0) found.push_back(text);
+  return found;
+}
+
 // KROC with a tower controller on a direct connection, nothing else.
 inline nlohmann::json KrocScenario(double duration) {
   return {{"name", "test"},

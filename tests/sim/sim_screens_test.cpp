@@ -58,15 +58,6 @@ json ScreenScenario(double duration) {
           {"script", json::array()}};
 }
 
-std::vector<std::string> Texts(const SimRun& run) { return run.ChatTexts(); }
-
-std::vector<std::string> StartingWith(const SimRun& run, const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const std::string& text : Texts(run))
-    if (text.rfind(prefix, 0) == 0) found.push_back(text);
-  return found;
-}
-
 // The position of an event in the record; npos when absent.
 std::size_t IndexOf(const SimRun& run, const std::string& event, const std::string& key, const json& value) {
   for (std::size_t i = 0; i < run.events.size(); ++i)
@@ -109,7 +100,7 @@ TEST(SimScreens, EachRefreshLaysSectorPhaseOneTrafficAndPhaseThreeInThatOrder) {
   EXPECT_TRUE(Said(run, "screens 1 paints=" + counts)) << run.Describe();
   EXPECT_TRUE(Said(run, "screen area=0,0,200,150 phase1=" + counts + " phase3=" + counts + " other=0"))
       << run.Describe();
-  EXPECT_TRUE(StartingWith(run, "refresh nested").empty());
+  EXPECT_TRUE(LinesStartingWith(run, "refresh nested").empty());
 }
 
 TEST(SimScreens, EachRefreshReplacesTheScreenObjectsOfTheLast) {
@@ -153,7 +144,7 @@ TEST(SimScreens, ClicksHitTheTopmostObjectAfterTheButtonPassedTheWindowChain) {
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   std::vector<std::string> seen;
-  for (const std::string& text : Texts(run))
+  for (const std::string& text : run.ChatTexts())
     if (text.find(" down ") != std::string::npos || text.rfind("click ", 0) == 0) seen.push_back(text);
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "left down 50,30 keys=1",
@@ -177,7 +168,7 @@ TEST(SimScreens, ADragMovesAMovableObjectInStepsAndReleasesAtTheEnd) {
   const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
   ASSERT_EQ(run.exitCode, 1) << run.Describe();
 
-  EXPECT_EQ(StartingWith(run, "drag "), (std::vector<std::string>{
+  EXPECT_EQ(LinesStartingWith(run, "drag "), (std::vector<std::string>{
                                             "drag 9001 a pt=45,30 area=20,15,70,45 released=0",
                                             "drag 9001 a pt=55,35 area=30,20,80,50 released=0",
                                             "drag 9001 a pt=65,40 area=40,25,90,55 released=0",
@@ -198,7 +189,7 @@ TEST(SimScreens, HoverAndWheelPassTheWindowChainAndTheCursorIsRecorded) {
   const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
-  EXPECT_EQ(StartingWith(run, "hover "), std::vector<std::string>{"hover 9001 a pt=20,20"});
+  EXPECT_EQ(LinesStartingWith(run, "hover "), std::vector<std::string>{"hover 9001 a pt=20,20"});
   std::vector<std::string> cursors;
   for (const json& event : run.Events("cursor")) cursors.push_back(event["cursor"]);
   EXPECT_EQ(cursors, (std::vector<std::string>{"hand", "arrow"}));
@@ -220,7 +211,7 @@ TEST(SimScreens, ARefreshRequestIsServedAfterTheCallThatMadeIt) {
   ASSERT_NE(refreshed, std::string::npos) << run.Describe();
   EXPECT_LT(request, chatDone);
   EXPECT_LT(chatDone, refreshed);
-  EXPECT_TRUE(StartingWith(run, "refresh nested").empty());
+  EXPECT_TRUE(LinesStartingWith(run, "refresh nested").empty());
 }
 
 TEST(SimScreens, ScreensOpenCloseAndResizeWithThePlugIn) {
@@ -236,12 +227,12 @@ TEST(SimScreens, ScreensOpenCloseAndResizeWithThePlugIn) {
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   EXPECT_TRUE(Said(run, "arp at 100,75 back 100,75")) << run.Describe();
-  EXPECT_EQ(StartingWith(run, "screen created "),
+  EXPECT_EQ(LinesStartingWith(run, "screen created "),
             (std::vector<std::string>{"screen created main", "screen created second"}));
-  EXPECT_EQ(StartingWith(run, "screens 2 ").size(), 1u);
-  EXPECT_EQ(StartingWith(run, "screen closed after ").size(), 2u);  // "second", then "main" at the end
-  EXPECT_FALSE(StartingWith(run, "screens 1 ").empty());
-  EXPECT_EQ(StartingWith(run, "screen area=0,0,260,180 ").size(), 1u) << run.Describe();
+  EXPECT_EQ(LinesStartingWith(run, "screens 2 ").size(), 1u);
+  EXPECT_EQ(LinesStartingWith(run, "screen closed after ").size(), 2u);  // "second", then "main" at the end
+  EXPECT_FALSE(LinesStartingWith(run, "screens 1 ").empty());
+  EXPECT_EQ(LinesStartingWith(run, "screen area=0,0,260,180 ").size(), 1u) << run.Describe();
 
   const PngImage second = ReadPng(dir.File("run/screens/second-final.png"));
   EXPECT_EQ(second.width, 100);

@@ -20,17 +20,8 @@ using nlohmann::json;
 const std::string kApron = MakeCompositeKey("EDDF", "APRON");
 const std::vector<std::string> kAirports = {"EDDF"};
 
-class ClaimIntents : public ::testing::Test {
+class ClaimIntents : public LockedStateTest {
  protected:
-  ClaimIntents() {
-    ResetSharedState();
-    lock_ = std::unique_lock<std::mutex>(stateMutex);
-  }
-  ~ClaimIntents() override {
-    lock_.unlock();
-    ResetSharedState();
-  }
-
   // One check of the bar kind, as the worker runs it.
   void Check() {
     ++autoReclaimPass;
@@ -42,7 +33,6 @@ class ClaimIntents : public ::testing::Test {
   }
 
   ProductLogScope log_;
-  std::unique_lock<std::mutex> lock_;
 };
 
 TEST_F(ClaimIntents, PinsGoWhenTheServiceAgreesOrAfterTenSeconds) {

@@ -17,11 +17,9 @@ using nlohmann::json;
 const std::string kB3 = MakeCompositeKey("EDDF", "B3");
 
 // B1 switched off with its partners B2 and B3 (stamp 7), all three on before.
-class Acknowledgements : public ::testing::Test {
+class Acknowledgements : public LockedStateTest {
  protected:
   Acknowledgements() {
-    ResetSharedState();
-    lock_ = std::unique_lock<std::mutex>(stateMutex);
     barTable = {MakeBar("EDDF", "B1", {}, true), MakeBar("EDDF", "B2", {}, true), MakeBar("EDDF", "B3", {}, true)};
     barTable[0].on = false;
     QueueBarCommand("EDDF", "B1", false, 7, {"B2", "B3"});
@@ -30,14 +28,8 @@ class Acknowledgements : public ::testing::Test {
     command_ = lightCommandOutbox.front();
     counter_ = changeCounter;
   }
-  ~Acknowledgements() override {
-    changeCounter = before_;
-    ihpCommandSeq = 0;
-    lock_.unlock();
-    ResetSharedState();
-  }
+  ~Acknowledgements() override { changeCounter = before_; }
   const std::uint64_t before_ = changeCounter;
-  std::unique_lock<std::mutex> lock_;
   LightCommand command_;
   std::uint64_t counter_ = 0;
 };

@@ -14,20 +14,9 @@ namespace {
 
 
 // Shared tables reset around each test, which runs with stateMutex held.
-class PendingCommands : public ::testing::Test {
+class PendingCommands : public LockedStateTest {
  protected:
-  PendingCommands() {
-    ResetSharedState();
-    lock_ = std::unique_lock<std::mutex>(stateMutex);
-    ihpCommandSeq = 0;
-  }
-  ~PendingCommands() override {
-    ihpCommandSeq = 0;
-    changeCounter = counter_;
-    lock_.unlock();
-    ResetSharedState();
-  }
-  std::unique_lock<std::mutex> lock_;
+  ~PendingCommands() override { changeCounter = counter_; }
   const std::uint64_t counter_ = changeCounter;
 };
 

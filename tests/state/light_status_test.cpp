@@ -119,21 +119,12 @@ TEST(LightStatusDocument, AMistypedLeadOnMemberStopsADirectApplication) {
 
 // ---------------------------------------------------------------- the poll lane's apply on the shared tables
 
-class AirportLightStatus : public ::testing::Test {
+class AirportLightStatus : public LockedStateTest {
  protected:
   AirportLightStatus() {
-    ResetSharedState();
-    lock_ = std::unique_lock<std::mutex>(stateMutex);
     barTable = {MakeBar("EDDM", "M1", {}, true), MakeBar("EDDF", "B1", {}, true), MakeBar("EDDF", "B2", {}, true),
                 Ihp("I1"), MakeBar("EDDK", "K1", {})};
     relAnchors = {Anchor("EDDF", "R1")};
-    lightStatusStamps.clear();
-  }
-  ~AirportLightStatus() override {
-    ihpCommandSeq = 0;
-    lightStatusStamps.clear();
-    lock_.unlock();
-    ResetSharedState();
   }
 
   bool Apply(const json& document, bool apply = true) {
@@ -143,7 +134,6 @@ class AirportLightStatus : public ::testing::Test {
                                    PendingBarOffState, PendingIhpState);
   }
 
-  std::unique_lock<std::mutex> lock_;
   ClaimKeySets result_;
 };
 
@@ -240,9 +230,9 @@ TEST(CachedLightStatus, TheWorkerAppliesToItsCopiesWithoutHoldingTheLock) {
   EXPECT_EQ(cache.waiting, (std::set<std::string>{"EDDF"}));
 }
 
-TEST(PendingCallbacks, CarryOverAndOverlayAfterAnApplication) {
-  ResetSharedState();
-  std::lock_guard<std::mutex> lock(stateMutex);
+class PendingCallbacks : public LockedStateTest {};
+
+TEST_F(PendingCallbacks, CarryOverAndOverlayAfterAnApplication) {
   std::vector<StopBar> bars = {MakeBar("EDDF", "B1", {}), MakeBar("EDDF", "B2", {}, true), Ihp("I1")};
   QueueBarCommand("EDDF", "B1", true, 4, {});
   pendingBarCommands.at(MakeCompositeKey("EDDF", "B1")).acknowledged = true;
@@ -261,9 +251,6 @@ TEST(PendingCallbacks, CarryOverAndOverlayAfterAnApplication) {
   EXPECT_EQ(bars[2].ihpState, -1);
   EXPECT_EQ(bars[2].serverIhpState, -1);
   EXPECT_FALSE(bars[2].ihpLit);
-  pendingBarCommands.clear();
-  pendingIhpCommands.clear();
-  ihpCommandSeq = 0;
 }
 
 TEST(IhpRecord, SetIhpStateDerivesTheLitFlag) {

@@ -18,12 +18,6 @@ class Lvp : public ::testing::Test {
  protected:
   Lvp() { ResetSharedState(); }
   ~Lvp() override { ResetSharedState(); }
-
-  template <typename Fn>
-  static auto Locked(Fn&& fn) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return fn();
-  }
 };
 
 TEST_F(Lvp, ARequestWinsElseTheMapForActiveAndTheReportForOtherAirports) {

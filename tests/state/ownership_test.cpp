@@ -16,23 +16,13 @@ using nlohmann::json;
 
 const std::string k18 = MakeCompositeKey("EDDF", "18");
 
-class Ownership : public ::testing::Test {
+class Ownership : public LockedStateTest {
  protected:
-  Ownership() : lock_(stateMutex) {
-    ResetSharedStateLocked();
+  Ownership() {
     myCallsign = "EDDF_TWR";
     activeAirports = {"EDDF"};
   }
-  ~Ownership() override { ResetSharedStateLocked(); }
 
-  // ResetSharedState takes the lock itself.
-  void ResetSharedStateLocked() {
-    lock_.unlock();
-    ResetSharedState();
-    lock_.lock();
-  }
-
-  std::unique_lock<std::mutex> lock_;
   ProductLogScope log_;
 };
 

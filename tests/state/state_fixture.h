@@ -60,10 +60,8 @@ inline void ResetSharedState() {
   relClaimOwners.clear();
   ownershipReceivedAt.clear();
   autoReclaimPass = 0;
+  ihpCommandSeq = 0;
   lvpChanged.store(false);
-  runwayDataRevisions.clear();
-  runwayRevisions.clear();
-  lightStatusStamps.clear();
   barClaimIntents.clear();
   thlClaimIntents.clear();
   relClaimIntents.clear();
@@ -113,6 +111,30 @@ inline void ResetSharedState() {
   leadOnMiniWindows.clear();
   pickWindows.clear();
   blinkPhase = false;
+}
+
+// A test that runs with stateMutex held (lock_), the shared tables put back
+// to their load-time values before and after it. A test lets go of lock_
+// around code that takes stateMutex itself.
+class LockedStateTest : public ::testing::Test {
+ protected:
+  LockedStateTest() {
+    ResetSharedState();
+    lock_ = std::unique_lock<std::mutex>(stateMutex);
+  }
+  ~LockedStateTest() override {
+    if (lock_.owns_lock()) lock_.unlock();
+    ResetSharedState();
+  }
+
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Runs `fn` with stateMutex held; returns what it returns.
+template <typename Fn>
+auto Locked(Fn&& fn) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return fn();
 }
 
 // Logging on into a fresh plug-in folder for the test's lifetime.

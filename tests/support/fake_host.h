@@ -16,6 +16,11 @@ struct FakeChatLine {
   bool flags[5];
 };
 
+// The line's five DisplayUserMessage flags in the host's order.
+inline std::vector<bool> FlagsOf(const FakeChatLine& line) {
+  return {line.flags[0], line.flags[1], line.flags[2], line.flags[3], line.flags[4]};
+}
+
 struct FakeRegistration {
   std::string kind;  // "plugin", "tagItemType", "tagFunction"
   std::string name;

@@ -235,6 +235,14 @@ nlohmann::json LocalService::Control(const std::string& method, const std::strin
 nlohmann::json LocalService::requests(std::uint64_t since) const {
   return Control("GET", "/_test/requests?since=" + std::to_string(since), nullptr);
 }
+std::vector<nlohmann::json> LocalService::RequestsTo(const std::string& method, const std::string& path,
+                                                     std::uint64_t since) const {
+  std::vector<nlohmann::json> found;
+  for (const nlohmann::json& r : requests(since)) {
+    if ((method.empty() || r["method"] == method) && r["path"] == path) found.push_back(r);
+  }
+  return found;
+}
 nlohmann::json LocalService::addFault(const nlohmann::json& rule) const {
   return Control("POST", "/_test/faults", rule);
 }

@@ -57,7 +57,12 @@ class LocalService {
               const std::vector<std::string>& headers = {}) const;
 
   // The test controls; each throws unless the service answered 2xx.
+  // The logged requests with a sequence number above `since`, in order.
   nlohmann::json requests(std::uint64_t since = 0) const;
+  // Those of them made to `path` (without the query) with `method`; an empty
+  // `method` matches any.
+  std::vector<nlohmann::json> RequestsTo(const std::string& method, const std::string& path,
+                                         std::uint64_t since = 0) const;
   nlohmann::json addFault(const nlohmann::json& rule) const;
   void clearFaults() const;
   nlohmann::json act(const nlohmann::json& action) const;

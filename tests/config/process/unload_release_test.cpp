@@ -32,11 +32,8 @@ class UnloadRelease : public SettingsFolder {
       pluginInstance = nullptr;
       plugin.reset();
     }
-    std::vector<json> releases;
-    for (const json& request : service_.requests()) {
-      if (request["path"] == "/api/claims/releaseAll") releases.push_back(request);
-    }
-    return releases;
+    // Any method: the test checks it.
+    return service_.RequestsTo("", "/api/claims/releaseAll");
   }
 
   LocalService service_;
@@ -74,11 +71,7 @@ TEST_F(UnloadRelease, WithoutATokenNone) {
 TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsFreedByItsTimeOuts) {
   SetHttpTimeoutsForTest(0, 0, 200);
   service_.addFault({{"path", "/api/version"}, {"delayMs", 1500}, {"count", 2}});
-  auto versionRequests = [this] {
-    int count = 0;
-    for (const json& request : service_.requests()) count += request["path"] == "/api/version";
-    return count;
-  };
+  auto versionRequests = [this] { return static_cast<int>(service_.RequestsTo("", "/api/version").size()); };
   {
     ScopedServiceRoute route(service_);
     FakeHostScope scope(host_);
