@@ -133,14 +133,8 @@ class LightsEndToEnd : public ::testing::Test {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (authToken.empty() && !HasBarsOf("EDDF")) ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
     StopBar& bar = HeldBar(id);
-    const std::uint64_t stamp = ++changeCounter;
-    bar.on = !bar.on;
-    const LinkedBarSet group = BuildBarSwitchGroup(barTable, bar, id, bar.on, stamp);
-    std::vector<std::string> partners;
-    for (const BarSwitch& s : group.switches) partners.push_back(s.name);
-    QueueBarCommand("EDDF", id, group.on, stamp, partners);
-    for (const BarSwitch& s : group.switches) MarkBarChangePending(HeldBar(s.name), s.on, s.previousOn, stamp);
-    return stamp;
+    SwitchBarGroup(bar, !bar.on);
+    return pendingBarCommands.at(MakeCompositeKey("EDDF", id)).stamp;
   }
 
   // EDDF's bar `id` in barTable; throws when there is none, which fails the
