@@ -5,6 +5,7 @@
 #include "host/host_guard.h"
 #include "host/screen.h"
 #include "host/tags.h"
+#include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/https_client.h"
 #include "service/poll_thread.h"
@@ -62,12 +63,15 @@ CVrnPlugIn::CVrnPlugIn()
 CVrnPlugIn::~CVrnPlugIn() {
   GuardHostCall("plug-in shutdown", [] { RestoreWindowProcedures(); });
 
-  // Flags first, so the woken poll thread sees its own.
+  // Flags first, so the woken poll thread sees its own; then every request in
+  // flight ends at once, so a stalled or trickling service cannot hold the unload.
   serviceStop.store(true);
   pollStop.store(true);
+  AbortHttpTransfers();
   WakePollThread();
   if (pollThread.joinable()) pollThread.join();
   if (serviceThread.joinable()) serviceThread.join();
+  ResumeHttpTransfers();
 
   GuardHostCall("final claim release", [] {
     std::string token;
@@ -77,6 +81,8 @@ CVrnPlugIn::~CVrnPlugIn() {
     }
     if (token.empty()) return;
     // Sent once; whatever the answer, shutdown goes on and nothing is shown.
+    // A stalled service holds the unload no longer than its budget.
+    HttpDeadlineScope bounded(LastRequestBudgetMs());
     std::string response;
     HttpPost(apiHost, 443, "/api/claims/releaseAll", "{\"scope\":\"" + scopeId + "\"}", response,
              token);

@@ -9,11 +9,18 @@
 namespace {
 
 struct PoolEntry {
-  CURL* handle = nullptr;
+  PooledConnection connection;
   ConnectionKey key;
   bool busy = false;
   bool usable = true;
 };
+
+// Closing the easy handle first lets the multi handle close the connection
+// it cached for it.
+void Close(const PooledConnection& connection) {
+  curl_easy_cleanup(connection.handle);
+  curl_multi_cleanup(connection.multi);
+}
 
 // Closes whatever is left when the library is unloaded or the process ends,
 // so no handle outlives the code that owns it.
@@ -23,7 +30,7 @@ struct HttpSession {
   std::vector<PoolEntry> entries;  // guarded by httpPoolMutex
 
   ~HttpSession() {
-    for (auto& entry : entries) curl_easy_cleanup(entry.handle);
+    for (auto& entry : entries) Close(entry.connection);
     if (globalInitDone) curl_global_cleanup();
   }
 };
@@ -39,25 +46,41 @@ bool EnsureSessionLocked(HttpSession& s) {
   return s.globalInitDone;
 }
 
-// Handles are closed outside the mutex: closing may send a TLS close notice.
-void CloseAll(std::vector<CURL*>& handles) {
-  for (CURL* handle : handles) curl_easy_cleanup(handle);
-  handles.clear();
+// Connections are closed outside the mutex: closing may send a TLS close notice.
+void CloseAll(std::vector<PooledConnection>& connections) {
+  for (const PooledConnection& connection : connections) Close(connection);
+  connections.clear();
+}
+
+PooledConnection OpenConnection() {
+  PooledConnection connection{curl_easy_init(), curl_multi_init()};
+  if (!connection.handle || !connection.multi) {
+    if (connection.handle) curl_easy_cleanup(connection.handle);
+    if (connection.multi) curl_multi_cleanup(connection.multi);
+    return {};
+  }
+  return connection;
 }
 
 }  // namespace
 
-CURL* AcquireConnection(const ConnectionKey& key) {
+bool EnsureHttpLibrary() {
   HttpSession& s = Session();
-  std::vector<CURL*> retired;
-  CURL* handle = nullptr;
+  std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+  return EnsureSessionLocked(s);
+}
+
+PooledConnection AcquireConnection(const ConnectionKey& key) {
+  HttpSession& s = Session();
+  std::vector<PooledConnection> retired;
+  PooledConnection connection;
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
-    if (!EnsureSessionLocked(s)) return nullptr;
+    if (!EnsureSessionLocked(s)) return {};
     for (auto& entry : s.entries) {
       if (entry.usable && !entry.busy && entry.key == key) {
         entry.busy = true;
-        return entry.handle;
+        return entry.connection;
       }
     }
     for (auto it = s.entries.begin(); it != s.entries.end();) {
@@ -69,29 +92,29 @@ CURL* AcquireConnection(const ConnectionKey& key) {
       if (it->busy) {
         ++it;
       } else {
-        retired.push_back(it->handle);
+        retired.push_back(it->connection);
         it = s.entries.erase(it);
       }
     }
-    handle = curl_easy_init();
-    if (handle) s.entries.push_back(PoolEntry{handle, key, true, true});
+    connection = OpenConnection();
+    if (connection) s.entries.push_back(PoolEntry{connection, key, true, true});
   }
   CloseAll(retired);
-  return handle;
+  return connection;
 }
 
-void ReleaseConnection(CURL* handle, bool failed) {
-  if (!handle) return;
+void ReleaseConnection(const PooledConnection& connection, bool failed) {
+  if (!connection) return;
   HttpSession& s = Session();
-  std::vector<CURL*> retired;
+  std::vector<PooledConnection> retired;
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
-      if (it->handle != handle) continue;
+      if (it->connection.handle != connection.handle) continue;
       if (failed) it->usable = false;
       it->busy = false;
       if (!it->usable) {
-        retired.push_back(it->handle);
+        retired.push_back(it->connection);
         s.entries.erase(it);
       }
       break;
@@ -108,7 +131,7 @@ std::size_t PooledConnectionCountForTest() {
 
 void ClosePooledConnectionsForTest() {
   HttpSession& s = Session();
-  std::vector<CURL*> retired;
+  std::vector<PooledConnection> retired;
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     for (auto it = s.entries.begin(); it != s.entries.end();) {
@@ -116,7 +139,7 @@ void ClosePooledConnectionsForTest() {
         it->usable = false;
         ++it;
       } else {
-        retired.push_back(it->handle);
+        retired.push_back(it->connection);
         it = s.entries.erase(it);
       }
     }

@@ -1,15 +1,25 @@
 // The client's session and its pool of kept connections. A pooled connection
-// is a libcurl easy handle: it keeps its TCP/TLS connection open between
-// requests. Handles are kept per destination; a handle serves one request at
-// a time, so requests running at once to the same destination each get their
-// own. `httpPoolMutex` (inside connection_pool.cpp) guards the session and
-// the pool and is never held during network input or output.
+// is a libcurl easy handle with a multi handle of its own that runs its
+// transfers and keeps its TCP/TLS connection open between requests (so the
+// abort switch can wake the wait of a transfer at once). Handles are kept per
+// destination; a handle serves one request at a time, so requests running at
+// once to the same destination each get their own. `httpPoolMutex` (inside
+// connection_pool.cpp) guards the session and the pool and is never held
+// during network input or output.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 typedef void CURL;
+typedef void CURLM;
+
+struct PooledConnection {
+  CURL* handle = nullptr;
+  CURLM* multi = nullptr;  // runs `handle`'s transfers and caches its connection
+
+  explicit operator bool() const { return handle != nullptr; }
+};
 
 // Where a pooled connection leads: the address of the request and the
 // routing and trust settings it was opened with.
@@ -22,17 +32,22 @@ struct ConnectionKey {
   bool operator==(const ConnectionKey&) const = default;
 };
 
-// An idle usable handle for `key`, or a new one; nullptr when the session
-// cannot be created (the next call tries again). Opening a handle for a new
+// An idle usable connection for `key`, or a new one; an empty one when the
+// session cannot be created (the next call tries again). Opening a handle for a new
 // destination retires every handle of other destinations: idle ones are
 // closed at once, busy ones when released. Takes httpPoolMutex; the caller
 // must not hold it.
-CURL* AcquireConnection(const ConnectionKey& key);
+PooledConnection AcquireConnection(const ConnectionKey& key);
 
-// Gives the handle back. `failed` (no response arrived) retires it: its
+// Initialises libcurl once for the process (the asynchronous lanes need it
+// too); false when that failed, and the next call tries again. Takes
+// httpPoolMutex; the caller must not hold it.
+bool EnsureHttpLibrary();
+
+// Gives the connection back. `failed` (no response arrived) retires it: its
 // connection is suspect, so the next request opens a fresh one. Takes
 // httpPoolMutex; the caller must not hold it.
-void ReleaseConnection(CURL* handle, bool failed);
+void ReleaseConnection(const PooledConnection& connection, bool failed);
 
 // Test only: the number of handles in the pool (busy and idle). Takes
 // httpPoolMutex.

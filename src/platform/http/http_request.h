@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/http/transfer.h"
+
 struct HttpRequestSpec {
   std::string method;  // "GET" or "POST"
   std::string host;
@@ -24,9 +26,6 @@ struct HttpReply {
   int retryAfterSeconds = 0; // 0..300
 };
 
-// A reply body longer than this is a failed read, not unbounded memory.
-inline constexpr std::size_t kMaxReplyBodyBytes = 16u * 1024u * 1024u;
-
 struct AttemptResult {
   // The status line and headers of a final response were read.
   bool responseArrived = false;
@@ -40,5 +39,6 @@ struct AttemptResult {
 
 // Makes one attempt. After a failed body read `reply` keeps the status and
 // headers but its body is empty; without a response it is empty. The caller
-// has checked the request with RequestRefusalReason.
+// has checked the request with RequestRefusalReason. While the abort switch
+// stands (http_abort.h) the attempt fails at once without a transmission.
 AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply);

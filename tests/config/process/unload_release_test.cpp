@@ -10,7 +10,6 @@
 
 #include "../settings_fixture.h"
 #include "host/plugin.h"
-#include "platform/http/http_timeouts.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
@@ -65,26 +64,53 @@ TEST_F(UnloadRelease, WithoutATokenNone) {
   EXPECT_TRUE(RunAndUnload().empty());
 }
 
-// Unloading waits for the service worker; a worker blocked in a request that
-// gets no answer is freed by the request's own time-outs, so unloading never
-// hangs.
-TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsFreedByItsTimeOuts) {
-  SetHttpTimeoutsForTest(0, 0, 200);
-  service_.addFault({{"path", "/api/version"}, {"delayMs", 1500}, {"count", 2}});
+// Unloading ends the service worker's request in flight at once instead of
+// waiting for its time-outs: a stalled service gets no second attempt and
+// cannot hold the unload.
+TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsNotWaitedFor) {
+  service_.addFault({{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}});
   auto versionRequests = [this] { return static_cast<int>(service_.RequestsTo("", "/api/version").size()); };
+  std::chrono::steady_clock::duration unloading{};
   {
     ScopedServiceRoute route(service_);
     FakeHostScope scope(host_);
     auto plugin = std::make_unique<CVrnPlugIn>();
     // The worker's first request is the version check; once the service has
-    // it, the worker is waiting for an answer that comes too late.
+    // it, the worker is waiting for an answer that would come in a minute.
     for (int i = 0; i < 2000 && versionRequests() == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_GE(versionRequests(), 1);
+    const auto started = std::chrono::steady_clock::now();
     plugin.reset();
+    unloading = std::chrono::steady_clock::now() - started;
   }
-  SetHttpTimeoutsForTest(0, 0, 0);
-  // The one more attempt after no answer, and nothing after it.
-  EXPECT_EQ(versionRequests(), 2);
+  EXPECT_EQ(versionRequests(), 1);
+  EXPECT_LT(unloading, std::chrono::seconds(1));
+}
+
+// With a token, the last request (the claim release) meets the stalled
+// service too; unloading still returns within a second.
+TEST_F(UnloadRelease, AStalledServiceHoldsNeitherTheWorkerNorTheLastRelease) {
+  WriteFileOrDie(TokenPath(), "tok-123\r\n");
+  service_.addFault({{"path", "/api/*"}, {"delayMs", 60000}, {"count", 1000}});
+  std::chrono::steady_clock::duration unloading{};
+  {
+    ScopedServiceRoute route(service_);
+    FakeHostScope scope(host_);
+    auto plugin = std::make_unique<CVrnPlugIn>();
+    pluginInstance = plugin.get();
+    plugin->OnHostTimer();
+    for (int i = 0; i < 2000 && service_.requests().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(service_.requests().empty());
+    const auto started = std::chrono::steady_clock::now();
+    pluginInstance = nullptr;
+    plugin.reset();
+    unloading = std::chrono::steady_clock::now() - started;
+  }
+  SetTokenLocked("");
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/releaseAll").size(), 1u);
+  EXPECT_LT(unloading, std::chrono::seconds(1));
 }

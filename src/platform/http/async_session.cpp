@@ -1,0 +1,220 @@
+#include "platform/http/async_session.h"
+
+#include <curl/curl.h>
+
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/http/async_request.h"
+#include "platform/http/connection_pool.h"
+#include "platform/http/http_abort.h"
+
+namespace {
+
+// The longest wait of the engine when nothing moves: the time-out watch of
+// each transfer runs at least this often. Work and the abort wake it at once.
+constexpr int kEngineLongestWaitMs = 250;
+
+}  // namespace
+
+struct AsyncSession {
+  struct Command {
+    bool close = false;  // false: add the request
+    std::shared_ptr<AsyncRequest> request;
+  };
+
+  CURLM* multi = nullptr;
+  std::thread engine;
+
+  std::mutex commandMutex;
+  std::vector<Command> commands;  // guarded by commandMutex
+  bool stop = false;              // guarded by commandMutex
+
+  // Engine thread only: every request whose handle is in the multi handle.
+  std::map<CURL*, std::shared_ptr<AsyncRequest>> running;
+};
+
+namespace {
+
+std::mutex asyncSessionMutex;
+AsyncSession* asyncHttpSession = nullptr;  // guarded by asyncSessionMutex
+int asyncSessionReferences = 0;            // guarded by asyncSessionMutex
+std::uint64_t asyncSessionsOpened = 0;     // guarded by asyncSessionMutex
+
+// Engine thread: takes the request's handle out of the multi handle, frees
+// it and tells the lane.
+void CloseHandle(AsyncSession& s, const std::shared_ptr<AsyncRequest>& request) {
+  if (request->handleClosed) return;
+  if (request->inMulti) {
+    curl_multi_remove_handle(s.multi, request->handle);
+    request->inMulti = false;
+    s.running.erase(request->handle);
+  }
+  if (request->handle) curl_easy_cleanup(request->handle);
+  request->handle = nullptr;
+  request->handleClosed = true;
+  OnAsyncHttpStatus(request, AsyncEvent::kHandleClosing, CURLE_OK);
+}
+
+void EndAborted(AsyncSession& s, const std::shared_ptr<AsyncRequest>& request) {
+  OnAsyncHttpStatus(request, AsyncEvent::kAborted, CURLE_ABORTED_BY_CALLBACK);
+  CloseHandle(s, request);
+}
+
+// Engine thread: ends every running request as cancelled.
+void EndAllRunning(AsyncSession& s) {
+  std::vector<std::shared_ptr<AsyncRequest>> all;
+  for (const auto& [handle, request] : s.running) all.push_back(request);
+  for (const auto& request : all) EndAborted(s, request);
+}
+
+void RunCommands(AsyncSession& s, std::vector<AsyncSession::Command>& commands) {
+  for (AsyncSession::Command& command : commands) {
+    const std::shared_ptr<AsyncRequest>& request = command.request;
+    if (command.close) {
+      CloseHandle(s, request);
+    } else if (request->handleClosed) {
+      // Closed before it was ever added.
+    } else if (HttpTransfersAborted()) {
+      EndAborted(s, request);
+    } else if (curl_multi_add_handle(s.multi, request->handle) != CURLM_OK) {
+      // The request could not be sent.
+      OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, CURLE_FAILED_INIT);
+      CloseHandle(s, request);
+    } else {
+      request->inMulti = true;
+      s.running[request->handle] = request;
+    }
+  }
+  commands.clear();
+}
+
+void RunFinished(AsyncSession& s) {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(s.multi, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    auto it = s.running.find(message->easy_handle);
+    if (it == s.running.end()) continue;
+    const std::shared_ptr<AsyncRequest> request = it->second;
+    const CURLcode code = message->data.result;
+    OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, code);
+    CloseHandle(s, request);
+  }
+}
+
+void RunEngine(AsyncSession* session) {
+  AsyncSession& s = *session;
+  // Registered before the switch is first read, so an abort is never missed.
+  AbortWakeup wakeup(s.multi);
+  std::vector<AsyncSession::Command> commands;
+  for (;;) {
+    bool stop = false;
+    {
+      std::lock_guard<std::mutex> lock(s.commandMutex);
+      commands.swap(s.commands);
+      stop = s.stop;
+    }
+    RunCommands(s, commands);
+    if (stop || HttpTransfersAborted()) EndAllRunning(s);
+    if (stop) break;
+
+    int stillRunning = 0;
+    curl_multi_perform(s.multi, &stillRunning);
+    RunFinished(s);
+
+    long timeoutMs = -1;
+    curl_multi_timeout(s.multi, &timeoutMs);
+    const int waitMs = timeoutMs < 0 || timeoutMs > kEngineLongestWaitMs ? kEngineLongestWaitMs
+                                                                    : static_cast<int>(timeoutMs);
+    curl_multi_poll(s.multi, nullptr, 0, waitMs, nullptr);
+  }
+}
+
+void Post(AsyncSession* session, AsyncSession::Command command) {
+  {
+    std::lock_guard<std::mutex> lock(session->commandMutex);
+    session->commands.push_back(std::move(command));
+  }
+  curl_multi_wakeup(session->multi);
+}
+
+// Stops the engine, waits for it and frees everything. Not on the engine thread.
+void CloseSession(AsyncSession* session) {
+  {
+    std::lock_guard<std::mutex> lock(session->commandMutex);
+    session->stop = true;
+  }
+  curl_multi_wakeup(session->multi);
+  session->engine.join();
+  curl_multi_cleanup(session->multi);
+  delete session;
+}
+
+}  // namespace
+
+AsyncSession* OpenAsyncSession() {
+  if (!EnsureHttpLibrary()) return nullptr;
+  auto* session = new AsyncSession;
+  session->multi = curl_multi_init();
+  if (!session->multi) {
+    delete session;
+    return nullptr;
+  }
+  try {
+    session->engine = std::thread(RunEngine, session);
+  } catch (const std::system_error&) {
+    curl_multi_cleanup(session->multi);
+    delete session;
+    return nullptr;
+  }
+  return session;
+}
+
+AsyncSession* AcquireAsyncSession() {
+  std::lock_guard<std::mutex> lock(asyncSessionMutex);
+  if (!asyncHttpSession) {
+    asyncHttpSession = OpenAsyncSession();
+    if (!asyncHttpSession) return nullptr;
+    ++asyncSessionsOpened;
+    asyncSessionReferences = 0;
+  }
+  ++asyncSessionReferences;
+  return asyncHttpSession;
+}
+
+void ReleaseAsyncSession(AsyncSession* session) {
+  if (!session) return;
+  AsyncSession* closing = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(asyncSessionMutex);
+    if (session != asyncHttpSession) return;
+    if (--asyncSessionReferences > 0) return;
+    closing = asyncHttpSession;
+    asyncHttpSession = nullptr;
+  }
+  // The engine is joined outside the mutex, so a lane starting meanwhile
+  // opens a new session rather than waiting for this one to go.
+  CloseSession(closing);
+}
+
+void SubmitAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> request) {
+  Post(session, AsyncSession::Command{false, std::move(request)});
+}
+
+void CloseAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> request) {
+  Post(session, AsyncSession::Command{true, std::move(request)});
+}
+
+int AsyncSessionReferencesForTest() {
+  std::lock_guard<std::mutex> lock(asyncSessionMutex);
+  return asyncHttpSession ? asyncSessionReferences : 0;
+}
+
+std::uint64_t AsyncSessionsOpenedForTest() {
+  std::lock_guard<std::mutex> lock(asyncSessionMutex);
+  return asyncSessionsOpened;
+}

@@ -1,0 +1,191 @@
+#include "platform/http/transfer.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/http/http_abort.h"
+#include "platform/http/session_rules.h"
+
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1000000;
+constexpr std::size_t kReplyBytesPerExtraMs = 64;
+constexpr std::int64_t kMaxExtraReceiveMs = 60000;
+
+// The overall limit before any reply byte arrived, in milliseconds.
+std::int64_t BaseOverallMs(const HttpTimeouts& t) {
+  return std::int64_t{t.connectMs} + t.sendMs + t.receiveMs;
+}
+
+std::int64_t OverallDeadline(const Transfer& t) {
+  const std::int64_t extraMs = std::min<std::int64_t>(
+      static_cast<std::int64_t>(t.body.size() / kReplyBytesPerExtraMs), kMaxExtraReceiveMs);
+  std::int64_t deadline = t.startedAt + (BaseOverallMs(t.timeouts) + extraMs) * kNsPerMs;
+  if (t.scopedDeadline > 0) deadline = std::min(deadline, t.scopedDeadline);
+  return deadline;
+}
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+  return TransferHeaderLine(*static_cast<Transfer*>(user), data, size * count);
+}
+
+size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
+  return TransferBodyBytes(*static_cast<Transfer*>(user), data, size * count);
+}
+
+int OnConnected(void* user, char*, char*, int, int) {
+  TransferConnected(*static_cast<Transfer*>(user));
+  return CURL_PREREQFUNC_OK;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  return TransferMayGoOn(*static_cast<Transfer*>(user), uploaded) ? 0 : 1;
+}
+
+// Adds the extra CA to the store libcurl filled with the system's CAs.
+CURLcode AddTrustedCa(CURL*, void* sslContext, void* user) {
+  const auto* caFile = static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  if (!store || X509_STORE_load_file(store, caFile->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+// libcurl fails every TLS request when its built-in CA bundle is missing;
+// then the extra CA (if any) is the only trust there is.
+bool SystemCaBundleMissing() {
+  static const bool missing = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->cainfo && ::access(info->cainfo, R_OK) != 0;
+  }();
+  return missing;
+}
+
+}  // namespace
+
+std::int64_t RealSteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void AppendLine(CurlList& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (grown) {
+    list.release();
+    list.reset(grown);
+  }
+}
+
+std::string BuildUrl(const std::string& host, int port, const std::string& path) {
+  const char* scheme = port == 443 ? "https://" : "http://";
+  return scheme + host + ":" + std::to_string(port) + path;
+}
+
+size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
+  t.headers.AddLine(std::string_view(data, length));
+  // A peer may answer before it read the whole body; from here on it is receiving.
+  t.sent = true;
+  t.lastReceiveActivity = RealSteadyNanoseconds();
+  return length;
+}
+
+size_t TransferBodyBytes(Transfer& t, const char* data, size_t length) {
+  if (t.body.size() + length > kMaxReplyBodyBytes) {
+    t.bodyTooLong = true;
+    return 0;  // ends the transfer with a write error: a failed read
+  }
+  t.body.append(data, length);
+  t.lastReceiveActivity = RealSteadyNanoseconds();
+  return length;
+}
+
+// Called once the connection is open (new or reused), before the request goes out.
+void TransferConnected(Transfer& t) {
+  t.connected = true;
+  t.sent = false;
+  ++t.transmissions;
+  t.connectedAt = RealSteadyNanoseconds();
+}
+
+// libcurl calls it at least once a second and whenever data moves.
+// Connecting has libcurl's own time-out.
+bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
+  if (HttpTransfersAborted()) return false;
+  const std::int64_t now = RealSteadyNanoseconds();
+  if (now > OverallDeadline(t)) {
+    t.timedOut = true;
+    return false;
+  }
+  if (!t.connected) return true;
+  if (!t.sent) {
+    if (uploaded >= static_cast<curl_off_t>(t.bodyToSend)) {
+      t.sent = true;
+      t.lastReceiveActivity = now;
+    } else if (now - t.connectedAt > std::int64_t{t.timeouts.sendMs} * kNsPerMs) {
+      t.timedOut = true;
+      return false;
+    }
+  }
+  if (t.sent && now - t.lastReceiveActivity > std::int64_t{t.timeouts.receiveMs} * kNsPerMs) {
+    t.timedOut = true;
+    return false;
+  }
+  return true;
+}
+
+void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
+  t.startedAt = RealSteadyNanoseconds();
+  t.scopedDeadline = ScopedHttpDeadlineNs();
+  const bool routed = !setup.route.connectTo.empty();
+  const bool tls = setup.url.rfind("https://", 0) == 0;
+
+  curl_easy_reset(h);
+  curl_easy_setopt(h, CURLOPT_URL, setup.url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A transfer ended while it resolves a name must not wait for the resolver.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+  ApplySessionRules(h, tls ? "https" : "http", routed);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeouts.connectMs));
+  // libcurl's own hard stop at the longest the watch could allow; the watch
+  // ends the transfer sooner when the reply is small or silent.
+  std::int64_t hardLimitMs = BaseOverallMs(t.timeouts) + kMaxExtraReceiveMs;
+  if (t.scopedDeadline > 0) {
+    hardLimitMs = std::min(hardLimitMs, std::max<std::int64_t>((t.scopedDeadline - t.startedAt) / kNsPerMs, 1));
+  }
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(hardLimitMs));
+
+  // Only what the request needs goes out: no default Accept, no 100-continue
+  // round trip.
+  AppendLine(setup.headerLines, "Accept:");
+  AppendLine(setup.headerLines, "Expect:");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, setup.headerLines.get());
+
+  if (routed) {
+    AppendLine(setup.connectTo, "::" + setup.route.connectTo);
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, setup.connectTo.get());
+  }
+  if (SystemCaBundleMissing()) curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  if (!setup.route.caFile.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddTrustedCa);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &setup.route.caFile);
+  }
+
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnConnected);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}

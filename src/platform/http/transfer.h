@@ -1,0 +1,90 @@
+// One transfer as libcurl runs it, blocking or on an asynchronous lane: the
+// options every request gets, what the reply brings (headers, a capped body)
+// and the watch over its time-outs.
+//
+// Time-outs watch real network time. They deliberately do not read the
+// platform clock, whose test offset would break requests in flight.
+//
+// Limits of a transfer (HttpTimeouts):
+//   - resolving and connecting, TLS handshake included: connectMs;
+//   - sending the request: sendMs from the moment the connection is ready;
+//   - silence while waiting for the reply or inside its body: receiveMs;
+//   - overall: connectMs + sendMs + receiveMs, plus one millisecond for every
+//     64 bytes of the reply (the rate the send time-out grants an upload), at
+//     most 60,000 ms more, so a server that trickles a byte now and then
+//     cannot hold a request for ever;
+//   - the calling thread's HttpDeadlineScope, when there is one;
+//   - the abort switch (http_abort.h).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/http/http_route.h"
+#include "platform/http/http_timeouts.h"
+#include "platform/http/reply_headers.h"
+
+// A reply body longer than this is a failed read, not unbounded memory.
+inline constexpr std::size_t kMaxReplyBodyBytes = 16u * 1024u * 1024u;
+
+// The steady clock without the platform clock's test offset.
+std::int64_t RealSteadyNanoseconds();
+
+struct CurlListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// Appends one line; a failed allocation leaves the list as it was.
+void AppendLine(CurlList& list, const std::string& line);
+
+// What one transfer collects while libcurl runs it. The callbacks below
+// touch it on the thread that drives the transfer only.
+struct Transfer {
+  ReplyHeaders headers;
+  std::string body;
+  bool bodyTooLong = false;
+  bool timedOut = false;  // a limit of the watch ended it
+
+  HttpTimeouts timeouts;
+  std::size_t bodyToSend = 0;
+  std::int64_t startedAt = 0;       // when the transfer was set up
+  std::int64_t scopedDeadline = 0;  // HttpDeadlineScope of the caller; 0: none
+  bool connected = false;
+  bool sent = false;
+  int transmissions = 0;
+  std::int64_t connectedAt = 0;
+  std::int64_t lastReceiveActivity = 0;
+};
+
+// The request's parts that libcurl reads while the transfer runs; they must
+// stay where they are until it ended.
+struct TransferSetup {
+  std::string url;
+  HttpRoute route;
+  CurlList headerLines;
+  CurlList connectTo;
+};
+
+// "https://host:443/path" for port 443, plain "http://" for any other port
+// (test peers only).
+std::string BuildUrl(const std::string& host, int port, const std::string& path);
+
+// Resets `handle` and gives it everything a request of ours needs: HTTP/1.1,
+// the session rules, compressed replies, certificate checks (with the route's
+// extra CA), the route, the header lines, the time-out watch over `t` and
+// the collection of the reply into `t`. The caller adds the method and
+// whatever it wants to see itself. `t.timeouts` must be set.
+void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
+
+// The default callbacks ConfigureTransfer installs, for callers that wrap
+// them. Each returns what libcurl expects of that callback.
+size_t TransferHeaderLine(Transfer& t, const char* data, size_t length);
+size_t TransferBodyBytes(Transfer& t, const char* data, size_t length);
+void TransferConnected(Transfer& t);
+// False when the transfer must end now (a limit passed or the abort switch).
+bool TransferMayGoOn(Transfer& t, curl_off_t uploaded);
