@@ -39,7 +39,7 @@ bool TakeClaim(ServiceState& state, const Claim& claim, std::string& holder) {
   } else {
     state.claims.push_back(claim);
   }
-  state.changed.notify_all();
+  NoteAirportChanged(state, claim.icao);
   return true;
 }
 
@@ -52,15 +52,18 @@ bool ReleaseClaim(ServiceState& state, const std::string& icao, const std::strin
     return false;
   }
   state.claims.erase(state.claims.begin() + (held - state.claims.data()));
-  state.changed.notify_all();
+  NoteAirportChanged(state, icao);
   return true;
 }
 
 std::size_t ReleaseAccountClaims(ServiceState& state, const std::string& account, const std::string& scope) {
+  std::set<std::string> airports;
   const std::size_t released = std::erase_if(state.claims, [&](const Claim& c) {
-    return c.account == account && (scope.empty() || c.scope.empty() || c.scope == scope);
+    const bool goes = c.account == account && (scope.empty() || c.scope.empty() || c.scope == scope);
+    if (goes) airports.insert(c.icao);
+    return goes;
   });
-  if (released > 0) state.changed.notify_all();
+  for (const std::string& icao : airports) NoteAirportChanged(state, icao);
   return released;
 }
 

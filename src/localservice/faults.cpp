@@ -55,7 +55,8 @@ bool ParseFaultRule(const nlohmann::json& document, FaultRule& rule, std::string
       !ReadInt(document, "status", 100, 599, rule.status, error) ||
       !ReadInt(document, "delayMs", 0, kMaxDelayMs, rule.delayMs, error) ||
       !ReadBool(document, "drop", rule.drop, error) ||
-      !ReadBool(document, "truncate", rule.truncate, error)) {
+      !ReadBool(document, "truncate", rule.truncate, error) ||
+      !ReadInt(document, "trickleMs", 0, kMaxDelayMs, rule.trickleMs, error)) {
     return false;
   }
   if (rule.path.empty() || rule.path.front() != '/') {
@@ -123,7 +124,8 @@ nlohmann::json FaultTable::Dump() const {
                     {"status", r.status},
                     {"delayMs", r.delayMs},
                     {"drop", r.drop},
-                    {"truncate", r.truncate}});
+                    {"truncate", r.truncate},
+                    {"trickleMs", r.trickleMs}});
   }
   return list;
 }

@@ -22,10 +22,11 @@ struct FaultRule {
   int delayMs = 0;
   bool drop = false;      // close the connection without an answer
   bool truncate = false;  // promise the whole body, send half, close
+  int trickleMs = 0;      // send the body one byte every trickleMs (0: at once)
 };
 
 // Reads {"method","path","count","status","headers","body","delayMs","drop",
-// "truncate"}; a "body" that is not a string is sent as compact JSON. False
+// "truncate","trickleMs"}; a "body" that is not a string is sent as compact JSON. False
 // with a message saying what was expected where.
 bool ParseFaultRule(const nlohmann::json& document, FaultRule& rule, std::string& error);
 

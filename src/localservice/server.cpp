@@ -11,11 +11,13 @@
 #include <thread>
 
 #include "localservice/faults.h"
+#include "localservice/held_requests.h"
 #include "localservice/request_log.h"
+#include "localservice/task_queue.h"
 
 namespace {
 
-constexpr std::size_t kThreads = 64;  // every open connection holds one
+constexpr std::size_t kMaxThreads = 512;  // every open connection holds one
 constexpr time_t kKeepAliveSeconds = 10;
 constexpr std::size_t kKeepAliveRequests = 1000000;
 constexpr std::size_t kMaxRequestBody = 64u * 1024u * 1024u;
@@ -104,6 +106,20 @@ void WriteTruncatedReply(const ApiReply& reply, httplib::Response& res, int fd) 
                            });
 }
 
+// Promises the whole body (Content-Length) and sends it one byte every
+// `intervalMs`; stops when the peer goes or the service stops.
+void WriteTrickledReply(const ApiReply& reply, httplib::Response& res, int intervalMs,
+                        ServiceState& state) {
+  res.status = reply.status;
+  const std::string contentType = ApplyHeaders(reply, res);
+  auto body = std::make_shared<std::string>(reply.body);
+  res.set_content_provider(body->size(), contentType,
+                           [body, intervalMs, &state](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (!sink.write(body->data() + offset, 1)) return false;
+                             return offset + 1 == body->size() || PauseUnlessStopping(state, intervalMs);
+                           });
+}
+
 }  // namespace
 
 struct LocalServer::Impl {
@@ -159,9 +175,7 @@ struct LocalServer::Impl {
     }
     const std::uint64_t seq = context.log.Arrived(request);
     const std::optional<FaultRule> fault = context.faults.Take(request.method, request.path);
-    if (fault && fault->delayMs > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
-    }
+    if (fault && fault->delayMs > 0) PauseUnlessStopping(context.state, fault->delayMs);
     if (fault && fault->drop && fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       context.log.Answered(seq, 0);
@@ -172,6 +186,8 @@ struct LocalServer::Impl {
     context.log.Answered(seq, reply.status);
     if (fault && fault->truncate) {
       WriteTruncatedReply(reply, res, fd);
+    } else if (fault && fault->trickleMs > 0 && !reply.body.empty()) {
+      WriteTrickledReply(reply, res, fault->trickleMs, context.state);
     } else {
       WriteReply(reply, res);
     }
@@ -193,7 +209,7 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
     error = "cannot load the TLS certificate " + certFile + " with its key " + keyFile;
     return false;
   }
-  s.server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  s.server->new_task_queue = [] { return new ElasticTaskQueue(kMaxThreads); };
   s.server->set_keep_alive_timeout(kKeepAliveSeconds);
   s.server->set_keep_alive_max_count(kKeepAliveRequests);
   s.server->set_payload_max_length(kMaxRequestBody);
@@ -227,6 +243,7 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
 void LocalServer::Stop() {
   Impl& s = *impl_;
   if (!s.listener.joinable()) return;
+  ReleaseHeldRequests(s.context.state);
   s.server->stop();
   s.CloseConnections();
   s.listener.join();

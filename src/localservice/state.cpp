@@ -48,6 +48,10 @@ void NoteLightingChanged(ServiceState& state, AirportState& airport) {
   state.changed.notify_all();
 }
 
+void NoteAirportChanged(ServiceState& state, const std::string& icao) {
+  if (AirportState* airport = FindAirport(state, icao)) NoteLightingChanged(state, *airport);
+}
+
 const Claim* FindClaim(const ServiceState& state, const std::string& icao,
                        const std::string& runway, const std::string& kind) {
   for (const auto& claim : state.claims) {

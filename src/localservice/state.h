@@ -24,7 +24,9 @@ struct AirportState {
   std::set<std::string> inop;                        // names out of service
   bool lvp = false;
   std::map<std::string, bool> leadOffRows;           // lead-off row id -> switched on
-  std::uint64_t revision = 1;                        // moves with every change
+  // Moves with every change of its lights, LVP, claims (and FTG state): the
+  // revision of its event lane.
+  std::uint64_t revision = 1;
   std::string mapRevision;                           // the map's revision as served ("mapRev")
   // The airport-map document as served (it carries the live "lvp" and
   // "inop"), rebuilt when those change.
@@ -57,9 +59,11 @@ struct ServiceState {
   explicit ServiceState(const std::vector<AirportData>& airportData);
 
   std::mutex stateMutex;
-  // Broadcast after every change of the lighting, for requests that wait
-  // for news. Used with stateMutex.
+  // Broadcast after every change of an airport and when the service stops,
+  // for requests that wait for news. Used with stateMutex.
   std::condition_variable changed;
+  // The service is stopping: held requests answer now. Guarded by stateMutex.
+  bool stopping = false;
 
   // Everything below is guarded by stateMutex.
   std::map<std::string, AirportState> airports;  // by upper-case ICAO code
@@ -76,6 +80,11 @@ AirportState* FindAirport(ServiceState& state, const std::string& icao);
 // Records a change of the airport's lighting: moves its revision and wakes
 // waiters. Caller holds stateMutex.
 void NoteLightingChanged(ServiceState& state, AirportState& airport);
+
+// Records a change of the claims (or other news) of the airport with that
+// code: moves its revision and wakes waiters; an unknown code does nothing.
+// Caller holds stateMutex.
+void NoteAirportChanged(ServiceState& state, const std::string& icao);
 
 // The claim of that runway and kind at the airport, or nullptr. Caller holds
 // stateMutex.

@@ -152,8 +152,9 @@ bool ActClaim(ServiceState& state, const nlohmann::json& body, ApiReply& reply) 
                                        c.kind == claim.kind;
                               }),
                claims.end());
+  const std::string icao = claim.icao;
   claims.push_back(std::move(claim));
-  state.changed.notify_all();
+  NoteAirportChanged(state, icao);
   return true;
 }
 
@@ -169,7 +170,7 @@ bool ActRelease(ServiceState& state, const nlohmann::json& body, ApiReply& reply
                                        c.kind == kind;
                               }),
                claims.end());
-  state.changed.notify_all();
+  NoteAirportChanged(state, airport->data->icao);
   return true;
 }
 
@@ -266,7 +267,14 @@ Action FindAction(const std::string& name) {
 void PostAct(ServiceContext& context, const ApiRequest& request, const Captures&, ApiReply& reply) {
   nlohmann::json body;
   if (!ParseJsonObjectBody(request, reply, body)) return;
-  if (ApplyTestAction(context.state, body, reply)) ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+  // When the change was made, on the machine's monotonic clock, so a
+  // benchmark can time what follows from it.
+  const auto changedAt = std::chrono::steady_clock::now().time_since_epoch();
+  if (ApplyTestAction(context.state, body, reply)) {
+    ReplyJson(reply, 200,
+              nlohmann::json{{"ok", true},
+                             {"monoNs", std::chrono::duration_cast<std::chrono::nanoseconds>(changedAt).count()}});
+  }
 }
 
 }  // namespace
