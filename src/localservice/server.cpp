@@ -18,6 +18,10 @@
 namespace {
 
 constexpr std::size_t kMaxThreads = 512;  // every open connection holds one
+// cpp-httplib listens with a backlog of 5, so a burst of clients (a hundred
+// long polls opening at once) would see connections dropped and retried
+// seconds later.
+constexpr int kListenBacklog = 512;
 constexpr time_t kKeepAliveSeconds = 10;
 constexpr std::size_t kKeepAliveRequests = 1000000;
 constexpr std::size_t kMaxRequestBody = 64u * 1024u * 1024u;
@@ -130,6 +134,7 @@ struct LocalServer::Impl {
   std::unique_ptr<httplib::SSLServer> server;
   std::thread listener;
   int port = 0;
+  int listenFd = -1;
 
   std::mutex connectionsMutex;
   std::set<int> connectionFds;  // guarded by connectionsMutex
@@ -216,6 +221,10 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
   // Head and body leave in separate writes; without this the body waits for
   // the client's delayed acknowledgement (some 40 ms per request).
   s.server->set_tcp_nodelay(true);
+  s.server->set_socket_options([&s](socket_t sock) {
+    httplib::default_socket_options(sock);
+    s.listenFd = sock;
+  });
   auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.Handle(req, res); };
   s.server->Get(".*", handler);
   s.server->Post(".*", handler);
@@ -231,6 +240,7 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
     return false;
   }
   s.port = bound;
+  if (s.listenFd >= 0) ::listen(s.listenFd, kListenBacklog);
   s.listener = std::thread([&s] { s.server->listen_after_bind(); });
   // The socket already queues connections; waiting for the accept loop
   // keeps "port N" from racing a stop request.

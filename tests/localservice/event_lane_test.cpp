@@ -38,21 +38,8 @@ class EventLane : public ::testing::Test {
     auto answer = std::async(std::launch::async, [this, rev, icao] {
       return Poll("?wait=25&ihp=1&rev=" + std::to_string(rev), icao);
     });
-    WaitUntilHeld(1, since);
+    EXPECT_TRUE(service_.WaitForRequests("/api/es/poll/", 1, since)) << "the poll was never held";
     return answer;
-  }
-
-  // Waits until `count` polls after `since` arrived and are not answered yet.
-  void WaitUntilHeld(std::size_t count, std::uint64_t since) {
-    for (int i = 0; i < 4000; ++i) {
-      std::size_t held = 0;
-      for (const json& r : service_.requests(since)) {
-        if (r["path"].get<std::string>().rfind("/api/es/poll/", 0) == 0 && r["status"] == 0) ++held;
-      }
-      if (held >= count) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    FAIL() << "the service never held " << count << " polls";
   }
 };
 
@@ -150,16 +137,8 @@ TEST_F(EventLane, StoppingNeverWaitsForHeldOrSlowedRequests) {
   auto stalled = std::async(std::launch::async, [this] { return service_.Call("GET", "/api/version"); });
   auto trickled = std::async(std::launch::async, [this] { return service_.Call("GET", "/api/runways/KROC"); });
   // The trickled one is answered (its head went out) while its body trickles.
-  for (int i = 0; i < 4000; ++i) {
-    const auto requests = service_.requests(since);
-    bool stalledIn = false, trickling = false;
-    for (const json& r : requests) {
-      stalledIn = stalledIn || (r["path"] == "/api/version" && r["status"] == 0);
-      trickling = trickling || (r["path"] == "/api/runways/KROC" && r["status"] == 200);
-    }
-    if (stalledIn && trickling) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  ASSERT_TRUE(service_.WaitForRequests("/api/version", 1, since));
+  ASSERT_TRUE(service_.WaitForRequests("/api/runways/KROC", 1, since, 200));
   // A stop that waited would outlast the harness's grace and be killed.
   EXPECT_EQ(service_.Stop(), 0) << service_.errorOutput();
   held.get();

@@ -289,3 +289,17 @@ ScopedServiceRoute::~ScopedServiceRoute() {
     }
   }
 }
+
+bool LocalService::WaitForRequests(const std::string& pathPrefix, std::size_t count, std::uint64_t since,
+                                   int status) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::size_t found = 0;
+    for (const nlohmann::json& r : requests(since)) {
+      if (r["path"].get<std::string>().rfind(pathPrefix, 0) == 0 && r["status"] == status) ++found;
+    }
+    if (found >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}

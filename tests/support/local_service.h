@@ -73,6 +73,12 @@ class LocalService {
   // The highest sequence number logged so far (0 when none).
   std::uint64_t lastSeq() const;
 
+  // Waits, at most 30 s, until `count` requests logged after `since` whose
+  // path starts with `pathPrefix` have the status `status` (0: not answered
+  // yet, as a held or stalled request); false when they never did.
+  bool WaitForRequests(const std::string& pathPrefix, std::size_t count, std::uint64_t since,
+                       int status = 0) const;
+
   // Sends SIGTERM and waits; returns the exit status (-1 when it had to be
   // killed or did not exit normally). Later calls return the same value.
   // Without this call the destructor stops the service and fails the

@@ -173,7 +173,15 @@ void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
     AppendLine(setup.connectTo, "::" + setup.route.connectTo);
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, setup.connectTo.get());
   }
-  if (SystemCaBundleMissing()) curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  if (SystemCaBundleMissing()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  } else {
+    // The bundle alone, without the folder of the same certificates: then
+    // libcurl keeps the parsed bundle in the multi handle for its next
+    // connections, where it would parse 200 kB of certificates for each one
+    // (a hundred lanes connecting at once would queue behind that).
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
   if (!setup.route.caFile.empty()) {
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddTrustedCa);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &setup.route.caFile);

@@ -1,0 +1,134 @@
+// Unloading against a service that holds, stalls or trickles: the abort
+// switch ends blocking requests and lane requests at once, the overall
+// deadline ends a trickle by itself, and the last request of an unload is
+// bounded by its scope.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "lane_fixture.h"
+#include "platform/http/http_abort.h"
+#include "platform/http/http_timeouts.h"
+#include "platform/http/https_client.h"
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+class Unloading : public LaneAgainstService {
+ protected:
+  void TearDown() override {
+    ResumeHttpTransfers();
+    SetHttpTimeoutsForTest(0, 0, 0);
+    LaneAgainstService::TearDown();
+  }
+};
+
+struct StuckCase {
+  const char* name;
+  json fault;        // what makes the service hold the reply ("" path: a held poll)
+  std::string path;  // requested by both the blocking client and the lane
+  int loggedStatus;  // the service's log shows the request with this status while stuck
+};
+
+TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsWithinASecond) {
+  const json first = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
+  const std::string held = PollPath("KROC", first.at("rev").get<std::int64_t>());
+  const std::vector<StuckCase> cases = {
+      {"held poll", nullptr, held, 0},
+      {"stalled reply", {{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}}, "/api/version", 0},
+      {"one byte every 2 s", {{"path", "/api/runways/KROC"}, {"trickleMs", 2000}, {"count", 2}},
+       "/api/runways/KROC", 200},
+  };
+  for (const StuckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResumeHttpTransfers();
+    service_->clearFaults();
+    if (!c.fault.is_null()) service_->addFault(c.fault);
+    const std::uint64_t since = service_->lastSeq();
+    const std::string pathOnly = c.path.substr(0, c.path.find('?'));
+
+    AsyncHttpLane lane;
+    ASSERT_EQ(StartAsyncGet(lane, kDefaultApiHost, 443, c.path, "T1", 11), 1);
+    auto blocking = std::async(std::launch::async, [&c] {
+      std::string body;
+      return HttpGet(kDefaultApiHost, 443, c.path, body, "T1");
+    });
+    ASSERT_TRUE(service_->WaitForRequests(pathOnly, 2, since, c.loggedStatus));
+
+    const std::uint64_t hooksBefore = hookCalls();
+    const Clock::time_point started = Clock::now();
+    AbortHttpTransfers();
+    const bool blockingOk = blocking.get();
+    const bool drained = ShutdownAsyncLane(lane);
+    const Clock::duration took = Clock::now() - started;
+
+    EXPECT_FALSE(blockingOk);
+    EXPECT_TRUE(drained);
+    EXPECT_LT(took, std::chrono::seconds(1));
+    std::vector<AsyncCompletion> done;
+    ASSERT_EQ(TakeCompletions(lane, done), 1);
+    EXPECT_EQ(done[0].closing, 1);
+    // Unloading: no code of the lane's owner runs for it.
+    EXPECT_EQ(hookCalls(), hooksBefore);
+  }
+}
+
+TEST_F(Unloading, WhileAbortedNothingGoesOutAndResumingRestoresIt) {
+  AbortHttpTransfers();
+  const std::uint64_t since = service_->lastSeq();
+  std::string body;
+  EXPECT_FALSE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
+  AsyncHttpLane lane;
+  ASSERT_EQ(StartPoll(lane, "KROC"), 1);
+  std::vector<AsyncCompletion> done;
+  ASSERT_EQ(TakeCompletions(lane, done), 1);
+  EXPECT_EQ(done[0].status, 0);
+
+  ResumeHttpTransfers();
+  EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
+  ASSERT_EQ(StartPoll(lane, "KROC"), 2);
+  EXPECT_EQ(Await(lane, 1).at(0).ok, 1);
+  EXPECT_EQ(service_->RequestsTo("", "/api/version", since).size(), 1u);
+}
+
+// One byte a second never trips the receive time-out; the overall deadline
+// (here 1 + 0.5 + 1.5 s and a little for the bytes) ends it as a failed read.
+TEST_F(Unloading, OverallDeadlineEndsATrickleWithoutAnyAbort) {
+  SetHttpTimeoutsForTest(1000, 500, 1500);
+  service_->addFault({{"path", "/api/runways/KROC"}, {"trickleMs", 1000}});
+  std::string body = "old";
+  int status = 0;
+  EXPECT_FALSE(HttpGetWithHeaders(kDefaultApiHost, 443, "/api/runways/KROC", body, "", "", &status,
+                                  nullptr, nullptr, nullptr));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "");
+}
+
+TEST_F(Unloading, TheLastRequestOfAnUnloadEndsWithItsBudget) {
+  AbortHttpTransfers();
+  const int budget = LastRequestBudgetMs();
+  EXPECT_GE(budget, 500);
+  EXPECT_LE(budget, 900);
+  ResumeHttpTransfers();
+
+  // A kept connection, as an unloading plug-in usually has one.
+  std::string body;
+  ASSERT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
+  service_->addFault({{"path", "/api/claims/releaseAll"}, {"delayMs", 60000}, {"count", 2}});
+  const Clock::time_point started = Clock::now();
+  bool ok = true;
+  {
+    HttpDeadlineScope bounded(300);
+    std::string response;
+    ok = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+  // Outside the scope the same thread's requests have their usual limits.
+  EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
+}
+
+}  // namespace
