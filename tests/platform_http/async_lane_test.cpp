@@ -174,11 +174,7 @@ TEST_F(LaneAgainstService, OneRequestAtATimeWithIdsInOrderHoweverEachEnds) {
 
 TEST_F(LaneAgainstService, CancelDuringAHeldPollCompletesThatIdOnceAsClosing) {
   AsyncHttpLane lane;
-  ASSERT_EQ(StartPoll(lane, "LZIB"), 1);
-  const std::int64_t rev = RevisionOf(Await(lane, 1).at(0));
-  const std::uint64_t since = service_->lastSeq();
-  ASSERT_EQ(StartPoll(lane, "LZIB", rev), 2);
-  ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/LZIB", 1, since));
+  ASSERT_TRUE(StartHeldPoll(lane, "LZIB"));
   const std::uint64_t hooksBefore = hookCalls();
   ASSERT_TRUE(CancelAsyncRequest(lane, 2, nullptr));
   std::vector<AsyncCompletion> done = Await(lane, 1);
@@ -226,11 +222,7 @@ TEST_F(LaneAgainstService, TwoLanesShareOneSessionThatTheLastShutdownCloses) {
 
 TEST_F(LaneAgainstService, ShutdownDuringAHeldPollDrainsWithoutWakingTheOwner) {
   AsyncHttpLane lane;
-  ASSERT_EQ(StartPoll(lane, "KROC"), 1);
-  const std::int64_t rev = RevisionOf(Await(lane, 1).at(0));
-  const std::uint64_t since = service_->lastSeq();
-  ASSERT_EQ(StartPoll(lane, "KROC", rev), 2);
-  ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/KROC", 1, since));
+  ASSERT_TRUE(StartHeldPoll(lane, "KROC"));
   const std::uint64_t hooksBefore = hookCalls();
   EXPECT_TRUE(ShutdownAsyncLane(lane));
   std::vector<AsyncCompletion> done;

@@ -53,6 +53,18 @@ class LaneAgainstService : public ::testing::Test {
     return nlohmann::json::parse(c.body).at("rev").get<std::int64_t>();
   }
 
+  // On a fresh lane: one poll without a revision, answered at once, then one
+  // with the answer's revision; returns once the service holds that one (its
+  // id is 2), false when either step failed.
+  bool StartHeldPoll(AsyncHttpLane& lane, const std::string& icao) {
+    if (StartPoll(lane, icao) != 1) return false;
+    const std::vector<AsyncCompletion> first = Await(lane, 1);
+    if (first.size() != 1 || first[0].ok != 1) return false;
+    const std::uint64_t since = service_->lastSeq();
+    return StartPoll(lane, icao, RevisionOf(first[0])) == 2 &&
+           service_->WaitForRequests("/api/es/poll/" + icao, 1, since);
+  }
+
   std::uint64_t hookCalls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return hookCalls_;

@@ -100,8 +100,13 @@ void RunFinished(AsyncSession& s) {
     auto it = s.running.find(message->easy_handle);
     if (it == s.running.end()) continue;
     const std::shared_ptr<AsyncRequest> request = it->second;
-    const CURLcode code = message->data.result;
-    OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, code);
+    // The switch may have ended it from inside libcurl: a cancellation all
+    // the same, not a failure of the request.
+    if (HttpTransfersAborted()) {
+      EndAborted(s, request);
+      continue;
+    }
+    OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, message->data.result);
     CloseHandle(s, request);
   }
 }
