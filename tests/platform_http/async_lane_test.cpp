@@ -17,6 +17,7 @@
 #include "platform/http/https_client.h"
 #include "platform/http/transfer.h"
 #include "scripted_tls_server.h"
+#include "tunnel_proxy.h"
 
 namespace {
 
@@ -377,6 +378,29 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
     EXPECT_EQ(TakeCompletions(*lane, late), 0);
   }
   service_->act(LightChange("KROC", true));
+}
+
+// The system's proxy, as the environment names it, carries the lanes and the
+// blocking client alike (a route set for tests would bypass it, so none is).
+TEST_F(LaneAgainstService, TheEnvironmentsProxyCarriesLanesAndBlockingRequests) {
+  TunnelProxy proxy(service_->port());
+  ScopedServiceRoute noRoute("", service_->caFile());
+  const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.port());
+  ::setenv("https_proxy", proxyUrl.c_str(), 1);
+  AsyncHttpLane lane;
+  const int id = StartPoll(lane, "KROC");
+  std::string body;
+  const bool blockingOk = HttpGet(kLaneHost, 443, "/api/version?platform=revadirid", body, "");
+  const std::vector<AsyncCompletion> done = Await(lane, 1);
+  ::unsetenv("https_proxy");
+
+  EXPECT_EQ(id, 1);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].ok, 1);
+  EXPECT_TRUE(blockingOk);
+  const std::vector<std::string> lines = proxy.requestLines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const std::string& line : lines) EXPECT_EQ(line, "CONNECT api.varnoke.example:443 HTTP/1.1");
 }
 
 // --- replies no service would send ------------------------------------------
