@@ -92,6 +92,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   Transfer t;
   t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
   t.bodyToSend = spec.body.size();
+  t.scopedDeadline = ScopedHttpDeadlineNs();
   setup.url = BuildUrl(spec.host, spec.port, spec.path);
   ConfigureRequest(connection.handle, spec, setup, t);
   const CURLcode code = RunTransfer(connection);

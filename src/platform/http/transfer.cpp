@@ -139,7 +139,6 @@ bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
 
 void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
   t.startedAt = RealSteadyNanoseconds();
-  t.scopedDeadline = ScopedHttpDeadlineNs();
   const bool routed = !setup.route.connectTo.empty();
   const bool tls = setup.url.rfind("https://", 0) == 0;
 

@@ -13,7 +13,7 @@
 //     64 bytes of the reply (the rate the send time-out grants an upload), at
 //     most 60,000 ms more, so a server that trickles a byte now and then
 //     cannot hold a request for ever;
-//   - the calling thread's HttpDeadlineScope, when there is one;
+//   - for a blocking request, its thread's HttpDeadlineScope, when there is one;
 //   - the abort switch (http_abort.h).
 #pragma once
 
@@ -53,7 +53,7 @@ struct Transfer {
   HttpTimeouts timeouts;
   std::size_t bodyToSend = 0;
   std::int64_t startedAt = 0;       // when the transfer was set up
-  std::int64_t scopedDeadline = 0;  // HttpDeadlineScope of the caller; 0: none
+  std::int64_t scopedDeadline = 0;  // a blocking caller's HttpDeadlineScope; 0: none
   bool connected = false;
   bool sent = false;
   int transmissions = 0;
@@ -78,7 +78,8 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 // the session rules, compressed replies, certificate checks (with the route's
 // extra CA), the route, the header lines, the time-out watch over `t` and
 // the collection of the reply into `t`. The caller adds the method and
-// whatever it wants to see itself. `t.timeouts` must be set.
+// whatever it wants to see itself. `t.timeouts` (and `t.scopedDeadline`,
+// when there is one) must be set.
 void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
 
 // The default callbacks ConfigureTransfer installs, for callers that wrap
