@@ -1,13 +1,14 @@
 #include "platform/http/transfer.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 
 #include "platform/http/http_abort.h"
 #include "platform/http/session_rules.h"
-#include "platform/http/trust_store.h"
 
 namespace {
 
@@ -45,13 +46,22 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
   return TransferMayGoOn(*static_cast<Transfer*>(user), uploaded) ? 0 : 1;
 }
 
-// Gives the connection the shared store of the route's trust in place of the
-// empty one libcurl made (it loads no CA file itself, see below).
-CURLcode UseSharedTrust(CURL*, void* sslContext, void* user) {
-  X509_STORE* store = SharedTrustStore(*static_cast<const std::string*>(user));
-  if (!store) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+// Adds the extra CA to the store libcurl filled with the system's CAs.
+CURLcode AddTrustedCa(CURL*, void* sslContext, void* user) {
+  const auto* caFile = static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+  if (!store || X509_STORE_load_file(store, caFile->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
   return CURLE_OK;
+}
+
+// libcurl fails every TLS request when its built-in CA bundle is missing;
+// then the extra CA (if any) is the only trust there is.
+bool SystemCaBundleMissing() {
+  static const bool missing = [] {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info && info->cainfo && ::access(info->cainfo, R_OK) != 0;
+  }();
+  return missing;
 }
 
 }  // namespace
@@ -162,12 +172,19 @@ void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
     AppendLine(setup.connectTo, "::" + setup.route.connectTo);
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, setup.connectTo.get());
   }
-  // Certificates are checked against the shared store (trust_store.h), so
-  // libcurl is told to load none of its own.
-  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, UseSharedTrust);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &setup.route.caFile);
+  if (SystemCaBundleMissing()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  } else {
+    // The bundle alone, without the folder of the same certificates: then
+    // libcurl keeps the parsed bundle in the multi handle for its next
+    // connections, where it would parse 200 kB of certificates for each one
+    // (a hundred lanes connecting at once would queue behind that).
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  }
+  if (!setup.route.caFile.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddTrustedCa);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &setup.route.caFile);
+  }
 
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeaderLine);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
