@@ -17,6 +17,7 @@
 
 #include "platform/http/async_lane.h"
 #include "platform/http/completion_hook.h"
+#include "platform/http/http_timeouts.h"
 #include "platform/http/service_address.h"
 #include "support/local_service.h"
 
@@ -32,11 +33,17 @@ class LaneAgainstService : public ::testing::Test {
     service_->clearFaults();
     route_.emplace(*service_);
     SetCompletionHook(&CountHookCall, this);
+    // A machine loaded with sanitizer builds may take seconds for a TLS
+    // handshake; no test here is about the connect time-out.
+    SetHttpTimeoutsForTest(kTestConnectMs, 0, 0);
   }
   void TearDown() override {
+    SetHttpTimeoutsForTest(0, 0, 0);
     SetCompletionHook(nullptr, nullptr);
     route_.reset();
   }
+
+  static constexpr int kTestConnectMs = 30000;
 
   // "/api/es/poll/<icao>?wait=8&ihp=1", with "&rev=" when `rev` is not negative.
   static std::string PollPath(const std::string& icao, std::int64_t rev = -1, int wait = 8) {

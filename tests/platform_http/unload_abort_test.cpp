@@ -21,7 +21,6 @@ class Unloading : public LaneAgainstService {
  protected:
   void TearDown() override {
     ResumeHttpTransfers();
-    SetHttpTimeoutsForTest(0, 0, 0);
     LaneAgainstService::TearDown();
   }
 };
@@ -95,9 +94,10 @@ TEST_F(Unloading, WhileAbortedNothingGoesOutAndResumingRestoresIt) {
 }
 
 // One byte a second never trips the receive time-out; the overall deadline
-// (here 1 + 0.5 + 1.5 s and a little for the bytes) ends it as a failed read.
+// (here 0.5 + 1.5 s after connecting, and a little for the bytes) ends it as
+// a failed read; without it the body would come whole after some minutes.
 TEST_F(Unloading, OverallDeadlineEndsATrickleWithoutAnyAbort) {
-  SetHttpTimeoutsForTest(1000, 500, 1500);
+  SetHttpTimeoutsForTest(kTestConnectMs, 500, 1500);
   service_->addFault({{"path", "/api/runways/KROC"}, {"trickleMs", 1000}});
   std::string body = "old";
   int status = 0;

@@ -1,6 +1,7 @@
 #include "platform/http/async_lane.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_route.h"
+#include "platform/http/http_timeouts.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 
@@ -19,8 +21,6 @@ namespace {
 
 constexpr int kDefaultTimeoutSeconds = 4;
 constexpr int kLaneRetryAfterCapSeconds = 60;
-constexpr int kResolveAndConnectMs = 4000;  // 2,000 to resolve and 2,000 to connect
-constexpr int kSendMs = 2000;
 constexpr int kDrainGraceSeconds = 2;
 
 using RequestPtr = std::shared_ptr<AsyncRequest>;
@@ -166,6 +166,16 @@ size_t OnReplyHeaderLine(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// The TLS handshake, on the engine thread: the session's store instead of
+// one that libcurl would parse from the bundle for this connection.
+CURLcode UseEngineTrust(CURL*, void* sslContext, void* user) {
+  auto& request = *static_cast<AsyncRequest*>(user);
+  X509_STORE* store = EngineTrustStore(request.session, request.setup.route.caFile);
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+  return CURLE_OK;
+}
+
 // Why the request must not go out (a diagnostic names it); "" when it may.
 std::string StartRefusal(const std::string& host, int port, const std::string& path,
                          const std::string& token, const HttpRoute& route) {
@@ -183,13 +193,17 @@ bool PrepareTransfer(AsyncRequest& request, const std::string& host, int port,
   for (const auto& line : BuildRequestHeaderLines("", token, "")) {
     AppendLine(request.setup.headerLines, line);
   }
-  request.transfer.timeouts = HttpTimeouts{kResolveAndConnectMs, kSendMs, request.timeout * 1000};
+  request.transfer.timeouts = RequestTimeouts(0, request.timeout * 1000);
   ConfigureTransfer(h, request.setup, request.transfer);
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnReplyHeaderLine);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &request);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnRequestGoesOut);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &request);
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, UseEngineTrust);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &request);
   return true;
 }
 
@@ -233,6 +247,7 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     s.current = request;
     if (!s.session) s.session = AcquireAsyncSession();
     session = s.session;
+    request->session = session;
   }
   if (!session || HttpTransfersAborted()) return AbortAsyncStart(request);
   request->setup.route = ReadHttpRoute();

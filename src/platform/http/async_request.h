@@ -34,6 +34,7 @@ struct AsyncLaneState {
 
 struct AsyncRequest {
   std::shared_ptr<AsyncLaneState> lane;
+  AsyncSession* session = nullptr;  // where it runs (the lane holds a reference)
   int id = 0;
   int timeout = 4;  // seconds
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,16 @@ struct PoolEntry {
   bool usable = true;
 };
 
+// The multi handle of a connection retired because its request failed: its
+// connection is gone, but it keeps the CA bundle libcurl parsed for it, so
+// the next connection to the same destination (the repeat of that request,
+// or the last request at unload after the abort) skips that work.
+struct SpareMulti {
+  ConnectionKey key;
+  CURLM* multi = nullptr;
+};
+constexpr std::size_t kMaxSpareMultis = 4;
+
 // Closing the easy handle first lets the multi handle close the connection
 // it cached for it.
 void Close(const PooledConnection& connection) {
@@ -26,11 +37,13 @@ void Close(const PooledConnection& connection) {
 // so no handle outlives the code that owns it.
 struct HttpSession {
   std::mutex httpPoolMutex;
-  bool globalInitDone = false;     // guarded by httpPoolMutex
-  std::vector<PoolEntry> entries;  // guarded by httpPoolMutex
+  bool globalInitDone = false;      // guarded by httpPoolMutex
+  std::vector<PoolEntry> entries;   // guarded by httpPoolMutex
+  std::vector<SpareMulti> spares;   // guarded by httpPoolMutex
 
   ~HttpSession() {
     for (auto& entry : entries) Close(entry.connection);
+    for (auto& spare : spares) curl_multi_cleanup(spare.multi);
     if (globalInitDone) curl_global_cleanup();
   }
 };
@@ -52,8 +65,21 @@ void CloseAll(std::vector<PooledConnection>& connections) {
   connections.clear();
 }
 
-PooledConnection OpenConnection() {
-  PooledConnection connection{curl_easy_init(), curl_multi_init()};
+// Caller holds httpPoolMutex.
+CURLM* TakeSpareMultiLocked(HttpSession& s, const ConnectionKey& key) {
+  for (auto it = s.spares.begin(); it != s.spares.end(); ++it) {
+    if (it->key == key) {
+      CURLM* multi = it->multi;
+      s.spares.erase(it);
+      return multi;
+    }
+  }
+  return curl_multi_init();
+}
+
+// Caller holds httpPoolMutex.
+PooledConnection OpenConnectionLocked(HttpSession& s, const ConnectionKey& key) {
+  PooledConnection connection{curl_easy_init(), TakeSpareMultiLocked(s, key)};
   if (!connection.handle || !connection.multi) {
     if (connection.handle) curl_easy_cleanup(connection.handle);
     if (connection.multi) curl_multi_cleanup(connection.multi);
@@ -96,7 +122,7 @@ PooledConnection AcquireConnection(const ConnectionKey& key) {
         it = s.entries.erase(it);
       }
     }
-    connection = OpenConnection();
+    connection = OpenConnectionLocked(s, key);
     if (connection) s.entries.push_back(PoolEntry{connection, key, true, true});
   }
   CloseAll(retired);
@@ -107,6 +133,7 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
   if (!connection) return;
   HttpSession& s = Session();
   std::vector<PooledConnection> retired;
+  std::optional<ConnectionKey> spareKey;
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
@@ -114,13 +141,27 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
       if (failed) it->usable = false;
       it->busy = false;
       if (!it->usable) {
-        retired.push_back(it->connection);
+        if (failed) {
+          spareKey = it->key;
+        } else {
+          retired.push_back(it->connection);
+        }
         s.entries.erase(it);
       }
       break;
     }
   }
   CloseAll(retired);
+  if (!spareKey) return;
+  curl_easy_cleanup(connection.handle);
+  {
+    std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+    if (s.spares.size() < kMaxSpareMultis) {
+      s.spares.push_back(SpareMulti{*spareKey, connection.multi});
+      return;
+    }
+  }
+  curl_multi_cleanup(connection.multi);
 }
 
 std::size_t PooledConnectionCountForTest() {
@@ -132,8 +173,10 @@ std::size_t PooledConnectionCountForTest() {
 void ClosePooledConnectionsForTest() {
   HttpSession& s = Session();
   std::vector<PooledConnection> retired;
+  std::vector<SpareMulti> spares;
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+    spares.swap(s.spares);
     for (auto it = s.entries.begin(); it != s.entries.end();) {
       if (it->busy) {
         it->usable = false;
@@ -145,4 +188,5 @@ void ClosePooledConnectionsForTest() {
     }
   }
   CloseAll(retired);
+  for (auto& spare : spares) curl_multi_cleanup(spare.multi);
 }

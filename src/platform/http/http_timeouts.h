@@ -19,7 +19,8 @@ int SendTimeoutMs(std::size_t bodyLength);
 // replaces the default receive limit of 4,000 ms.
 HttpTimeouts RequestTimeouts(std::size_t bodyLength, int receiveTimeoutMs);
 
-// Test only: shortens the base values (resolve+connect, send base, default
-// receive) so that time-outs can be shown without long waits. Zero or
-// negative values restore the defaults. Thread-safe.
+// Test only: replaces the base values (resolve+connect, send base, default
+// receive), of the asynchronous lanes' requests too, so that time-outs can be
+// shown without long waits, or a loaded test machine gets more time to
+// connect. Zero or negative values restore the defaults. Thread-safe.
 void SetHttpTimeoutsForTest(int connectMs, int sendBaseMs, int receiveMs);

@@ -1,11 +1,20 @@
 #include "platform/http/https_client.h"
 
+#include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_request.h"
 #include "platform/http/request_headers.h"
 #include "platform/sys/system.h"
 
 namespace {
+
+// No attempt starts while the abort switch stands or once the thread's
+// deadline scope has run out: it could only fail, after setting up a
+// connection for nothing.
+bool OutOfTime() {
+  const std::int64_t deadline = ScopedHttpDeadlineNs();
+  return HttpTransfersAborted() || (deadline > 0 && RealSteadyNanoseconds() >= deadline);
+}
 
 // A request that got no response at all is made once more; every further
 // retry policy is the caller's. Refused requests are never attempted. An
@@ -18,7 +27,7 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply) {
     ReportHttpDiagnostic("HTTPS " + spec.method + " refused: " + refusal);
     return false;
   }
-  for (int attempts = 0; attempts < 2;) {
+  for (int attempts = 0; attempts < 2 && !OutOfTime();) {
     const AttemptResult result = SendHttpRequest(spec, reply);
     if (result.responseArrived) return result.ok;
     attempts += result.transmissions > 0 ? result.transmissions : 1;

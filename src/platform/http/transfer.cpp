@@ -21,10 +21,13 @@ std::int64_t BaseOverallMs(const HttpTimeouts& t) {
   return std::int64_t{t.connectMs} + t.sendMs + t.receiveMs;
 }
 
+// Counted from the moment the connection is ready (before that, libcurl's
+// connect time-out holds).
 std::int64_t OverallDeadline(const Transfer& t) {
   const std::int64_t extraMs = std::min<std::int64_t>(
       static_cast<std::int64_t>(t.body.size() / kReplyBytesPerExtraMs), kMaxExtraReceiveMs);
-  std::int64_t deadline = t.startedAt + (BaseOverallMs(t.timeouts) + extraMs) * kNsPerMs;
+  const std::int64_t from = t.connected ? t.connectedAt : t.startedAt + std::int64_t{t.timeouts.connectMs} * kNsPerMs;
+  std::int64_t deadline = from + (std::int64_t{t.timeouts.sendMs} + t.timeouts.receiveMs + extraMs) * kNsPerMs;
   if (t.scopedDeadline > 0) deadline = std::min(deadline, t.scopedDeadline);
   return deadline;
 }

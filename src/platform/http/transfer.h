@@ -9,10 +9,10 @@
 //   - resolving and connecting, TLS handshake included: connectMs;
 //   - sending the request: sendMs from the moment the connection is ready;
 //   - silence while waiting for the reply or inside its body: receiveMs;
-//   - overall: connectMs + sendMs + receiveMs, plus one millisecond for every
-//     64 bytes of the reply (the rate the send time-out grants an upload), at
-//     most 60,000 ms more, so a server that trickles a byte now and then
-//     cannot hold a request for ever;
+//   - overall, from the moment the connection is ready: sendMs + receiveMs,
+//     plus one millisecond for every 64 bytes of the reply (the rate the send
+//     time-out grants an upload), at most 60,000 ms more, so a server that
+//     trickles a byte now and then cannot hold a request for ever;
 //   - for a blocking request, its thread's HttpDeadlineScope, when there is one;
 //   - the abort switch (http_abort.h).
 #pragma once
