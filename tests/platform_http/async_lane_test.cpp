@@ -348,6 +348,7 @@ TEST_F(LaneAgainstService, HundredPollsOnSixLanesEachCompleteOnceWithIdsInOrder)
 // exactly once.
 TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   constexpr int kCount = 100;
+  constexpr int kHoldSeconds = 30;  // the longest the service holds a poll
   const json answer = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
   const std::int64_t rev = answer.at("rev").get<std::int64_t>();
   const std::uint64_t since = service_->lastSeq();
@@ -356,8 +357,8 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   // handshakes queue up on the one engine thread past the connect time-out.
   for (int i = 0; i < kCount; ++i) {
     lanes.push_back(std::make_unique<AsyncHttpLane>());
-    ASSERT_EQ(StartPoll(*lanes.back(), "KROC", rev, 25), 1);
-    if ((i + 1) % 10 == 0) {
+    ASSERT_EQ(StartPoll(*lanes.back(), "KROC", rev, kHoldSeconds), 1);
+    if ((i + 1) % 25 == 0) {
       ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/KROC", i + 1, since));
     }
   }

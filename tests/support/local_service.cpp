@@ -299,7 +299,9 @@ bool LocalService::WaitForRequests(const std::string& pathPrefix, std::size_t co
       if (r["path"].get<std::string>().rfind(pathPrefix, 0) == 0 && r["status"] == status) ++found;
     }
     if (found >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Each look is a request of its own; on a loaded machine they would
+    // crowd out the work being waited for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
