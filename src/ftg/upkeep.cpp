@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "config/log.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 std::unordered_map<std::string, FtgServerState> ftgStateByAirport;
 std::set<std::uint64_t> ftgSendIds;

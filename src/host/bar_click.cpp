@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-#include "config/log.h"
 #include "config/settings.h"
 #include "ftg/ftg_view.h"
 #include "platform/host/RevaDiridPlugIn.h"
@@ -22,6 +21,7 @@
 #include "state/linked_bars.h"
 #include "state/lvp.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "host/host_guard.h"
 #include "host/plugin.h"
 #include "state/shared_state.h"
+#include "util/paths.h"
 
 #define VARNOKE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "config/log.h"
+#include "util/log.h"
 
 template <typename Body>
 void GuardHostCall(const char* where, Body&& body) noexcept {

@@ -1,6 +1,5 @@
 #include "host/plugin.h"
 
-#include "config/log.h"
 #include "host/chat_command.h"
 #include "host/host_guard.h"
 #include "host/screen.h"
@@ -10,6 +9,11 @@
 #include "service/poll_thread.h"
 #include "service/worker.h"
 #include "state/shared_state.h"
+#include "util/loaded_plugin.h"
+#include "util/log.h"
+#include "util/product.h"
+
+CVrnPlugIn* pluginInstance = nullptr;
 
 const TagRegistration kTagItemTypes[2] = {
     {2, "FTG status"},
@@ -47,6 +51,8 @@ CVrnPlugIn::CVrnPlugIn()
     : CPlugIn(RevaDiridPlugIn::COMPATIBILITY_CODE, pluginName, pluginVersion, kAuthor, kLicence) {
   // The HTTPS client refuses unsafe requests with a line for our log.
   SetHttpDiagnosticHook(&WriteLogLine);
+  // Code below host/ reaches the host's services through the loaded object.
+  SetLoadedPlugInFinder([]() -> RevaDiridPlugIn::CPlugIn* { return pluginInstance; });
 
   // The workers start before any settings, token or airport exist; they cope
   // with an empty token and airport list until the first timer call.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "config/log.h"
 #include "host/host_guard.h"
 #include "host/screen_windows.h"
 #include "state/shared_state.h"
+#include "util/log.h"
+
+std::vector<CVrnScreen*> liveScreens;
 
 CVrnScreen* CreateScreen(const char* displayName, bool needRadarContent, bool geoReferenced,
                          bool canBeSaved, bool canBeCreated) {

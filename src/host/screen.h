@@ -4,6 +4,8 @@
 // adds the host callbacks. Host thread only.
 #pragma once
 
+#include <vector>
+
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/scope_screen.h"
 
@@ -35,6 +37,9 @@ class CVrnScreen : public ScopeScreen {
   void RefreshBeforeTags(HDC dc);
   void RefreshAfterLists(HDC dc);
 };
+
+// Every screen the host holds, in the order made. Host thread only.
+extern std::vector<CVrnScreen*> liveScreens;
 
 // Logs the host's request and returns a new screen that the host owns until
 // OnScreenClose.

@@ -3,11 +3,11 @@
 #include <mutex>
 #include <vector>
 
-#include "config/log.h"
 #include "scope/lead_on_windows.h"
 #include "scope/scope_screen.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 // The windows' own close marks are handled here; the menu rows, panel
 // buttons and pick items come with the menu and the lead-on picks.

@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "automation/ticks.h"
-#include "config/log.h"
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
@@ -17,6 +16,7 @@
 #include "state/lvp.h"
 #include "state/map_records.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

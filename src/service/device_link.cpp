@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "config/log.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 void PromptDeviceLink() {
   {

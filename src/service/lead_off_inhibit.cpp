@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "automation/ticks.h"
-#include "config/log.h"
 #include "platform/http/https_client.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 std::vector<std::string> ReadLeadOffRowIds(const std::string& body) {
   std::vector<std::string> ids;

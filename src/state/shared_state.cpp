@@ -54,7 +54,6 @@ std::atomic<bool> groundExportRequested{false};
 std::atomic<bool> settingsDirty{false};
 std::atomic<bool> lvpChanged{false};
 std::atomic<bool> serverVersionKnown{false};
-std::atomic<bool> logEnabled{false};
 std::atomic<bool> thlLogEnabled{false};
 std::atomic<bool> leadLogEnabled{false};
 std::atomic<bool> relLogEnabled{false};
@@ -118,8 +117,6 @@ std::map<std::string, double> airportElevationsFt;
 
 // ---------------------------------------------------------------- identity and documents
 
-const char* const pluginName = "Varnoke";
-const char* const pluginVersion = "1.6.2";
 const std::string apiHost = EnvOr("VARNOKE_API_HOST", kDefaultApiHost);
 const std::string siteUrl = EnvOr("VARNOKE_SITE_URL", kDefaultSiteUrl);
 const std::string scopeId = FormatScopeId(GetCurrentProcessId(), GetTickCount64());
@@ -133,11 +130,8 @@ std::string ftgStateJson;
 PendingNotice generalNotice;
 PendingNotice connectionNotice;
 std::string ftgNotice;
-std::vector<CVrnScreen*> liveScreens;
 std::thread serviceThread;
 std::thread pollThread;
-CVrnPlugIn* pluginInstance = nullptr;
-const void* moduleHandle = nullptr;
 
 // ---------------------------------------------------------------- parameter blocks
 

@@ -17,7 +17,9 @@
 //
 // Globals of the other subsystems (settings, screens, scope display,
 // automation working tables, follow-the-greens, ground-map export, HTTPS
-// client) are declared with the code that owns them.
+// client) are declared with the code that owns them; the log switch, the
+// product's name and the module handle with the utilities (util/), the plug-in
+// object and the live screens in host/.
 //
 // Index:  locks and wake-up | counters and flags | airports and maps |
 //         light commands and status | claims, LVP, runway data |
@@ -43,9 +45,6 @@
 #include "state/availability.h"
 #include "state/lvp.h"
 #include "state/records.h"
-
-class CVrnPlugIn;
-class CVrnScreen;
 
 // ---------------------------------------------------------------- locks and wake-up
 
@@ -79,7 +78,6 @@ extern std::atomic<bool> groundExportRequested;
 extern std::atomic<bool> settingsDirty;
 extern std::atomic<bool> lvpChanged;
 extern std::atomic<bool> serverVersionKnown;
-extern std::atomic<bool> logEnabled;  // settings key "log"
 extern std::atomic<bool> thlLogEnabled;
 extern std::atomic<bool> leadLogEnabled;
 extern std::atomic<bool> relLogEnabled;
@@ -144,8 +142,6 @@ extern std::map<std::string, double> airportElevationsFt;  // ICAO -> field elev
 
 // ---------------------------------------------------------------- identity and documents
 
-extern const char* const pluginName;     // "Varnoke"
-extern const char* const pluginVersion;  // "1.6.2"
 extern const std::string apiHost;        // fixed at load
 extern const std::string siteUrl;        // fixed at load
 extern const std::string scopeId;        // "es-%08x-%08x" of process id and tick count
@@ -159,11 +155,8 @@ extern std::string ftgStateJson;         // guarded; H writes, W reads
 extern PendingNotice generalNotice;      // guarded
 extern PendingNotice connectionNotice;   // guarded
 extern std::string ftgNotice;            // guarded
-extern std::vector<CVrnScreen*> liveScreens;  // host thread only
 extern std::thread serviceThread;
 extern std::thread pollThread;
-extern CVrnPlugIn* pluginInstance;  // host thread only
-extern const void* moduleHandle;    // an address inside the loaded plug-in
 
 // ---------------------------------------------------------------- parameter blocks
 

@@ -12,6 +12,7 @@
 #include "../state/state_fixture.h"
 #include "host/plugin.h"
 #include "support/fake_host.h"
+#include "util/log.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "config/paths.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/blink.h"
@@ -17,6 +16,8 @@
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "support/temp_dir.h"
+#include "util/log.h"
+#include "util/paths.h"
 
 // A plug-in object without workers, for code that only asks the host.
 class BareHostPlugIn : public RevaDiridPlugIn::CPlugIn {

@@ -1,13 +1,12 @@
-#include "config/log.h"
+#include "util/log.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "config/paths.h"
-#include "config/text.h"
-#include "state/shared_state.h"
 #include "support/temp_dir.h"
+#include "util/paths.h"
+#include "util/text.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
-#include "config/log.h"
+#include "util/log.h"
 
 #include <cstdio>
 #include <ctime>
 
-#include "config/paths.h"
-#include "host/plugin.h"
 #include "platform/sys/clock.h"
-#include "state/shared_state.h"
+#include "util/loaded_plugin.h"
+#include "util/paths.h"
+#include "util/product.h"
 
 std::mutex logMutex;
+std::atomic<bool> logEnabled{false};
 
 namespace {
 
@@ -53,9 +54,10 @@ std::string LeadLogPath() { return PluginFolder() + "/LEAD.log"; }
 std::string UtcClockText() { return FormatUtc(std::time(nullptr), "%H:%M:%S"); }
 
 void ShowChatMessage(const std::string& text, bool flash, bool markUnread) {
-  if (!pluginInstance) return;
+  RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
+  if (!plugin) return;
   const bool show = flash || markUnread;
-  pluginInstance->DisplayUserMessage(pluginName, "", text.c_str(), show, show, false, flash, false);
+  plugin->DisplayUserMessage(pluginName, "", text.c_str(), show, show, false, flash, false);
 }
 
 double NowSeconds() { return static_cast<double>(SteadyNanoseconds()) / 1e9; }

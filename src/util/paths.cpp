@@ -1,9 +1,10 @@
-#include "config/paths.h"
+#include "util/paths.h"
 
 #include <mutex>
 
 #include "platform/sys/files.h"
-#include "state/shared_state.h"
+
+const void* moduleHandle = nullptr;
 
 namespace {
 std::mutex overrideMutex;

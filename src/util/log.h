@@ -5,10 +5,12 @@
 // loses that line silently; nothing reaches the caller.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
-extern std::mutex logMutex;  // serialises every write to a log file
+extern std::mutex logMutex;          // serialises every write to a log file
+extern std::atomic<bool> logEnabled;  // settings key "log"
 
 // Appends "YYYY-MM-DD HH:MM:SS UTC  <text>\n" to varnoke.log while logging is
 // on; does nothing (and takes no lock) while it is off.
@@ -28,8 +30,9 @@ std::string UtcClockText();
 // "%Y-%m-%d %H:%M:%S UTC".
 std::string FormatLogStamp(long long epochSeconds);
 
-// Shows `text` in the host's chat as a message of the plug-in. Host thread
-// only; the worker threads leave pending notices instead.
+// Shows `text` in the host's chat as a message of the plug-in, through the
+// loaded plug-in object (nothing while there is none). Host thread only; the
+// worker threads leave pending notices instead.
 void ShowChatMessage(const std::string& text, bool flash, bool markUnread);
 
 // The monotonic clock in seconds: the time base of every deadline, expiry and

@@ -1,4 +1,4 @@
-#include "config/text.h"
+#include "util/text.h"
 
 #include <cctype>
 

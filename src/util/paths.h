@@ -4,6 +4,10 @@
 
 #include <string>
 
+// An address inside the loaded plug-in, set by the library's load hook; the
+// plug-in folder is the folder of the module holding it.
+extern const void* moduleHandle;
+
 // Full path of settings.json in the plug-in folder.
 std::string SettingsFilePath();
 
