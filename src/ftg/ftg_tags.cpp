@@ -6,5 +6,5 @@ std::unordered_set<std::string> ftgShownRoutes;
 
 // The functions act on drafts and sessions, which come with the route
 // builder; until then a picked function changes nothing.
-void OnFtgFunction(CVrnPlugIn&, int, const std::string&, RECT) {}
-void HandlePopupFunction(CVrnPlugIn&, int, const std::string&, RECT) {}
+void OnFtgFunction(RevaDiridPlugIn::CPlugIn&, int, const std::string&, RECT) {}
+void HandlePopupFunction(RevaDiridPlugIn::CPlugIn&, int, const std::string&, RECT) {}

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "automation/ticks.h"
 #include "platform/http/https_client.h"
+#include "state/lead_off_switches.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 

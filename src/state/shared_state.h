@@ -39,12 +39,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "automation/engines.h"
-#include "service/token_auth.h"
 #include "state/airport_state.h"
 #include "state/availability.h"
+#include "state/engines.h"
 #include "state/lvp.h"
 #include "state/records.h"
+#include "state/token_auth_state.h"
 
 // ---------------------------------------------------------------- locks and wake-up
 
