@@ -1,6 +1,6 @@
 // Nothing thrown inside a host callback reaches the host: the callback logs
 // one line and returns as the host's default would, and the plug-in goes on.
-#include "host/host_guard.h"
+#include "util/host_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/bar_click.h"
+#include "scope/bar_click.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "ftg/ftg_view.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/sys/clock.h"
 #include "scope/bar_label.h"
 #include "scope/bar_visibility.h"
+#include "scope/ftg_overlay.h"
 #include "scope/lead_on_windows.h"
 #include "scope/scope_screen.h"
 #include "state/bar_table.h"

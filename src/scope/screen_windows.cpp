@@ -1,14 +1,14 @@
-#include "host/screen_windows.h"
+#include "scope/screen_windows.h"
 
-#include "host/host_guard.h"
-#include "host/screen.h"
 #include "platform/gdi/window.h"
 #include "scope/fast_repaint.h"
 #include "scope/menu_panel.h"
 #include "scope/popup_closing.h"
+#include "scope/scope_screen.h"
+#include "util/host_guard.h"
 
 std::unordered_map<HWND, WNDPROC> prevWndProcs;
-std::unordered_map<HWND, CVrnScreen*> screenByWindow;
+std::unordered_map<HWND, ScopeScreen*> screenByWindow;
 HWND topWindow = nullptr;
 WNDPROC topWindowPrevProc = nullptr;
 bool topWindowSubclassed = false;
@@ -55,7 +55,7 @@ LRESULT RadarMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       // Looked up after the host's paint, which may have closed the screen.
       const auto it = screenByWindow.find(window);
       if (it != screenByWindow.end()) {
-        CVrnScreen* screen = it->second;
+        ScopeScreen* screen = it->second;
         RepaintOverlays(*screen, window);
         RepaintPanels(*screen, window);
       }
@@ -134,7 +134,7 @@ void SubclassTopWindow() {
   topWindowSubclassed = true;
 }
 
-void SubclassRadarWindow(CVrnScreen& screen, HDC dc) {
+void SubclassRadarWindow(ScopeScreen& screen, HDC dc) {
   HWND window = WindowFromDC(dc);
   if (!window) return;
   if (!prevWndProcs.count(window)) {
@@ -146,7 +146,7 @@ void SubclassRadarWindow(CVrnScreen& screen, HDC dc) {
   screenByWindow[window] = &screen;
 }
 
-void ForgetScreenWindows(const CVrnScreen* screen) {
+void ForgetScreenWindows(const ScopeScreen* screen) {
   std::erase_if(screenByWindow, [screen](const auto& entry) { return entry.second == screen; });
 }
 

@@ -1,7 +1,7 @@
-#include "host/screen_image.h"
+#include "scope/screen_image.h"
 
-#include "ftg/ftg_view.h"
 #include "platform/gdi/gdi.h"
+#include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"
 
 namespace {

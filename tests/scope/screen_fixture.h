@@ -13,7 +13,6 @@
 #include "config/settings.h"
 #include "ftg/ftg_view.h"
 #include "host/screen.h"
-#include "host/screen_windows.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/host_windows.h"
 #include "platform/gdi/window.h"
@@ -21,6 +20,7 @@
 #include "scope/lvp_panel.h"
 #include "scope/menu_panel.h"
 #include "scope/product_button.h"
+#include "scope/screen_windows.h"
 #include "state/shared_state.h"
 #include "support/fake_host.h"
 

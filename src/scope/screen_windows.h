@@ -14,10 +14,10 @@
 
 #include "platform/gdi/wintypes.h"
 
-class CVrnScreen;
+class ScopeScreen;
 
 extern std::unordered_map<HWND, WNDPROC> prevWndProcs;          // radar window -> host's procedure
-extern std::unordered_map<HWND, CVrnScreen*> screenByWindow;     // radar window -> last screen drawn in it
+extern std::unordered_map<HWND, ScopeScreen*> screenByWindow;    // radar window -> last screen drawn in it
 extern HWND topWindow;
 extern WNDPROC topWindowPrevProc;
 extern bool topWindowSubclassed;
@@ -38,8 +38,12 @@ void SubclassTopWindow();
 // Both phases: installs RadarWindowProc on the window `dc` draws on, unless
 // it was installed there before, and makes `screen` the window's screen. A
 // memory context (no window) changes nothing. Host thread.
-void SubclassRadarWindow(CVrnScreen& screen, HDC dc);
+void SubclassRadarWindow(ScopeScreen& screen, HDC dc);
 
 // Removes every screenByWindow entry naming `screen` (its destruction).
 // Host thread.
-void ForgetScreenWindows(const CVrnScreen* screen);
+void ForgetScreenWindows(const ScopeScreen* screen);
+
+// Gives every subclassed window that still exists its previous procedure back
+// and forgets them all (plug-in shutdown). Host thread.
+void RestoreWindowProcedures();

@@ -1,4 +1,4 @@
-#include "host/ftg_clicks.h"
+#include "ftg/ftg_clicks.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,17 +6,23 @@
 #include <optional>
 #include <vector>
 
+#include "config/settings.h"
+#include "config/settings_store.h"
 #include "ftg/ftg_requests.h"
 #include "ftg/ftg_view.h"
 #include "ftg/route_preview.h"
 #include "ftg/taxi_network.h"
 #include "ftg/upkeep.h"
-#include "host/plugin.h"
-#include "host/target_airport.h"
+#include "platform/gdi/window.h"
+#include "platform/host/RevaDiridPlugIn.h"
 #include "scope/scope_screen.h"
+#include "scope/screen_object_types.h"
+#include "scope/screen_objects.h"
 #include "state/geometry.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/target_airport.h"
+#include "util/loaded_plugin.h"
 
 namespace {
 
@@ -42,8 +48,9 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 }  // namespace
 
 void ClickTrafficDot(ScopeScreen& screen, const std::string& callsign, RECT area) {
-  if (callsign.empty() || !pluginInstance) return;
-  const RevaDiridPlugIn::CRadarTarget target = pluginInstance->RadarTargetSelect(callsign.c_str());
+  RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
+  if (callsign.empty() || !plugin) return;
+  const RevaDiridPlugIn::CRadarTarget target = plugin->RadarTargetSelect(callsign.c_str());
   if (!target.IsValid()) return;
   const std::string airport = AirportOfTarget(target);
   {
@@ -185,4 +192,52 @@ void DragFtgNode(ScopeScreen& screen, const std::string& id, RECT area, bool rel
   }
   ftgSegmentEdit = FtgSegmentEdit{};
   screen.RequestRefresh();
+}
+
+bool IsFtgObject(int type) {
+  return (type >= kFtgRouteLine && type <= kFtgAircraftMenu) || type == kFtgJoinPick || type == kFtgHoldPick;
+}
+
+void ClickFtgObject(ScopeScreen& screen, int type, const std::string& id, POINT point, RECT area, int button) {
+  if (button != RevaDiridPlugIn::BUTTON_LEFT) return;
+  switch (type) {
+    case kFtgRouteLine:
+      ClickGreensEndMark(screen, id, point, IsKeyHeld(VK_SHIFT));
+      break;
+    case kFtgNode:
+      ClickFtgNode(screen, id, IsKeyHeld(VK_CONTROL));
+      break;
+    case kTrafficDot:
+      ClickTrafficDot(screen, id, area);
+      break;
+    case kFtgJoinPick:
+      ClickJoinRoutePick(screen, id);
+      break;
+    case kFtgHoldPick:
+      ClickHoldPointPick(screen, id);
+      break;
+    default:  // the handles (7007, 7008) are only dragged
+      break;
+  }
+}
+
+void DragFtgObject(ScopeScreen& screen, int type, const std::string& id, RECT area, bool released) {
+  switch (type) {
+    case kFtgListPanel:
+      fp_x.exchange(area.left);
+      fp_y.exchange(area.top);
+      screen.RequestRefresh();
+      // Once, when the panel is let go: a drag has many steps.
+      if (released) SaveSettings();
+      break;
+    case kFtgAircraftMenu:
+      ftgMenuPos = FtgMenuPos{area.left, area.top, -1};
+      screen.RequestRefresh();
+      break;
+    case kFtgNode:
+      DragFtgNode(screen, id, area, released, IsKeyHeld(VK_CONTROL));
+      break;
+    default:
+      break;
+  }
 }

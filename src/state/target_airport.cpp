@@ -1,4 +1,4 @@
-#include "host/target_airport.h"
+#include "state/target_airport.h"
 
 #include "state/geometry.h"
 
