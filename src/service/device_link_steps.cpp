@@ -10,6 +10,7 @@
 
 #include "config/token.h"
 #include "platform/http/https_client.h"
+#include "platform/http/request_headers.h"
 #include "platform/sys/clock.h"
 #include "service/device_label.h"
 #include "service/device_link_replies.h"
@@ -74,11 +75,7 @@ LinkPollAnswer ReadLinkPollReply(const std::string& body, std::string& token) {
 }
 
 bool IsSignInPageUrl(const std::string& url) {
-  if (url.rfind("https://", 0) != 0 || url.size() == 8) return false;
-  for (const char c : url) {
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
+  return url.rfind("https://", 0) == 0 && url.size() > 8 && IsVisibleAscii(url);
 }
 
 void StartDeviceLinkStep() {

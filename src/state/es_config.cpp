@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/http/request_headers.h"
 #include "util/service_text.h"
 
 namespace {
@@ -37,15 +38,6 @@ std::int32_t PushPeriod(const json& config) {
   }
   if (std::isnan(value)) return 5;
   return static_cast<std::int32_t>(std::max(std::min(value, 120.0), 5.0));
-}
-
-// A link the browser can be handed as it is: visible ASCII only, so no
-// blank, control byte or wide character changes where it leads.
-bool IsPlainUrl(const std::string& url) {
-  for (const char c : url) {
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
 }
 
 // The label as the menu shows it: no control bytes, at most 40 bytes, cut
@@ -84,8 +76,10 @@ bool ReadEsConfig(const json& reply, const std::string& siteUrl, EsConfig& confi
         // anywhere rejects the reply.
         if (!row.is_object()) throw Rejected("every \"menu\" row must be an object");
         const std::string label = MenuLabel(TextMember(row, "label", "", "a \"menu\" row"));
+        // A link the browser can be handed as it is: no blank, control byte
+        // or wide character changes where it leads.
         const std::string url = TextMember(row, "url", "", "a \"menu\" row");
-        if (label.empty() || url.compare(0, site.size(), site) != 0 || !IsPlainUrl(url) || read.menu.size() >= 8) {
+        if (label.empty() || url.compare(0, site.size(), site) != 0 || !IsVisibleAscii(url) || read.menu.size() >= 8) {
           continue;
         }
         read.menu.push_back({label, url});
