@@ -49,7 +49,13 @@ class DeviceLinkEndToEnd : public ServiceStepsEndToEnd {
   // ended, one way or another.
   void PollUntilLinkEnds() {
     AdvanceClockForTest(2 * kSecond);
-    ASSERT_TRUE(WaitFor([] { return deviceLinkStartTick.load() == 0; })) << "the link did not end";
+    ASSERT_TRUE(WaitFor(LinkEnded)) << "the link did not end";
+  }
+
+  // The link ended and said how: the start tick goes back to 0 first, then
+  // the flag for the host timer is raised.
+  static bool LinkEnded() {
+    return deviceLinkStartTick.load() == 0 && (deviceLinked.load() || deviceLinkFailed.load());
   }
 
   static std::string HeldToken() {
@@ -93,7 +99,7 @@ TEST_F(DeviceLinkEndToEnd, FromAnEmptyFolderTheApprovedLinkInstallsAndSavesTheTo
     const std::uint64_t since = service_.lastSeq();
     AdvanceClockForTest(2 * kSecond);
     ASSERT_TRUE(WaitForRequests("POST", "/api/link/poll", 1, since));
-    WaitFor([] { return deviceLinked.load() || deviceLinkStartTick.load() == 0; });
+    WaitFor(LinkEnded);
   }
   EXPECT_EQ(HeldToken(), "T-LINKED");
   EXPECT_LE(Count("POST", "/api/link/poll", approvedAt), 2u);
@@ -143,7 +149,7 @@ TEST_F(DeviceLinkEndToEnd, RefusedAndExpiredLinksSayItOnceAndLeaveNoToken) {
       PollUntilLinkEnds();
     } else {
       AdvanceClockForTest(c.lateBySec * kSecond);
-      ASSERT_TRUE(WaitFor([] { return deviceLinkStartTick.load() == 0; }));
+      ASSERT_TRUE(WaitFor(LinkEnded));
     }
     Tick(3);
     EXPECT_EQ(CountChat(kFailed), 1);
