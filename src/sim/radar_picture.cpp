@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "sim/contrast.h"
 
 namespace {
 
 constexpr COLORREF kRegionDefault = RGB(60, 60, 60);
 constexpr COLORREF kGeoDefault = RGB(200, 200, 200);
 constexpr COLORREF kDesignatorColour = RGB(200, 204, 214);
-constexpr COLORREF kDetailColour = RGB(170, 180, 190);
+constexpr int kDetailFontHeight = 11;
 
 HFONT Font(int height, int weight) {
   return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -93,8 +94,10 @@ void DrawRunway(HDC dc, const SectorRunway& runway, const Projection& projection
 
 }  // namespace
 
+HFONT CreateTagTextFont() { return Font(kDetailFontHeight, FW_NORMAL); }
+
 RadarPainter::RadarPainter()
-    : designatorFont_(Font(12, FW_BOLD)), callsignFont_(Font(13, FW_BOLD)), detailFont_(Font(11, FW_NORMAL)) {}
+    : designatorFont_(Font(12, FW_BOLD)), callsignFont_(Font(13, FW_BOLD)), detailFont_(CreateTagTextFont()) {}
 
 RadarPainter::~RadarPainter() {
   for (HFONT font : {designatorFont_, callsignFont_, detailFont_})
@@ -123,8 +126,99 @@ void RadarPainter::DrawSector(HDC dc, const Sector& sector, const Projection& pr
   }
 }
 
-void RadarPainter::DrawTraffic(HDC dc, const Traffic& traffic, const Projection& projection) const {
+namespace {
+
+// One piece of a tag line in one font and colour.
+struct Run {
+  std::string text;
+  HFONT font = nullptr;
+  COLORREF colour = 0;
+  int item = -1;  // the index of the plug-in's item it shows, -1 for the host's own
+  SIZE size{};
+};
+
+SIZE Measure(HDC dc, HFONT font, const std::string& text) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{0, 0};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  return size;
+}
+
+void Fill(HDC dc, RECT area, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
+}
+
+// The box a text reads on: black, unless the text is too dark for it.
+COLORREF BackgroundFor(COLORREF text) {
+  return ContrastRatio(text, kTagBox) >= kLegibleContrast ? kTagBox : kTagLightBox;
+}
+
+constexpr int kPadX = 3;
+constexpr int kPadY = 2;
+constexpr int kItemGap = 6;
+
+// Draws one tag with its box at `origin` (the first line's top left).
+DrawnTag DrawTag(HDC dc, POINT origin, std::vector<std::vector<Run>> lines, const std::string& callsign,
+                 const AircraftTagItems* items) {
+  DrawnTag tag;
+  tag.callsign = callsign;
+  if (items)
+    for (const TagItemText& item : items->items)
+      tag.items.push_back({item.code, item.hasColour,
+                           DrawnText{item.text, item.hasColour ? item.colour : kTagItemDefaultColour, kTagBox,
+                                     RECT{0, 0, 0, 0}}});
+
+  int width = 0, height = 0;
+  std::vector<int> lineHeights;
+  for (std::vector<Run>& line : lines) {
+    int lineWidth = 0, lineHeight = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      line[i].size = Measure(dc, line[i].font, line[i].text);
+      lineWidth += line[i].size.cx + (i > 0 ? kItemGap : 0);
+      lineHeight = std::max<int>(lineHeight, line[i].size.cy);
+    }
+    width = std::max(width, lineWidth);
+    height += lineHeight;
+    lineHeights.push_back(lineHeight);
+  }
+  tag.area = RECT{origin.x - kPadX, origin.y - kPadY, origin.x + width + kPadX, origin.y + height + kPadY};
+  Fill(dc, tag.area, kTagBox);
+  {
+    Stroke border(dc, CreatePen(PS_SOLID, 1, kTagBorder), nullptr);
+    Rectangle(dc, tag.area.left, tag.area.top, tag.area.right, tag.area.bottom);
+  }
+
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  int y = origin.y;
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    int x = origin.x;
+    for (const Run& run : lines[l]) {
+      const RECT area{x, y, x + run.size.cx, y + lineHeights[l]};
+      const COLORREF background = BackgroundFor(run.colour);
+      if (background != kTagBox) Fill(dc, RECT{area.left - 1, area.top, area.right + 1, area.bottom}, background);
+      HGDIOBJ oldFont = SelectObject(dc, run.font);
+      SetTextColor(dc, run.colour);
+      TextOutA(dc, x, y, run.text.c_str(), static_cast<int>(run.text.size()));
+      SelectObject(dc, oldFont);
+      const DrawnText drawn{run.text, run.colour, background, area};
+      if (run.item >= 0) tag.items[static_cast<std::size_t>(run.item)].text = drawn;
+      else tag.lines.push_back(drawn);
+      x += run.size.cx + kItemGap;
+    }
+    y += lineHeights[l];
+  }
+  return tag;
+}
+
+}  // namespace
+
+std::vector<DrawnTag> RadarPainter::DrawTraffic(HDC dc, const Traffic& traffic, const Projection& projection,
+                                                const std::vector<AircraftTagItems>& tags) const {
   SetBkMode(dc, TRANSPARENT);
+  std::vector<DrawnTag> drawn;
   for (std::size_t i = 0; i < traffic.size(); ++i) {
     if (!traffic.target(i).visible) continue;
     const PositionRecord& report = traffic.position(i);
@@ -137,11 +231,26 @@ void RadarPainter::DrawTraffic(HDC dc, const Traffic& traffic, const Projection&
       LineTo(dc, at.x + static_cast<int>(std::lround(heading.x * 14)),
              at.y + static_cast<int>(std::lround(heading.y * 14)));
     }
-    Label(dc, callsignFont_, kCallsignColour, POINT{at.x + 9, at.y - 17}, TA_LEFT | TA_TOP,
-          traffic.target(i).callsign);
+
     std::string detail = std::to_string(report.groundSpeedKt) + " kt";
     if (traffic.target(i).hasFlightPlan && !traffic.flightPlan(i).groundState.empty())
       detail = traffic.flightPlan(i).groundState + " " + detail;
-    Label(dc, detailFont_, kDetailColour, POINT{at.x + 9, at.y - 3}, TA_LEFT | TA_TOP, detail);
+    std::vector<std::vector<Run>> lines = {{Run{traffic.target(i).callsign, callsignFont_, kCallsignColour}},
+                                           {Run{detail, detailFont_, kDetailColour}}};
+    const AircraftTagItems* items = nullptr;
+    for (const AircraftTagItems& tag : tags)
+      if (tag.target == i) items = &tag;
+    if (items) {
+      std::vector<Run> itemLine;
+      for (std::size_t k = 0; k < items->items.size(); ++k) {
+        const TagItemText& item = items->items[k];
+        if (item.text.empty()) continue;
+        itemLine.push_back(Run{item.text, detailFont_, item.hasColour ? item.colour : kTagItemDefaultColour,
+                               static_cast<int>(k)});
+      }
+      if (!itemLine.empty()) lines.push_back(std::move(itemLine));
+    }
+    drawn.push_back(DrawTag(dc, POINT{at.x + 10, at.y - 18}, std::move(lines), traffic.target(i).callsign, items));
   }
+  return drawn;
 }
