@@ -299,8 +299,7 @@ Route PlanArrival(const AirportGround& ground, const MovementSpec& movement, con
   const double exitS = route.line.length();
   route.nodes.push_back({exitS, exit->node});
   route.line.Extend(route.graph.Walk(exit->edge, exit->node));
-  const double on = AppendPath(route, exit->way);
-  (void)on;
+  AppendPath(route, exit->way);
   const double parking = route.line.length();
   if (to.off) route.line.Append(to.at);
 

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
-#include "sim/contrast.h"
+#include "sim/tag_label.h"
 
 namespace {
 
 constexpr COLORREF kRegionDefault = RGB(60, 60, 60);
 constexpr COLORREF kGeoDefault = RGB(200, 200, 200);
 constexpr COLORREF kDesignatorColour = RGB(200, 204, 214);
-constexpr int kDetailFontHeight = 11;
+constexpr int kDetailFontHeight = 12;
 
 HFONT Font(int height, int weight) {
   return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -94,7 +95,7 @@ void DrawRunway(HDC dc, const SectorRunway& runway, const Projection& projection
 
 }  // namespace
 
-HFONT CreateTagTextFont() { return Font(kDetailFontHeight, FW_NORMAL); }
+HFONT CreateTagTextFont() { return Font(kDetailFontHeight, FW_BOLD); }
 
 RadarPainter::RadarPainter()
     : designatorFont_(Font(12, FW_BOLD)), callsignFont_(Font(13, FW_BOLD)), detailFont_(CreateTagTextFont()) {}
@@ -128,129 +129,84 @@ void RadarPainter::DrawSector(HDC dc, const Sector& sector, const Projection& pr
 
 namespace {
 
-// One piece of a tag line in one font and colour.
-struct Run {
-  std::string text;
-  HFONT font = nullptr;
-  COLORREF colour = 0;
-  int item = -1;  // the index of the plug-in's item it shows, -1 for the host's own
-  SIZE size{};
-};
-
-SIZE Measure(HDC dc, HFONT font, const std::string& text) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{0, 0};
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
-  return size;
-}
-
-void Fill(HDC dc, RECT area, COLORREF colour) {
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &area, brush);
-  DeleteObject(brush);
-}
-
-// The box a text reads on: black, unless the text is too dark for it.
-COLORREF BackgroundFor(COLORREF text) {
-  return ContrastRatio(text, kTagBox) >= kLegibleContrast ? kTagBox : kTagLightBox;
-}
-
-constexpr int kPadX = 3;
-constexpr int kPadY = 2;
-constexpr int kItemGap = 6;
-
-// Draws one tag with its box at `origin` (the first line's top left).
-DrawnTag DrawTag(HDC dc, POINT origin, std::vector<std::vector<Run>> lines, const std::string& callsign,
-                 const AircraftTagItems* items) {
-  DrawnTag tag;
-  tag.callsign = callsign;
-  if (items)
-    for (const TagItemText& item : items->items)
-      tag.items.push_back({item.code, item.hasColour,
-                           DrawnText{item.text, item.hasColour ? item.colour : kTagItemDefaultColour, kTagBox,
-                                     RECT{0, 0, 0, 0}}});
-
-  int width = 0, height = 0;
-  std::vector<int> lineHeights;
-  for (std::vector<Run>& line : lines) {
-    int lineWidth = 0, lineHeight = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      line[i].size = Measure(dc, line[i].font, line[i].text);
-      lineWidth += line[i].size.cx + (i > 0 ? kItemGap : 0);
-      lineHeight = std::max<int>(lineHeight, line[i].size.cy);
+// The elevation of the airport nearest `at`: what a tag counts height from.
+double GroundUnder(const Sector& sector, const PositionRecord& at) {
+  double best = 1e300, elevation = 0;
+  for (const SectorAirport& airport : sector.airports) {
+    if (!airport.hasPosition) continue;
+    const double north = at.lat - airport.position.lat;
+    const double east = (at.lon - airport.position.lon) * std::cos(at.lat * 3.14159265358979 / 180);
+    const double d = north * north + east * east;
+    if (d < best) {
+      best = d;
+      elevation = airport.elevationFt;
     }
-    width = std::max(width, lineWidth);
-    height += lineHeight;
-    lineHeights.push_back(lineHeight);
   }
-  tag.area = RECT{origin.x - kPadX, origin.y - kPadY, origin.x + width + kPadX, origin.y + height + kPadY};
-  Fill(dc, tag.area, kTagBox);
-  {
-    Stroke border(dc, CreatePen(PS_SOLID, 1, kTagBorder), nullptr);
-    Rectangle(dc, tag.area.left, tag.area.top, tag.area.right, tag.area.bottom);
-  }
+  return elevation;
+}
 
-  SetTextAlign(dc, TA_LEFT | TA_TOP);
-  int y = origin.y;
-  for (std::size_t l = 0; l < lines.size(); ++l) {
-    int x = origin.x;
-    for (const Run& run : lines[l]) {
-      const RECT area{x, y, x + run.size.cx, y + lineHeights[l]};
-      const COLORREF background = BackgroundFor(run.colour);
-      if (background != kTagBox) Fill(dc, RECT{area.left - 1, area.top, area.right + 1, area.bottom}, background);
-      HGDIOBJ oldFont = SelectObject(dc, run.font);
-      SetTextColor(dc, run.colour);
-      TextOutA(dc, x, y, run.text.c_str(), static_cast<int>(run.text.size()));
-      SelectObject(dc, oldFont);
-      const DrawnText drawn{run.text, run.colour, background, area};
-      if (run.item >= 0) tag.items[static_cast<std::size_t>(run.item)].text = drawn;
-      else tag.lines.push_back(drawn);
-      x += run.size.cx + kItemGap;
-    }
-    y += lineHeights[l];
+// "DEPA 145 kt", and the altitude in hundreds of feet once off the ground.
+std::string Detail(const Traffic& traffic, std::size_t i, double groundFt) {
+  const PositionRecord& report = traffic.position(i);
+  std::string detail = std::to_string(report.groundSpeedKt) + " kt";
+  if (traffic.target(i).hasFlightPlan && !traffic.flightPlan(i).groundState.empty())
+    detail = traffic.flightPlan(i).groundState + " " + detail;
+  if (report.altitudeFt >= groundFt + 100) {
+    char altitude[16];
+    std::snprintf(altitude, sizeof altitude, " A%03d", std::clamp(report.altitudeFt / 100, 0, 999));
+    detail += altitude;
   }
-  return tag;
+  return detail;
 }
 
 }  // namespace
 
-std::vector<DrawnTag> RadarPainter::DrawTraffic(HDC dc, const Traffic& traffic, const Projection& projection,
+std::vector<DrawnTag> RadarPainter::DrawTraffic(HDC dc, const Traffic& traffic, const Sector& sector,
+                                                const Projection& projection,
                                                 const std::vector<AircraftTagItems>& tags) const {
   SetBkMode(dc, TRANSPARENT);
-  std::vector<DrawnTag> drawn;
+  // The symbols first: no tag may cover an aircraft.
+  std::vector<std::size_t> shown;
+  std::vector<RECT> taken;
   for (std::size_t i = 0; i < traffic.size(); ++i) {
     if (!traffic.target(i).visible) continue;
     const PositionRecord& report = traffic.position(i);
     const POINT at = ToPoint(PositionToPixelExact(projection, report.lat, report.lon));
     const PixelPoint heading = BearingOnScreen(projection, report.headingDeg);
-    {
-      Stroke symbol(dc, CreatePen(PS_SOLID, 1, kTargetColour), CreateSolidBrush(kTargetColour));
-      Rectangle(dc, at.x - 3, at.y - 3, at.x + 4, at.y + 4);
-      MoveToEx(dc, at.x, at.y, nullptr);
-      LineTo(dc, at.x + static_cast<int>(std::lround(heading.x * 14)),
-             at.y + static_cast<int>(std::lround(heading.y * 14)));
-    }
+    Stroke symbol(dc, CreatePen(PS_SOLID, 1, kTargetColour), CreateSolidBrush(kTargetColour));
+    Rectangle(dc, at.x - 3, at.y - 3, at.x + 4, at.y + 4);
+    MoveToEx(dc, at.x, at.y, nullptr);
+    LineTo(dc, at.x + static_cast<int>(std::lround(heading.x * 14)),
+           at.y + static_cast<int>(std::lround(heading.y * 14)));
+    shown.push_back(i);
+    taken.push_back(RECT{at.x - 4, at.y - 4, at.x + 5, at.y + 5});
+  }
 
-    std::string detail = std::to_string(report.groundSpeedKt) + " kt";
-    if (traffic.target(i).hasFlightPlan && !traffic.flightPlan(i).groundState.empty())
-      detail = traffic.flightPlan(i).groundState + " " + detail;
-    std::vector<std::vector<Run>> lines = {{Run{traffic.target(i).callsign, callsignFont_, kCallsignColour}},
-                                           {Run{detail, detailFont_, kDetailColour}}};
+  std::vector<DrawnTag> drawn;
+  const RECT screen{0, 0, projection.width, projection.height};
+  for (std::size_t i : shown) {
+    const PositionRecord& report = traffic.position(i);
+    const POINT at = ToPoint(PositionToPixelExact(projection, report.lat, report.lon));
+    std::vector<std::vector<TagRun>> lines = {
+        {TagRun{traffic.target(i).callsign, callsignFont_, kCallsignColour}},
+        {TagRun{Detail(traffic, i, GroundUnder(sector, report)), detailFont_, kDetailColour}}};
     const AircraftTagItems* items = nullptr;
     for (const AircraftTagItems& tag : tags)
       if (tag.target == i) items = &tag;
     if (items) {
-      std::vector<Run> itemLine;
+      std::vector<TagRun> itemLine;
       for (std::size_t k = 0; k < items->items.size(); ++k) {
         const TagItemText& item = items->items[k];
         if (item.text.empty()) continue;
-        itemLine.push_back(Run{item.text, detailFont_, item.hasColour ? item.colour : kTagItemDefaultColour,
-                               static_cast<int>(k)});
+        itemLine.push_back(TagRun{item.text, detailFont_, item.hasColour ? item.colour : kTagItemDefaultColour,
+                                  static_cast<int>(k)});
       }
       if (!itemLine.empty()) lines.push_back(std::move(itemLine));
     }
-    drawn.push_back(DrawTag(dc, POINT{at.x + 10, at.y - 18}, std::move(lines), traffic.target(i).callsign, items));
+    const TagLayout layout = MeasureTag(dc, std::move(lines));
+    const POINT corner = PlaceTag(at, layout.box, taken, screen);
+    drawn.push_back(DrawTag(dc, corner, layout, traffic.target(i).callsign, items));
+    taken.push_back(drawn.back().area);
   }
   return drawn;
 }

@@ -6,7 +6,8 @@
 //
 // A tag sits in a black box, so nothing under it (pavement, centre lines, the
 // plug-in's drawing) shows through and every text stands out: a text whose
-// colour would not read on black gets a white strip of its own.
+// colour would not read on black gets a white strip of its own
+// (tag_label.h).
 #pragma once
 
 #include <string>
@@ -68,7 +69,11 @@ class RadarPainter {
 
   // Draws every aircraft on the scope now, with its tag and the plug-in's
   // items of it (from `tags`); where each tag went.
-  std::vector<DrawnTag> DrawTraffic(HDC dc, const Traffic& traffic, const Projection& projection,
+  // Tags keep off each other and off the aircraft where they can; the
+  // detail line shows the altitude (hundreds of feet) once an aircraft is
+  // 100 ft above the nearest airport of `sector`.
+  std::vector<DrawnTag> DrawTraffic(HDC dc, const Traffic& traffic, const Sector& sector,
+                                    const Projection& projection,
                                     const std::vector<AircraftTagItems>& tags) const;
 
  private:

@@ -230,21 +230,29 @@ void ScreenDriver::DrawTraffic(SimScreen& screen) {
       RequestTagItems(plugIn_, host_.traffic(), host_.tagItemTypes(), &milliseconds);
   HDC dc = GetDC(screen.window);
   if (!dc) return;
-  screen.tags = screens_.painter().DrawTraffic(dc, host_.traffic(), screen.projection, items);
+  screen.tags = screens_.painter().DrawTraffic(dc, host_.traffic(), host_.sector(), screen.projection, items);
   ReleaseDC(screen.window, dc);
 
+  auto text = [](const DrawnText& drawn) {
+    return json{{"text", drawn.text},
+                {"colour", ColourJson(drawn.colour)},
+                {"background", ColourJson(drawn.background)},
+                {"area", AreaJson(drawn.area)}};
+  };
   json tags = json::array();
   for (const DrawnTag& tag : screen.tags) {
-    json entry = {{"callsign", tag.callsign}, {"area", AreaJson(tag.area)}};
+    json lines = json::array();
+    for (const DrawnText& line : tag.lines) lines.push_back(text(line));
     json list = json::array();
     for (const DrawnTag::Item& item : tag.items) {
-      json drawn = {{"code", item.code}, {"text", item.text.text}};
-      drawn["colour"] = item.hasColour ? ColourJson(item.text.colour) : json(nullptr);
-      if (!item.text.text.empty()) drawn["area"] = AreaJson(item.text.area);
+      // The item as the plug-in gave it, and where it went when it shows.
+      json drawn = item.text.text.empty() ? json{{"text", ""}} : text(item.text);
+      drawn["code"] = item.code;
+      drawn["ownColour"] = item.hasColour;
       list.push_back(std::move(drawn));
     }
-    entry["items"] = std::move(list);
-    tags.push_back(std::move(entry));
+    tags.push_back({{"callsign", tag.callsign}, {"area", AreaJson(tag.area)}, {"lines", std::move(lines)},
+                    {"items", std::move(list)}});
   }
   recorder_.Event("tags", {{"screen", screen.spec.name},
                            {"refresh", screen.refreshes + 1},

@@ -4,7 +4,6 @@
 #include <functional>
 #include <limits>
 #include <queue>
-#include <set>
 #include <utility>
 
 #include "sim/json_reader.h"
