@@ -118,6 +118,10 @@ void Player::RunStep(const ScriptStep& step) {
             recorder_.Event("chatCommand", {{"line", chat.line}, {"taken", taken}});
           },
           [&](const TagFunctionStep& tag) {
+            if (!tag.screen.empty() && !host_.screens().Find(tag.screen)) {
+              Fail(step, "no screen \"" + tag.screen + "\" is open (open: " + host_.screens().Names() + ")");
+              return;
+            }
             // The host selects the aircraft whose tag was clicked first.
             if (!host_.SelectAircraft(tag.callsign)) {
               Fail(step, "no aircraft \"" + tag.callsign + "\" on the scope at this time");

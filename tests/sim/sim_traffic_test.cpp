@@ -138,9 +138,9 @@ TEST_F(SimTraffic, TheHostAsksForEveryTagItemOfEveryAircraftOnEveryRefresh) {
       EXPECT_EQ(tag["items"][0]["colour"], "#ffc828");
       EXPECT_EQ(tag["items"][1]["text"], tag["callsign"] == "ASA9" ? "dark" : "") << "only A... get the dark item";
     }
-    // Every aircraft on the scope: ASA9 from 0.5 s.
-    const double t = refresh["t"];
-    EXPECT_EQ(callsigns.size(), t >= 0.45 ? 2u : 1u) << refresh.dump();
+    // Every aircraft on the scope: ASA9 from 0.5 s, the second refresh on
+    // (the screen's opening, then one every 0.5 s; nothing else asks for one).
+    EXPECT_EQ(callsigns.size(), refresh["refresh"].get<int>() >= 2 ? 2u : 1u) << refresh.dump();
   }
   // The requests the record shows up to the probe's count are the ones it counted.
   std::map<std::string, int> asked;
@@ -277,11 +277,14 @@ TEST_F(SimTraffic, LabelsAreLegibleOnEveryBackgroundAndNoCentreLineRunsThroughTh
 
 TEST_F(SimTraffic, ATagFunctionIsClickedOnTheTagAsDrawn) {
   ASSERT_EQ(run_->exitCode, 0) << run_->Describe();
+  // Where the refresh before the click drew ASA9's tag.
   json drawn;
-  for (const json& refresh : run_->Events("tags"))
-    if (refresh["t"].get<double>() < 2.2)
-      for (const json& tag : refresh["tags"])
-        if (tag["callsign"] == "ASA9") drawn = tag["area"];
+  for (const json& event : run_->events) {
+    if (event["event"] == "callback" && event["name"] == "OnTagFunction") break;
+    if (event["event"] != "tags") continue;
+    for (const json& tag : event["tags"])
+      if (tag["callsign"] == "ASA9") drawn = tag["area"];
+  }
   ASSERT_FALSE(drawn.is_null());
   const int l = drawn[0], t = drawn[1], r = drawn[2], b = drawn[3];
   const std::string expected = "tag function 9201 item= asel=ASA9 pt=" + std::to_string((l + r) / 2) + "," +
