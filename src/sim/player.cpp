@@ -17,8 +17,8 @@ namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
-// Where the host says a tag was clicked: there is no drawn tag yet, so a
-// fixed rectangle stands for it.
+// Where the host says a tag was clicked when no screen drew the aircraft's
+// tag: a fixed rectangle stands for it.
 constexpr RECT kTagArea{100, 100, 180, 116};
 
 
@@ -94,6 +94,7 @@ void Player::WaitUntil(double at) {
 }
 
 void Player::RunTimer() {
+  host_.RecordReportAges();
   CallPlugIn(recorder_, "OnHostTimer", [&] { plugIn_->OnHostTimer(); });
 }
 
@@ -117,14 +118,30 @@ void Player::RunStep(const ScriptStep& step) {
             recorder_.Event("chatCommand", {{"line", chat.line}, {"taken", taken}});
           },
           [&](const TagFunctionStep& tag) {
+            if (!tag.screen.empty() && !host_.screens().Find(tag.screen)) {
+              Fail(step, "no screen \"" + tag.screen + "\" is open (open: " + host_.screens().Names() + ")");
+              return;
+            }
             // The host selects the aircraft whose tag was clicked first.
             if (!host_.SelectAircraft(tag.callsign)) {
               Fail(step, "no aircraft \"" + tag.callsign + "\" on the scope at this time");
               return;
             }
+            // The tag as the screen drew it, else a fixed rectangle.
+            const RECT area = screens_.TagArea(tag.callsign, tag.screen).value_or(kTagArea);
             CallPlugIn(recorder_, "OnTagFunction", [&] {
-              plugIn_->OnTagFunction(tag.function, tag.item.c_str(), CentreOf(kTagArea), kTagArea);
+              plugIn_->OnTagFunction(tag.function, tag.item.c_str(), CentreOf(area), area);
             });
+          },
+          // Clearances and ground states are part of the traffic's timeline
+          // from the step's time on; the host already shows them.
+          [&](const ClearStep&) {},
+          [&](const GroundStateStep&) {},
+          [&](const FlightPlanStep& change) {
+            const RevaDiridPlugIn::CFlightPlan plan = host_.FlightPlanOf(change.callsign);
+            if (!plan.IsValid()) return;
+            CallPlugIn(recorder_, "OnFlightPlanFlightPlanDataUpdate",
+                       [&] { plugIn_->OnFlightPlanFlightPlanDataUpdate(plan); });
           },
           [&](const ConnectionTypeStep& connection) { host_.SetConnectionType(connection.type); },
           [&](const ControllerStep& controller) { host_.ChangeController(controller.patch); },
