@@ -130,6 +130,9 @@ std::string ftgStateJson;
 PendingNotice generalNotice;
 PendingNotice connectionNotice;
 std::string ftgNotice;
+std::string deviceLinkCode;
+std::string deviceLinkSecret;
+std::string deviceLinkShort;
 std::thread serviceThread;
 std::thread pollThread;
 

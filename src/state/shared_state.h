@@ -155,6 +155,11 @@ extern std::string ftgStateJson;         // guarded; H writes, W reads
 extern PendingNotice generalNotice;      // guarded
 extern PendingNotice connectionNotice;   // guarded
 extern std::string ftgNotice;            // guarded
+// The running device link (browser sign-in), guarded: its code and secret for
+// the service, and the short code the controller sees.
+extern std::string deviceLinkCode;
+extern std::string deviceLinkSecret;
+extern std::string deviceLinkShort;
 extern std::thread serviceThread;
 extern std::thread pollThread;
 

@@ -94,6 +94,11 @@ inline void ResetSharedState() {
   deviceLinkFailed.store(false);
   deviceLinkRequested.store(false);
   deviceLinkStartTick.store(0);
+  deviceLinkCode.clear();
+  deviceLinkSecret.clear();
+  deviceLinkShort.clear();
+  panelPairRequested.store(false);
+  esConfig = EsConfig{};
   signInPromptDue.store(false);
   settingsDirty.store(false);
   groundExportRequested.store(false);
