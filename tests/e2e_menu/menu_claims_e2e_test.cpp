@@ -59,68 +59,71 @@ std::string BoxColour(const SimRun& run, const TempDir& dir, int snapshotStep, c
                                (area[1].get<int>() + area[3].get<int>()) / 2));
 }
 
+// The bars (the airport's title row) and the claims come from one pass of
+// the worker, so a runway another controller holds shows as held with them.
 TEST_F(MenuClaimsEndToEnd, ABoxClaimsAndReleasesAFreeRunwayAndIsRefusedOneHeldByAnother) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "18"}, {"callsign", "EDDF_N_TWR"}});
   const SimRun run = Run(MenuScenario(
-      9.0, {{"log", true}},
-      {Step(3.0, "click", ClickOn(7002, "vrn")), Step(3.1, "click", ClickOn(7003, "ap\x1F" "EDDF")),
-       Step(3.2, "click", ClickOn(7003, k25C)), Step(3.3, "click", ClickOn(7003, k18)),
-       {{"at", 3.3}, {"expect", {{"chat", "^Runway 18 claimed by EDDF_N_TWR\\.$"}, {"within", 3}}}},
-       Step(7.0, "snapshot", "claimed"),  // 5
-       Step(7.1, "click", ClickOn(7003, k25C))}));
+      12.0, {{"log", true}},
+      {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDF")),
+       Step(1.2, "click", ClickOn(7003, k25C)), Step(1.3, "click", ClickOn(7003, k18)),
+       Step(1.4, "snapshot", "claimed"),  // 4
+       Step(1.5, "click", ClickOn(7003, k25C))}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   const std::vector<json> claims = Posts("/api/claims");
   ASSERT_EQ(claims.size(), 1u) << "nothing is sent for the runway another controller holds";
   const json claim = json::parse(claims[0]["body"].get<std::string>());
   EXPECT_EQ(claim["runway"], "25C");
-  EXPECT_EQ(claims[0]["status"], 200);
+  EXPECT_EQ(claims[0]["status"], 200) << "granted";
   EXPECT_FALSE(claim.contains("auto")) << "a click, not an automatic re-claim";
   const std::vector<json> releases = Posts("/api/claims/release");
   ASSERT_EQ(releases.size(), 1u);
   EXPECT_EQ(json::parse(releases[0]["body"].get<std::string>())["runway"], "25C");
+  EXPECT_GT(releases[0]["seq"].get<int>(), claims[0]["seq"].get<int>());
+  EXPECT_EQ(ChatLines(run, "Runway 18 claimed by EDDF_N_TWR."), 1) << run.Describe();
 
-  // Granted and read back from the service before the snapshot.
-  EXPECT_EQ(ProductLogLines(dir_.File("run/plugin/varnoke.log"), "claim GAINED"),
-            (std::vector<std::string>{"claim GAINED: EDDF/25C"}));
-  EXPECT_EQ(BoxColour(run, dir_, 5, "claimed", k25C), ColourText(RGB(70, 200, 130)));
-  EXPECT_EQ(BoxColour(run, dir_, 5, "claimed", k18), ColourText(RGB(150, 96, 96)));
-  // Released at the end: the service holds 18 for the other controller only.
-  const json state = service_.state();
-  EXPECT_EQ(state.dump().find("\"25C\""), std::string::npos) << state.dump();
+  EXPECT_EQ(BoxColour(run, dir_, 4, "claimed", k25C), ColourText(RGB(70, 200, 130)));
+  EXPECT_EQ(BoxColour(run, dir_, 4, "claimed", k18), ColourText(RGB(150, 96, 96)));
+  // Given up again: the service holds 18 for the other controller only.
+  const json held = service_.state()["claims"];
+  ASSERT_EQ(held.size(), 1u) << held.dump();
+  EXPECT_EQ(held[0]["runway"], "18");
 }
 
 TEST_F(MenuClaimsEndToEnd, TheLvpRowSwitchesTheOneClaimedAirport) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
+  // The row carries its command once the claim is read.
   const SimRun run = Run(MenuScenario(
-      5.0, {{"log", true}},
-      {Step(3.0, "click", ClickOn(7002, "vrn")), Step(3.1, "click", ClickOn(7003, "lvp")),
-       {{"at", 3.1},
-        {"expect", {{"chat", "^EDDF LVP ON - CAT II/III stop bars on every claimed runway\\.$"}, {"within", 2}}}}}));
+      8.0, {{"log", true}},
+      {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "lvp"))}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   const std::vector<json> declared = Posts("/api/claims/lvp");
   ASSERT_EQ(declared.size(), 1u);
   const json body = json::parse(declared[0]["body"].get<std::string>());
   EXPECT_EQ(body["icao"], "EDDF");
   EXPECT_EQ(body["lvp"], true);
-  EXPECT_EQ(CommandIds(ObjectsBefore(run, StepTime(run, 1))).at(0), "lvp");
+  EXPECT_EQ(ChatLines(run, "EDDF LVP ON - CAT II/III stop bars on every claimed runway."), 1) << run.Describe();
+  EXPECT_EQ(service_.state()["airports"]["EDDF"]["lvp"], true);
 }
 
+// Both airports' claims are read in the pass that brings their bars.
 TEST_F(MenuClaimsEndToEnd, WithClaimsAtTwoAirportsTheLvpPanelSwitchesEach) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
   service_.act({{"action", "claim"}, {"icao", "EDDM"}, {"runway", "08L"}, {"token", "T1"}});
   json scenario = MenuScenario(
-      5.0, {{"log", true}},
-      {Step(3.0, "click", ClickOn(7002, "vrn")), Step(3.1, "click", ClickOn(7003, "lvp")),
-       Step(3.2, "snapshot", "lvp"),  // 2
-       Step(3.3, "click", ClickOn(7003, "lvpap\x1F" "EDDM"))});
+      9.0, {{"log", true}},
+      {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDM")),
+       Step(1.2, "click", ClickOn(7003, "lvp")),
+       Step(1.3, "snapshot", "lvp"),  // 3
+       Step(1.4, "click", ClickOn(7003, "lvpap\x1F" "EDDM"))});
   scenario["sector"].push_back(EddmSectorEntry());
   scenario["active"]["EDDM"] = {{"dep", {"08L"}}, {"arr", json::array()}};
   const SimRun run = Run(scenario);
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   // The panel instead of the menu: one row per airport.
-  const json panel = ObjectsBefore(run, StepTime(run, 2));
+  const json panel = ObjectsBefore(run, StepTime(run, 3));
   EXPECT_EQ(CommandIds(panel), (std::vector<std::string>{"lvpclose", "lvpap\x1F" "EDDF", "lvpap\x1F" "EDDM"}));
   const json title = AreaOf(panel, "lvpdrag");
   ASSERT_FALSE(title.is_null());

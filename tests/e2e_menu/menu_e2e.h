@@ -18,6 +18,19 @@ inline nlohmann::json ClickOn(int type, const std::string& id, bool unregistered
   return click;
 }
 
+// The same once a refresh registered the object: the click, and the steps
+// after it, wait for what the plug-in must first read from the service.
+inline nlohmann::json ClickOnceShown(int type, const std::string& id) {
+  return {{"screen", "main"}, {"type", type}, {"id", id}, {"within", 30}};
+}
+
+// The chat lines of the run that read `text`.
+inline int ChatLines(const SimRun& run, const std::string& text) {
+  int count = 0;
+  for (const SimChatLine& line : run.chat) count += line.text == text;
+  return count;
+}
+
 inline nlohmann::json Step(double at, const char* action, nlohmann::json value) {
   return {{"at", at}, {action, std::move(value)}};
 }
