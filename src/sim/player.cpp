@@ -53,10 +53,15 @@ void Player::Play() {
   long long tick = 1;
   long long refresh = 1;
   std::size_t next = 0;
+  // A click waiting for its object is tried again at this time (the next
+  // refresh's, which runs first), else at its deadline.
+  double retryAt = kNever;
   for (;;) {
     const double timerAt = nth(tick, scenario_.timerPeriod);
     const double refreshAt = nth(refresh, scenario_.refreshPeriod);
-    const double stepAt = next < scenario_.script.size() ? scenario_.script[next].at : kNever;
+    const double stepAt = next >= scenario_.script.size() ? kNever
+                          : retryAt != kNever               ? retryAt
+                                                            : scenario_.script[next].at;
     const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
 
@@ -69,13 +74,31 @@ void Player::Play() {
       screens_.RefreshAll("period");
       ++refresh;
     } else {
-      RunStep(scenario_.script[next++]);
+      const ScriptStep& step = scenario_.script[next];
+      const double deadline = std::min(step.at + WaitingSeconds(step), std::max(step.at, end));
+      if (at + kTimeSlack < deadline && StepWaits(step)) {
+        retryAt = std::min(nth(refresh, scenario_.refreshPeriod), deadline);
+      } else {
+        retryAt = kNever;
+        RunStep(scenario_.script[next++]);
+      }
     }
     // The period's refresh due at this moment serves the requests as well.
     if (nth(refresh, scenario_.refreshPeriod) > at + kTimeSlack) screens_.ServeRefreshRequests();
     expectations_.Check(recorder_.Now());
   }
   WaitUntil(end);
+}
+
+double Player::WaitingSeconds(const ScriptStep& step) {
+  const ScreenStep* screen = std::get_if<ScreenStep>(&step.action);
+  const ClickStep* click = screen ? std::get_if<ClickStep>(&screen->action) : nullptr;
+  return click ? click->within : 0.0;
+}
+
+bool Player::StepWaits(const ScriptStep& step) {
+  const ScreenStep* screen = std::get_if<ScreenStep>(&step.action);
+  return screen && screens_.ClickWaits(screen->action);
 }
 
 void Player::EndScreens() { screens_.Finish(); }

@@ -160,6 +160,32 @@ TEST(SimScreens, ClicksHitTheTopmostObjectAfterTheButtonPassedTheWindowChain) {
       << run.Describe();
 }
 
+// Refresh n registers 9002 "rn": the open is the first, then one every 0.5 s.
+TEST(SimScreens, AClickWithinSecondsWaitsForItsObjectAndTheLaterStepsWaitWithIt) {
+  TempDir dir;
+  json scenario = ScreenScenario(2.0);
+  AddStep(scenario, 0.1, "click", {{"screen", "main"}, {"type", 9002}, {"id", "r3"}, {"within", 1.5}});
+  AddStep(scenario, 0.2, "clickAt", {{"screen", "main"}, {"x", 150}, {"y", 140}});
+  AddStep(scenario, 1.2, "click", {{"screen", "main"}, {"type", 9002}, {"id", "r99"}, {"within", 0.4}});
+  const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
+  ASSERT_EQ(run.exitCode, 1) << run.Describe();
+
+  std::vector<std::string> seen;
+  for (const std::string& text : run.ChatTexts())
+    if (text.rfind("click ", 0) == 0 || text.rfind("left down 150", 0) == 0) seen.push_back(text);
+  EXPECT_EQ(seen, (std::vector<std::string>{"click 9002 r3 pt=10,70 area=0,60,20,80 button=1 shift=0 ctrl=0",
+                                            "left down 150,140 keys=1"}))
+      << run.Describe();
+  const std::vector<json> steps = run.Events("step");
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_GE(steps[0]["t"].get<double>(), 1.0) << "played after the third refresh";
+  EXPECT_GE(steps[1]["t"].get<double>(), steps[0]["t"].get<double>());
+  const std::vector<json> failed = run.Events("stepFailed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]["step"], "script[2]");
+  EXPECT_GE(failed[0]["t"].get<double>(), 1.6) << "at its deadline";
+}
+
 TEST(SimScreens, ADragMovesAMovableObjectInStepsAndReleasesAtTheEnd) {
   TempDir dir;
   json scenario = ScreenScenario(1.0);
