@@ -10,6 +10,7 @@
 #include "sim/call_guard.h"
 #include "sim/earth.h"
 #include "sim/overloaded.h"
+#include "sim/plugin_folder.h"
 
 using nlohmann::json;
 
@@ -31,7 +32,8 @@ Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
       recorder_(recorder),
       plugIn_(plugIn),
       expectations_(recorder),
-      screens_(host.screens(), host, recorder, plugIn, outDir) {}
+      screens_(host.screens(), host, recorder, plugIn, outDir),
+      pluginFolder_(outDir + "/plugin") {}
 
 void Player::Play() {
   const double end = scenario_.duration;
@@ -163,6 +165,15 @@ void Player::RunStep(const ScriptStep& step) {
           },
           [&](const PopupEditStep& edit) { RunPopupEdit(step, edit); },
           [&](const PopupSelectStep& select) { RunPopupSelect(step, select); },
+          [&](const PluginFilesStep& files) {
+            json names = json::array();
+            for (const SeedFile& file : files.files) {
+              const std::string why = ReplacePlugInFile(pluginFolder_, file);
+              if (!why.empty()) Fail(step, why);
+              names.push_back(file.name);
+            }
+            recorder_.Event("pluginFiles", {{"files", names}});
+          },
           [&](const ScreenStep& screen) {
             const std::string why = screens_.Play(screen.action);
             if (!why.empty()) Fail(step, why);
