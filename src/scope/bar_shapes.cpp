@@ -34,45 +34,56 @@ int LightRadius(const BarLook& bar) {
   return BarPenWidth(bar.apron ? (bar.mine ? 4 : 3) : (bar.mine ? 6 : 4));
 }
 
-// One round light: the back half in `back`, the face half in the bar's
-// colour, outlined.
-void DrawCircleLight(ScopeScreen& screen, HDC dc, POINT at, int r, const BarLook& bar, HBRUSH back,
-                     HBRUSH front) {
-  POINT facePoints[13];
-  POINT backPoints[13];
+// The two half circles of a round light around (0, 0): the face half toward
+// the face side, the back half away from it. The same for every light of a
+// bar, so they are made once per bar and moved to each light.
+struct HalfCircles {
+  POINT face[13];
+  POINT back[13];
+};
+
+HalfCircles MakeHalfCircles(int r, const BarLook& bar) {
+  HalfCircles halves;
   const PixelVector u = bar.along;
   const PixelVector f = bar.face;
   for (int i = 0; i <= 12; ++i) {
     const double c = kHalfCircle.cos[i];
     const double s = kHalfCircle.sin[i];
-    facePoints[i] = POINT{at.x + RoundPixel((c * u.x + s * f.x) * r), at.y + RoundPixel((c * u.y + s * f.y) * r)};
-    backPoints[i] = POINT{at.x + RoundPixel((c * u.x - s * f.x) * r), at.y + RoundPixel((c * u.y - s * f.y) * r)};
+    halves.face[i] = POINT{RoundPixel((c * u.x + s * f.x) * r), RoundPixel((c * u.y + s * f.y) * r)};
+    halves.back[i] = POINT{RoundPixel((c * u.x - s * f.x) * r), RoundPixel((c * u.y - s * f.y) * r)};
   }
-  const HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
-  const HGDIOBJ oldBrush = SelectObject(dc, back);
+  return halves;
+}
+
+// One round light: the back half in `back`, the face half in the bar's
+// colour, outlined. Leaves the outline pen and the null brush selected.
+void DrawCircleLight(ScopeScreen& screen, HDC dc, POINT at, int r, const HalfCircles& halves, HGDIOBJ nullPen,
+                     HGDIOBJ nullBrush, HBRUSH back, HBRUSH front) {
+  POINT facePoints[13];
+  POINT backPoints[13];
+  for (int i = 0; i <= 12; ++i) {
+    facePoints[i] = POINT{at.x + halves.face[i].x, at.y + halves.face[i].y};
+    backPoints[i] = POINT{at.x + halves.back[i].x, at.y + halves.back[i].y};
+  }
+  SelectObject(dc, nullPen);
+  SelectObject(dc, back);
   Polygon(dc, backPoints, 13);
   SelectObject(dc, front);
   Polygon(dc, facePoints, 13);
   SelectObject(dc, screen.outlinePen);
-  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  SelectObject(dc, nullBrush);
   Ellipse(dc, at.x - r, at.y - r, at.x + r, at.y + r);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
 }
 
-// One triangular light pointing to the face side (sign +1) or away (-1).
-void DrawTriangleLight(ScopeScreen& screen, HDC dc, POINT at, int r, int sign, const BarLook& bar,
-                       HBRUSH fill) {
+// One triangular light pointing to the face side (sign +1) or away (-1), in
+// the selected outline pen and brush.
+void DrawTriangleLight(HDC dc, POINT at, int r, int sign, const BarLook& bar) {
   const PixelVector f = bar.face;
   const double h = 1.7 * r;
   const POINT corners[3] = {POINT{at.x + RoundPixel(r * f.y), at.y + RoundPixel(-r * f.x)},
                             POINT{at.x + RoundPixel(-r * f.y), at.y + RoundPixel(r * f.x)},
                             POINT{at.x + RoundPixel(sign * h * f.x), at.y + RoundPixel(sign * h * f.y)}};
-  const HGDIOBJ oldPen = SelectObject(dc, screen.outlinePen);
-  const HGDIOBJ oldBrush = SelectObject(dc, fill);
   Polygon(dc, corners, 3);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
 }
 
 }  // namespace
@@ -108,7 +119,8 @@ std::vector<POINT> LightPositions(const std::vector<POINT>& pixels, double step)
   const int last = static_cast<int>(std::min(steps, kMostLightSteps));
   std::vector<POINT> positions;
   positions.reserve(static_cast<std::size_t>(last) + 1);
-  for (int k = 0; k <= last; ++k) positions.push_back(PointAlongPolyline(pixels, start + k * step));
+  PolylineWalker walker(pixels);
+  for (int k = 0; k <= last; ++k) positions.push_back(walker.At(start + k * step));
   return positions;
 }
 
@@ -134,17 +146,27 @@ void DrawCircleBar(ScopeScreen& screen, HDC dc, const BarLook& bar) {
                : DimApronColour(bar.mine ? RGB(235, 235, 238) : RGB(120, 124, 130), bar.brightness, bar.apron, bar.lit);
   const HBRUSH back = GetSolidBrush(screen, backColour);
   const HBRUSH front = GetSolidBrush(screen, bar.colour);
+  const HalfCircles halves = MakeHalfCircles(r, bar);
+  const HGDIOBJ nullPen = GetStockObject(NULL_PEN);
+  const HGDIOBJ nullBrush = GetStockObject(NULL_BRUSH);
+  const HGDIOBJ oldPen = SelectObject(dc, nullPen);
+  const HGDIOBJ oldBrush = SelectObject(dc, back);
   for (const POINT& at : LightPositions(bar.pixels, 2.0 * r + 3))
-    DrawCircleLight(screen, dc, at, r, bar, back, front);
+    DrawCircleLight(screen, dc, at, r, halves, nullPen, nullBrush, back, front);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
 }
 
 void DrawTriangleBar(ScopeScreen& screen, HDC dc, const BarLook& bar) {
   const int r = LightRadius(bar);
-  const HBRUSH fill = GetSolidBrush(screen, bar.colour);
+  const HGDIOBJ oldPen = SelectObject(dc, screen.outlinePen);
+  const HGDIOBJ oldBrush = SelectObject(dc, GetSolidBrush(screen, bar.colour));
   for (const POINT& at : LightPositions(bar.pixels, 2.0 * r + 3)) {
-    DrawTriangleLight(screen, dc, at, r, +1, bar, fill);
-    if (bar.bidi) DrawTriangleLight(screen, dc, at, r, -1, bar, fill);
+    DrawTriangleLight(dc, at, r, +1, bar);
+    if (bar.bidi) DrawTriangleLight(dc, at, r, -1, bar);
   }
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
 }
 
 void DrawBarShape(ScopeScreen& screen, HDC dc, const BarLook& bar, int style) {

@@ -59,6 +59,7 @@ void DrawLineBar(HDC dc, const BarLook& bar);
 void DrawCircleBar(ScopeScreen& screen, HDC dc, const BarLook& bar);
 void DrawTriangleBar(ScopeScreen& screen, HDC dc, const BarLook& bar);
 
+
 // Strokes the points with a geometric pen of round ends and joins in
 // `colour`, made for the stroke and deleted after it.
 void StrokeBarPolyline(HDC dc, const POINT* points, int count, COLORREF colour, int width);

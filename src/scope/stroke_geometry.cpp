@@ -6,21 +6,24 @@
 #include "state/geometry.h"
 
 POINT PointAlongPolyline(const std::vector<POINT>& points, double distance) {
-  if (points.empty()) return POINT{0, 0};
-  if (distance <= 0) return points.front();
-  double start = 0.0;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-    const double dx = double(points[i + 1].x) - points[i].x;
-    const double dy = double(points[i + 1].y) - points[i].y;
+  return PolylineWalker(points).At(distance);
+}
+
+POINT PolylineWalker::At(double distance) {
+  if (points_.empty()) return POINT{0, 0};
+  if (distance <= 0) return points_.front();
+  for (; segment_ + 1 < points_.size(); ++segment_) {
+    const POINT& a = points_[segment_];
+    const double dx = double(points_[segment_ + 1].x) - a.x;
+    const double dy = double(points_[segment_ + 1].y) - a.y;
     const double length = std::hypot(dx, dy);
-    if (length > 1e-9 && distance <= start + length) {
-      const double t = (distance - start) / length;
-      return POINT{static_cast<LONG>(std::lround(points[i].x + t * dx)),
-                   static_cast<LONG>(std::lround(points[i].y + t * dy))};
+    if (length > 1e-9 && distance <= segmentStart_ + length) {
+      const double t = (distance - segmentStart_) / length;
+      return POINT{static_cast<LONG>(std::lround(a.x + t * dx)), static_cast<LONG>(std::lround(a.y + t * dy))};
     }
-    start += length;
+    segmentStart_ += length;
   }
-  return points.back();
+  return points_.back();
 }
 
 bool PathToLocalMetres(const std::vector<LatLon>& points, LocalPath& path) {

@@ -3,6 +3,7 @@
 // point of a latitude/longitude polyline. Pure functions.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/gdi/wintypes.h"
@@ -12,6 +13,19 @@
 // distance of 0 or less, the last beyond the end (or for one point), (0, 0)
 // for none. Segments of 1e-9 px or less are passed over.
 POINT PointAlongPolyline(const std::vector<POINT>& points, double distance);
+
+// PointAlongPolyline for a row of distances that never decrease, walking the
+// polyline once. `points` must outlive the walker.
+class PolylineWalker {
+ public:
+  explicit PolylineWalker(const std::vector<POINT>& points) : points_(points) {}
+  POINT At(double distance);
+
+ private:
+  const std::vector<POINT>& points_;
+  std::size_t segment_ = 0;     // where the last distance was found
+  double segmentStart_ = 0.0;   // arc length at its start
+};
 
 // A latitude/longitude polyline flattened to metres around its first usable
 // point (points with a non-finite coordinate are left out).
