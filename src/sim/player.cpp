@@ -56,14 +56,18 @@ void Player::Play() {
   long long refresh = 1;
   std::size_t next = 0;
   // A click waiting for its object is tried again at this time (the next
-  // refresh's, which runs first), else at its deadline.
+  // refresh's, which runs first), else at its deadline. Once it plays, the
+  // steps after it keep their distance to it: each is `delay` later than
+  // written (never later than the end).
   double retryAt = kNever;
+  double delay = 0.0;
+  auto due = [&](const ScriptStep& step) { return std::min(step.at + delay, std::max(step.at, end)); };
   for (;;) {
     const double timerAt = nth(tick, scenario_.timerPeriod);
     const double refreshAt = nth(refresh, scenario_.refreshPeriod);
     const double stepAt = next >= scenario_.script.size() ? kNever
                           : retryAt != kNever               ? retryAt
-                                                            : scenario_.script[next].at;
+                                                            : due(scenario_.script[next]);
     const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
 
@@ -77,10 +81,11 @@ void Player::Play() {
       ++refresh;
     } else {
       const ScriptStep& step = scenario_.script[next];
-      const double deadline = std::min(step.at + WaitingSeconds(step), std::max(step.at, end));
+      const double deadline = std::min(due(step) + WaitingSeconds(step), std::max(due(step), end));
       if (at + kTimeSlack < deadline && StepWaits(step)) {
         retryAt = std::min(nth(refresh, scenario_.refreshPeriod), deadline);
       } else {
+        if (retryAt != kNever) delay += std::max(0.0, at - due(step));
         retryAt = kNever;
         RunStep(scenario_.script[next++]);
       }

@@ -180,7 +180,7 @@ TEST(SimScreens, APluginFilesStepReplacesFilesInThePluginFolderDuringTheRun) {
 }
 
 // Refresh n registers 9002 "rn": the open is the first, then one every 0.5 s.
-TEST(SimScreens, AClickWithinSecondsWaitsForItsObjectAndTheLaterStepsWaitWithIt) {
+TEST(SimScreens, AClickWithinSecondsWaitsForItsObjectAndPutsTheLaterStepsOff) {
   TempDir dir;
   json scenario = ScreenScenario(2.0);
   AddStep(scenario, 0.1, "click", {{"screen", "main"}, {"type", 9002}, {"id", "r3"}, {"within", 1.5}});
@@ -198,7 +198,7 @@ TEST(SimScreens, AClickWithinSecondsWaitsForItsObjectAndTheLaterStepsWaitWithIt)
   const std::vector<json> steps = run.Events("step");
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_GE(steps[0]["t"].get<double>(), 1.0) << "played after the third refresh";
-  EXPECT_GE(steps[1]["t"].get<double>(), steps[0]["t"].get<double>());
+  EXPECT_GE(steps[1]["t"].get<double>(), steps[0]["t"].get<double>() + 0.1 - 0.002) << "0.1 s after it, as written";
   const std::vector<json> failed = run.Events("stepFailed");
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0]["step"], "script[2]");
