@@ -93,13 +93,13 @@ TEST_F(BarClickClaimedEndToEnd, ALeftClickOnTheDrawnBarSwitchesItOff) {
 
 TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
-  // The clock moves half a second after the clicks, once the commands are
-  // out; the first click still waits should the map come late.
-  const SimRun run = Run(Scenario(6.5, {{{"at", 3.0}, {"click", BarClick("B1", false, 3)}},
-                                        {{"at", 3.0}, {"click", BarClick("B3", true)}},
-                                        {{"at", 3.1}, {"click", BarClick("B2", false)}},
+  // The first click waits for the map; the others follow it as written, and
+  // the clock moves half a second after them, once the commands are out.
+  const SimRun run = Run(Scenario(8.0, {{{"at", 1.0}, {"click", BarClick("B1", false, 20)}},
+                                        {{"at", 1.0}, {"click", BarClick("B3", true)}},
+                                        {{"at", 1.1}, {"click", BarClick("B2", false)}},
                                         // Past the 10 s re-light of a plain clear.
-                                        {{"at", 3.5}, {"advanceClock", 11}}}));
+                                        {{"at", 1.5}, {"advanceClock", 11}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("),
             (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",
