@@ -171,11 +171,11 @@ void DrawTriangleBar(ScopeScreen& screen, HDC dc, const BarLook& bar) {
 
 void DrawBarShape(ScopeScreen& screen, HDC dc, const BarLook& bar, int style) {
   switch (style) {
-    case kStyleLine:
+    case kStyleLine: DrawLineBar(dc, bar); break;
     case kStyleScandinavian:
-    case kStyleBelgian:
+    case kStyleBelgian: DrawBracketBar(screen, dc, bar, style); break;
     case kStyleHungarian:
-    case kStyleSaab: DrawLineBar(dc, bar); break;
+    case kStyleSaab: DrawGlowBar(screen, dc, bar, style); break;
     case kStyleTriangle: DrawTriangleBar(screen, dc, bar); break;
     default: DrawCircleBar(screen, dc, bar); break;
   }

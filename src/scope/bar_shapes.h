@@ -58,7 +58,14 @@ void DrawBarShape(ScopeScreen& screen, HDC dc, const BarLook& bar, int style);
 void DrawLineBar(HDC dc, const BarLook& bar);
 void DrawCircleBar(ScopeScreen& screen, HDC dc, const BarLook& bar);
 void DrawTriangleBar(ScopeScreen& screen, HDC dc, const BarLook& bar);
-
+// Scandinavian or belgian (`style`); a bar under 2 px, or whose middle has no
+// direction, is drawn as a line.
+void DrawBracketBar(ScopeScreen& screen, HDC dc, const BarLook& bar, int style);
+// Hungarian or saab (`style`): the glow when the style's glow strength is
+// above 0 and the bar is lit, no-entry or held, then the line. A glow box of
+// more than 400000 pixels, or a bitmap that cannot be made, leaves the glow
+// out.
+void DrawGlowBar(ScopeScreen& screen, HDC dc, const BarLook& bar, int style);
 
 // Strokes the points with a geometric pen of round ends and joins in
 // `colour`, made for the stroke and deleted after it.

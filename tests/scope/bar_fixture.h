@@ -11,6 +11,7 @@
 
 #include "config/palette.h"
 #include "platform/gdi/recording.h"
+#include "scope/bar_shapes.h"
 #include "scope/screen_copies.h"
 #include "scope/screen_fonts.h"
 #include "scope/stop_bars.h"
@@ -98,11 +99,40 @@ class BarDrawingTest : public ScreenTest {
 
   COLORREF Pixel(int x, int y) const { return GetPixel(dc_, x, y); }
 
+  // The shape of one bar in the style setting `style`, recorded.
+  std::vector<gdirecord::Call> Shape(const BarLook& look, int style) {
+    barStyle = style;  // the palette lookups follow the setting
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      RefreshScreenStyle(*screen_);
+    }
+    gdirecord::Start(dc_);
+    DrawBarShape(*screen_, dc_, look, style);
+    return gdirecord::Stop(dc_);
+  }
+
   CVrnScreen* screen_ = nullptr;
   HDC dc_ = nullptr;
   HBITMAP bitmap_ = nullptr;
   HGDIOBJ oldBitmap_ = nullptr;
 };
+
+// A lit 100 px bar from (100, 150) to (200, 150) facing up, as the rules
+// hand it to a shape.
+inline BarLook HorizontalBarLook(bool mine) {
+  BarLook look;
+  look.pixels = {{100, 150}, {200, 150}};
+  look.box = RECT{100, 150, 200, 150};
+  look.face = PixelVector{0.0, -1.0};
+  look.along = PixelVector{1.0, 0.0};
+  look.mine = mine;
+  look.lit = true;
+  look.glowGate = true;
+  look.heldShown = mine;
+  look.state = kKindOn;
+  look.colour = RGB(235, 40, 40);
+  return look;
+}
 
 // The calls of one shape.
 inline std::vector<gdirecord::Call> CallsOf(const std::vector<gdirecord::Call>& calls, gdirecord::Shape shape) {

@@ -14,29 +14,9 @@ namespace {
 using gdirecord::Call;
 using gdirecord::Shape;
 
-class BarShapes : public BarDrawingTest {
- protected:
-  static BarLook Look(bool mine) {
-    BarLook look;
-    look.pixels = {{100, 150}, {200, 150}};
-    look.box = RECT{100, 150, 200, 150};
-    look.face = PixelVector{0.0, -1.0};
-    look.along = PixelVector{1.0, 0.0};
-    look.mine = mine;
-    look.lit = true;
-    look.glowGate = true;
-    look.heldShown = mine;
-    look.state = kKindOn;
-    look.colour = RGB(235, 40, 40);
-    return look;
-  }
+using BarShapes = BarDrawingTest;
 
-  std::vector<Call> Shape(const BarLook& look, int style) {
-    gdirecord::Start(dc_);
-    DrawBarShape(*screen_, dc_, look, style);
-    return gdirecord::Stop(dc_);
-  }
-};
+BarLook Look(bool mine) { return HorizontalBarLook(mine); }
 
 TEST_F(BarShapes, TheLineIsOneRoundStrokeFiveWideOnThisControllersRunway) {
   const struct {
