@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "config/palette.h"
 #include "config/settings.h"
 #include "platform/gdi/gdi.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "scope/bar_overlays.h"
 #include "scope/bar_rules.h"
 #include "scope/bar_shapes.h"
 #include "scope/bar_visibility.h"
@@ -20,6 +23,7 @@
 #include "state/keys.h"
 #include "state/light_status.h"
 #include "state/lvp.h"
+#include "state/shared_state.h"
 #include "util/log.h"
 
 namespace {
@@ -181,7 +185,17 @@ void DrawStopBars(ScopeScreen& screen, HDC dc, const std::unordered_map<std::str
                   const std::unordered_set<std::string>& manualOn, std::int32_t minZoomNm) {
   LightStateSnapshot snapshot;
   SnapshotLightState(snapshot);
+  const AlignmentOffsets offsets = CollectAlignmentOffsets(screen.barCopy);
   if (!WithinZoom(screen, minZoomNm)) return;
+
+  if (relShow.load()) DrawRelRows(screen, dc, offsets);
+  std::map<std::string, LeadOnMiniWindow> miniWindows;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    miniWindows = leadOnMiniWindows;
+  }
+  if (leadShow.load() == 1 && !screen.leadOnLineCopy.empty() && !miniWindows.empty())
+    DrawLeadOnIndicators(screen, dc, offsets, miniWindows, snapshot);
   if (hideBars.load()) return;
 
   const BarInputs inputs{claims, owners, manualOn, snapshot, barStyle.load()};

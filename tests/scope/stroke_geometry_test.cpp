@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kMetre = 1.0 / 111320.0;  // one metre north, in degrees of latitude
+constexpr double kMetreNorth = 1.0 / 111320.0;  // one metre north, in degrees of latitude
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool operator==(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
@@ -29,12 +29,12 @@ TEST(PointAlongPolyline, WalksTheSegmentsAndStopsAtTheEnds) {
 
 std::vector<double> MetresAlong(const std::vector<StrokePosition>& positions) {
   std::vector<double> metres;
-  for (const StrokePosition& p : positions) metres.push_back(p.at.lat / kMetre);
+  for (const StrokePosition& p : positions) metres.push_back(p.at.lat / kMetreNorth);
   return metres;
 }
 
 TEST(DrawParallelStrokes, CentresTheRowAndKeepsItOnThePath) {
-  const std::vector<LatLon> tenMetres{{0, 0}, {10 * kMetre, 0}};
+  const std::vector<LatLon> tenMetres{{0, 0}, {10 * kMetreNorth, 0}};
   struct Case {
     std::vector<LatLon> path;
     int count;
@@ -44,7 +44,7 @@ TEST(DrawParallelStrokes, CentresTheRowAndKeepsItOnThePath) {
   };
   const Case cases[] = {
       {tenMetres, 3, 1.5, kNaN, {3.5, 5, 6.5}},
-      {{{0, 0}, {2 * kMetre, 0}}, 3, 1.5, 0.5, {0, 1, 2}},  // -0.5 and 2.5 clamp to the ends
+      {{{0, 0}, {2 * kMetreNorth, 0}}, 3, 1.5, 0.5, {0, 1, 2}},  // -0.5 and 2.5 clamp to the ends
       {tenMetres, 3, 1.5, 0.0, {0, 1.5, 3}},
       {tenMetres, 3, 1.5, 1.0, {7, 8.5, 10}},
       {tenMetres, 0, -1, 0.5, {3.5, 5, 6.5}},  // count and spacing fall back to 3 and 1.5 m
@@ -57,15 +57,15 @@ TEST(DrawParallelStrokes, CentresTheRowAndKeepsItOnThePath) {
 }
 
 TEST(DrawParallelStrokes, CrossesSegmentsAndSkipsUnusablePoints) {
-  // An L: 4 m north, then 4 m east (at the equator a metre east is kMetre too).
-  const std::vector<LatLon> bent{{0, 0}, {kNaN, 1}, {4 * kMetre, 0}, {4 * kMetre, 4 * kMetre}};
+  // An L: 4 m north, then 4 m east (at the equator a metre east is kMetreNorth too).
+  const std::vector<LatLon> bent{{0, 0}, {kNaN, 1}, {4 * kMetreNorth, 0}, {4 * kMetreNorth, 4 * kMetreNorth}};
   const std::vector<StrokePosition> row = DrawParallelStrokes(bent, 3, 2.0, 0.5);
   ASSERT_EQ(row.size(), 3u);
   EXPECT_EQ(row[0].segment, 0);
   EXPECT_NEAR(row[0].fraction, 0.5, 1e-9);
   EXPECT_EQ(row[2].segment, 1);
   EXPECT_NEAR(row[2].fraction, 0.5, 1e-9);
-  EXPECT_NEAR(row[2].at.lon / kMetre, 2.0, 1e-6);
+  EXPECT_NEAR(row[2].at.lon / kMetreNorth, 2.0, 1e-6);
 
   EXPECT_TRUE(DrawParallelStrokes({{0, 0}, {kNaN, 0}}, 3, 1.5, 0.5).empty()) << "one usable point";
   EXPECT_TRUE(DrawParallelStrokes({{1, 1}, {1, 1}}, 3, 1.5, 0.5).empty()) << "no length";
