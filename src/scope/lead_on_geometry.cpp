@@ -43,6 +43,22 @@ void NorthEast(const Blocker& b, const LatLon& p, double& north, double& east) {
   east = (p.lon - b.centre.lon) * kMetresPerDegree * std::cos(b.centre.lat * kDegree);
 }
 
+// The smallest and largest latitude and longitude of some lights.
+struct LightBox {
+  double latMin = 1e18, latMax = -1e18, lonMin = 1e18, lonMax = -1e18;
+};
+
+LightBox BoxOf(const std::vector<LatLon>& lights) {
+  LightBox box;
+  for (const LatLon& p : lights) {
+    box.latMin = std::min(box.latMin, p.lat);
+    box.latMax = std::max(box.latMax, p.lat);
+    box.lonMin = std::min(box.lonMin, p.lon);
+    box.lonMax = std::max(box.lonMax, p.lon);
+  }
+  return box;
+}
+
 double Side(const Blocker& b, double north, double east) { return east * std::cos(b.face) - north * std::sin(b.face); }
 
 }  // namespace
@@ -143,33 +159,21 @@ bool BarGeometryForMenu(const LeadOnLine& line, const std::vector<LeadOnLine>& l
 
   // The line's lights' box grown by 3 m.
   constexpr double kThreeMetres = 0.000026949335249730506;
-  double latMin = 1e18, latMax = -1e18, lonMin = 1e18, lonMax = -1e18;
-  for (const LatLon& p : line.lights) {
-    latMin = std::min(latMin, p.lat);
-    latMax = std::max(latMax, p.lat);
-    lonMin = std::min(lonMin, p.lon);
-    lonMax = std::max(lonMax, p.lon);
-  }
-  const double lonGrowth = kThreeMetres / std::max(std::cos(latMin * kDegree), 0.2);
-  latMin -= kThreeMetres;
-  latMax += kThreeMetres;
-  lonMin -= lonGrowth;
-  lonMax += lonGrowth;
+  LightBox box = BoxOf(line.lights);
+  const double lonGrowth = kThreeMetres / std::max(std::cos(box.latMin * kDegree), 0.2);
+  box.latMin -= kThreeMetres;
+  box.latMax += kThreeMetres;
+  box.lonMin -= lonGrowth;
+  box.lonMax += lonGrowth;
 
   const LatLon& first = line.lights.front();
   const double lonScale = kMetresPerDegree * std::cos(first.lat * kDegree);
   for (const LeadOnLine& other : lines) {
     if (other.airport != line.airport || other.id == line.id || other.lights.empty()) continue;
     if (std::find(activeIds.begin(), activeIds.end(), other.bar) == activeIds.end()) continue;
-    bool overlaps = false;
-    double oLatMin = 1e18, oLatMax = -1e18, oLonMin = 1e18, oLonMax = -1e18;
-    for (const LatLon& p : other.lights) {
-      oLatMin = std::min(oLatMin, p.lat);
-      oLatMax = std::max(oLatMax, p.lat);
-      oLonMin = std::min(oLonMin, p.lon);
-      oLonMax = std::max(oLonMax, p.lon);
-    }
-    overlaps = oLatMin <= latMax && latMin <= oLatMax && oLonMin <= lonMax && lonMin <= oLonMax;
+    const LightBox otherBox = BoxOf(other.lights);
+    const bool overlaps = otherBox.latMin <= box.latMax && box.latMin <= otherBox.latMax &&
+                          otherBox.lonMin <= box.lonMax && box.lonMin <= otherBox.lonMax;
     if (!overlaps) continue;
     for (const LatLon& q : other.lights) {
       const double north = (q.lat - first.lat) * kMetresPerDegree;

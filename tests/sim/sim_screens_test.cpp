@@ -198,7 +198,9 @@ TEST(SimScreens, AClickWithinSecondsWaitsForItsObjectAndPutsTheLaterStepsOff) {
   const std::vector<json> steps = run.Events("step");
   ASSERT_EQ(steps.size(), 3u);
   EXPECT_GE(steps[0]["t"].get<double>(), 1.0) << "played after the third refresh";
-  EXPECT_GE(steps[1]["t"].get<double>(), steps[0]["t"].get<double>() + 0.1 - 0.002) << "0.1 s after it, as written";
+  // Tried at the refresh of 1.0 s, 0.9 s after its time: the next step is
+  // put off by as much, 0.1 s after it as written.
+  EXPECT_GE(steps[1]["t"].get<double>(), 1.1 - 0.002);
   const std::vector<json> failed = run.Events("stepFailed");
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0]["step"], "script[2]");
