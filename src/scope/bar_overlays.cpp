@@ -74,7 +74,9 @@ void DrawLeadOnIndicators(ScopeScreen& screen, HDC dc, const AlignmentOffsets& o
     const HPEN dim = passed > 0 || blockedFrom < n ? CreatePen(PS_SOLID, 1, DimColour(colour, 45)) : nullptr;
     const LatLon offset = line.displayLights.empty() ? OffsetOf(offsets, line.airport, line.bar) : LatLon{};
 
-    const HGDIOBJ oldPen = SelectObject(dc, passed > 0 ? dim : main);
+    // A line already behind another red bar from its first light has no
+    // bright part: dim from the start.
+    const HGDIOBJ oldPen = SelectObject(dc, passed > 0 || blockedFrom == 0 ? dim : main);
     POINT p{0, 0};
     for (int i = 0; i < n; ++i) {
       p = ShiftedPixel(screen, points[static_cast<std::size_t>(i)], offset);

@@ -152,4 +152,23 @@ TEST_F(BarOverlays, ALitLineDimsWhereItRunsBehindAnotherRedBar) {
   }
 }
 
+// The same bar stands across the line's first segment: light 0 is already
+// behind it, so nothing of the line is bright.
+TEST_F(BarOverlays, ALitLineBehindARedBarFromItsFirstLightIsAllDim) {
+  StopBar red = PixelBar("B2", {{195, 95}, {195, 105}});
+  red.face = 90;
+  red.on = true;
+  LeadOnLine line = Line("B1", "B1-A", 100);
+  std::reverse(line.lights.begin(), line.lights.end());  // from x 190 west to 100
+  line.evalOn = true;
+  SetBars({PixelBar("B1", {{250, 95}, {250, 105}}), red});
+  SetOverlays({}, {line}, {"B1"});
+  const std::vector<Call> strokes = Strokes(Draw());
+  ASSERT_EQ(strokes.size(), 9u);
+  for (const Call& stroke : strokes) {
+    EXPECT_EQ(stroke.pen.width, 1);
+    EXPECT_EQ(stroke.pen.colour, DimColour(RGB(64, 200, 224), 45));
+  }
+}
+
 }  // namespace
