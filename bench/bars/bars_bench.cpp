@@ -62,7 +62,8 @@ void InstallBars() {
       const double y = 30 + (i / 5) * 51;
       StopBar bar;
       bar.airport = icao;
-      bar.id = "B" + std::to_string(i);
+      bar.id = std::to_string(i);
+      bar.id.insert(0, "B");  // not "B" + ...: GCC 12 warns falsely on that (-Wrestrict)
       bar.name = bar.id;
       bar.nodes = {At(x, y), At(x + 30, y + 6), At(x + 60, y + 12)};
       bar.runways = {runway};
