@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,8 +63,9 @@ void InstallBars() {
       const double y = 30 + (i / 5) * 51;
       StopBar bar;
       bar.airport = icao;
-      bar.id = std::to_string(i);
-      bar.id.insert(0, "B");  // not "B" + ...: GCC 12 warns falsely on that (-Wrestrict)
+      char id[16];  // not "B" + std::to_string(i): GCC 12 warns falsely on that in Release
+      std::snprintf(id, sizeof id, "B%d", i);
+      bar.id = id;
       bar.name = bar.id;
       bar.nodes = {At(x, y), At(x + 30, y + 6), At(x + 60, y + 12)};
       bar.runways = {runway};
