@@ -10,6 +10,7 @@
 #include "sim/call_guard.h"
 #include "sim/earth.h"
 #include "sim/overloaded.h"
+#include "sim/plugin_folder.h"
 
 using nlohmann::json;
 
@@ -31,7 +32,8 @@ Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
       recorder_(recorder),
       plugIn_(plugIn),
       expectations_(recorder),
-      screens_(host.screens(), host, recorder, plugIn, outDir) {}
+      screens_(host.screens(), host, recorder, plugIn, outDir),
+      pluginFolder_(outDir + "/plugin") {}
 
 void Player::Play() {
   const double end = scenario_.duration;
@@ -54,14 +56,18 @@ void Player::Play() {
   long long refresh = 1;
   std::size_t next = 0;
   // A click waiting for its object is tried again at this time (the next
-  // refresh's, which runs first), else at its deadline.
+  // refresh's, which runs first), else at its deadline. Once it plays, the
+  // steps after it keep their distance to it: each is `delay` later than
+  // written (never later than the end).
   double retryAt = kNever;
+  double delay = 0.0;
+  auto due = [&](const ScriptStep& step) { return std::min(step.at + delay, std::max(step.at, end)); };
   for (;;) {
     const double timerAt = nth(tick, scenario_.timerPeriod);
     const double refreshAt = nth(refresh, scenario_.refreshPeriod);
     const double stepAt = next >= scenario_.script.size() ? kNever
                           : retryAt != kNever               ? retryAt
-                                                            : scenario_.script[next].at;
+                                                            : due(scenario_.script[next]);
     const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
 
@@ -75,10 +81,11 @@ void Player::Play() {
       ++refresh;
     } else {
       const ScriptStep& step = scenario_.script[next];
-      const double deadline = std::min(step.at + WaitingSeconds(step), std::max(step.at, end));
+      const double deadline = std::min(due(step) + WaitingSeconds(step), std::max(due(step), end));
       if (at + kTimeSlack < deadline && StepWaits(step)) {
         retryAt = std::min(nth(refresh, scenario_.refreshPeriod), deadline);
       } else {
+        if (retryAt != kNever) delay += std::max(0.0, at - due(step));
         retryAt = kNever;
         RunStep(scenario_.script[next++]);
       }
@@ -180,6 +187,15 @@ void Player::RunStep(const ScriptStep& step) {
           },
           [&](const PopupEditStep& edit) { RunPopupEdit(step, edit); },
           [&](const PopupSelectStep& select) { RunPopupSelect(step, select); },
+          [&](const PluginFilesStep& files) {
+            json names = json::array();
+            for (const SeedFile& file : files.files) {
+              const std::string why = ReplacePlugInFile(pluginFolder_, file);
+              if (!why.empty()) Fail(step, why);
+              names.push_back(file.name);
+            }
+            recorder_.Event("pluginFiles", {{"files", names}});
+          },
           [&](const ScreenStep& screen) {
             const std::string why = screens_.Play(screen.action);
             if (!why.empty()) Fail(step, why);

@@ -51,5 +51,6 @@ class Player {
   RevaDiridPlugIn::CPlugIn* plugIn_;
   Expectations expectations_;
   ScreenDriver screens_;
+  std::string pluginFolder_;  // `outDir`/plugin
   int failures_ = 0;
 };
