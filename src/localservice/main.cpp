@@ -30,6 +30,8 @@ Router BuildRouter() {
   AddLeadRoutes(router);
   AddClaimRoutes(router);
   AddEventRoutes(router);
+  AddPlugInConfigRoutes(router);
+  AddDeviceLinkRoutes(router);
   AddTestControlRoutes(router);
   return router;
 }
