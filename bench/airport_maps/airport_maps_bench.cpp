@@ -16,6 +16,7 @@
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
 #include "support/json_file.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -156,6 +157,20 @@ void BM_ReadAndCommitKroc(benchmark::State& state) { ReadAndCommit(state, KrocPa
 void BM_Read500Bars(benchmark::State& state) { ReadOnly(state, MadeUpPass(500)); }
 void BM_ReadAndCommit500Bars(benchmark::State& state) { ReadAndCommit(state, MadeUpPass(500)); }
 
+// The body of a map read as the worker parses it, plain beside with the
+// nesting guard every reader of outside JSON goes through first.
+std::string KrocHoldsText() { return ReadJsonFile(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/holds.json").dump(); }
+void BM_ParseKrocPlain(benchmark::State& state) {
+  const std::string text = KrocHoldsText();
+  for (auto _ : state) benchmark::DoNotOptimize(json::parse(text, nullptr, false));
+}
+void BM_ParseKrocGuarded(benchmark::State& state) {
+  const std::string text = KrocHoldsText();
+  for (auto _ : state) benchmark::DoNotOptimize(ParseOutsideJson(text));
+}
+
+BENCHMARK(BM_ParseKrocPlain)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ParseKrocGuarded)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_ReadKroc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_ReadAndCommitKroc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(BM_CommitKroc)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();

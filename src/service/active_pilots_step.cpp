@@ -11,6 +11,7 @@
 #include "service/pilot_roster.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool ReadCallsignList(const nlohmann::json& reply, const char* key, std::unorder
 
 bool ReadPilotRoster(const std::string& body, std::unordered_set<std::string>& callsigns,
                      std::unordered_set<std::string>& ftgCapable) {
-  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json reply = ParseOutsideJson(body);
   if (reply.is_discarded()) return false;
   std::unordered_set<std::string> active;
   std::unordered_set<std::string> capable;

@@ -5,6 +5,7 @@
 
 #include "state/availability.h"
 #include "util/log.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ double RetryDelay(int failures) {
 bool AcceptBody(const std::string& body, const DocumentValidator& validator, nlohmann::json& document,
                 std::uint64_t& fingerprint) {
   try {
-    document = nlohmann::json::parse(body);
+    document = ParseOutsideJson(body);
+    if (document.is_discarded()) return false;
     if (validator && !validator(document)) return false;
     fingerprint = JsonFingerprint(document);
     return true;
@@ -87,7 +89,8 @@ bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* 
   }
 
   entry.failures = std::min(entry.failures + 1, kMaxBackoffFailures);
-  entry.nextRetry = end + RetryDelay(entry.failures);
+  // A service that asks for a longer wait (429, 503 with Retry-After) gets it.
+  entry.nextRetry = end + std::max(RetryDelay(entry.failures), static_cast<double>(std::max(answer.retryAfter, 0)));
   return entry.hasDocument;
 }
 

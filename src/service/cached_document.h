@@ -38,6 +38,7 @@ struct DocumentAnswer {
   std::string body;
   std::string etag;
   std::string mapRevision;  // the reply's X-VRN-Map-Revision
+  int retryAfter = 0;       // the reply's Retry-After in seconds (0: none)
 };
 
 // Makes the request, with `ifNoneMatch` as If-None-Match when not empty.

@@ -8,6 +8,7 @@
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ DocumentRequest GetWithEntityTag(const std::string& path, const std::string& tok
   return [path, token](const std::string& ifNoneMatch) {
     DocumentAnswer answer;
     answer.ok = HttpGetWithHeaders(apiHost, 443, path, answer.body, token, ifNoneMatch, &answer.status,
-                                   &answer.etag, &answer.mapRevision, nullptr);
+                                   &answer.etag, &answer.mapRevision, &answer.retryAfter);
     return answer;
   };
 }
@@ -122,7 +123,8 @@ std::optional<nlohmann::json> FetchFtgState(FtgStateCache& cache, const std::str
   if (!ok) return std::nullopt;
   nlohmann::json document;
   try {
-    document = nlohmann::json::parse(body);
+    document = ParseOutsideJson(body);
+    if (document.is_discarded()) return std::nullopt;
     if (validator && !validator(document)) return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;

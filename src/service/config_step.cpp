@@ -10,6 +10,7 @@
 #include "state/es_config.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void RunConfigurationStep() {
 
   // A reply that is not JSON, or has a member of the wrong type, leaves the
   // configuration in force; nothing is logged or shown for it.
-  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json reply = ParseOutsideJson(body);
   if (reply.is_discarded()) return;
   EsConfig config;
   if (!ReadEsConfig(reply, siteUrl, config)) return;

@@ -18,6 +18,7 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/service_text.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ std::string StartNotice(const std::string& shortCode, bool pageOpened) {
 }  // namespace
 
 bool ReadLinkStartReply(const std::string& body, LinkStartReply& reply) {
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json document = ParseOutsideJson(body);
   if (!document.is_object()) return false;
   LinkStartReply read;
   if (!TextMember(document, "code", read.code) || !TextMember(document, "secret", read.secret) ||
@@ -65,7 +66,7 @@ bool ReadLinkStartReply(const std::string& body, LinkStartReply& reply) {
 }
 
 LinkPollAnswer ReadLinkPollReply(const std::string& body, std::string& token) {
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json document = ParseOutsideJson(body);
   if (!document.is_object()) return LinkPollAnswer::unreadable;
   std::string status;
   if (!TextMember(document, "status", status)) return LinkPollAnswer::unreadable;

@@ -13,6 +13,7 @@
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr std::int64_t kHeartbeatPeriodNs = 20'000'000'000;
 // The boolean members of the answer's "lvpField" object; nothing when the
 // answer is not JSON or has no such object.
 std::optional<std::map<std::string, bool>> ReadFieldLvp(const std::string& response) {
-  const nlohmann::json document = nlohmann::json::parse(response, nullptr, false);
+  const nlohmann::json document = ParseOutsideJson(response);
   if (!document.is_object()) return std::nullopt;
   const auto field = document.find("lvpField");
   if (field == document.end() || !field->is_object()) return std::nullopt;

@@ -8,10 +8,11 @@
 #include "state/lead_off_switches.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/outside_json.h"
 
 std::vector<std::string> ReadLeadOffRowIds(const std::string& body) {
   std::vector<std::string> ids;
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json document = ParseOutsideJson(body);
   if (!document.is_object()) return ids;
   auto list = document.find("ids");
   if (list == document.end() || !list->is_array()) return ids;

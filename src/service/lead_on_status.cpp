@@ -7,6 +7,7 @@
 #include "state/map_status.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ LeadOnStatusPart BuildLeadOnStatusPart(const json& document, bool fresh) {
 }
 
 void PostLeadOnStatus(const LeadOnStatusContext& context, const LightStatusPost& post, std::string& response) {
-  const json document = json::parse(post.body, nullptr, false);
+  const json document = ParseOutsideJson(post.body);
   if (document.is_discarded()) {
     WriteLogLine("light status POST " + post.airport + " dropped: the document is not JSON");
     return;

@@ -13,6 +13,7 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/service_text.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ void RunLeadOnTuningStep(std::int64_t& lastRequestAt) {
 
   // A reply that is not an object, or whose "rev" is not a text, changes
   // nothing and is not logged.
-  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json reply = ParseOutsideJson(body);
   if (!reply.is_object()) return;
   std::string revision;
   if (const auto rev = reply.find("rev"); rev != reply.end()) {

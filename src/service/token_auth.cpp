@@ -8,6 +8,7 @@
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ AuthTicket MakeWriteTicket(std::uint32_t generation) {
 
 bool IsAuthInvalidReply(int status, const std::string& body) {
   if (status != 401 || body.empty()) return false;
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json document = ParseOutsideJson(body);
   if (!document.is_object()) return false;
   const auto code = document.find("code");
   return code != document.end() && code->is_string() && code->get<std::string>() == "AUTH_INVALID";

@@ -2,6 +2,7 @@
 
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ bool StoreMapStatus(LightKeySets& cache, const std::string& airport, bool receiv
   cache.documents.erase(airport);
   cache.applied.erase(airport);
   if (!received) return false;
-  nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  nlohmann::json document = ParseOutsideJson(body);
   if (document.is_discarded() || !ParseMapStatus(document, {})) return false;
   cache.documents[airport] = std::move(document);
   return true;

@@ -324,3 +324,22 @@ TEST_F(AirportMapsEndToEnd, RemovingTheTokenEmptiesThePerAirportServerState) {
 }
 
 }  // namespace
+
+// Replies nested sixty thousand levels deep (a runway-data reply needs no
+// token): each is refused as unreadable before anything walks it, the worker
+// goes on, and the last good map stays.
+TEST_F(AirportMapsEndToEnd, DeeplyNestedRepliesAreRefusedAndTheWorkerGoesOn) {
+  const std::string deep = std::string(60000, '[') + std::string(60000, ']');
+  service_.addFault({{"method", "GET"}, {"path", "/api/runways/EDDF"}, {"count", 1000}, {"status", 200},
+                     {"body", R"({"runways": [], "deep": )" + deep + "}"}});
+  Start({.waitForVersionNotice = false});
+  const std::size_t bars = Locked([] { return barTable.size(); });
+  service_.addFault({{"method", "GET"}, {"path", "/api/holds/EDDF"}, {"count", 1000}, {"status", 200},
+                     {"body", R"({"holds": [], "deep": )" + deep + "}"}});
+  AdvanceClockForTest(61 * kSecond);
+  ASSERT_TRUE(WaitForLog("holds EDDF: refresh failed; using last good map, retry scheduled"));
+  WaitForPasses(2);
+  EXPECT_GE(service_.RequestsTo("GET", "/api/runways/EDDF").size(), 2u);
+  EXPECT_TRUE(Locked([] { return runwayGeometries.empty(); }));
+  EXPECT_EQ(Locked([] { return barTable.size(); }), bars);
+}

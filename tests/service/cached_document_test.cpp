@@ -109,6 +109,42 @@ TEST_F(CachedReadTest, FailuresKeepTheLastGoodDocumentAndBackOffUpToAMinute) {
   for (std::size_t i = 1; i < requests.sentTags.size(); ++i) EXPECT_EQ(requests.sentTags[i], "\"e1\"");
 }
 
+// A refusal that asks for a longer wait than the back-off (Retry-After on a
+// 429 or 503) delays the next read of that document by it; a shorter one
+// leaves the back-off as it is.
+TEST_F(CachedReadTest, RetryAfterDelaysTheNextReadWhenLongerThanTheBackOff) {
+  struct Case {
+    int retryAfter;
+    double delay;
+  } cases[] = {{120, 120}, {1, 4}, {0, 8}};
+  requests.answers = {Ok(R"({"holds":[]})")};
+  ASSERT_TRUE(Read());
+  Advance(61);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.retryAfter);
+    DocumentAnswer refused = Status(429);
+    refused.retryAfter = c.retryAfter;
+    requests.answers = {refused};
+    const double now = NowSeconds();
+    EXPECT_TRUE(Read());
+    EXPECT_NEAR(entry.nextRetry - now, c.delay, 1e-3);
+    Advance(c.delay - 0.5);
+    const std::size_t asked = requests.sentTags.size();
+    EXPECT_TRUE(Read());
+    EXPECT_EQ(requests.sentTags.size(), asked) << "asked before the wait was over";
+    Advance(0.5);
+  }
+}
+
+// A body nested deeper than any real document is refused before anything
+// walks it (its fingerprint would recurse once per level).
+TEST_F(CachedReadTest, ADeeplyNestedBodyIsRefused) {
+  requests.answers = {Ok(R"({"holds": )" + std::string(60000, '[') + std::string(60000, ']') + "}")};
+  EXPECT_FALSE(Read());
+  EXPECT_FALSE(entry.hasDocument);
+  EXPECT_EQ(entry.failures, 1);
+}
+
 TEST_F(CachedReadTest, A304RenewsTheHeldDocumentWithoutChangingIt) {
   requests.answers = {Ok(R"({"holds":[]})", "\"e1\"", "r1"), Status(500), NotModified("r2")};
   ASSERT_TRUE(Read());
