@@ -6,6 +6,7 @@
 #include "config/settings_store.h"
 #include "config/token.h"
 #include "state/shared_state.h"
+#include "util/outside_json.h"
 
 using nlohmann::json;
 
@@ -26,6 +27,8 @@ TokenFileRead ReadTokenFile() {
   } else if (result < 0) {
     read.readable = false;
   } else {
+    // A token file others can read (an older version, a copy) is closed.
+    RestrictFileToOwner(settingsStore.tokenPath);
     const std::string token = CleanTokenText(raw);
     if (token.empty() || IsUsableToken(token)) {
       read.token = token;
@@ -57,36 +60,49 @@ std::string LineColumnText(std::string_view text, size_t position) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+int ReadSettingsDocument(const std::string& path, nlohmann::json& document, std::string& error) {
+  document = nullptr;
+  // The size first: refusing a huge file must not read it.
+  const FileStamp stamp = GetFileStamp(path);
+  if (stamp.exists && stamp.size > kSettingsFileMaxBytes) {
+    error = "larger than 1 MB (" + std::to_string(stamp.size) + " bytes)";
+    return -1;
+  }
+  std::string text;
+  const int read = ReadWholeFile(path, text);
+  if (read == 0) return 0;
+  if (read < 0) {
+    error = "could not be opened";
+    return -1;
+  }
+  if (text.size() > kSettingsFileMaxBytes) {  // it grew since the look at its size
+    error = "larger than 1 MB (" + std::to_string(text.size()) + " bytes)";
+    return -1;
+  }
+  if (!JsonNestingWithin(text)) {
+    error = "nested deeper than " + std::to_string(kOutsideJsonMaxDepth) + " levels";
+    return -1;
+  }
+  try {
+    document = json::parse(text, nullptr, true, false);
+  } catch (const json::parse_error& e) {
+    error = "error at " + LineColumnText(text, e.byte);
+  } catch (const std::exception&) {
+    error = "not readable";
+  }
+  if (error.empty() && !document.is_object()) error = "not a JSON object";
+  if (error.empty()) return 1;
+  document = nullptr;
+  return -1;
+}
+
 JsonFileResult SettingsStore::ReadJsonFile() {
   JsonFileResult result;
   knownStamp = GetFileStamp(settingsPath);
   lastSeenStamp = FileStamp{};
-  std::string text;
-  const int read = ReadWholeFile(settingsPath, text);
-  if (read == 0) {
-    result.missing = true;
-    settingsBroken = false;
-    return result;
-  }
-  if (read < 0) {
-    result.failed = true;
-    result.error = "could not be opened";
-  } else {
-    try {
-      result.document = json::parse(text, nullptr, true, false);
-      if (!result.document.is_object()) {
-        result.failed = true;
-        result.error = "not a JSON object";
-      }
-    } catch (const json::parse_error& e) {
-      result.failed = true;
-      result.error = "error at " + LineColumnText(text, e.byte);
-    } catch (const std::exception&) {
-      result.failed = true;
-      result.error = "not readable";
-    }
-  }
-  if (result.failed) result.document = nullptr;
+  const int read = ReadSettingsDocument(settingsPath, result.document, result.error);
+  result.missing = read == 0;
+  result.failed = read < 0;
   settingsBroken = result.failed;
   return result;
 }
@@ -110,6 +126,8 @@ SettingsLoadResult LoadSettings() {
   result.failed = file.failed;
   result.error = file.error;
   if (file.missing || file.failed) return result;
+  // A settings.json that carries the token is a secret too.
+  if (file.document.contains("token")) RestrictFileToOwner(settingsStore.settingsPath);
 
   // Pinned values are not the user's: the file applies over the user's own
   // values, and the pins go back on top.

@@ -18,15 +18,9 @@ bool SettingsStore::WriteSettingsFile(const std::function<json()>& build,
     // Someone edited the file since we last read or wrote it: keep their
     // changes and ours. A file we cannot use is left alone; the watcher will
     // reload it and report why.
-    std::string text;
-    if (ReadWholeFile(settingsPath, text) != 1) return false;
     json theirs;
-    try {
-      theirs = json::parse(text, nullptr, true, false);
-    } catch (const std::exception&) {
-      return false;
-    }
-    if (!theirs.is_object()) return false;
+    std::string error;
+    if (ReadSettingsDocument(settingsPath, theirs, error) != 1) return false;
     const json mine = build();
     const std::optional<json> merged =
         MergeJson3Way(loadedDocument.is_null() ? nullptr : &loadedDocument, &mine, &theirs);
@@ -40,7 +34,8 @@ bool SettingsStore::WriteSettingsFile(const std::function<json()>& build,
   } catch (const json::exception&) {
     return false;  // a text that is not UTF-8 cannot be written; the file stays as it was
   }
-  if (!WriteFileAtomically(settingsPath, text)) return false;
+  // Readable by its owner only while it carries the token.
+  if (!WriteFileAtomically(settingsPath, text, document.contains("token") ? 0600 : 0644)) return false;
   knownStamp = GetFileStamp(settingsPath);
   loadedDocument = document;
   lastSeenStamp = FileStamp{};

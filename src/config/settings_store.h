@@ -9,6 +9,7 @@
 // it too.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,17 @@ void EnsureSettingsPaths();
 
 // "line L, column C" of the 1-based character `position` of `text`.
 std::string LineColumnText(std::string_view text, size_t position);
+
+// The largest settings.json read: real files hold a few kilobytes, and an
+// outside edit must not stall the host thread for seconds.
+inline constexpr std::uint64_t kSettingsFileMaxBytes = 1024 * 1024;
+
+// Reads settings.json at `path` as a JSON object (comments allowed) into
+// `document`. Returns 1 when read, 0 when the file does not exist, -1 when it
+// is unusable, with `error` saying why: "could not be opened", "larger than
+// 1 MB (N bytes)", "nested deeper than 64 levels", "error at line L, column
+// C", "not a JSON object". Host thread.
+int ReadSettingsDocument(const std::string& path, nlohmann::json& document, std::string& error);
 
 // The token in the token file's bytes: a leading UTF-8 byte-order mark and
 // white space skipped, the first line only, trailing blanks and tabs dropped.

@@ -89,6 +89,10 @@ TEST_F(SettingsFiles, BrokenFilesAreReportedWithTheirPlaceAndNeverWritten) {
       {"cut short", "{\"a\": [1,", "settings.json: error at line 1, column 10" + kFix},
       {"comment", "{\"a\": 1 // no\n}", "settings.json: error at line 1, column 9" + kFix},
       {"number too large", "{\"a\": 1e400}", "settings.json: not readable" + kFix},
+      {"nested too deep", "{\"a\": " + std::string(64, '[') + std::string(64, ']') + "}",
+       "settings.json: nested deeper than 64 levels" + kFix},
+      {"too large", "{\"a\": \"" + std::string(1024 * 1024, 'x') + "\"}",
+       "settings.json: larger than 1 MB (1048584 bytes)" + kFix},
   };
   for (const Case& c : cases) {
     WriteFileOrDie(SettingsPath(), c.text);
@@ -233,6 +237,32 @@ TEST_F(SettingsFiles, AnOutsideEditBrokenAtSaveTimeIsLeftForTheWatcher) {
             std::vector<std::string>{"settings.json: error at line 1, column 13" + kFix});
 }
 
+// An outside edit nested tens of thousands of levels deep: copying it for
+// the merge would overflow the stack. Left for the watcher, which reports it.
+TEST_F(SettingsFiles, ADeeplyNestedOutsideEditIsNeverMergedOrLoaded) {
+  Load();
+  ASSERT_TRUE(SaveSettings());
+  const std::string deep = "{\"a\": " + std::string(60000, '[') + std::string(60000, ']') + "}";
+  EditOutside(deep);
+  EXPECT_FALSE(SaveSettings());
+  EXPECT_EQ(ReadFileOrEmpty(SettingsPath()), deep);
+  EXPECT_TRUE(WatchTwice());
+  EXPECT_EQ(watchMessages, std::vector<std::string>{"settings.json: nested deeper than 64 levels" + kFix});
+}
+
+// Sixty megabytes are refused from their size alone, and the file is kept.
+TEST_F(SettingsFiles, AHugeFileIsRefusedUnread) {
+  Load();
+  ASSERT_TRUE(SaveSettings());
+  const std::string huge = "{\"a\": \"" + std::string(60 * 1024 * 1024, 'x') + "\"}";
+  EditOutside(huge);
+  EXPECT_FALSE(SaveSettings());
+  EXPECT_TRUE(WatchTwice());
+  EXPECT_EQ(watchMessages,
+            std::vector<std::string>{"settings.json: larger than 1 MB (62914570 bytes)" + kFix});
+  EXPECT_EQ(ReadFileOrEmpty(SettingsPath()).size(), huge.size());
+}
+
 TEST_F(SettingsFiles, LoadReportsIgnoredPathsInOneLine) {
   WriteFileOrDie(SettingsPath(), R"({"autoMode": "yes", "commonColors": {"on": {}}})");
   EXPECT_EQ(Load(), std::vector<std::string>{"settings.json: ignored autoMode, commonColors.on"});
@@ -251,6 +281,22 @@ TEST_F(SettingsFiles, TokenFileIsOwnerOnlyAndHoldsTheTokenAndALineBreak) {
   SetTokenLocked("");
   ASSERT_TRUE(SaveSettings());
   EXPECT_EQ(ReadFileOrEmpty(TokenPath()), "\r\n");
+}
+
+// A token file or settings.json holding the token that others may read
+// (left so by an older version or a copy) is closed to them at the load.
+TEST_F(SettingsFiles, FilesHoldingTheTokenAreClosedToOthers) {
+  WriteFileOrDie(TokenPath(), "abc\r\n");
+  WriteFileOrDie(SettingsPath(), R"({"token": "from-settings"})");
+  ASSERT_EQ(::chmod(TokenPath().c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0664), 0);
+  Load();
+  EXPECT_EQ(Token(), "abc");
+  struct stat info {};
+  ASSERT_EQ(::stat(TokenPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(SettingsPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(SettingsFiles, ATokenOnlyInSettingsMovesToTheTokenFile) {
@@ -293,6 +339,9 @@ TEST_F(SettingsFiles, AReadOnlyTokenFileKeepsTheTokenInSettingsUntilItCanBeWritt
   ASSERT_TRUE(SaveSettings());
   EXPECT_EQ(ReadFileOrEmpty(TokenPath()), "\r\n");
   EXPECT_EQ(SettingsOnDisk()["token"], "tok");
+  struct stat info {};
+  ASSERT_EQ(::stat(SettingsPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "settings.json holds the token";
   EXPECT_EQ(TakeSettingsNotices(),
             std::vector<std::string>{"varnoke-token.txt could not be written - the token is "
                                      "kept in settings.json until it can be."});

@@ -143,3 +143,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, unsigne
 }
 
 void SetReplaceInterruptHookForTest(ReplaceInterruptHook hook) { interruptHook.store(hook); }
+
+bool RestrictFileToOwner(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if ((info.st_mode & 077) == 0) return true;
+  return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
+}

@@ -53,6 +53,11 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsig
 // `text`. `mode` 0600 keeps a secret readable by its owner only.
 bool WriteFileAtomically(const std::string& path, std::string_view text, unsigned mode = 0644);
 
+// Takes every permission of the group and of others away from the regular
+// file `path` (a secret readable by its owner only). True when it now has
+// none, also when it had none; false when it is missing or cannot be changed.
+bool RestrictFileToOwner(const std::string& path);
+
 // Test hook: called between the temporary's flush and the rename, so a test can
 // interrupt a replace at its most delicate moment. nullptr disables it.
 using ReplaceInterruptHook = void (*)(const std::string& temporaryPath);
