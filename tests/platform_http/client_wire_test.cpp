@@ -214,6 +214,57 @@ TEST_F(ClientOnTheWire, SilenceBeforeTheReplyIsNoAnswer) {
   EXPECT_EQ(server_->connections(), 2);
 }
 
+// A POST that went out is never sent again, whatever became of its answer:
+// the service may have applied it, and a repeat could land after the
+// sender's next command. Only one that never went out is made again.
+TEST_F(ClientOnTheWire, APostThatWentOutIsNeverRepeated) {
+  struct Case {
+    const char* name;
+    bool keptConnection;  // a GET opened the connection before
+    ScriptedTlsServer::Reply reply;
+  } cases[] = {
+      {"silence on a fresh connection", false, {Reply("200 OK", "", "{}"), false, 2000}},
+      {"closed unanswered, fresh connection", false, {"", true}},
+      {"closed unanswered, kept connection", true, {"", true}},
+  };
+  SetHttpTimeoutsForTest(0, 0, 300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosePooledConnectionsForTest();
+    std::string body;
+    if (c.keptConnection) ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
+    const std::size_t before = server_->requests().size();
+    server_->QueueReply(c.reply);
+    int status = -1;
+    bool wentOut = false;
+    EXPECT_FALSE(HttpPost(kApiHost, 443, "/api/status/KROC", "{}", body, "T1", &status, &wentOut));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(wentOut);
+    EXPECT_EQ(server_->requests().size(), before + 1) << "sent again";
+  }
+  // No connection at all: the POST never went out, and is tried twice.
+  server_->CloseEveryConnectionAtOnce();
+  ClosePooledConnectionsForTest();
+  const int connections = server_->connections();
+  std::string body;
+  bool wentOut = true;
+  EXPECT_FALSE(HttpPost(kApiHost, 443, "/api/status/KROC", "{}", body, "T1", nullptr, &wentOut));
+  EXPECT_FALSE(wentOut);
+  EXPECT_EQ(server_->connections(), connections + 2);
+}
+
+// An entity tag is kept only when it can go back out as If-None-Match;
+// otherwise every later read of the document would be refused unsent.
+TEST_F(ClientOnTheWire, AnEntityTagThatCannotBeSentBackIsNotKept) {
+  for (const std::string tag : {"\"a b\"", "\"a\tb\"", "\"ok\""}) {
+    server_->QueueReply({Reply("200 OK", "ETag: " + tag + "\r\n", "{}")});
+    std::string body, etag = "old";
+    ASSERT_TRUE(HttpGetWithHeaders(kApiHost, 443, "/api/holds/KROC", body, "T1", "", nullptr, &etag, nullptr,
+                                   nullptr));
+    EXPECT_EQ(etag, tag == "\"ok\"" ? tag : "") << tag;
+  }
+}
+
 TEST_F(ClientOnTheWire, SilenceInsideTheBodyIsAFailedReadWithoutRetry) {
   SetHttpTimeoutsForTest(0, 0, 200);
   // The head and a part of the body, then nothing until the server gives up.

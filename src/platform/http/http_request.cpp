@@ -93,6 +93,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
   t.bodyToSend = spec.body.size();
   t.scopedDeadline = ScopedHttpDeadlineNs();
+  t.onceOnly = spec.method == "POST";
   setup.url = BuildUrl(spec.host, spec.port, spec.path);
   ConfigureRequest(connection.handle, spec, setup, t);
   const CURLcode code = RunTransfer(connection);
@@ -105,6 +106,10 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   if (result.responseArrived) {
     reply.status = t.headers.status();
     reply.etag = LimitedHeaderValue(t.headers, "ETag", kMaxHeaderChars);
+    // A tag that could not go back out as If-None-Match (a blank, a control
+    // byte) is not kept: every later request with it would be refused unsent,
+    // and the document would never be read again.
+    if (!IsVisibleAscii(reply.etag)) reply.etag.clear();
     reply.mapRevision = LimitedHeaderValue(t.headers, "X-VRN-Map-Revision", kMaxHeaderChars);
     reply.retryAfterSeconds = QueryRetryAfter(t.headers, kBlockingRetryAfterCapSeconds);
     if (code == CURLE_OK && !t.bodyTooLong) {

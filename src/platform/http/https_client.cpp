@@ -17,9 +17,14 @@ bool OutOfTime() {
 }
 
 // A request that got no response at all is made once more; every further
-// retry policy is the caller's. Refused requests are never attempted. An
-// attempt that never reached a connection still counts as one.
-bool Perform(const HttpRequestSpec& spec, HttpReply& reply) {
+// retry policy is the caller's. A POST is made once more only when it never
+// went out (no connection): one that went out may have been applied though
+// its answer was lost or late, and a repeat could land after the sender's
+// next, newer command. Refused requests are never attempted. An attempt that
+// never reached a connection still counts as one. `transmissions` gets how
+// often the request went out.
+bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions = nullptr) {
+  if (transmissions) *transmissions = 0;
   const std::string refusal =
       RequestRefusalReason(spec.host, spec.port, spec.path, spec.token, spec.ifNoneMatch);
   if (!refusal.empty()) {
@@ -29,7 +34,9 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply) {
   }
   for (int attempts = 0; attempts < 2 && !OutOfTime();) {
     const AttemptResult result = SendHttpRequest(spec, reply);
+    if (transmissions) *transmissions += result.transmissions;
     if (result.responseArrived) return result.ok;
+    if (spec.method == "POST" && result.transmissions > 0) return false;
     attempts += result.transmissions > 0 ? result.transmissions : 1;
   }
   return false;
@@ -62,12 +69,14 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 }
 
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
-              std::string& response, const std::string& token, int* status) {
+              std::string& response, const std::string& token, int* status, bool* wentOut) {
   HttpRequestSpec spec{"POST", host, port, path, body, token};
   HttpReply reply;
-  const bool ok = Perform(spec, reply);
+  int transmissions = 0;
+  const bool ok = Perform(spec, reply, &transmissions);
   response = std::move(reply.body);
   if (status) *status = reply.status;
+  if (wentOut) *wentOut = transmissions > 0;
   return ok;
 }
 

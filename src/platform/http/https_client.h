@@ -1,7 +1,7 @@
 // The blocking HTTPS client every request of the plug-in goes through (the
 // long-poll lanes excepted). Each call blocks until the reply was read or the
 // transfer failed, and returns true only for a status 200-299 whose body was
-// read completely. A request that got no response at all is made once more.
+// read completely. A GET that got no response at all is made once more.
 // A non-2xx reply keeps its body; a failed body read (cut short, too long,
 // silent) empties it and is not repeated. A request whose host, path, token
 // or entity tag could not go out unchanged is refused unsent (false, status
@@ -18,16 +18,22 @@ bool HttpGet(const std::string& host, int port, const std::string& path, std::st
 // GET with an entity tag: a non-empty `ifNoneMatch` goes out as If-None-Match.
 // Every output that is not null is filled: the status (0 without an answer),
 // the reply's ETag, its X-VRN-Map-Revision and its Retry-After in seconds (0
-// when absent). A 304 gives false with status 304.
+// when absent). An ETag that could not be sent back as If-None-Match (not
+// visible ASCII alone) comes out empty. A 304 gives false with status 304.
 bool HttpGetWithHeaders(const std::string& host, int port, const std::string& path,
                         std::string& response, const std::string& token,
                         const std::string& ifNoneMatch, int* status, std::string* etag,
                         std::string* mapRevision, int* retryAfter);
 
 // POST the JSON text `body` (sent with the JSON content type when not empty).
-// `status`, when not null, gets the HTTP status (0 without an answer).
+// `status`, when not null, gets the HTTP status (0 without an answer). A POST
+// goes out at most once: it is made again only when it never reached a
+// connection, never after a time-out or a connection lost while it waited
+// for its answer. `wentOut`, when not null, tells whether it went out, so
+// the service may have applied it even when no answer came.
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
-              std::string& response, const std::string& token, int* status = nullptr);
+              std::string& response, const std::string& token, int* status = nullptr,
+              bool* wentOut = nullptr);
 
 // Opens `url` in the user's browser; the result is not reported.
 void OpenInBrowser(const std::string& url);

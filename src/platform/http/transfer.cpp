@@ -41,8 +41,7 @@ size_t OnBodyBytes(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnConnected(void* user, char*, char*, int, int) {
-  TransferConnected(*static_cast<Transfer*>(user));
-  return CURL_PREREQFUNC_OK;
+  return TransferConnected(*static_cast<Transfer*>(user)) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -107,11 +106,13 @@ size_t TransferBodyBytes(Transfer& t, const char* data, size_t length) {
 }
 
 // Called once the connection is open (new or reused), before the request goes out.
-void TransferConnected(Transfer& t) {
+bool TransferConnected(Transfer& t) {
+  if (t.onceOnly && t.transmissions > 0) return false;
   t.connected = true;
   t.sent = false;
   ++t.transmissions;
   t.connectedAt = RealSteadyNanoseconds();
+  return true;
 }
 
 // libcurl calls it at least once a second and whenever data moves.

@@ -57,6 +57,10 @@ struct Transfer {
   bool connected = false;
   bool sent = false;
   int transmissions = 0;
+  // With true, libcurl may not send the request a second time on a fresh
+  // connection when a kept one died without an answer: a POST may have
+  // reached the service and must not be applied twice.
+  bool onceOnly = false;
   std::int64_t connectedAt = 0;
   std::int64_t lastReceiveActivity = 0;
 };
@@ -86,6 +90,8 @@ void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
 // them. Each returns what libcurl expects of that callback.
 size_t TransferHeaderLine(Transfer& t, const char* data, size_t length);
 size_t TransferBodyBytes(Transfer& t, const char* data, size_t length);
-void TransferConnected(Transfer& t);
+// False when the request must not go out on this connection (a second
+// transmission of a once-only request).
+bool TransferConnected(Transfer& t);
 // False when the transfer must end now (a limit passed or the abort switch).
 bool TransferMayGoOn(Transfer& t, curl_off_t uploaded);
