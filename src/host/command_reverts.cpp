@@ -1,5 +1,6 @@
 #include "host/command_reverts.h"
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -19,7 +20,8 @@ void RevertUnacknowledgedCommands() {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (pendingBarCommands.empty() && pendingIhpCommands.empty()) return;
     const auto bars = RevertExpiredBarCommands(barTable, pendingBarCommands);
-    std::vector<std::pair<std::string, std::string>> unsent;
+    // Per failure kind, so each group says why.
+    std::map<std::int32_t, std::vector<std::pair<std::string, std::string>>> unsent;
     for (const RevertedBarCommand& r : bars) {
       const KeyParts key = SplitItemKey(r.key);
       if (!r.entry.on && r.changed) {
@@ -36,9 +38,13 @@ void RevertUnacknowledgedCommands() {
       const std::string displayName = bar && !bar->name.empty() ? bar->name : key.item;
       logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +
                          " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
-      if (r.entry.primary && r.changed) unsent.emplace_back(key.airport, displayName);
+      if (r.entry.primary && r.changed) unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
     }
-    chatTexts = ReportUnsentCommands(unsent);
+    for (const auto& [failure, items] : unsent) {
+      for (std::string& text : ReportUnsentCommands(items, SendFailureWords(failure))) {
+        chatTexts.push_back(std::move(text));
+      }
+    }
 
     const auto ihps = RevertExpiredIhpCommands(barTable, pendingIhpCommands);
     for (const RevertedIhpCommand& r : ihps) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "state/keys.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void ReadHold(AirportMapPass& pass, const json& element, const std::string& airp
   StopBar bar;
   bar.airport = airport;
   bar.id = Text(item, "id", "", where);
-  bar.name = Text(item, "name", bar.id, where);
+  bar.name = CleanServiceText(Text(item, "name", bar.id, where));  // shown in the chat
   const std::string key = MakeCompositeKey(airport, bar.id);
   if (const auto aligned = pass.alignments.idPoints.find(key); aligned != pass.alignments.idPoints.end()) {
     bar.displayPoints = aligned->second;
@@ -206,7 +207,7 @@ void ReadRelAnchor(AirportMapPass& pass, const json& element, const std::string&
   RelAnchor anchor;
   anchor.airport = airport;
   anchor.id = Text(item, "id", "", where);
-  anchor.name = Text(item, "name", anchor.id, where);
+  anchor.name = CleanServiceText(Text(item, "name", anchor.id, where));
   anchor.runways = Runways(item, where);
   if (const json* nodes = Find(item, "nodes"); nodes && nodes->is_array()) {
     for (std::size_t i = 0; i < nodes->size(); ++i) {

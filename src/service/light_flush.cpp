@@ -64,6 +64,7 @@ void SendLightCommands(const LightCommandContext& context, const std::deque<Ligh
 void FlushLightOutbox(SignInPromptGate* signInPrompt) {
   std::string token;
   std::string callsign;
+  std::uint32_t tokenGeneration = 0;
   std::deque<LightStatusPost> statusPosts;
   std::deque<LeadOffInhibitPost> leadOffPosts;
   std::deque<LightCommand> commands;
@@ -72,6 +73,7 @@ void FlushLightOutbox(SignInPromptGate* signInPrompt) {
     std::lock_guard<std::mutex> lock(stateMutex);
     token = authToken;
     callsign = myCallsign;
+    tokenGeneration = tokenAuth.tokenGeneration;
     if (token.empty()) {
       controllerWorkWaits = HoldsControllerCommand();
       DropLeadOffSwitches();
@@ -92,7 +94,7 @@ void FlushLightOutbox(SignInPromptGate* signInPrompt) {
   for (const LeadOffInhibitPost& post : leadOffPosts) {
     SendOne("lead-off POST " + post.airport, [&] { PostLeadOffInhibit(token, post, response); });
   }
-  SendLightCommands(LightCommandContext{callsign, token}, commands);
+  SendLightCommands(LightCommandContext{callsign, token, tokenGeneration}, commands);
 }
 
 void FlushAfterSlice(SignInPromptGate& signInPrompt) {

@@ -8,6 +8,7 @@
 
 #include "platform/http/https_client.h"
 #include "service/post_to_service.h"
+#include "service/token_auth.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_command_acks.h"
@@ -108,9 +109,14 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
       display = DisplayNameOf(command.airport, command.name, display);
     }
     ownershipChanged.store(true);
-    if (status == 403 && !command.isIhp && !StartsWith(command.name, "THL-")) {
-      generalNotice = {display + " @ " + command.airport + ": " + (error.empty() ? "refused by the server" : error),
-                       false};
+    if (!command.isIhp && !StartsWith(command.name, "THL-")) {
+      if (status == 403) {
+        generalNotice = {display + " @ " + command.airport + ": " +
+                             (error.empty() ? "refused by the server" : error),
+                         false};
+      } else {
+        generalNotice = {display + " @ " + command.airport + ": not applied - the server refused the token", false};
+      }
     }
   }
   WriteLogLine("status " + std::to_string(status) + " " + command.airport + "/" + command.name + " -> reverted" +
@@ -142,6 +148,18 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
   }
   WriteLogLine("status 409 (INOP) " + command.airport + "/" + command.name + " -> reverted" +
                DescribeLinkedPartners(command, reverted));
+}
+
+// Any other failure keeps the bar's entry; once the in-flight mark is gone
+// the host timer reverts it when it is 8 s old, saying why (`failure`). An
+// entry a newer command overwrote meanwhile is left to it.
+void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
+  if (command.isIhp) return;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
+  if (entry != pendingBarCommands.end() && entry->second.stamp == command.stamp && entry->second.on == command.on) {
+    entry->second.sendFailure = failure;
+  }
 }
 
 }  // namespace
@@ -198,19 +216,34 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
       "/api/status/" + command.airport + (command.isIhp && !command.partners.empty() ? "?ihp=1" : "");
   std::string response;
   int status = 0;
-  const bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status);
+  bool wentOut = false;
+  const AuthTicket ticket = MakeWriteTicket(context.tokenGeneration);
+  bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status, &wentOut);
+  NoteAuthorizedResult(ticket, status, response);
+  // A 2xx whose body was cut short, or is there but no JSON, tells nothing
+  // about the light: a failure, not a success. An empty body counts as done.
+  const bool answered2xx = status >= 200 && status <= 299;
+  std::optional<json> answer;
+  if (ok && !response.empty()) {
+    answer = ParseReply(response);
+    ok = answer.has_value();
+  }
   if (pendingKind) {
     WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
-                 (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")");
+                 (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
+                 (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
   }
 
   if (ok) {
-    ApplyAccepted(command, lightKey, pendingKind, ParseReply(response));
+    ApplyAccepted(command, lightKey, pendingKind, answer);
   } else if (status == 401 || status == 403) {
     ApplyRefused(command, lightKey, status, response);
   } else if (status == 409) {
     ApplyOutOfService(command, response);
+  } else if (pendingKind) {
+    NoteSendFailure(command, answered2xx   ? kSendFailureUnreadable
+                             : status != 0 ? kSendFailureServerError
+                             : wentOut     ? kSendFailureUnconfirmed
+                                           : kSendFailureUnreachable);
   }
-  // Any other failure keeps the entry; once the in-flight mark is gone the
-  // host timer reverts it when it is 8 s old.
 }

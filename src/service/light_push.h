@@ -1,19 +1,24 @@
 // Posting one light command to "/api/status/<ICAO>" and applying the
 // service's answer: acknowledgement, partners the service left unchanged,
-// refusal (401, 403), out of service (409), or nothing beyond a log line for
-// other failures (the host timer reverts the command after 8 s). Service
-// worker thread only.
+// refusal (401, 403), out of service (409), or, for other failures, the
+// reason kept with the pending entry for the host timer, which reverts the
+// command after 8 s and tells the controller why: no answer (not confirmed:
+// the service may have it), server unreachable, a server error, or a 2xx
+// answer that cannot be read. The answer's status goes into the token's
+// standing like that of any token-bearing request. Service worker thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "state/records.h"
 
-// What a command is sent with: the bearer token and the callsign ("atc" of
-// THL commands).
+// What a command is sent with: the bearer token, the callsign ("atc" of THL
+// commands) and the token's generation, for the token gate's books.
 struct LightCommandContext {
   std::string callsign;
   std::string token;
+  std::uint32_t tokenGeneration = 0;
 };
 
 // True for bar and IHP commands, the ones with pending entries: names that

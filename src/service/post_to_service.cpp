@@ -3,6 +3,8 @@
 #include "platform/http/https_client.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/service_text.h"
+#include "util/outside_json.h"
 
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
                    const std::string& token, int* status) {
@@ -18,7 +20,7 @@ bool PostToService(const std::string& path, const nlohmann::json& body, std::str
 }
 
 std::optional<nlohmann::json> ParseReply(const std::string& body) {
-  nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
+  nlohmann::json document = ParseOutsideJson(body);
   if (document.is_discarded()) return std::nullopt;
   return document;
 }
@@ -27,5 +29,6 @@ std::string ReplyErrorText(const std::string& body) {
   const std::optional<nlohmann::json> document = ParseReply(body);
   if (!document || !document->is_object()) return "";
   const auto error = document->find("error");
-  return error != document->end() && error->is_string() ? error->get<std::string>() : "";
+  // Shown in the chat and the log: without control bytes and capped.
+  return error != document->end() && error->is_string() ? CleanServiceText(error->get_ref<const std::string&>()) : "";
 }

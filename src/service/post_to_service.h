@@ -18,6 +18,8 @@ bool PostToService(const std::string& path, const nlohmann::json& body, std::str
 // A reply's body as a JSON document; nothing when it does not parse. Pure.
 std::optional<nlohmann::json> ParseReply(const std::string& body);
 
-// The "error" text of a reply that is a JSON object with a string "error";
-// "" for anything else (no answer, not JSON, another type). Pure.
+// The "error" text of a reply that is a JSON object with a string "error",
+// made fit for the chat and the log (CleanServiceText: no control bytes, at
+// most kServiceTextCap bytes); "" for anything else (no answer, not JSON,
+// another type). Pure.
 std::string ReplyErrorText(const std::string& body);

@@ -8,13 +8,15 @@
 #include "platform/http/https_client.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/outside_json.h"
+#include "util/service_text.h"
 
 void CheckServiceVersion(bool& versionKnown) {
   std::string body;
   if (!HttpGet(apiHost, 443, "/api/version?platform=revadirid", body, "")) return;
   // Asked once per worker thread, whatever the answer holds.
   versionKnown = true;
-  const nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+  const nlohmann::json reply = ParseOutsideJson(body);
   if (!reply.is_object()) {
     WriteLogLine("version check: the answer is not a JSON object - ignored");
     return;
@@ -29,7 +31,7 @@ void CheckServiceVersion(bool& versionKnown) {
   }
   if (!version.empty()) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    serverVersion = version;
+    serverVersion = CleanServiceText(version, 32);  // shown in the chat
   }
   serverVersionKnown.store(true);
 }

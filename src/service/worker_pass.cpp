@@ -63,7 +63,7 @@ void RunServicePass(WorkerLocals& w) {
     RunStep("release all claims", [&] { ReleaseAllClaimsStep(pass, w.ownClaimsAt); });
     RunStep("claim requests", [&] { SendClaimRequests(pass); });
     RunStep("LVP declarations", [&] { SendLvpDeclarations(pass); });
-    SendLightCommands(LightCommandContext{pass.ownCallsign, pass.token}, pass.lightCommands);
+    SendLightCommands(LightCommandContext{pass.ownCallsign, pass.token, pass.tokenGeneration}, pass.lightCommands);
     RunStep("THL frames", [&] { SendThlFrames(pass); });
   } else {
     if (!pass.claimRequests.empty()) w.signInPrompt.Raise();

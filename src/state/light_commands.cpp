@@ -160,8 +160,21 @@ std::deque<LightCommand>::iterator DropQueuedIhpCommand(std::deque<LightCommand>
   });
 }
 
+std::string SendFailureWords(std::int32_t failure) {
+  switch (failure) {
+    case kSendFailureUnconfirmed:
+      return "not confirmed - no answer from the server";
+    case kSendFailureServerError:
+      return "not applied - server error";
+    case kSendFailureUnreadable:
+      return "not applied - unreadable answer from the server";
+    default:
+      return "not applied - server unreachable";
+  }
+}
+
 std::vector<std::string> ReportUnsentCommands(
-    const std::vector<std::pair<std::string, std::string>>& items) {
+    const std::vector<std::pair<std::string, std::string>>& items, const std::string& words) {
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;
   for (const auto& item : items) {
     // Not a structured binding: clang 14 cannot capture one in the lambda.
@@ -173,12 +186,12 @@ std::vector<std::string> ReportUnsentCommands(
   std::vector<std::string> texts;
   for (const auto& [icao, names] : groups) {
     if (names.size() == 1) {
-      texts.push_back(names[0] + " @ " + icao + ": not applied - server unreachable");
+      texts.push_back(names[0] + " @ " + icao + ": " + words);
       continue;
     }
     std::string joined;
     for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-    texts.push_back(icao + ": " + joined + " not applied - server unreachable");
+    texts.push_back(icao + ": " + joined + " " + words);
   }
   return texts;
 }

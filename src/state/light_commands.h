@@ -98,12 +98,24 @@ std::deque<LightCommand>::iterator DropQueuedIhpCommand(std::deque<LightCommand>
                                                         const std::string& id,
                                                         const PendingIhpCommand& reverted);
 
+// Why the last send of a bar command failed (PendingBarCommand::sendFailure).
+inline constexpr std::int32_t kSendFailureUnreachable = 0;  // never reached the service
+inline constexpr std::int32_t kSendFailureUnconfirmed = 1;  // went out, no answer: it may be applied
+inline constexpr std::int32_t kSendFailureServerError = 2;  // an error status (5xx and the like)
+inline constexpr std::int32_t kSendFailureUnreadable = 3;   // a 2xx answer that could not be read
+
+// The chat words for a failure: "not applied - server unreachable", "not
+// confirmed - no answer from the server", "not applied - server error", "not
+// applied - unreadable answer from the server". Pure.
+std::string SendFailureWords(std::int32_t failure);
+
 // Chat texts for switched bars the service never took, grouped by airport in
-// order of first appearance: "B1 @ EDDF: not applied - server unreachable" or
-// "EDDF: B1, B2 not applied - server unreachable". Items are (ICAO, name).
-// Pure.
+// order of first appearance: "B1 @ EDDF: <words>" or "EDDF: B1, B2 <words>",
+// the words those of kSendFailureUnreachable unless given. Items are (ICAO,
+// name). Pure.
 std::vector<std::string> ReportUnsentCommands(
-    const std::vector<std::pair<std::string, std::string>>& items);
+    const std::vector<std::pair<std::string, std::string>>& items,
+    const std::string& words = SendFailureWords(kSendFailureUnreachable));
 
 // The names flagged true in `flags` that `seen` does not hold yet, sorted
 // (byte order); each is added to `seen`. The worker's claim pass uses it to

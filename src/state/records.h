@@ -163,6 +163,8 @@ struct PendingBarCommand {
   bool acknowledged = false;
   bool primary = true;
   bool inFlight = false;
+  // Why its last send failed, for the revert's chat line (kSendFailure...).
+  std::int32_t sendFailure = 0;
 };
 
 // An IHP command waiting for the service's echo.

@@ -54,7 +54,7 @@ TEST_F(LightsEndToEnd, AFailedPostIsRevertedAfterEightSecondsWithOneChatLine) {
   EXPECT_LE(revertedBy - switchedAt, 10 * kSecond);
   EXPECT_EQ(LogLines("status EDDF/B1"),
             (std::vector<std::string>{"status EDDF/B1 -> OFF not acknowledged in 8 s, reverted"}));
-  ASSERT_EQ(Chat(), (std::vector<std::string>{"B1 @ EDDF: not applied - server unreachable"}));
+  ASSERT_EQ(Chat(), (std::vector<std::string>{"B1 @ EDDF: not applied - server error"}));
   EXPECT_EQ(FlagsOf(host_.chat[0]), kFlashing);
   EXPECT_EQ(host_.chat[0].handler, "Varnoke");
   EXPECT_TRUE(Bar("B1").on);
@@ -92,8 +92,6 @@ TEST_F(LightsEndToEnd, RefusedCommandsGoBackAsTheServiceHasThem) {
        {{"action", "inop"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", false}},
        "B1 @ EDDF: out of service (INOP) - not available", "status 409 (INOP) EDDF/B1 -> reverted",
        "status POST EDDF/B1 -> ON FAILED (http 409)", false, true},
-      {"token refused", {{"status", 401}, {"body", "{}"}}, nullptr, nullptr, "", "status 401 EDDF/B1 -> reverted",
-       "status POST EDDF/B1 -> OFF FAILED (http 401)", true, false},
   };
   Start();
   std::vector<std::string> posts;
@@ -188,7 +186,7 @@ TEST_F(LightsEndToEnd, ALinkedPairIsRevertedTogether) {
   EXPECT_EQ(LogLines("status EDDF/"),
             (std::vector<std::string>{"status EDDF/B3 -> OFF not acknowledged in 8 s, reverted",
                                       "status EDDF/B4 -> OFF not acknowledged in 8 s, reverted (linked partner)"}));
-  EXPECT_EQ(Chat(), (std::vector<std::string>{"B3 @ EDDF: not applied - server unreachable"}));
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"B3 @ EDDF: not applied - server error"}));
   EXPECT_TRUE(Bar("B3").on);
   EXPECT_TRUE(Bar("B4").on);
 }

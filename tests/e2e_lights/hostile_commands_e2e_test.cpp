@@ -1,0 +1,139 @@
+// Light commands against a service that answers badly: no answer (the POST
+// is never sent twice, and the controller hears the command is not
+// confirmed), an error status, a 2xx nobody can read, a refused token, and
+// error texts made to flood the chat or forge a log line.
+#include "lights_fixture.h"
+
+#include "platform/http/http_timeouts.h"
+#include "state/token_auth_state.h"
+
+namespace {
+
+using nlohmann::json;
+
+class HostileCommands : public LightsEndToEnd {
+ protected:
+  ~HostileCommands() override { SetHttpTimeoutsForTest(0, 0, 0); }
+
+  // Switches B1 (on to off) against `fault`, waits for the post's end and
+  // its log line, then for the 8 s revert; returns the chat lines of it.
+  std::vector<std::string> SwitchAndRevert(const json& fault, const std::string& postLine) {
+    json rule = fault;
+    rule.update({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}});
+    service_.addFault(rule);
+    SwitchBar("B1");
+    const std::int64_t switchedAt = Pending("B1").time;
+    EXPECT_TRUE(WaitForLog(postLine)) << postLine;
+    EXPECT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+    EXPECT_FALSE(Bar("B1").on) << "shown as switched until the 8 s are over";
+    MoveClockTo(switchedAt + 8 * kSecond + 1'000'000);
+    Tick();
+    EXPECT_TRUE(Bar("B1").on) << "not reverted";
+    return Chat();
+  }
+};
+
+}  // namespace
+
+// A command whose answer never came went out once only: a repeat could be
+// applied after the controller's next click. The controller hears that it
+// is not confirmed (the service may have it), not that the server is away.
+TEST_F(HostileCommands, AnUnansweredCommandIsSentOnceAndReportedNotConfirmed) {
+  struct Case {
+    const char* name;
+    json fault;
+    bool appliedLate;  // the service applies it after the plug-in gave up
+  } cases[] = {
+      {"connection dropped", {{"drop", true}}, false},
+      {"answer too late", {{"delayMs", 5000}}, true},
+  };
+  Start();
+  SetHttpTimeoutsForTest(0, 0, 1500);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t since = service_.lastSeq();
+    host_.chat.clear();
+    EXPECT_EQ(SwitchAndRevert(c.fault, "status POST EDDF/B1 -> OFF FAILED (http 0) no answer"),
+              std::vector<std::string>{"B1 @ EDDF: not confirmed - no answer from the server"});
+    const std::vector<json> posts = service_.RequestsTo("POST", "/api/status/EDDF", since);
+    EXPECT_EQ(posts.size(), 1u) << "sent again";
+    if (c.appliedLate) {
+      ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/status/EDDF", since)[0]["status"] == 200; }));
+    }
+    // Back to B1 on at the service; the light status brings the bar along.
+    service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", true}});
+    ASSERT_TRUE(WaitFor([] { return Bar("B1").on && !HasPending("B1"); }));
+  }
+}
+
+// A 2xx whose body is no JSON says nothing about the light (one cut short is
+// a failed read in the HTTPS layer, and takes the same way here);
+// an error status is no unreachable server. Each is reverted after 8 s with
+// its own words.
+TEST_F(HostileCommands, FailedAnswersAreRevertedWithTheirReason) {
+  struct Case {
+    const char* name;
+    json fault;
+    const char* post;
+    const char* chat;
+  } cases[] = {
+      {"2xx not JSON", {{"status", 200}, {"body", "<html>ok</html>"}},
+       "status POST EDDF/B1 -> OFF FAILED (http 200) unreadable answer",
+       "B1 @ EDDF: not applied - unreadable answer from the server"},
+      {"503", {{"status", 503}, {"body", "{}"}}, "status POST EDDF/B1 -> OFF FAILED (http 503)",
+       "B1 @ EDDF: not applied - server error"},
+  };
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.chat.clear();
+    EXPECT_EQ(SwitchAndRevert(c.fault, c.post), std::vector<std::string>{c.chat});
+    EXPECT_FALSE(HasPending("B1"));
+  }
+}
+
+// A 401 on a light command counts against the token like any other refusal,
+// and the controller hears why the bar went back.
+TEST_F(HostileCommands, ARefusedTokenRevertsTheBarWithAReasonAndCounts) {
+  Start();
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 401},
+                     {"body", "{}"}});
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitForLog("status 401 EDDF/B1 -> reverted"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  Tick();
+  EXPECT_TRUE(Bar("B1").on);
+  EXPECT_FALSE(HasPending("B1"));
+  EXPECT_EQ(Locked([] { return tokenAuth.authState; }), 2);
+  const std::vector<std::string> chat = Chat();
+  EXPECT_NE(std::find(chat.begin(), chat.end(), "B1 @ EDDF: not applied - the server refused the token"),
+            chat.end());
+}
+
+// An error text from the service is stripped of control bytes and capped
+// before the chat and the log see it: no flood, no forged log line.
+TEST_F(HostileCommands, ServiceTextCannotFloodTheChatOrForgeALogLine) {
+  Start();
+  // A log line of its own, with a time stamp, if the line break got through.
+  const std::string forged = "2026-01-01 00:00:00.000  FORGED";
+  const std::string error = "refused\r\n" + forged + "\x1b[5m" + std::string(3000, 'x');
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 403},
+                     {"body", json{{"error", error}}.dump()}});
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("status 403 EDDF/B1").empty(); }));
+  Tick();
+  const std::vector<std::string> chat = Chat();
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].rfind("B1 @ EDDF: refused" + forged + "[5mxxx", 0), 0u) << chat[0];
+  EXPECT_LE(chat[0].size(), std::string("B1 @ EDDF: ").size() + 160);
+  EXPECT_EQ(chat[0].substr(chat[0].size() - 3), "...");
+  const std::string logLine = LogLines("status 403 EDDF/B1")[0];
+  EXPECT_LE(logLine.size(), 250u);
+  for (const std::string& text : {chat[0], logLine}) {
+    for (const char ch : text) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << text;
+  }
+  const std::string log = ReadFileOrEmpty(log_.folder().File("varnoke.log"));
+  EXPECT_EQ(log.find("\n" + forged), std::string::npos);
+  EXPECT_EQ(log.find("\r"), std::string::npos);
+}
