@@ -92,7 +92,7 @@ TEST_F(SettingsFiles, BrokenFilesAreReportedWithTheirPlaceAndNeverWritten) {
       {"nested too deep", "{\"a\": " + std::string(64, '[') + std::string(64, ']') + "}",
        "settings.json: nested deeper than 64 levels" + kFix},
       {"too large", "{\"a\": \"" + std::string(1024 * 1024, 'x') + "\"}",
-       "settings.json: larger than 1 MB (1048584 bytes)" + kFix},
+       "settings.json: larger than 1 MB (1048585 bytes)" + kFix},
   };
   for (const Case& c : cases) {
     WriteFileOrDie(SettingsPath(), c.text);
@@ -250,16 +250,16 @@ TEST_F(SettingsFiles, ADeeplyNestedOutsideEditIsNeverMergedOrLoaded) {
   EXPECT_EQ(watchMessages, std::vector<std::string>{"settings.json: nested deeper than 64 levels" + kFix});
 }
 
-// Sixty megabytes are refused from their size alone, and the file is kept.
+// Megabytes are refused from their size alone, and the file is kept.
 TEST_F(SettingsFiles, AHugeFileIsRefusedUnread) {
   Load();
   ASSERT_TRUE(SaveSettings());
-  const std::string huge = "{\"a\": \"" + std::string(60 * 1024 * 1024, 'x') + "\"}";
+  const std::string huge = "{\"a\": \"" + std::string(8 * 1024 * 1024, 'x') + "\"}";
   EditOutside(huge);
   EXPECT_FALSE(SaveSettings());
   EXPECT_TRUE(WatchTwice());
   EXPECT_EQ(watchMessages,
-            std::vector<std::string>{"settings.json: larger than 1 MB (62914570 bytes)" + kFix});
+            std::vector<std::string>{"settings.json: larger than 1 MB (8388617 bytes)" + kFix});
   EXPECT_EQ(ReadFileOrEmpty(SettingsPath()).size(), huge.size());
 }
 

@@ -4,6 +4,8 @@
 // error texts made to flood the chat or forge a log line.
 #include "lights_fixture.h"
 
+#include <algorithm>
+
 #include "platform/http/http_timeouts.h"
 #include "state/token_auth_state.h"
 
@@ -15,15 +17,21 @@ class HostileCommands : public LightsEndToEnd {
  protected:
   ~HostileCommands() override { SetHttpTimeoutsForTest(0, 0, 0); }
 
+  std::size_t CountLog(const std::string& line) const {
+    const std::vector<std::string> lines = LogLines(line);
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+  }
+
   // Switches B1 (on to off) against `fault`, waits for the post's end and
   // its log line, then for the 8 s revert; returns the chat lines of it.
   std::vector<std::string> SwitchAndRevert(const json& fault, const std::string& postLine) {
     json rule = fault;
     rule.update({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}});
     service_.addFault(rule);
+    const std::size_t logged = CountLog(postLine);
     SwitchBar("B1");
     const std::int64_t switchedAt = Pending("B1").time;
-    EXPECT_TRUE(WaitForLog(postLine)) << postLine;
+    EXPECT_TRUE(WaitFor([&] { return CountLog(postLine) > logged; })) << postLine;
     EXPECT_TRUE(WaitFor([] { return SendEnded("B1"); }));
     EXPECT_FALSE(Bar("B1").on) << "shown as switched until the 8 s are over";
     MoveClockTo(switchedAt + 8 * kSecond + 1'000'000);
@@ -55,8 +63,7 @@ TEST_F(HostileCommands, AnUnansweredCommandIsSentOnceAndReportedNotConfirmed) {
     host_.chat.clear();
     EXPECT_EQ(SwitchAndRevert(c.fault, "status POST EDDF/B1 -> OFF FAILED (http 0) no answer"),
               std::vector<std::string>{"B1 @ EDDF: not confirmed - no answer from the server"});
-    const std::vector<json> posts = service_.RequestsTo("POST", "/api/status/EDDF", since);
-    EXPECT_EQ(posts.size(), 1u) << "sent again";
+    ASSERT_EQ(service_.RequestsTo("POST", "/api/status/EDDF", since).size(), 1u) << "sent again";
     if (c.appliedLate) {
       ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/status/EDDF", since)[0]["status"] == 200; }));
     }

@@ -232,7 +232,9 @@ TEST_F(ClientOnTheWire, APostThatWentOutIsNeverRepeated) {
     SCOPED_TRACE(c.name);
     ClosePooledConnectionsForTest();
     std::string body;
-    if (c.keptConnection) ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
+    if (c.keptConnection) {
+      ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
+    }
     const std::size_t before = server_->requests().size();
     server_->QueueReply(c.reply);
     int status = -1;
