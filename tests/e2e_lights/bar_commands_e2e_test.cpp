@@ -20,7 +20,7 @@ TEST_F(LightsEndToEnd, AnAcknowledgedSwitchStaysWithoutRevertOrChat) {
   EXPECT_EQ(post["headers"]["content-type"], "application/json");
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
   ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
-  EXPECT_TRUE(Pending("B1").acknowledged);
+  EXPECT_TRUE(Acknowledged("B1", false));
 
   // Ten seconds of timer calls: the acknowledged entry expires silently.
   for (int second = 0; second < 10; ++second) {
@@ -149,8 +149,8 @@ TEST_F(LightsEndToEnd, ALinkedPairSwitchesAndIsAcknowledgedTogether) {
   // One command carries the group; the service switches the partner itself.
   ASSERT_EQ(StatusPosts().size(), 1u);
   EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B3","on":false})");
-  EXPECT_TRUE(Pending("B3").acknowledged);
-  EXPECT_TRUE(Pending("B4").acknowledged);
+  EXPECT_TRUE(Acknowledged("B3", false));
+  EXPECT_TRUE(Acknowledged("B4", false));
   EXPECT_EQ(service_.state()["airports"]["EDDF"]["lights"]["B4"], false);
 
   AdvanceClockForTest(10 * kSecond);

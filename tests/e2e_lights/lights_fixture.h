@@ -162,6 +162,17 @@ class LightsEndToEnd : public ::testing::Test {
     return it == pendingBarCommands.end() ? PendingBarCommand{} : it->second;
   }
 
+  // The service took the bar's command: its entry is acknowledged, or already
+  // gone because a light status showing the service at `on` settled it (the
+  // worker's next read may come before the test looks).
+  static bool Acknowledged(const std::string& id, bool on) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    auto it = pendingBarCommands.find(MakeCompositeKey("EDDF", id));
+    if (it != pendingBarCommands.end()) return it->second.acknowledged;
+    const StopBar* bar = FindStopBar(barTable, "EDDF", id);
+    return bar && bar->serverOn == on;
+  }
+
   // The entry's post has ended (answer applied, in-flight mark cleared) or
   // the entry is gone.
   static bool SendEnded(const std::string& id) {
