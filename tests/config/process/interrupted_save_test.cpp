@@ -63,7 +63,7 @@ TEST_F(InterruptedSave, TheOldFileStaysWholeWhenSettingsJsonIsCut) {
   const int status = SaveInAChildThatDiesBeforeTheRename();
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
   EXPECT_EQ(ReadFileOrEmpty(SettingsPath()), before);
-  EXPECT_NO_THROW(static_cast<void>(json::parse(ReadFileOrEmpty(SettingsPath() + ".tmp"))))
+  EXPECT_TRUE(json::accept(ReadFileOrEmpty(SettingsPath() + ".tmp")))
       << "the temporary was complete, only the rename was missing";
 
   // The parent's next load and save see their own file and finish the job.
