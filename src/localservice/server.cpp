@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -113,6 +114,7 @@ struct LocalServer::Impl {
   const Router& router;
   std::unique_ptr<httplib::SSLServer> server;
   std::thread listener;
+  std::atomic<bool> listenEnded{false};  // the accept loop returned
   int port = 0;
 
   std::mutex connectionsMutex;
@@ -215,11 +217,21 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
     return false;
   }
   s.port = bound;
-  s.listener = std::thread([&s] { s.server->listen_after_bind(); });
+  s.listener = std::thread([&s] {
+    s.server->listen_after_bind();
+    s.listenEnded.store(true);
+  });
   // The socket already queues connections; waiting for the accept loop
-  // keeps "port N" from racing a stop request.
-  for (int i = 0; i < 5000 && !s.server->is_running(); ++i) {
+  // keeps "port N" from racing a stop request, which the library ignores
+  // until the loop runs. No time bound: a loaded machine may take long to
+  // schedule the thread, and a stop that came too early would hang.
+  while (!s.server->is_running() && !s.listenEnded.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!s.server->is_running()) {
+    s.listener.join();
+    error = "cannot accept on 127.0.0.1:" + std::to_string(bound);
+    return false;
   }
   return true;
 }
