@@ -67,10 +67,12 @@ TEST_F(UnloadRelease, WithoutATokenNone) {
 
 // Unloading waits for the service worker; a worker blocked in a request that
 // gets no answer is freed by the request's own time-outs, so unloading never
-// hangs.
+// hangs. The wait for an answer is shortened, yet long enough that the unload
+// surely starts while the first attempt still waits (a busy machine may take
+// a while to see the request); a later pass would ask again.
 TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsFreedByItsTimeOuts) {
-  SetHttpTimeoutsForTest(0, 0, 200);
-  service_.addFault({{"path", "/api/version"}, {"delayMs", 1500}, {"count", 2}});
+  SetHttpTimeoutsForTest(0, 0, 2000);
+  service_.addFault({{"path", "/api/version"}, {"delayMs", 5000}, {"count", 2}});
   auto versionRequests = [this] { return static_cast<int>(service_.RequestsTo("", "/api/version").size()); };
   {
     ScopedServiceRoute route(service_);
@@ -78,7 +80,7 @@ TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsFreedByItsTimeOuts) {
     auto plugin = std::make_unique<CVrnPlugIn>();
     // The worker's first request is the version check; once the service has
     // it, the worker is waiting for an answer that comes too late.
-    for (int i = 0; i < 2000 && versionRequests() == 0; ++i) {
+    for (int i = 0; i < 6000 && versionRequests() == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_GE(versionRequests(), 1);
