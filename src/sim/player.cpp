@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <regex>
 #include <thread>
 
 #include "platform/sys/clock.h"
@@ -16,6 +18,20 @@ using nlohmann::json;
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// How often a "waitFor" step looks at its file.
+constexpr double kWaitPollSeconds = 0.05;
+
+// Whether a line of `file` matches `regex` (searched anywhere in the line).
+// A file not there yet has no lines.
+bool FileHasLine(const std::string& file, const std::regex& regex) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (std::regex_search(line, regex)) return true;
+  }
+  return false;
+}
 
 // Where the host says a tag was clicked: there is no drawn tag yet, so a
 // fixed rectangle stands for it.
@@ -31,14 +47,15 @@ Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
       recorder_(recorder),
       plugIn_(plugIn),
       expectations_(recorder),
-      screens_(host.screens(), host, recorder, plugIn, outDir) {}
+      screens_(host.screens(), host, recorder, plugIn, outDir),
+      plugInFolder_(outDir + "/plugin") {}
 
 void Player::Play() {
-  const double end = scenario_.duration;
-  // The k-th event of a period, or never once it lies past the end.
-  auto nth = [end](long long k, double period) {
+  // The k-th event of a period, or never once it lies past the end (while a
+  // wait holds the script, the end is not known yet).
+  auto nth = [this](long long k, double period) {
     const double at = static_cast<double>(k) * period;
-    return at <= end + kTimeSlack ? at : kNever;
+    return waiting_ || at <= End() + kTimeSlack ? at : kNever;
   };
 
   for (const ScreenSpec& spec : scenario_.screens) {
@@ -56,7 +73,12 @@ void Player::Play() {
   for (;;) {
     const double timerAt = nth(tick, scenario_.timerPeriod);
     const double refreshAt = nth(refresh, scenario_.refreshPeriod);
-    const double stepAt = next < scenario_.script.size() ? scenario_.script[next].at : kNever;
+    double stepAt = kNever;
+    if (waiting_) {
+      stepAt = std::min(waiting_->until, recorder_.Now() + kWaitPollSeconds);
+    } else if (next < scenario_.script.size()) {
+      stepAt = scenario_.script[next].at + held_;
+    }
     const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
 
@@ -68,6 +90,8 @@ void Player::Play() {
     } else if (refreshAt <= at + kTimeSlack) {
       screens_.RefreshAll("period");
       ++refresh;
+    } else if (waiting_) {
+      PollWait();
     } else {
       RunStep(scenario_.script[next++]);
     }
@@ -75,7 +99,29 @@ void Player::Play() {
     if (nth(refresh, scenario_.refreshPeriod) > at + kTimeSlack) screens_.ServeRefreshRequests();
     expectations_.Check(recorder_.Now());
   }
-  WaitUntil(end);
+  WaitUntil(End());
+}
+
+void Player::StartWait(const ScriptStep& step, const WaitForStep& wait) {
+  waiting_ = Wait{&step, &wait, step.at + held_ + wait.within};
+  PollWait();
+}
+
+void Player::PollWait() {
+  const Wait wait = *waiting_;
+  const double now = recorder_.Now();
+  const bool found = FileHasLine(plugInFolder_ + "/" + wait.wait->file, wait.wait->regex);
+  if (!found && now < wait.until) return;
+  waiting_.reset();
+  // The steps after it keep their distance to it from the moment it ended.
+  const double held = found ? now - wait.step->at : wait.until - wait.step->at;
+  const double waited = held - held_;
+  held_ = held;
+  recorder_.Event("waitFor", {{"step", wait.step->where}, {"ok", found}, {"waited", waited}});
+  if (!found) {
+    Fail(*wait.step, "no line matching \"" + wait.wait->pattern + "\" in " + wait.wait->file + " within " +
+                         json(wait.wait->within).dump() + " s");
+  }
 }
 
 void Player::EndScreens() { screens_.Finish(); }
@@ -132,7 +178,7 @@ void Player::RunStep(const ScriptStep& step) {
             host_.ChangeActiveRunways(active.setup, step.where);
             CallPlugIn(recorder_, "OnRunwaySetupChanged", [&] { plugIn_->OnRunwaySetupChanged(); });
           },
-          [&](const ExpectStep& expect) { expectations_.Open(expect, step.at, step.where); },
+          [&](const ExpectStep& expect) { expectations_.Open(expect, step.at + held_, step.where); },
           [&](const AdvanceClockStep& advance) {
             AdvanceClockForTest(static_cast<std::int64_t>(std::llround(advance.seconds * 1e9)));
             recorder_.Event("clockAdvance", {{"seconds", advance.seconds},
@@ -144,6 +190,7 @@ void Player::RunStep(const ScriptStep& step) {
             const std::string why = screens_.Play(screen.action);
             if (!why.empty()) Fail(step, why);
           },
+          [&](const WaitForStep& wait) { StartWait(step, wait); },
       },
       step.action);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/json_reader.h"
+#include "sim/scenario.h"
 
 using nlohmann::json;
 
@@ -54,7 +55,7 @@ const char* const kStepKeys[] = {"chat",       "tagFunction",  "connectionType",
                                  "active",     "expect",       "advanceClock",   "popupEdit",
                                  "popupSelect", "click",       "clickAt",        "drag",
                                  "hover",      "wheel",        "openScreen",     "closeScreen",
-                                 "resizeScreen", "snapshot"};
+                                 "resizeScreen", "snapshot",   "waitFor"};
 
 std::string StepKeyList() {
   std::string list;
@@ -90,6 +91,23 @@ ExpectStep ReadExpect(const json& value, const std::string& path) {
   return step;
 }
 
+WaitForStep ReadWaitFor(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  object.AllowOnly({"file", "line", "within"});
+  WaitForStep step;
+  step.file = object.Text("file", "a file of the plug-in folder, such as \"varnoke.log\"");
+  CheckSeedName(step.file, object.PathOf("file"));
+  step.pattern = object.Text("line", "a regular expression for a line of the file");
+  try {
+    step.regex = std::regex(step.pattern, std::regex::ECMAScript);
+  } catch (const std::regex_error& e) {
+    FailAt(object.PathOf("line"), "not a valid regular expression: " + std::string(e.what()));
+  }
+  step.within = object.Number("within", "the seconds the line may take to appear");
+  if (!(step.within >= 0 && step.within <= 3600)) FailAt(object.PathOf("within"), "must be within 0..3600 seconds");
+  return step;
+}
+
 StepAction ReadAction(const std::string& key, const json& value, const std::string& path,
                       const Sector& sector, const std::vector<std::string>& callsigns) {
   if (key == "chat") return ChatStep{ReadText(value, path)};
@@ -104,6 +122,7 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
       FailAt(path, "must be within 0..1000000 seconds (the clock never goes back)");
     return AdvanceClockStep{seconds};
   }
+  if (key == "waitFor") return ReadWaitFor(value, path);
   if (key == "popupEdit") return PopupEditStep{ReadText(value, path)};
   if (key == "popupSelect") return PopupSelectStep{ReadText(value, path)};
   if (IsScreenStepKey(key)) return ScreenStep{key, ReadScreenStep(key, value, path)};

@@ -62,6 +62,14 @@ struct ExpectStep {
 struct AdvanceClockStep {
   double seconds = 0;
 };
+// Holds the rest of the script until a line of a file in the plug-in folder
+// matches (searched anywhere in the line), at most `within` seconds.
+struct WaitForStep {
+  std::string file;  // relative to the plug-in folder
+  std::string pattern;
+  std::regex regex;
+  double within = 0;
+};
 struct PopupEditStep {
   std::string text;
 };
@@ -75,7 +83,7 @@ struct ScreenStep {
 
 using StepAction = std::variant<ChatStep, TagFunctionStep, ConnectionTypeStep, ControllerStep,
                                 ActiveStep, ExpectStep, AdvanceClockStep, PopupEditStep,
-                                PopupSelectStep, ScreenStep>;
+                                PopupSelectStep, ScreenStep, WaitForStep>;
 
 struct ScriptStep {
   double at = 0;      // scenario seconds

@@ -3,6 +3,11 @@
 // on the service: the plug-in learns the bars from the airport map and the
 // claim from the service, and the click reaches the service as a light
 // command. The click is delivered before any bar drawing registers the bar.
+//
+// The script waits for the product log instead of fixed times: the first
+// automatic re-claim check logs the claims made elsewhere in the same commit
+// that installs the bars, so after that line the bars and the claims are in;
+// and a light command's answer is logged once it has reached the service.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +53,14 @@ json Scenario(double duration, json script) {
           {"script", std::move(script)}};
 }
 
+// Holds the script until the product log has a line matching `line`.
+json WaitForLog(const std::string& line) {
+  return {{"file", "varnoke.log"}, {"line", line}, {"within", 60}};
+}
+
+// Both runways' claims and the bars are in.
+const char* const kReady = "runway claim made elsewhere, kept by this scope: EDDF/25C";
+
 std::vector<std::string> StatusBodies(const LocalService& service) {
   std::vector<std::string> bodies;
   for (const json& r : service.RequestsTo("POST", "/api/status/EDDF")) bodies.push_back(r["body"]);
@@ -80,10 +93,10 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
   LocalService service_;
 };
 
-// The run ends one second after the click, so the command reached the
-// service within that second.
-TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffWithinASecond) {
-  const SimRun run = Run(Scenario(4.0, {{{"at", 3.0}, {"click", BarClick("B1", false)}}}));
+TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffOnTheService) {
+  const SimRun run = Run(Scenario(0.8, {{{"at", 0.5}, {"waitFor", WaitForLog(kReady)}},
+                                        {{"at", 0.6}, {"click", BarClick("B1", false)}},
+                                        {{"at", 0.7}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
       << ReadFileOrEmpty(Log());
@@ -92,11 +105,18 @@ TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffWithinASecond) {
 
 TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
-  const SimRun run = Run(Scenario(5.2, {{{"at", 3.0}, {"click", BarClick("B1", false)}},
-                                        {{"at", 3.0}, {"click", BarClick("B3", true)}},
-                                        {{"at", 3.1}, {"click", BarClick("B2", false)}},
+  const SimRun run = Run(Scenario(1.1, {{{"at", 0.5}, {"waitFor", WaitForLog(kReady)}},
+                                        {{"at", 0.6}, {"click", BarClick("B1", false)}},
+                                        {{"at", 0.6}, {"click", BarClick("B3", true)}},
+                                        {{"at", 0.7}, {"click", BarClick("B2", false)}},
+                                        // Both clears answered before the clock moves past their 8 s.
+                                        {{"at", 0.8}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}},
+                                        {{"at", 0.8}, {"waitFor", WaitForLog("status POST EDDF/B3 -> OFF ok")}},
                                         // Past the 10 s re-light of a plain clear.
-                                        {{"at", 3.5}, {"advanceClock", 11}}}));
+                                        {{"at", 0.9}, {"advanceClock", 11}},
+                                        // The re-light's command has reached the service; the timer
+                                        // call that lit the bar again showed the click's notice.
+                                        {{"at", 1.0}, {"waitFor", WaitForLog("status POST EDDF/B1 -> ON ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("),
             (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",
