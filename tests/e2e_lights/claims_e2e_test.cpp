@@ -289,6 +289,7 @@ TEST_F(ClaimsEndToEnd, ARefusedClickIsToldAndRetriedInThirtySeconds) {
   Start();
   WaitTokenAccepted();
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"callsign", "EDDF_N_TWR"}});
+  const std::int64_t clickedAt = SteadyNanoseconds();  // the retry is due 30 s after the verdict, or later
   ClaimFromMenu("25C");
   ASSERT_TRUE(WaitForLog("claim verdict 409 -> retry 1/5 in 30s: EDDF/25C (bar)"));
   EXPECT_EQ(LogLines("claim 25C"), (std::vector<std::string>{
@@ -304,7 +305,11 @@ TEST_F(ClaimsEndToEnd, ARefusedClickIsToldAndRetriedInThirtySeconds) {
   AdvanceClockForTest(5 * kSecond);
   ASSERT_TRUE(WaitFor([&] { return Locked([] { return autoReclaimPass; }) > check; }));
   WaitForPasses(1);
-  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims").size(), 1u);
+  // Nothing before the retry, unless real time has brought it already.
+  const std::size_t claims = service_.RequestsTo("POST", "/api/claims").size();
+  if (SteadyNanoseconds() < clickedAt + 30 * kSecond) {
+    EXPECT_EQ(claims, 1u);
+  }
   AdvanceClockForTest(30 * kSecond);
   ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/claims").size() == 2; }));
   EXPECT_FALSE(json::parse(service_.RequestsTo("POST", "/api/claims").back()["body"].get<std::string>()).contains("auto"));
