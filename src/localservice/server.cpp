@@ -18,6 +18,11 @@ namespace {
 
 constexpr std::size_t kThreads = 64;  // every open connection holds one
 constexpr time_t kKeepAliveSeconds = 10;
+// How long a connection may stay silent while its TLS handshake or request
+// is under way. A client on a busy machine may take seconds between its TCP
+// connect and its first TLS bytes (it loads its CA bundle first); the
+// library's 5 s would drop it mid-handshake.
+constexpr time_t kReadTimeoutSeconds = 30;
 constexpr std::size_t kKeepAliveRequests = 1000000;
 constexpr std::size_t kMaxRequestBody = 64u * 1024u * 1024u;
 
@@ -197,6 +202,7 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
   }
   s.server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   s.server->set_keep_alive_timeout(kKeepAliveSeconds);
+  s.server->set_read_timeout(kReadTimeoutSeconds);
   s.server->set_keep_alive_max_count(kKeepAliveRequests);
   s.server->set_payload_max_length(kMaxRequestBody);
   // Head and body leave in separate writes; without this the body waits for

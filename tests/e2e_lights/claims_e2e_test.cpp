@@ -267,9 +267,9 @@ TEST_F(ClaimsEndToEnd, AClaimListAskedWithTheOldTokenIsNotApplied) {
   // so its answer (the old token's claims) arrives for a token that is no
   // longer current. The new token is refused, so no later list can hide what
   // the old one did. The hold leaves a busy machine seconds to change the
-  // token, and stays below the client's 4 s wait for an answer.
+  // token (the fixture's client waits longer for an answer).
   service_.tokens({{"token", "T2"}, {"state", "refused"}});
-  service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1}, {"delayMs", 3000}});
+  service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1}, {"delayMs", 8000}});
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(25 * kSecond);
   ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/claims/mine", since).empty(); }));

@@ -36,6 +36,8 @@
 #include "state/light_status.h"
 #include "state/linked_bars.h"
 #include "state/shared_state.h"
+#include "platform/http/http_timeouts.h"
+#include "support/busy_machine.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
@@ -53,9 +55,13 @@ class LightsEndToEnd : public ::testing::Test {
   explicit LightsEndToEnd(const std::string& dataDir = LightsDataDir())
       : service_(ServiceOptions(dataDir)), route_(service_), scope_(host_) {
     ResetSharedState();
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
   }
 
-  ~LightsEndToEnd() override { StopPlugin(); }
+  ~LightsEndToEnd() override {
+    StopPlugin();
+    SetHttpTimeoutsForTest(0, 0, 0);
+  }
 
   // Ends the plug-in (its threads joined) and puts the shared state back.
   void StopPlugin() {

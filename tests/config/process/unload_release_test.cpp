@@ -11,6 +11,7 @@
 #include "../settings_fixture.h"
 #include "host/plugin.h"
 #include "platform/http/http_timeouts.h"
+#include "support/busy_machine.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
@@ -24,6 +25,7 @@ class UnloadRelease : public SettingsFolder {
   // release requests the service received.
   std::vector<json> RunAndUnload() {
     ScopedServiceRoute route(service_);
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
     {
       FakeHostScope scope(host_);
       auto plugin = std::make_unique<CVrnPlugIn>();
@@ -32,6 +34,7 @@ class UnloadRelease : public SettingsFolder {
       pluginInstance = nullptr;
       plugin.reset();
     }
+    SetHttpTimeoutsForTest(0, 0, 0);
     // Any method: the test checks it.
     return service_.RequestsTo("", "/api/claims/releaseAll");
   }
@@ -71,8 +74,8 @@ TEST_F(UnloadRelease, WithoutATokenNone) {
 // surely starts while the first attempt still waits (a busy machine may take
 // a while to see the request); a later pass would ask again.
 TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsFreedByItsTimeOuts) {
-  SetHttpTimeoutsForTest(0, 0, 2000);
-  service_.addFault({{"path", "/api/version"}, {"delayMs", 5000}, {"count", 2}});
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 3000);
+  service_.addFault({{"path", "/api/version"}, {"delayMs", 8000}, {"count", 2}});
   auto versionRequests = [this] { return static_cast<int>(service_.RequestsTo("", "/api/version").size()); };
   {
     ScopedServiceRoute route(service_);
