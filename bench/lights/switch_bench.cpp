@@ -37,6 +37,7 @@
 #include "state/state_fixture.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
+#include "util/log.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <mutex>
 #include <string>
 
-#include "config/paths.h"
 #include "host/plugin.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/traffic.h"
 #include "support/fake_host.h"
+#include "util/paths.h"
 
 namespace {
 

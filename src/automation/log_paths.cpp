@@ -1,6 +1,6 @@
 #include "automation/log_paths.h"
 
-#include "config/paths.h"
+#include "util/paths.h"
 
 std::string ThlLogPath() { return PluginFolder() + "/THL.log"; }
 

@@ -4,6 +4,7 @@
 
 #include "config/palette.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 std::atomic<bool> ftgRollingWindow{true};
 std::atomic<bool> ftgSuggestJoin{false};

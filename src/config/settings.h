@@ -1,8 +1,9 @@
 // The settings model: one global per key of settings.json, holding what the
 // controller chose. settings.json is the only place these are persisted
 // (settings_store.h); the palette keys live in palette.h, the token in
-// authToken, the product log switch in logEnabled (state/shared_state.h), the
-// THL horizon and the REL parameters in thlEngine and relEngine.
+// authToken (state/shared_state.h), the product log switch in logEnabled
+// (util/log.h), the THL horizon and the REL parameters in thlEngine and
+// relEngine (state/shared_state.h).
 //
 // Atomic fields are written by exchange and may be read without stateMutex
 // from any thread. Plain fields are written on the host thread while holding

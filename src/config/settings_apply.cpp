@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "config/token.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 using nlohmann::json;
 

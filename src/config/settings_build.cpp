@@ -7,6 +7,7 @@
 #include "config/settings_reader.h"
 #include "config/settings_store.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 using nlohmann::json;
 

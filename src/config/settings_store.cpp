@@ -1,7 +1,7 @@
 #include "config/settings_store.h"
 
-#include "config/paths.h"
 #include "config/settings_apply.h"
+#include "util/paths.h"
 
 SettingsStore settingsStore;
 

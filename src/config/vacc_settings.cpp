@@ -1,4 +1,4 @@
 #include "config/vacc_settings.h"
 
 // Applies nothing until pinned settings are fetched from the service.
-void ApplyVaccSettings(CVrnPlugIn&) {}
+void ApplyVaccSettings(RevaDiridPlugIn::CPlugIn&) {}

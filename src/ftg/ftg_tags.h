@@ -10,8 +10,7 @@
 
 #include "ftg/ftg_records.h"
 #include "platform/gdi/wintypes.h"
-
-class CVrnPlugIn;
+#include "platform/host/RevaDiridPlugIn.h"
 
 // Host thread only.
 extern std::unordered_map<std::string, FtgStatusLabel> ftgStatusLabels;  // callsign -> label
@@ -20,8 +19,8 @@ extern std::unordered_set<std::string> ftgShownRoutes;                    // rou
 
 // The FTG tag functions, ids 7121 to 7139. Host thread; the caller must not
 // hold stateMutex.
-void OnFtgFunction(CVrnPlugIn& plugin, int functionId, const std::string& item, RECT area);
+void OnFtgFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const std::string& item, RECT area);
 
 // Popup-list and popup-edit answers and every other function id. Host
 // thread; the caller must not hold stateMutex.
-void HandlePopupFunction(CVrnPlugIn& plugin, int functionId, const std::string& item, RECT area);
+void HandlePopupFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const std::string& item, RECT area);

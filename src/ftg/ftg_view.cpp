@@ -1,10 +1,5 @@
 #include "ftg/ftg_view.h"
 
-bool ftgPreviewShown = false;
-bool ftgRouteBuildMode = false;
-bool ftgAircraftMenuOpen = false;
-RECT ftgAircraftMenuRect{0, 0, 0, 0};
-
 // The FTG views need the taxi network and route builder; until those exist
 // there is no route, list or session to draw.
 void DrawFtgRoutePreview(ScopeScreen&, HDC) {}

@@ -1,17 +1,14 @@
 // Follow-the-greens on the radar screen: the route preview and route-building
-// overlay, the FTG list panel and the FTG session panel (the aircraft menu),
-// with the host-thread flags the screens and window procedures read.
+// overlay, the FTG list panel and the FTG session panel (the aircraft menu).
+// The host-thread flags the screens and window procedures read are the
+// scope's (scope/ftg_overlay.h); the screens call these drawers through the
+// hooks host/ installs (scope/screen_hooks.h).
 #pragma once
 
 #include "platform/gdi/wintypes.h"
+#include "scope/ftg_overlay.h"
 
 class ScopeScreen;
-
-// Host thread only.
-extern bool ftgPreviewShown;      // a preview whose marks and picks are clickable is shown
-extern bool ftgRouteBuildMode;    // the route is being built by clicking network nodes
-extern bool ftgAircraftMenuOpen;  // the session panel of one flight is open
-extern RECT ftgAircraftMenuRect;  // that panel as drawn last, for the popup closing
 
 // Each draws into `dc`. Host thread; the caller must not hold stateMutex.
 void DrawFtgRoutePreview(ScopeScreen& screen, HDC dc);

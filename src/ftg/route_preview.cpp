@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ftg/ftg_view.h"
-#include "host/plugin.h"
 #include "scope/scope_screen.h"
 #include "state/shared_state.h"
+#include "util/loaded_plugin.h"
 
 std::string ftgPreviewCallsign;
 std::string ftgPreviewIcao;
@@ -43,8 +43,9 @@ void OpenFtgAircraftMenu(ScopeScreen& screen, const std::string& icao, const std
   ftgPanelCallsign = callsign;
   ftgPanelIcao = icao;
   ftgAircraftMenuOpen = true;
-  if (!pluginInstance) return;
-  const RevaDiridPlugIn::CRadarTarget target = pluginInstance->RadarTargetSelect(callsign.c_str());
+  RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
+  if (!plugin) return;
+  const RevaDiridPlugIn::CRadarTarget target = plugin->RadarTargetSelect(callsign.c_str());
   if (!target.IsValid() || !target.GetPosition().IsValid()) return;
   // Until the menu is drawn, a press next to the aircraft must not close it.
   const POINT at = screen.ConvertCoordFromPositionToPixel(target.GetPosition().GetPosition());

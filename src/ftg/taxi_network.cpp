@@ -4,8 +4,6 @@
 
 #include "state/geometry.h"
 
-std::unordered_map<std::string, TaxiNetwork> taxiNetworks;
-
 namespace {
 
 double DistanceToNearerEnd(const LatLon& point, const std::vector<LatLon>& line) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "config/log.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 std::unordered_map<std::string, FtgServerState> ftgStateByAirport;
 std::set<std::uint64_t> ftgSendIds;
@@ -54,19 +54,19 @@ void FtgWindowTables::Erase(const std::string& key) {
 
 // The document needs the route builder and the FTG settings, which come with
 // follow-the-greens; until then the service is sent no FTG state.
-void PublishFtgState(CVrnPlugIn&) {}
+void PublishFtgState(RevaDiridPlugIn::CPlugIn&) {}
 
 // Moves the rolling windows once follow-the-greens sends routes.
-void UpdateFtgWindow(CVrnPlugIn&) {}
+void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn&) {}
 
 // Tracks aircraft of FTG flights that left the radar.
-void TrackMissingFtgAircraft(CVrnPlugIn&) {}
+void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn&) {}
 
 // Prunes stale drafts.
-void PruneFtgDrafts(CVrnPlugIn&) {}
+void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {}
 
 // Rebuilds the FTG tag labels.
-void UpdateFtgStatusLabels(CVrnPlugIn&) {}
+void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn&) {}
 
 bool HasOverdueFtgPending() {
   const double now = NowSeconds();

@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "ftg/ftg_records.h"
-
-class CVrnPlugIn;
+#include "platform/host/RevaDiridPlugIn.h"
 
 // --- tables ---------------------------------------------------------------
 
@@ -77,19 +76,19 @@ inline constexpr const char* kFtgOnItsWayNote = "Already on its way - STOP or CL
 // shared tables take it themselves.
 
 // Builds the scope's FTG state document into ftgStateJson, at most every 4 s.
-void PublishFtgState(CVrnPlugIn& plugin);
+void PublishFtgState(RevaDiridPlugIn::CPlugIn& plugin);
 
 // Moves each controlled flight's rolling window of greens along its route.
-void UpdateFtgWindow(CVrnPlugIn& plugin);
+void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin);
 
 // Notes when FTG aircraft left the radar.
-void TrackMissingFtgAircraft(CVrnPlugIn& plugin);
+void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin);
 
 // Drops drafts of gone aircraft and old ones.
-void PruneFtgDrafts(CVrnPlugIn& plugin);
+void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn& plugin);
 
 // Rebuilds the FTG tag labels.
-void UpdateFtgStatusLabels(CVrnPlugIn& plugin);
+void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn& plugin);
 
 // True when a local FTG action has waited more than 3 s for the service.
 // Host thread; no lock.

@@ -1,4 +1,4 @@
 #include "groundmap/export.h"
 
 // Queues nothing until the ground-map export is built.
-void ExportGroundMaps(CVrnPlugIn&) {}
+void ExportGroundMaps(RevaDiridPlugIn::CPlugIn&) {}

@@ -1,8 +1,8 @@
 // The airport ground map for the lighting control panel.
 #pragma once
 
-class CVrnPlugIn;
+#include "platform/host/RevaDiridPlugIn.h"
 
 // Builds the ground-map document of each active airport and queues it for the
 // service worker's upload. Host thread; the caller does not hold stateMutex.
-void ExportGroundMaps(CVrnPlugIn& plugin);
+void ExportGroundMaps(RevaDiridPlugIn::CPlugIn& plugin);

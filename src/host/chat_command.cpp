@@ -4,10 +4,10 @@
 
 #include <strings.h>
 
-#include "config/log.h"
 #include "host/chat_commands.h"
 #include "host/chat_words.h"
 #include "host/status_report.h"
+#include "util/log.h"
 
 namespace {
 

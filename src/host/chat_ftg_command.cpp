@@ -7,9 +7,9 @@
 #include "host/chat_commands.h"
 #include "host/chat_words.h"
 #include "host/plugin.h"
-#include "host/target_airport.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/target_airport.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "automation/log_paths.h"
-#include "config/log.h"
 #include "config/settings_store.h"
 #include "host/chat_commands.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "config/text.h"
+#include "util/text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/text.h"  // LowerAscii, UpperAscii
+#include "util/text.h"  // LowerAscii, UpperAscii
 
 // The line's words, split at white space as a stream reads them.
 std::vector<std::string> SplitChatWords(std::string_view line);

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "config/log.h"
 #include "scope/bar_label.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 void RevertUnacknowledgedCommands() {
   std::vector<std::string> logLines;

@@ -1,8 +1,9 @@
 // The two functions the host looks up after loading varnoke.so; nothing else
 // of the plug-in is exported.
-#include "host/host_guard.h"
 #include "host/plugin.h"
 #include "state/shared_state.h"
+#include "util/host_guard.h"
+#include "util/paths.h"
 
 #define VARNOKE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,15 +1,20 @@
 #include "host/plugin.h"
 
-#include "config/log.h"
 #include "host/chat_command.h"
-#include "host/host_guard.h"
 #include "host/screen.h"
 #include "host/tags.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/https_client.h"
+#include "scope/screen_windows.h"
 #include "service/poll_thread.h"
 #include "service/worker.h"
 #include "state/shared_state.h"
+#include "util/host_guard.h"
+#include "util/loaded_plugin.h"
+#include "util/log.h"
+#include "util/product.h"
+
+CVrnPlugIn* pluginInstance = nullptr;
 
 const TagRegistration kTagItemTypes[2] = {
     {2, "FTG status"},
@@ -47,6 +52,8 @@ CVrnPlugIn::CVrnPlugIn()
     : CPlugIn(RevaDiridPlugIn::COMPATIBILITY_CODE, pluginName, pluginVersion, kAuthor, kLicence) {
   // The HTTPS client refuses unsafe requests with a line for our log.
   SetHttpDiagnosticHook(&WriteLogLine);
+  // Code below host/ reaches the host's services through the loaded object.
+  SetLoadedPlugInFinder([]() -> RevaDiridPlugIn::CPlugIn* { return pluginInstance; });
 
   // The workers start before any settings, token or airport exist; they cope
   // with an empty token and airport list until the first timer call.

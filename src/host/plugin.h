@@ -54,6 +54,10 @@ class CVrnPlugIn : public RevaDiridPlugIn::CPlugIn {
   void RunwaySetupChangedBody();
 };
 
+// The one plug-in object, from RevaDiridPlugInInit to RevaDiridPlugInExit.
+// Host thread only.
+extern CVrnPlugIn* pluginInstance;
+
 // The tag item types and tag functions registered with the host, in order.
 struct TagRegistration {
   int code;

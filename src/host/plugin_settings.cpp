@@ -6,6 +6,7 @@
 #include "host/plugin.h"
 #include "host/screen.h"
 #include "state/shared_state.h"
+#include "util/product.h"
 
 namespace {
 

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <string>
 
-#include "config/log.h"
-#include "host/host_guard.h"
-#include "host/screen_windows.h"
-#include "state/shared_state.h"
+#include "ftg/ftg_clicks.h"
+#include "ftg/ftg_view.h"
+#include "scope/screen_hooks.h"
+#include "scope/screen_objects.h"
+#include "scope/screen_refresh.h"
+#include "scope/screen_windows.h"
+#include "util/host_guard.h"
+#include "util/log.h"
+
+std::vector<CVrnScreen*> liveScreens;
 
 CVrnScreen* CreateScreen(const char* displayName, bool needRadarContent, bool geoReferenced,
                          bool canBeSaved, bool canBeCreated) {
@@ -17,7 +23,11 @@ CVrnScreen* CreateScreen(const char* displayName, bool needRadarContent, bool ge
   return new CVrnScreen();
 }
 
-CVrnScreen::CVrnScreen() { liveScreens.push_back(this); }
+CVrnScreen::CVrnScreen() {
+  // The scope draws the FTG layers without knowing ftg/, which stands above it.
+  screenHooks = ScreenHooks{&DrawFtgRoutePreview, &DrawFtgListPanel, &DrawFtgSessionPanel, &ResetClickAgain};
+  liveScreens.push_back(this);
+}
 
 CVrnScreen::~CVrnScreen() {
   liveScreens.erase(std::remove(liveScreens.begin(), liveScreens.end(), this), liveScreens.end());
@@ -26,11 +36,31 @@ CVrnScreen::~CVrnScreen() {
 
 void CVrnScreen::OnScreenRefresh(HDC hdc, int phase) {
   GuardHostCall("OnScreenRefresh", [&] {
-    if (phase == RevaDiridPlugIn::REFRESH_PHASE_BEFORE_TAGS) RefreshBeforeTags(hdc);
-    else if (phase == RevaDiridPlugIn::REFRESH_PHASE_AFTER_LISTS) RefreshAfterLists(hdc);
+    if (phase == RevaDiridPlugIn::REFRESH_PHASE_BEFORE_TAGS) RefreshBeforeTags(*this, hdc);
+    else if (phase == RevaDiridPlugIn::REFRESH_PHASE_AFTER_LISTS) RefreshAfterLists(*this, hdc);
   });
 }
 
 void CVrnScreen::OnScreenClose() {
   GuardHostCall("OnScreenClose", [this] { delete this; });
+}
+
+void CVrnScreen::OnScreenObjectClick(int objectType, const char* objectId, POINT pt, RECT area, int button) {
+  GuardHostCall("OnScreenObjectClick", [&] {
+    const std::string id = objectId ? objectId : "";
+    if (IsFtgObject(objectType)) ClickFtgObject(*this, objectType, id, pt, area, button);
+    else ClickScopeObject(*this, objectType, id, pt, area, button);
+  });
+}
+
+void CVrnScreen::OnScreenObjectDrag(int objectType, const char* objectId, POINT, RECT area, bool released) {
+  GuardHostCall("OnScreenObjectDrag", [&] {
+    const std::string id = objectId ? objectId : "";
+    if (IsFtgObject(objectType)) DragFtgObject(*this, objectType, id, area, released);
+    else DragScopeObject(*this, objectType, id, area, released);
+  });
+}
+
+void CVrnScreen::OnScreenObjectHover(int objectType, const char*, POINT, RECT) {
+  GuardHostCall("OnScreenObjectHover", [&] { HoverScreenObject(objectType); });
 }

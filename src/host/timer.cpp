@@ -27,6 +27,7 @@
 #include "state/relight.h"
 #include "state/shared_state.h"
 #include "state/traffic.h"
+#include "util/product.h"
 
 namespace {
 

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "config/log.h"
 #include "config/settings_store.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/availability.h"
 #include "state/claims.h"
 #include "state/shared_state.h"
+#include "util/log.h"
+#include "util/product.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 #include <climits>
 #include <mutex>
 
-#include "config/log.h"
 #include "state/shared_state.h"
+#include "util/log.h"
+#include "util/product.h"
 
 namespace {
 

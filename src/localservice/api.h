@@ -86,6 +86,8 @@ void AddMapRoutes(Router& router);
 void AddStatusRoutes(Router& router);
 void AddLeadRoutes(Router& router);
 void AddClaimRoutes(Router& router);
+void AddPlugInConfigRoutes(Router& router);
+void AddDeviceLinkRoutes(Router& router);
 void AddTestControlRoutes(Router& router);
 
 // Applies one test-control action (the body "/_test/act" takes) to the

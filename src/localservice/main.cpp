@@ -29,6 +29,8 @@ Router BuildRouter() {
   AddStatusRoutes(router);
   AddLeadRoutes(router);
   AddClaimRoutes(router);
+  AddPlugInConfigRoutes(router);
+  AddDeviceLinkRoutes(router);
   AddTestControlRoutes(router);
   return router;
 }

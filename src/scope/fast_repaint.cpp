@@ -7,9 +7,9 @@
 #include <unordered_set>
 
 #include "config/settings.h"
-#include "ftg/ftg_view.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
+#include "scope/ftg_overlay.h"
 #include "scope/lvp_panel.h"
 #include "scope/menu_panel.h"
 #include "scope/pick_windows.h"
@@ -17,6 +17,7 @@
 #include "scope/scope_marks.h"
 #include "scope/scope_screen.h"
 #include "scope/screen_copies.h"
+#include "scope/screen_hooks.h"
 #include "scope/stop_bars.h"
 #include "state/shared_state.h"
 
@@ -68,11 +69,11 @@ void RepaintOverlays(ScopeScreen& screen, HWND window) {
     zoom = minZoom;
     RefreshScreenStyle(screen);
   }
-  DrawFtgRoutePreview(screen, paint.dc());
+  DrawHookedLayer(screenHooks.drawRoutePreview, screen, paint.dc());
   DrawStopBars(screen, paint.dc(), claims, owners, manualOn, zoom);
   DrawTrafficDots(screen, paint.dc());
-  DrawFtgListPanel(screen, paint.dc());
-  DrawFtgSessionPanel(screen, paint.dc());
+  DrawHookedLayer(screenHooks.drawListPanel, screen, paint.dc());
+  DrawHookedLayer(screenHooks.drawSessionPanel, screen, paint.dc());
   DrawMiniWindows(screen, paint.dc());
   DrawPickWindows(screen, paint.dc());
   DrawLvpPanel(screen, paint.dc(), false);
@@ -88,8 +89,8 @@ void RepaintPanels(ScopeScreen& screen, HWND window) {
     claims = barClaims;
   }
   paint.Overlay(true);
-  DrawFtgListPanel(screen, paint.dc());
-  DrawFtgSessionPanel(screen, paint.dc());
+  DrawHookedLayer(screenHooks.drawListPanel, screen, paint.dc());
+  DrawHookedLayer(screenHooks.drawSessionPanel, screen, paint.dc());
   DrawMiniWindows(screen, paint.dc());
   DrawPickWindows(screen, paint.dc());
   paint.Overlay(false);

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "ftg/ftg_view.h"
 #include "platform/gdi/window.h"
+#include "scope/ftg_overlay.h"
 #include "scope/lead_on_windows.h"
 #include "scope/lvp_panel.h"
 #include "scope/menu_panel.h"
 #include "scope/pick_windows.h"
 #include "scope/product_button.h"
+#include "scope/screen_hooks.h"
 
 bool AnyPopupOpen() { return menuOpen || ftgAircraftMenuOpen || lvpPanelOpen || !pickWindows.empty(); }
 
@@ -17,7 +18,7 @@ void ClosePopupsOutside(POINT point) {
   if (menuOpen && !PtInRect(&menuRect, point) && !PtInRect(&button, point)) menuOpen = false;
   if (ftgAircraftMenuOpen && !PtInRect(&ftgAircraftMenuRect, point) && !IsPointInPickWindow(point)) {
     ftgAircraftMenuOpen = false;
-    ResetClickAgain();
+    if (screenHooks.sessionPanelClosed) screenHooks.sessionPanelClosed();
   }
   if (lvpPanelOpen && !PtInRect(&lvpPanelRect, point)) lvpPanelOpen = false;
   // Last to first, as the windows lie over each other.

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "config/palette.h"
-#include "ftg/taxi_network.h"
 #include "platform/gdi/wintypes.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/records.h"
+#include "state/taxi_network.h"
 
 // A copy of the radar area taken at the end of the before-tags refresh while
 // an FTG preview is on the screen, so the window procedure can restore the

@@ -5,12 +5,12 @@
 #include <exception>
 #include <mutex>
 
-#include "config/log.h"
 #include "platform/http/https_client.h"
 #include "service/poll_thread.h"
 #include "service/worker_steps.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

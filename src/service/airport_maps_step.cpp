@@ -7,16 +7,16 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "automation/ticks.h"
-#include "config/log.h"
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
 #include "state/bar_label.h"
 #include "state/keys.h"
+#include "state/lead_off_switches.h"
 #include "state/lvp.h"
 #include "state/map_records.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "config/log.h"
 #include "state/availability.h"
+#include "util/log.h"
 
 namespace {
 

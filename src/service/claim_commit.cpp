@@ -1,6 +1,5 @@
 // The claims part of a pass's commit: the claim pins settled or expired, the
 // claim tables kept to the active airports, and the automatic re-claim check.
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/worker_steps.h"
 #include "state/airport_store.h"
@@ -9,6 +8,7 @@
 #include "state/light_commands.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 
-#include "config/log.h"
 #include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
 #include "service/poll_thread.h"
@@ -19,6 +18,7 @@
 #include "state/map_records.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

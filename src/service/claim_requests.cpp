@@ -1,6 +1,7 @@
 #include "service/claim_requests.h"
 
 #include "state/shared_state.h"
+#include "util/product.h"
 
 std::string ClaimRequestPath(const ClaimRequest& request) {
   return request.op == "claim" ? "/api/claims" : "/api/claims/release";

@@ -2,7 +2,6 @@
 // the queued claim and release requests with the service's verdicts on them.
 #include <mutex>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/claim_requests.h"
 #include "service/post_to_service.h"
@@ -13,6 +12,7 @@
 #include "state/keys.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

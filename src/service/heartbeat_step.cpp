@@ -6,13 +6,13 @@
 #include <mutex>
 #include <optional>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/claim_requests.h"
 #include "service/post_to_service.h"
 #include "service/token_auth.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

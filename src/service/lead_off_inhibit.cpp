@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "automation/ticks.h"
-#include "config/log.h"
 #include "platform/http/https_client.h"
+#include "state/lead_off_switches.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 std::vector<std::string> ReadLeadOffRowIds(const std::string& body) {
   std::vector<std::string> ids;

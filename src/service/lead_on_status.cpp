@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "config/log.h"
 #include "platform/http/https_client.h"
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

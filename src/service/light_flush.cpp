@@ -5,13 +5,13 @@
 #include <mutex>
 #include <string>
 
-#include "automation/ticks.h"
-#include "config/log.h"
 #include "service/lead_off_inhibit.h"
 #include "service/lead_on_status.h"
 #include "service/light_push.h"
 #include "service/sign_in_prompt.h"
+#include "state/lead_off_switches.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/log.h"
 #include "platform/http/https_client.h"
 #include "service/post_to_service.h"
 #include "state/bar_table.h"
@@ -16,6 +15,8 @@
 #include "state/light_commands.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "util/log.h"
+#include "util/product.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // or drops it with the service's reason.
 #include <mutex>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/claim_requests.h"
 #include "service/post_to_service.h"
@@ -11,6 +10,7 @@
 #include "service/worker_steps.h"
 #include "state/lvp.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

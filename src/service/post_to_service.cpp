@@ -1,8 +1,8 @@
 #include "service/post_to_service.h"
 
-#include "config/log.h"
 #include "platform/http/https_client.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
                    const std::string& token, int* status) {

@@ -1,12 +1,12 @@
 // Runway data of the airports with airport state.
 #include <mutex>
 
-#include "config/log.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
 #include "state/keys.h"
 #include "state/map_records.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

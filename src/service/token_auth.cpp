@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/log.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

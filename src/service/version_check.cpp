@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/log.h"
 #include "platform/http/https_client.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 void CheckServiceVersion(bool& versionKnown) {
   std::string body;

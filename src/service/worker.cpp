@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/light_flush.h"
 #include "service/worker_pass.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <exception>
 #include <string>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/light_push.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "sim/call_guard.h"
 #include "sim/earth.h"
 #include "sim/overloaded.h"
+#include "sim/plugin_folder.h"
 
 using nlohmann::json;
 
@@ -33,8 +34,8 @@ bool FileHasLine(const std::string& file, const std::regex& regex) {
   return false;
 }
 
-// Where the host says a tag was clicked: there is no drawn tag yet, so a
-// fixed rectangle stands for it.
+// Where the host says a tag was clicked when no screen drew the aircraft's
+// tag: a fixed rectangle stands for it.
 constexpr RECT kTagArea{100, 100, 180, 116};
 
 
@@ -48,14 +49,18 @@ Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
       plugIn_(plugIn),
       expectations_(recorder),
       screens_(host.screens(), host, recorder, plugIn, outDir),
-      plugInFolder_(outDir + "/plugin") {}
+      pluginFolder_(outDir + "/plugin") {}
 
 void Player::Play() {
+  // A click waiting for its object is tried again at this time (the next
+  // refresh's, which runs first), else at its deadline. Once it plays, the
+  // steps after it keep their distance to it.
+  double retryAt = kNever;
   // The k-th event of a period, or never once it lies past the end (while a
   // wait holds the script, the end is not known yet).
-  auto nth = [this](long long k, double period) {
+  auto nth = [&](long long k, double period) {
     const double at = static_cast<double>(k) * period;
-    return waiting_ || at <= End() + kTimeSlack ? at : kNever;
+    return waiting_ || retryAt != kNever || at <= End() + kTimeSlack ? at : kNever;
   };
 
   for (const ScreenSpec& spec : scenario_.screens) {
@@ -77,7 +82,7 @@ void Player::Play() {
     if (waiting_) {
       stepAt = std::min(waiting_->until, recorder_.Now() + kWaitPollSeconds);
     } else if (next < scenario_.script.size()) {
-      stepAt = scenario_.script[next].at + held_;
+      stepAt = retryAt != kNever ? retryAt : Due(scenario_.script[next]);
     }
     const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
@@ -93,7 +98,15 @@ void Player::Play() {
     } else if (waiting_) {
       PollWait();
     } else {
-      RunStep(scenario_.script[next++]);
+      const ScriptStep& step = scenario_.script[next];
+      const double deadline = Due(step) + WaitingSeconds(step);
+      if (at + kTimeSlack < deadline && StepWaits(step)) {
+        retryAt = std::min(static_cast<double>(refresh) * scenario_.refreshPeriod, deadline);
+      } else {
+        if (retryAt != kNever) held_ += std::max(0.0, at - Due(step));
+        retryAt = kNever;
+        RunStep(scenario_.script[next++]);
+      }
     }
     // The period's refresh due at this moment serves the requests as well.
     if (nth(refresh, scenario_.refreshPeriod) > at + kTimeSlack) screens_.ServeRefreshRequests();
@@ -103,25 +116,37 @@ void Player::Play() {
 }
 
 void Player::StartWait(const ScriptStep& step, const WaitForStep& wait) {
-  waiting_ = Wait{&step, &wait, step.at + held_ + wait.within};
+  // Measured from when the step was due, so the steps after it keep their
+  // distance to it even when this one ran late.
+  waiting_ = Wait{&step, &wait, Due(step), Due(step) + wait.within};
   PollWait();
 }
 
 void Player::PollWait() {
   const Wait wait = *waiting_;
   const double now = recorder_.Now();
-  const bool found = FileHasLine(plugInFolder_ + "/" + wait.wait->file, wait.wait->regex);
+  const bool found = FileHasLine(pluginFolder_ + "/" + wait.wait->file, wait.wait->regex);
   if (!found && now < wait.until) return;
   waiting_.reset();
   // The steps after it keep their distance to it from the moment it ended.
-  const double held = found ? now - wait.step->at : wait.until - wait.step->at;
-  const double waited = held - held_;
-  held_ = held;
+  const double waited = (found ? now : wait.until) - wait.started;
+  held_ += waited;
   recorder_.Event("waitFor", {{"step", wait.step->where}, {"ok", found}, {"waited", waited}});
   if (!found) {
     Fail(*wait.step, "no line matching \"" + wait.wait->pattern + "\" in " + wait.wait->file + " within " +
                          json(wait.wait->within).dump() + " s");
   }
+}
+
+double Player::WaitingSeconds(const ScriptStep& step) {
+  const ScreenStep* screen = std::get_if<ScreenStep>(&step.action);
+  const ClickStep* click = screen ? std::get_if<ClickStep>(&screen->action) : nullptr;
+  return click ? click->within : 0.0;
+}
+
+bool Player::StepWaits(const ScriptStep& step) {
+  const ScreenStep* screen = std::get_if<ScreenStep>(&step.action);
+  return screen && screens_.ClickWaits(screen->action);
 }
 
 void Player::EndScreens() { screens_.Finish(); }
@@ -140,6 +165,7 @@ void Player::WaitUntil(double at) {
 }
 
 void Player::RunTimer() {
+  host_.RecordReportAges();
   CallPlugIn(recorder_, "OnHostTimer", [&] { plugIn_->OnHostTimer(); });
 }
 
@@ -163,14 +189,30 @@ void Player::RunStep(const ScriptStep& step) {
             recorder_.Event("chatCommand", {{"line", chat.line}, {"taken", taken}});
           },
           [&](const TagFunctionStep& tag) {
+            if (!tag.screen.empty() && !host_.screens().Find(tag.screen)) {
+              Fail(step, "no screen \"" + tag.screen + "\" is open (open: " + host_.screens().Names() + ")");
+              return;
+            }
             // The host selects the aircraft whose tag was clicked first.
             if (!host_.SelectAircraft(tag.callsign)) {
               Fail(step, "no aircraft \"" + tag.callsign + "\" on the scope at this time");
               return;
             }
+            // The tag as the screen drew it, else a fixed rectangle.
+            const RECT area = screens_.TagArea(tag.callsign, tag.screen).value_or(kTagArea);
             CallPlugIn(recorder_, "OnTagFunction", [&] {
-              plugIn_->OnTagFunction(tag.function, tag.item.c_str(), CentreOf(kTagArea), kTagArea);
+              plugIn_->OnTagFunction(tag.function, tag.item.c_str(), CentreOf(area), area);
             });
+          },
+          // Clearances and ground states are part of the traffic's timeline
+          // from the step's time on; the host already shows them.
+          [&](const ClearStep&) {},
+          [&](const GroundStateStep&) {},
+          [&](const FlightPlanStep& change) {
+            const RevaDiridPlugIn::CFlightPlan plan = host_.FlightPlanOf(change.callsign);
+            if (!plan.IsValid()) return;
+            CallPlugIn(recorder_, "OnFlightPlanFlightPlanDataUpdate",
+                       [&] { plugIn_->OnFlightPlanFlightPlanDataUpdate(plan); });
           },
           [&](const ConnectionTypeStep& connection) { host_.SetConnectionType(connection.type); },
           [&](const ControllerStep& controller) { host_.ChangeController(controller.patch); },
@@ -178,7 +220,7 @@ void Player::RunStep(const ScriptStep& step) {
             host_.ChangeActiveRunways(active.setup, step.where);
             CallPlugIn(recorder_, "OnRunwaySetupChanged", [&] { plugIn_->OnRunwaySetupChanged(); });
           },
-          [&](const ExpectStep& expect) { expectations_.Open(expect, step.at + held_, step.where); },
+          [&](const ExpectStep& expect) { expectations_.Open(expect, Due(step), step.where); },
           [&](const AdvanceClockStep& advance) {
             AdvanceClockForTest(static_cast<std::int64_t>(std::llround(advance.seconds * 1e9)));
             recorder_.Event("clockAdvance", {{"seconds", advance.seconds},
@@ -186,6 +228,15 @@ void Player::RunStep(const ScriptStep& step) {
           },
           [&](const PopupEditStep& edit) { RunPopupEdit(step, edit); },
           [&](const PopupSelectStep& select) { RunPopupSelect(step, select); },
+          [&](const PluginFilesStep& files) {
+            json names = json::array();
+            for (const SeedFile& file : files.files) {
+              const std::string why = ReplacePlugInFile(pluginFolder_, file);
+              if (!why.empty()) Fail(step, why);
+              names.push_back(file.name);
+            }
+            recorder_.Event("pluginFiles", {{"files", names}});
+          },
           [&](const ScreenStep& screen) {
             const std::string why = screens_.Play(screen.action);
             if (!why.empty()) Fail(step, why);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <optional>
 #include <string>
 
 #include "platform/host/RevaDiridPlugIn.h"
@@ -39,6 +40,8 @@ class Player {
  private:
   // The end of the run: the duration, moved later by the script's waits.
   double End() const { return scenario_.duration + held_; }
+  // When a step runs: as written, moved by the waits before it.
+  double Due(const ScriptStep& step) const { return step.at + held_; }
   void WaitUntil(double at);
   void StartWait(const ScriptStep& step, const WaitForStep& wait);
   // Settles the wait when its line has come or its time is up.
@@ -48,6 +51,10 @@ class Player {
   void RunPopupEdit(const ScriptStep& step, const PopupEditStep& edit);
   void RunPopupSelect(const ScriptStep& step, const PopupSelectStep& select);
   void Fail(const ScriptStep& step, const std::string& why);
+  // A click's "within" (0 for every other step), and whether the step waits
+  // for its object now.
+  static double WaitingSeconds(const ScriptStep& step);
+  bool StepWaits(const ScriptStep& step);
 
   const Scenario& scenario_;
   SimHost& host_;
@@ -55,16 +62,18 @@ class Player {
   RevaDiridPlugIn::CPlugIn* plugIn_;
   Expectations expectations_;
   ScreenDriver screens_;
-  std::string plugInFolder_;
+  std::string pluginFolder_;  // `outDir`/plugin
   int failures_ = 0;
 
-  // The seconds the script has been held by waits so far: a step at `at`
-  // runs at `at` + held_.
+  // The seconds the script has been held so far by "waitFor" steps and by
+  // clicks waiting for their object: a step written at `at` runs at
+  // `at` + held_, and the run ends that much later.
   double held_ = 0;
   struct Wait {
     const ScriptStep* step = nullptr;
     const WaitForStep* wait = nullptr;
-    double until = 0;  // when it gives up
+    double started = 0;  // when the step ran
+    double until = 0;     // when it gives up
   };
   std::optional<Wait> waiting_;
 };

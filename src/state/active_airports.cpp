@@ -5,11 +5,11 @@
 #include <mutex>
 #include <set>
 
-#include "config/log.h"
-#include "config/text.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "util/log.h"
+#include "util/text.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "state/airport_store.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

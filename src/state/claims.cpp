@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "config/text.h"
 #include "state/keys.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
+#include "util/text.h"
 
 bool IsBarRunwayMine(const StopBar& bar, const std::unordered_map<std::string, bool>& claims) {
   return std::any_of(bar.runways.begin(), bar.runways.end(), [&](const std::string& runway) {

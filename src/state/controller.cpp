@@ -3,11 +3,11 @@
 #include <mutex>
 #include <string>
 
-#include "config/log.h"
-#include "config/text.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/claims.h"
 #include "state/shared_state.h"
+#include "util/log.h"
+#include "util/text.h"
 
 const char* ConnectionTypeName(int type) {
   static const char* const kNames[] = {"none",     "DIRECT",           "VIA_PROXY", "SIMULATOR_SERVER",

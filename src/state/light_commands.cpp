@@ -163,10 +163,12 @@ std::deque<LightCommand>::iterator DropQueuedIhpCommand(std::deque<LightCommand>
 std::vector<std::string> ReportUnsentCommands(
     const std::vector<std::pair<std::string, std::string>>& items) {
   std::vector<std::pair<std::string, std::vector<std::string>>> groups;
-  for (const auto& [icao, name] : items) {
+  for (const auto& item : items) {
+    // Not a structured binding: clang 14 cannot capture one in the lambda.
+    const std::string& icao = item.first;
     auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == icao; });
     if (group == groups.end()) group = groups.insert(groups.end(), {icao, {}});
-    group->second.push_back(name);
+    group->second.push_back(item.second);
   }
   std::vector<std::string> texts;
   for (const auto& [icao, names] : groups) {

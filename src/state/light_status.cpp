@@ -5,11 +5,11 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

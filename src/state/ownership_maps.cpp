@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "config/log.h"
 #include "state/airport_store.h"
 #include "state/claim_intents.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "service/token_auth.h"
+#include "state/token_auth_state.h"
 
 // 32-bit FNV-1a of the bytes (offset basis 0x811c9dc5, prime 16777619).
 std::uint32_t Fnv1a32(std::string_view bytes);

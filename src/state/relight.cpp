@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "state/bar_table.h"
 #include "state/claims.h"
@@ -12,6 +11,7 @@
 #include "state/linked_bars.h"
 #include "state/lvp.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 

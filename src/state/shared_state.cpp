@@ -48,13 +48,15 @@ std::atomic<bool> deviceLinkRequested{false};
 std::atomic<bool> deviceLinked{false};
 std::atomic<bool> deviceLinkFailed{false};
 std::atomic<std::uint64_t> deviceLinkStartTick{0};
+std::string deviceLinkCode;
+std::string deviceLinkSecret;
+std::string deviceLinkShortCode;
 std::atomic<bool> airportsChanged{false};
 std::atomic<bool> panelPairRequested{false};
 std::atomic<bool> groundExportRequested{false};
 std::atomic<bool> settingsDirty{false};
 std::atomic<bool> lvpChanged{false};
 std::atomic<bool> serverVersionKnown{false};
-std::atomic<bool> logEnabled{false};
 std::atomic<bool> thlLogEnabled{false};
 std::atomic<bool> leadLogEnabled{false};
 std::atomic<bool> relLogEnabled{false};
@@ -118,8 +120,6 @@ std::map<std::string, double> airportElevationsFt;
 
 // ---------------------------------------------------------------- identity and documents
 
-const char* const pluginName = "Varnoke";
-const char* const pluginVersion = "1.6.2";
 const std::string apiHost = EnvOr("VARNOKE_API_HOST", kDefaultApiHost);
 const std::string siteUrl = EnvOr("VARNOKE_SITE_URL", kDefaultSiteUrl);
 const std::string scopeId = FormatScopeId(GetCurrentProcessId(), GetTickCount64());
@@ -133,11 +133,10 @@ std::string ftgStateJson;
 PendingNotice generalNotice;
 PendingNotice connectionNotice;
 std::string ftgNotice;
-std::vector<CVrnScreen*> liveScreens;
+std::unordered_set<std::string> pilotClientCallsigns;
+std::unordered_set<std::string> ftgCapableCallsigns;
 std::thread serviceThread;
 std::thread pollThread;
-CVrnPlugIn* pluginInstance = nullptr;
-const void* moduleHandle = nullptr;
 
 // ---------------------------------------------------------------- parameter blocks
 

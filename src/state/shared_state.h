@@ -17,7 +17,9 @@
 //
 // Globals of the other subsystems (settings, screens, scope display,
 // automation working tables, follow-the-greens, ground-map export, HTTPS
-// client) are declared with the code that owns them.
+// client) are declared with the code that owns them; the log switch, the
+// product's name and the module handle with the utilities (util/), the plug-in
+// object and the live screens in host/.
 //
 // Index:  locks and wake-up | counters and flags | airports and maps |
 //         light commands and status | claims, LVP, runway data |
@@ -37,15 +39,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "automation/engines.h"
-#include "service/token_auth.h"
 #include "state/airport_state.h"
 #include "state/availability.h"
+#include "state/engines.h"
 #include "state/lvp.h"
 #include "state/records.h"
-
-class CVrnPlugIn;
-class CVrnScreen;
+#include "state/token_auth_state.h"
 
 // ---------------------------------------------------------------- locks and wake-up
 
@@ -73,13 +72,18 @@ extern std::atomic<bool> deviceLinkRequested;
 extern std::atomic<bool> deviceLinked;
 extern std::atomic<bool> deviceLinkFailed;
 extern std::atomic<std::uint64_t> deviceLinkStartTick;  // GetTickCount64 at start; 0 none
+// The running device link as its start reply gave it (guarded): code and
+// secret go back to the service only; the short code is shown to the
+// controller.
+extern std::string deviceLinkCode;
+extern std::string deviceLinkSecret;
+extern std::string deviceLinkShortCode;
 extern std::atomic<bool> airportsChanged;
 extern std::atomic<bool> panelPairRequested;
 extern std::atomic<bool> groundExportRequested;
 extern std::atomic<bool> settingsDirty;
 extern std::atomic<bool> lvpChanged;
 extern std::atomic<bool> serverVersionKnown;
-extern std::atomic<bool> logEnabled;  // settings key "log"
 extern std::atomic<bool> thlLogEnabled;
 extern std::atomic<bool> leadLogEnabled;
 extern std::atomic<bool> relLogEnabled;
@@ -144,8 +148,6 @@ extern std::map<std::string, double> airportElevationsFt;  // ICAO -> field elev
 
 // ---------------------------------------------------------------- identity and documents
 
-extern const char* const pluginName;     // "Varnoke"
-extern const char* const pluginVersion;  // "1.6.2"
 extern const std::string apiHost;        // fixed at load
 extern const std::string siteUrl;        // fixed at load
 extern const std::string scopeId;        // "es-%08x-%08x" of process id and tick count
@@ -159,11 +161,13 @@ extern std::string ftgStateJson;         // guarded; H writes, W reads
 extern PendingNotice generalNotice;      // guarded
 extern PendingNotice connectionNotice;   // guarded
 extern std::string ftgNotice;            // guarded
-extern std::vector<CVrnScreen*> liveScreens;  // host thread only
+// The pilot-client roster (guarded), both sets from the same reply: the
+// callsigns active with the pilot client, and those whose client can follow
+// FTG routes.
+extern std::unordered_set<std::string> pilotClientCallsigns;
+extern std::unordered_set<std::string> ftgCapableCallsigns;
 extern std::thread serviceThread;
 extern std::thread pollThread;
-extern CVrnPlugIn* pluginInstance;  // host thread only
-extern const void* moduleHandle;    // an address inside the loaded plug-in
 
 // ---------------------------------------------------------------- parameter blocks
 

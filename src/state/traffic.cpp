@@ -6,11 +6,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "config/text.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/sys/clock.h"
 #include "state/geometry.h"
 #include "state/shared_state.h"
+#include "util/text.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "config/settings_build.h"
 #include "settings_fixture.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 using nlohmann::json;
 

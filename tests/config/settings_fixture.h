@@ -7,13 +7,13 @@
 #include <mutex>
 #include <string>
 
-#include "config/paths.h"
 #include "config/pinned_settings.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "config/token.h"
 #include "state/shared_state.h"
 #include "support/temp_dir.h"
+#include "util/paths.h"
 
 class SettingsFolder : public ::testing::Test {
  protected:

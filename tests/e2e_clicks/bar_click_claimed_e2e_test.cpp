@@ -2,12 +2,11 @@
 // the real local service, with the bar's runway claimed for this controller
 // on the service: the plug-in learns the bars from the airport map and the
 // claim from the service, and the click reaches the service as a light
-// command. The click is delivered before any bar drawing registers the bar.
+// command. The first click waits for the drawing to register the bar, so the
+// plug-in has the map and the claims by then.
 //
-// The script waits for the product log instead of fixed times: the first
-// automatic re-claim check logs the claims made elsewhere in the same commit
-// that installs the bars, so after that line the bars and the claims are in;
-// and a light command's answer is logged once it has reached the service.
+// The script then waits for the product log instead of fixed times: a light
+// command's answer is logged once it has reached the service.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,8 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-json BarClick(const std::string& bar, bool shift) {
-  return {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" + bar}, {"shift", shift}, {"unregistered", true}};
+json BarClick(const std::string& bar, bool shift, double within = 0) {
+  return {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" + bar}, {"shift", shift}, {"within", within}};
 }
 
 json Scenario(double duration, json script) {
@@ -49,7 +48,9 @@ json Scenario(double duration, json script) {
           {"active", {{"EDDF", {{"dep", {"25C", "18"}}, {"arr", json::array()}}}}},
           {"pluginFiles",
            {{"varnoke-token.txt", "T1\r\n"}, {"settings.json", {{"log", true}, {"autoMode", true}, {"autoMode_time", 10}}}}},
-          {"screens", {{{"name", "main"}, {"width", 800}, {"height", 600}, {"centre", {50.0333, 8.5706}}}}},
+          // Every bar of the test map on the screen: 4.8 km across.
+          {"screens",
+           {{{"name", "main"}, {"width", 800}, {"height", 600}, {"centre", {50.0376, 8.5545}}, {"metresPerPixel", 6}}}},
           {"script", std::move(script)}};
 }
 
@@ -57,9 +58,6 @@ json Scenario(double duration, json script) {
 json WaitForLog(const std::string& line) {
   return {{"file", "varnoke.log"}, {"line", line}, {"within", 60}};
 }
-
-// Both runways' claims and the bars are in.
-const char* const kReady = "runway claim made elsewhere, kept by this scope: EDDF/25C";
 
 std::vector<std::string> StatusBodies(const LocalService& service) {
   std::vector<std::string> bodies;
@@ -93,10 +91,9 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
   LocalService service_;
 };
 
-TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffOnTheService) {
-  const SimRun run = Run(Scenario(0.8, {{{"at", 0.5}, {"waitFor", WaitForLog(kReady)}},
-                                        {{"at", 0.6}, {"click", BarClick("B1", false)}},
-                                        {{"at", 0.7}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}}}));
+TEST_F(BarClickClaimedEndToEnd, ALeftClickOnTheDrawnBarSwitchesItOff) {
+  const SimRun run = Run(Scenario(0.3, {{{"at", 0.1}, {"click", BarClick("B1", false, 60)}},
+                                        {{"at", 0.2}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
       << ReadFileOrEmpty(Log());
@@ -105,18 +102,18 @@ TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffOnTheService) {
 
 TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
-  const SimRun run = Run(Scenario(1.1, {{{"at", 0.5}, {"waitFor", WaitForLog(kReady)}},
-                                        {{"at", 0.6}, {"click", BarClick("B1", false)}},
-                                        {{"at", 0.6}, {"click", BarClick("B3", true)}},
-                                        {{"at", 0.7}, {"click", BarClick("B2", false)}},
+  // The first click waits for the map; the others follow it as written.
+  const SimRun run = Run(Scenario(0.7, {{{"at", 0.1}, {"click", BarClick("B1", false, 60)}},
+                                        {{"at", 0.1}, {"click", BarClick("B3", true)}},
+                                        {{"at", 0.2}, {"click", BarClick("B2", false)}},
                                         // Both clears answered before the clock moves past their 8 s.
-                                        {{"at", 0.8}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}},
-                                        {{"at", 0.8}, {"waitFor", WaitForLog("status POST EDDF/B3 -> OFF ok")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForLog("status POST EDDF/B3 -> OFF ok")}},
                                         // Past the 10 s re-light of a plain clear.
-                                        {{"at", 0.9}, {"advanceClock", 11}},
+                                        {{"at", 0.4}, {"advanceClock", 11}},
                                         // The re-light's command has reached the service; the timer
                                         // call that lit the bar again showed the click's notice.
-                                        {{"at", 1.0}, {"waitFor", WaitForLog("status POST EDDF/B1 -> ON ok")}}}));
+                                        {{"at", 0.5}, {"waitFor", WaitForLog("status POST EDDF/B1 -> ON ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("),
             (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",

@@ -5,9 +5,9 @@
 // retry delays, and a removed token that takes the server state with it.
 #include "lights_fixture.h"
 
-#include "config/log.h"
 #include "state/lvp.h"
 #include "state/map_status.h"
+#include "util/log.h"
 
 namespace {
 

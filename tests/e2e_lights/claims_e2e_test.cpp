@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
-#include "config/log.h"
 #include "state/airport_store.h"
 #include "state/lvp.h"
+#include "util/log.h"
 
 namespace {
 

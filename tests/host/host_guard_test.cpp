@@ -1,6 +1,6 @@
 // Nothing thrown inside a host callback reaches the host: the callback logs
 // one line and returns as the host's default would, and the plug-in goes on.
-#include "host/host_guard.h"
+#include "util/host_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "../state/state_fixture.h"
 #include "host/plugin.h"
 #include "support/fake_host.h"
+#include "util/log.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 // the shared state for the workers.
 #include <gtest/gtest.h>
 
-#include "config/log.h"
 #include "ftg/upkeep.h"
 #include "platform/sys/clock.h"
 #include "scope/blink.h"
@@ -11,6 +10,7 @@
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "timer_fixture.h"
+#include "util/log.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <deque>
 
-#include "config/log.h"
 #include "platform/sys/clock.h"
 #include "service/cached_reads.h"
 #include "state/availability.h"
+#include "util/log.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "../state/state_fixture.h"
-#include "config/log.h"
 #include "service/token_auth.h"
 #include "state/airport_key_tables.h"
 #include "state/airport_store.h"
 #include "state/keys.h"
+#include "util/log.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "config/paths.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/blink.h"
@@ -17,6 +16,8 @@
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "support/temp_dir.h"
+#include "util/log.h"
+#include "util/paths.h"
 
 // A plug-in object without workers, for code that only asks the host.
 class BareHostPlugIn : public RevaDiridPlugIn::CPlugIn {
@@ -93,6 +94,15 @@ inline void ResetSharedState() {
   deviceLinkFailed.store(false);
   deviceLinkRequested.store(false);
   deviceLinkStartTick.store(0);
+  deviceLinkCode.clear();
+  deviceLinkSecret.clear();
+  deviceLinkShortCode.clear();
+  pilotClientCallsigns.clear();
+  ftgCapableCallsigns.clear();
+  esConfig = EsConfig{};
+  leadOnTuning = LeadOnTuning{};
+  leadOnTuningRevision.clear();
+  panelPairRequested.store(false);
   signInPromptDue.store(false);
   settingsDirty.store(false);
   groundExportRequested.store(false);

@@ -1,0 +1,3 @@
+#include "scope/screen_hooks.h"
+
+ScreenHooks screenHooks;

@@ -1,0 +1,3 @@
+#include "state/taxi_network.h"
+
+std::unordered_map<std::string, TaxiNetwork> taxiNetworks;

@@ -1,0 +1,63 @@
+#include "util/log.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/sys/clock.h"
+#include "util/loaded_plugin.h"
+#include "util/paths.h"
+#include "util/product.h"
+
+std::mutex logMutex;
+std::atomic<bool> logEnabled{false};
+
+namespace {
+
+void AppendToFile(const std::string& path, const std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "a");
+  if (!file) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+std::string FormatUtc(long long epochSeconds, const char* format) {
+  const std::time_t t = static_cast<std::time_t>(epochSeconds);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char buffer[32];
+  const size_t n = std::strftime(buffer, sizeof buffer, format, &utc);
+  return std::string(buffer, n);
+}
+
+}  // namespace
+
+std::string FormatLogStamp(long long epochSeconds) {
+  return FormatUtc(epochSeconds, "%Y-%m-%d %H:%M:%S UTC");
+}
+
+void WriteLogLine(const std::string& text) {
+  if (!logEnabled.load()) return;
+  std::lock_guard<std::mutex> lock(logMutex);
+  // Stamped under the lock, so the file's stamps never go back.
+  AppendToFile(ProductLogPath(), FormatLogStamp(std::time(nullptr)) + "  " + text + "\n");
+}
+
+void WriteLeadLog(const std::string& text) {
+  std::lock_guard<std::mutex> lock(logMutex);
+  AppendToFile(LeadLogPath(), text);
+}
+
+std::string ProductLogPath() { return PluginFolder() + "/varnoke.log"; }
+
+std::string LeadLogPath() { return PluginFolder() + "/LEAD.log"; }
+
+std::string UtcClockText() { return FormatUtc(std::time(nullptr), "%H:%M:%S"); }
+
+void ShowChatMessage(const std::string& text, bool flash, bool markUnread) {
+  RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
+  if (!plugin) return;
+  const bool show = flash || markUnread;
+  plugin->DisplayUserMessage(pluginName, "", text.c_str(), show, show, false, flash, false);
+}
+
+double NowSeconds() { return static_cast<double>(SteadyNanoseconds()) / 1e9; }

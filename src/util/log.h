@@ -1,0 +1,40 @@
+// The product log, LEAD.log, chat output and the program's clock.
+//
+// Log writers may be called from any thread, also while stateMutex is held
+// (logMutex nests inside it, never the reverse). A file that cannot be opened
+// loses that line silently; nothing reaches the caller.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+extern std::mutex logMutex;          // serialises every write to a log file
+extern std::atomic<bool> logEnabled;  // settings key "log"
+
+// Appends "YYYY-MM-DD HH:MM:SS UTC  <text>\n" to varnoke.log while logging is
+// on; does nothing (and takes no lock) while it is off.
+void WriteLogLine(const std::string& text);
+
+// Appends `text` unchanged to LEAD.log; the caller decides whether the lead-on
+// log is on.
+void WriteLeadLog(const std::string& text);
+
+std::string ProductLogPath();  // plug-in folder + "/varnoke.log"
+std::string LeadLogPath();     // plug-in folder + "/LEAD.log"
+
+// The current UTC time of day, "HH:MM:SS".
+std::string UtcClockText();
+
+// Formats a calendar time (seconds since the epoch) as the product log's stamp,
+// "%Y-%m-%d %H:%M:%S UTC".
+std::string FormatLogStamp(long long epochSeconds);
+
+// Shows `text` in the host's chat as a message of the plug-in, through the
+// loaded plug-in object (nothing while there is none). Host thread only; the
+// worker threads leave pending notices instead.
+void ShowChatMessage(const std::string& text, bool flash, bool markUnread);
+
+// The monotonic clock in seconds: the time base of every deadline, expiry and
+// back-off. Never goes back; unrelated to calendar time.
+double NowSeconds();

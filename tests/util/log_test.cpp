@@ -1,0 +1,106 @@
+#include "util/log.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <regex>
+
+#include "support/temp_dir.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace {
+
+class LogFolder : public ::testing::Test {
+ protected:
+  void SetUp() override { SetPluginFolderForTest(dir.path()); }
+  void TearDown() override {
+    SetPluginFolderForTest("");
+    logEnabled.store(false);
+  }
+  TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(LogFolder, LinesCarryAUtcStampAndTwoBlanks) {
+  logEnabled.store(true);
+  WriteLogLine("active airports: EDDF,EDDM");
+  WriteLogLine("first\nsecond");
+  const std::string text = ReadFileOrEmpty(dir.File("varnoke.log"));
+  const std::regex form(
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  active airports: EDDF,EDDM\n"
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  first\nsecond\n");
+  EXPECT_TRUE(std::regex_match(text, form)) << text;
+}
+
+TEST_F(LogFolder, NothingIsWrittenWhileLoggingIsOff) {
+  logEnabled.store(false);
+  WriteLogLine("not written");
+  EXPECT_FALSE(FileExists(dir.File("varnoke.log")));
+}
+
+TEST_F(LogFolder, LeadLogTakesTextUnchanged) {
+  WriteLeadLog("block one");
+  WriteLeadLog(" and two\n");
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("LEAD.log")), "block one and two\n");
+  EXPECT_EQ(LeadLogPath(), dir.path() + "/LEAD.log");
+  EXPECT_EQ(ProductLogPath(), dir.path() + "/varnoke.log");
+}
+
+TEST_F(LogFolder, UnwritableFolderLosesTheLineQuietly) {
+  SetPluginFolderForTest(dir.path() + "/missing/folder");
+  logEnabled.store(true);
+  WriteLogLine("lost");  // must not throw or crash
+  SUCCEED();
+}
+
+TEST(LogStamp, FormatsCalendarTimeInUtc) {
+  EXPECT_EQ(FormatLogStamp(784111777), "1994-11-06 08:49:37 UTC");
+  EXPECT_TRUE(std::regex_match(UtcClockText(), std::regex("\\d\\d:\\d\\d:\\d\\d")));
+}
+
+TEST(Clock, NowSecondsNeverGoesBack) {
+  const double a = NowSeconds();
+  const double b = NowSeconds();
+  EXPECT_LE(a, b);
+}
+
+TEST(Text, TrimBlanksKeepsInnerBlanksAndOtherWhiteSpace) {
+  EXPECT_EQ(TrimBlanks(" \t \t"), "");
+  EXPECT_EQ(TrimBlanks("\tXY Z "), "XY Z");
+  EXPECT_EQ(TrimBlanks("\r\nA\r\n"), "\r\nA\r\n");
+  EXPECT_EQ(TrimBlanks(""), "");
+}
+
+TEST(Text, SplitAtSlashDropsEmptyParts) {
+  EXPECT_EQ(SplitAtSlash("a//b/"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(SplitAtSlash("").empty());
+  EXPECT_TRUE(SplitAtSlash("///").empty());
+  EXPECT_EQ(SplitAtSlash("04/22"), (std::vector<std::string>{"04", "22"}));
+}
+
+TEST(Text, StripLeadingZerosKeepsTheLastCharacter) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"0", "0"}, {"", ""}, {"00", "0"}, {"007", "7"}, {"09L", "9L"}, {"10", "10"}};
+  for (const auto& c : cases) EXPECT_EQ(StripLeadingZeros(c.in), c.out) << c.in;
+}
+
+TEST(Text, FormatFixedTakesAsLongAsTheNumberNeeds) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{3.0, 1, "3.0"},   {8.0000001, 0, "8"}, {-0.2, 0, "0"},   {-0.04, 1, "0.0"},
+               {-2.5, 1, "-2.5"}, {299.5, 0, "300"}, {1.25, -3, "1"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value;
+  // Every digit of the double nearest 1e300: 301 of them.
+  const std::string huge = FormatFixed(1e300, 0);
+  EXPECT_EQ(huge.size(), 301u);
+  EXPECT_EQ(huge.substr(0, 16), "1000000000000000");
+  EXPECT_EQ(FormatFixed(-1.7976931348623157e308, 1).size(), 1u + 309 + 2);
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::infinity(), 0), "-");
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::quiet_NaN(), 1), "-");
+}
