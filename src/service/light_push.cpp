@@ -199,10 +199,6 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   std::string response;
   int status = 0;
   const bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status);
-  if (pendingKind) {
-    WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
-                 (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")");
-  }
 
   if (ok) {
     ApplyAccepted(command, lightKey, pendingKind, ParseReply(response));
@@ -213,4 +209,11 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   }
   // Any other failure keeps the entry; once the in-flight mark is gone the
   // host timer reverts it when it is 8 s old.
+  //
+  // Logged once the answer is booked, so whoever reads the line finds its
+  // outcome in place.
+  if (pendingKind) {
+    WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
+                 (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")");
+  }
 }
