@@ -54,11 +54,6 @@ json Scenario(double duration, json script) {
           {"script", std::move(script)}};
 }
 
-// Holds the script until the product log has a line matching `line`.
-json WaitForLog(const std::string& line) {
-  return {{"file", "varnoke.log"}, {"line", line}, {"within", 60}};
-}
-
 std::vector<std::string> StatusBodies(const LocalService& service) {
   std::vector<std::string> bodies;
   for (const json& r : service.RequestsTo("POST", "/api/status/EDDF")) bodies.push_back(r["body"]);
@@ -93,7 +88,7 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
 
 TEST_F(BarClickClaimedEndToEnd, ALeftClickOnTheDrawnBarSwitchesItOff) {
   const SimRun run = Run(Scenario(0.3, {{{"at", 0.1}, {"click", BarClick("B1", false, 60)}},
-                                        {{"at", 0.2}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}}}));
+                                        {{"at", 0.2}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> OFF ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
       << ReadFileOrEmpty(Log());
@@ -107,13 +102,13 @@ TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
                                         {{"at", 0.1}, {"click", BarClick("B3", true)}},
                                         {{"at", 0.2}, {"click", BarClick("B2", false)}},
                                         // Both clears answered before the clock moves past their 8 s.
-                                        {{"at", 0.3}, {"waitFor", WaitForLog("status POST EDDF/B1 -> OFF ok")}},
-                                        {{"at", 0.3}, {"waitFor", WaitForLog("status POST EDDF/B3 -> OFF ok")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> OFF ok")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status POST EDDF/B3 -> OFF ok")}},
                                         // Past the 10 s re-light of a plain clear.
                                         {{"at", 0.4}, {"advanceClock", 11}},
                                         // The re-light's command has reached the service; the timer
                                         // call that lit the bar again showed the click's notice.
-                                        {{"at", 0.5}, {"waitFor", WaitForLog("status POST EDDF/B1 -> ON ok")}}}));
+                                        {{"at", 0.5}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> ON ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("),
             (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",
