@@ -88,7 +88,9 @@ TEST_F(CachedReadTest, AFirstReadThatFailsHoldsNothingAndWaitsTwoSecondsFromItsE
   Advance(1.0);
   const double retry = entry.nextRetry;
   Read();
-  if (NowSeconds() < retry) EXPECT_EQ(requests.sentTags.size(), 1u);
+  if (NowSeconds() < retry) {
+    EXPECT_EQ(requests.sentTags.size(), 1u);
+  }
 }
 
 TEST_F(CachedReadTest, FailuresKeepTheLastGoodDocumentAndBackOffUpToAMinute) {
