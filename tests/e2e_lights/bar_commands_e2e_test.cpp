@@ -1,6 +1,8 @@
 // What a controller sees of a stop-bar switch: the command reaching the
 // service, its acknowledgement, the service's refusals and the revert of a
 // command nobody acknowledged, with linked bars moving as one.
+#include <algorithm>
+
 #include "lights_fixture.h"
 
 namespace {
@@ -183,7 +185,9 @@ TEST_F(LightsEndToEnd, ALinkedPairIsRevertedTogether) {
   // reported.
   service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 503}});
   SwitchBar("B3");
-  const std::int64_t switchedAt = Pending("B3").time;
+  // Each entry takes the clock on its own: the partner's may be the later
+  // one by as long as the click's thread was held up between them.
+  const std::int64_t switchedAt = std::max(Pending("B3").time, Pending("B4").time);
   ASSERT_TRUE(WaitForLog("status POST EDDF/B3 -> OFF FAILED (http 503)"));
   ASSERT_TRUE(WaitFor([] { return SendEnded("B3") && SendEnded("B4"); }));
   MoveClockTo(switchedAt + 8 * kSecond + 1'000'000);
