@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -23,6 +24,11 @@ constexpr std::size_t kMaxThreads = 512;  // every open connection holds one
 // seconds later.
 constexpr int kListenBacklog = 512;
 constexpr time_t kKeepAliveSeconds = 10;
+// How long a connection may stay silent while its TLS handshake or request
+// is under way. A client on a busy machine may take seconds between its TCP
+// connect and its first TLS bytes (it loads its CA bundle first); the
+// library's 5 s would drop it mid-handshake.
+constexpr time_t kReadTimeoutSeconds = 30;
 constexpr std::size_t kKeepAliveRequests = 1000000;
 constexpr std::size_t kMaxRequestBody = 64u * 1024u * 1024u;
 
@@ -133,6 +139,7 @@ struct LocalServer::Impl {
   const Router& router;
   std::unique_ptr<httplib::SSLServer> server;
   std::thread listener;
+  std::atomic<bool> listenEnded{false};  // the accept loop returned
   int port = 0;
   int listenFd = -1;
 
@@ -216,6 +223,7 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
   }
   s.server->new_task_queue = [] { return new ElasticTaskQueue(kMaxThreads); };
   s.server->set_keep_alive_timeout(kKeepAliveSeconds);
+  s.server->set_read_timeout(kReadTimeoutSeconds);
   s.server->set_keep_alive_max_count(kKeepAliveRequests);
   s.server->set_payload_max_length(kMaxRequestBody);
   // Head and body leave in separate writes; without this the body waits for
@@ -241,20 +249,22 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
   }
   s.port = bound;
   if (s.listenFd >= 0) ::listen(s.listenFd, kListenBacklog);
-  s.listener = std::thread([&s] { s.server->listen_after_bind(); });
+  s.listener = std::thread([&s] {
+    s.server->listen_after_bind();
+    s.listenEnded.store(true);
+  });
   // The socket already queues connections; waiting for the accept loop
-  // keeps "port N" from racing a stop request.
-  for (int i = 0; i < 5000 && !s.server->is_running(); ++i) {
+  // keeps "port N" from racing a stop request, which the library ignores
+  // until the loop runs. No time bound: a loaded machine may take long to
+  // schedule the thread, and a stop that came too early would hang.
+  while (!s.server->is_running() && !s.listenEnded.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // One request of our own before any client's: the library builds tables
-  // on a request's first pass (the request methods it knows) without a lock
-  // ThreadSanitizer can see, since the packaged library is not instrumented.
-  // Built while no other request runs, and before the port is told, later
-  // requests find them in place through the pool's own lock.
-  httplib::SSLClient self("127.0.0.1", bound);
-  self.enable_server_certificate_verification(false);
-  self.Get("/_test/clock");
+  if (!s.server->is_running()) {
+    s.listener.join();
+    error = "cannot accept on 127.0.0.1:" + std::to_string(bound);
+    return false;
+  }
   return true;
 }
 

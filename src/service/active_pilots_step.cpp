@@ -12,6 +12,7 @@
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
 #include "util/outside_json.h"
+#include "util/log.h"
 
 namespace {
 
@@ -56,7 +57,18 @@ void RunActivePilotsStep() {
   std::unordered_set<std::string> active;
   std::unordered_set<std::string> capable;
   if (!ReadPilotRoster(body, active, capable)) return;
-  std::lock_guard<std::mutex> lock(stateMutex);
-  pilotClientCallsigns = std::move(active);
-  ftgCapableCallsigns = std::move(capable);
+  // Logged at the first read and whenever the lists change, like the
+  // configuration's revisions, so a log shows what the roster was.
+  static bool readOnce = false;
+  const std::string line = "pilot roster: " + std::to_string(active.size()) + " callsigns, " +
+                           std::to_string(capable.size()) + " able to follow the greens";
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    changed = !readOnce || active != pilotClientCallsigns || capable != ftgCapableCallsigns;
+    readOnce = true;
+    pilotClientCallsigns = std::move(active);
+    ftgCapableCallsigns = std::move(capable);
+  }
+  if (changed) WriteLogLine(line);
 }

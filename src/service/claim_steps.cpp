@@ -85,20 +85,24 @@ void SendClaimRequest(const ClaimRequest& request, const PassSnapshot& pass) {
   int status = 0;
   const bool ok = PostToService(ClaimRequestPath(request), body, response, pass.token, &status);
   NoteAuthorizedResult(ticket, status, response);
-  WriteLogLine(request.op + " " + request.runway + " @ " + request.icao + " -> " +
-               (ok ? std::string("ok") : "err " + std::to_string(status) + " (" + response + ")"));
+  const std::string line = request.op + " " + request.runway + " @ " + request.icao + " -> ";
   if (!ok) {
+    WriteLogLine(line + "err " + std::to_string(status) + " (" + response + ")");
     ApplyClaimVerdict(request, status, ReplyErrorText(response));
     return;
   }
-  std::lock_guard<std::mutex> lock(stateMutex);
-  // A verdict for the previous token says nothing about this one's claims.
-  if (ticket.generation == tokenAuth.tokenGeneration) {
-    SetClaimState(request.icao, request.runway, request.kind, request.op == "claim", pass.ownCallsign);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    // A verdict for the previous token says nothing about this one's claims.
+    if (ticket.generation == tokenAuth.tokenGeneration) {
+      SetClaimState(request.icao, request.runway, request.kind, request.op == "claim", pass.ownCallsign);
+    }
+    if (request.op == "claim") {
+      autoReclaimKeys.erase(MakeCompositeKey(MakeCompositeKey(request.icao, request.runway), request.kind));
+    }
   }
-  if (request.op == "claim") {
-    autoReclaimKeys.erase(MakeCompositeKey(MakeCompositeKey(request.icao, request.runway), request.kind));
-  }
+  // Logged once booked, so whoever reads the line finds the claim in place.
+  WriteLogLine(line + "ok");
 }
 
 }  // namespace

@@ -228,11 +228,6 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
     answer = ParseReply(response);
     ok = answer.has_value();
   }
-  if (pendingKind) {
-    WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
-                 (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
-                 (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
-  }
 
   if (ok) {
     ApplyAccepted(command, lightKey, pendingKind, answer);
@@ -245,5 +240,12 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
                              : status != 0 ? kSendFailureServerError
                              : wentOut     ? kSendFailureUnconfirmed
                                            : kSendFailureUnreachable);
+  }
+  // Logged once the answer is booked, so whoever reads the line finds its
+  // outcome in place.
+  if (pendingKind) {
+    WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
+                 (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
+                 (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
   }
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <regex>
 #include <thread>
 
 #include "platform/sys/clock.h"
@@ -17,6 +19,20 @@ using nlohmann::json;
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// How often a "waitFor" step looks at its file.
+constexpr double kWaitPollSeconds = 0.05;
+
+// Whether a line of `file` matches `regex` (searched anywhere in the line).
+// A file not there yet has no lines.
+bool FileHasLine(const std::string& file, const std::regex& regex) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (std::regex_search(line, regex)) return true;
+  }
+  return false;
+}
 
 // Where the host says a tag was clicked when no screen drew the aircraft's
 // tag: a fixed rectangle stands for it.
@@ -36,11 +52,15 @@ Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
       pluginFolder_(outDir + "/plugin") {}
 
 void Player::Play() {
-  const double end = scenario_.duration;
-  // The k-th event of a period, or never once it lies past the end.
-  auto nth = [end](long long k, double period) {
+  // A click waiting for its object is tried again at this time (the next
+  // refresh's, which runs first), else at its deadline. Once it plays, the
+  // steps after it keep their distance to it.
+  double retryAt = kNever;
+  // The k-th event of a period, or never once it lies past the end (while a
+  // wait holds the script, the end is not known yet).
+  auto nth = [&](long long k, double period) {
     const double at = static_cast<double>(k) * period;
-    return at <= end + kTimeSlack ? at : kNever;
+    return waiting_ || retryAt != kNever || at <= End() + kTimeSlack ? at : kNever;
   };
 
   for (const ScreenSpec& spec : scenario_.screens) {
@@ -55,19 +75,15 @@ void Player::Play() {
   long long tick = 1;
   long long refresh = 1;
   std::size_t next = 0;
-  // A click waiting for its object is tried again at this time (the next
-  // refresh's, which runs first), else at its deadline. Once it plays, the
-  // steps after it keep their distance to it: each is `delay` later than
-  // written (never later than the end).
-  double retryAt = kNever;
-  double delay = 0.0;
-  auto due = [&](const ScriptStep& step) { return std::min(step.at + delay, std::max(step.at, end)); };
   for (;;) {
     const double timerAt = nth(tick, scenario_.timerPeriod);
     const double refreshAt = nth(refresh, scenario_.refreshPeriod);
-    const double stepAt = next >= scenario_.script.size() ? kNever
-                          : retryAt != kNever               ? retryAt
-                                                            : due(scenario_.script[next]);
+    double stepAt = kNever;
+    if (waiting_) {
+      stepAt = std::min(waiting_->until, recorder_.Now() + kWaitPollSeconds);
+    } else if (next < scenario_.script.size()) {
+      stepAt = retryAt != kNever ? retryAt : Due(scenario_.script[next]);
+    }
     const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
 
@@ -79,13 +95,15 @@ void Player::Play() {
     } else if (refreshAt <= at + kTimeSlack) {
       screens_.RefreshAll("period");
       ++refresh;
+    } else if (waiting_) {
+      PollWait();
     } else {
       const ScriptStep& step = scenario_.script[next];
-      const double deadline = std::min(due(step) + WaitingSeconds(step), std::max(due(step), end));
+      const double deadline = Due(step) + WaitingSeconds(step);
       if (at + kTimeSlack < deadline && StepWaits(step)) {
-        retryAt = std::min(nth(refresh, scenario_.refreshPeriod), deadline);
+        retryAt = std::min(static_cast<double>(refresh) * scenario_.refreshPeriod, deadline);
       } else {
-        if (retryAt != kNever) delay += std::max(0.0, at - due(step));
+        if (retryAt != kNever) held_ += std::max(0.0, at - Due(step));
         retryAt = kNever;
         RunStep(scenario_.script[next++]);
       }
@@ -94,7 +112,30 @@ void Player::Play() {
     if (nth(refresh, scenario_.refreshPeriod) > at + kTimeSlack) screens_.ServeRefreshRequests();
     expectations_.Check(recorder_.Now());
   }
-  WaitUntil(end);
+  WaitUntil(End());
+}
+
+void Player::StartWait(const ScriptStep& step, const WaitForStep& wait) {
+  // Measured from when the step was due, so the steps after it keep their
+  // distance to it even when this one ran late.
+  waiting_ = Wait{&step, &wait, Due(step), Due(step) + wait.within};
+  PollWait();
+}
+
+void Player::PollWait() {
+  const Wait wait = *waiting_;
+  const double now = recorder_.Now();
+  const bool found = FileHasLine(pluginFolder_ + "/" + wait.wait->file, wait.wait->regex);
+  if (!found && now < wait.until) return;
+  waiting_.reset();
+  // The steps after it keep their distance to it from the moment it ended.
+  const double waited = (found ? now : wait.until) - wait.started;
+  held_ += waited;
+  recorder_.Event("waitFor", {{"step", wait.step->where}, {"ok", found}, {"waited", waited}});
+  if (!found) {
+    Fail(*wait.step, "no line matching \"" + wait.wait->pattern + "\" in " + wait.wait->file + " within " +
+                         json(wait.wait->within).dump() + " s");
+  }
 }
 
 double Player::WaitingSeconds(const ScriptStep& step) {
@@ -179,7 +220,7 @@ void Player::RunStep(const ScriptStep& step) {
             host_.ChangeActiveRunways(active.setup, step.where);
             CallPlugIn(recorder_, "OnRunwaySetupChanged", [&] { plugIn_->OnRunwaySetupChanged(); });
           },
-          [&](const ExpectStep& expect) { expectations_.Open(expect, step.at, step.where); },
+          [&](const ExpectStep& expect) { expectations_.Open(expect, Due(step), step.where); },
           [&](const AdvanceClockStep& advance) {
             AdvanceClockForTest(static_cast<std::int64_t>(std::llround(advance.seconds * 1e9)));
             recorder_.Event("clockAdvance", {{"seconds", advance.seconds},
@@ -200,6 +241,7 @@ void Player::RunStep(const ScriptStep& step) {
             const std::string why = screens_.Play(screen.action);
             if (!why.empty()) Fail(step, why);
           },
+          [&](const WaitForStep& wait) { StartWait(step, wait); },
       },
       step.action);
 }

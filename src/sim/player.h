@@ -2,9 +2,13 @@
 // and the script in real time on the host thread, the only thread that calls
 // the plug-in. Events at the same time run timer first, then the period's
 // refresh, then the steps in the order written; after each, the screens that
-// asked for a refresh get it.
+// asked for a refresh get it. A "waitFor" step holds the rest of the script
+// while the timer and the refreshes go on; the later steps and the end move
+// later by the time it held.
 #pragma once
 
+#include <optional>
+#include <optional>
 #include <string>
 
 #include "platform/host/RevaDiridPlugIn.h"
@@ -34,7 +38,14 @@ class Player {
   int failures() const { return failures_ + expectations_.failures(); }
 
  private:
+  // The end of the run: the duration, moved later by the script's waits.
+  double End() const { return scenario_.duration + held_; }
+  // When a step runs: as written, moved by the waits before it.
+  double Due(const ScriptStep& step) const { return step.at + held_; }
   void WaitUntil(double at);
+  void StartWait(const ScriptStep& step, const WaitForStep& wait);
+  // Settles the wait when its line has come or its time is up.
+  void PollWait();
   void RunTimer();
   void RunStep(const ScriptStep& step);
   void RunPopupEdit(const ScriptStep& step, const PopupEditStep& edit);
@@ -53,4 +64,16 @@ class Player {
   ScreenDriver screens_;
   std::string pluginFolder_;  // `outDir`/plugin
   int failures_ = 0;
+
+  // The seconds the script has been held so far by "waitFor" steps and by
+  // clicks waiting for their object: a step written at `at` runs at
+  // `at` + held_, and the run ends that much later.
+  double held_ = 0;
+  struct Wait {
+    const ScriptStep* step = nullptr;
+    const WaitForStep* wait = nullptr;
+    double started = 0;  // when the step ran
+    double until = 0;     // when it gives up
+  };
+  std::optional<Wait> waiting_;
 };

@@ -200,8 +200,6 @@ void ApplyFlightPlanPatch(FlightPlanSpec& plan, const FlightPlanPatch& patch) {
   if (patch.arrivalRunway) plan.arrivalRunway = *patch.arrivalRunway;
 }
 
-namespace {
-
 // Seed files land inside the plug-in folder only.
 void CheckSeedName(const std::string& name, const std::string& path) {
   if (name.empty()) FailAt(path, "a file name must not be empty");
@@ -212,8 +210,6 @@ void CheckSeedName(const std::string& name, const std::string& path) {
       FailAt(path, "must be a file name inside the plug-in folder (no \".\" or \"..\")");
   if (name.back() == '/') FailAt(path, "must name a file, not a folder");
 }
-
-}  // namespace
 
 std::vector<SeedFile> ReadPluginFiles(const json& value, const std::string& path) {
   JsonObject object(value, path);

@@ -55,6 +55,10 @@ struct TrafficSpec {
   std::vector<FlightPlanChange> planChanges;  // in time order
 };
 
+// Checks that `name` is a file inside the plug-in folder (relative, no "."
+// or "..", not a folder). Throws InputError at `path`.
+void CheckSeedName(const std::string& name, const std::string& path);
+
 struct Scenario {
   std::string file;
   std::string name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/json_reader.h"
+#include "sim/scenario.h"
 
 using nlohmann::json;
 
@@ -55,7 +56,7 @@ const char* const kStepKeys[] = {"chat",       "tagFunction",  "connectionType",
                                  "popupSelect", "click",       "clickAt",        "drag",
                                  "hover",      "wheel",        "openScreen",     "closeScreen",
                                  "resizeScreen", "snapshot",   "clear",          "groundState",
-                                 "flightPlan",  "pluginFiles"};
+                                 "flightPlan",  "pluginFiles", "waitFor"};
 
 std::string StepKeyList() {
   std::string list;
@@ -139,18 +140,35 @@ FlightPlanStep ReadFlightPlanStep(const json& value, const std::string& path,
   return step;
 }
 
+// The regular expression (ECMAScript) under `key`, its text in `pattern`.
+std::regex ReadRegex(const JsonObject& object, std::string_view key, std::string_view what, std::string& pattern) {
+  pattern = object.Text(key, what);
+  try {
+    return std::regex(pattern, std::regex::ECMAScript);
+  } catch (const std::regex_error& e) {
+    FailAt(object.PathOf(key), "not a valid regular expression: " + std::string(e.what()));
+  }
+}
+
 ExpectStep ReadExpect(const json& value, const std::string& path) {
   JsonObject object(value, path);
   object.AllowOnly({"chat", "within"});
   ExpectStep step;
-  step.pattern = object.Text("chat", "a regular expression for a chat line");
-  try {
-    step.regex = std::regex(step.pattern, std::regex::ECMAScript);
-  } catch (const std::regex_error& e) {
-    FailAt(object.PathOf("chat"), "not a valid regular expression: " + std::string(e.what()));
-  }
+  step.regex = ReadRegex(object, "chat", "a regular expression for a chat line", step.pattern);
   step.within = object.Number("within", "the seconds the line may take to appear");
   if (!(step.within >= 0)) FailAt(object.PathOf("within"), "must not be negative");
+  return step;
+}
+
+WaitForStep ReadWaitFor(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  object.AllowOnly({"file", "line", "within"});
+  WaitForStep step;
+  step.file = object.Text("file", "a file of the plug-in folder, such as \"varnoke.log\"");
+  CheckSeedName(step.file, object.PathOf("file"));
+  step.regex = ReadRegex(object, "line", "a regular expression for a line of the file", step.pattern);
+  step.within = object.Number("within", "the seconds the line may take to appear");
+  if (!(step.within >= 0 && step.within <= 3600)) FailAt(object.PathOf("within"), "must be within 0..3600 seconds");
   return step;
 }
 
@@ -171,6 +189,7 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
       FailAt(path, "must be within 0..1000000 seconds (the clock never goes back)");
     return AdvanceClockStep{seconds};
   }
+  if (key == "waitFor") return ReadWaitFor(value, path);
   if (key == "popupEdit") return PopupEditStep{ReadText(value, path)};
   if (key == "popupSelect") return PopupSelectStep{ReadText(value, path)};
   if (key == "pluginFiles") return PluginFilesStep{ReadPluginFiles(value, path)};

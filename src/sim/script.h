@@ -64,6 +64,14 @@ struct ExpectStep {
 struct AdvanceClockStep {
   double seconds = 0;
 };
+// Holds the rest of the script until a line of a file in the plug-in folder
+// matches (searched anywhere in the line), at most `within` seconds.
+struct WaitForStep {
+  std::string file;  // relative to the plug-in folder
+  std::string pattern;
+  std::regex regex;
+  double within = 0;
+};
 struct PopupEditStep {
   std::string text;
 };
@@ -113,7 +121,7 @@ struct ScreenStep {
 using StepAction = std::variant<ChatStep, TagFunctionStep, ConnectionTypeStep, ControllerStep,
                                 ActiveStep, ExpectStep, AdvanceClockStep, PopupEditStep,
                                 PopupSelectStep, PluginFilesStep, ScreenStep, ClearStep, GroundStateStep,
-                                FlightPlanStep>;
+                                FlightPlanStep, WaitForStep>;
 
 struct ScriptStep {
   double at = 0;      // scenario seconds

@@ -32,11 +32,15 @@ TEST(KrocBarsEndToEnd, EveryBarOfAClaimedRunwayIsRegisteredAndAClickTurnsItsColo
   TempDir dir;
   KrocService kroc;
   // The shift-click waits until the map registered the bars; the snapshot
-  // after it shows them all lit but that one; then A1 is clicked.
-  const json scenario = KrocScenario(7.0, {{"log", true}, {"barStyle", 0}},
-                                     {{{"at", 1.0}, {"click", BarClick("main", "A-04", true)}},
-                                      {{"at", 1.1}, {"snapshot", "lit"}},
-                                      {{"at", 1.2}, {"click", BarClick("main", "A1")}}});
+  // after it shows them all lit but that one; then A1 is clicked, and the run
+  // ends once the service has answered both switches.
+  const json scenario =
+      KrocScenario(1.5, {{"log", true}, {"barStyle", 0}},
+                   {{{"at", 1.0}, {"click", BarClick("main", "A-04", true)}},
+                    {{"at", 1.1}, {"snapshot", "lit"}},
+                    {{"at", 1.2}, {"click", BarClick("main", "A1")}},
+                    {{"at", 1.3}, {"waitFor", WaitForProductLog("status POST KROC/A-04 -> OFF ok")}},
+                    {{"at", 1.3}, {"waitFor", WaitForProductLog("status POST KROC/A1 -> OFF ok")}}});
   const SimRun run = kroc.Run(scenario, dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 

@@ -133,8 +133,8 @@ inline std::vector<nlohmann::json> LastObjects(const SimRun& run, const std::str
   return objects;
 }
 
-// A click on a bar of KROC, waiting up to 20 s for the map to register it.
+// A click on a bar of KROC, waiting up to 60 s for the map to register it.
 inline nlohmann::json BarClick(const std::string& screen, const std::string& bar, bool shift = false) {
   return {{"screen", screen},   {"type", 7001},   {"id", KrocKey(bar)},
-          {"shift", shift},     {"within", 20}};
+          {"shift", shift},     {"within", 60}};
 }

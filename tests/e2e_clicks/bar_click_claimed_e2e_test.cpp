@@ -4,6 +4,9 @@
 // claim from the service, and the click reaches the service as a light
 // command. The first click waits for the drawing to register the bar, so the
 // plug-in has the map and the claims by then.
+//
+// The script then waits for the product log instead of fixed times: a light
+// command's answer is logged once it has reached the service.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,7 +87,8 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
 };
 
 TEST_F(BarClickClaimedEndToEnd, ALeftClickOnTheDrawnBarSwitchesItOff) {
-  const SimRun run = Run(Scenario(6.0, {{{"at", 1.0}, {"click", BarClick("B1", false, 20)}}}));
+  const SimRun run = Run(Scenario(0.3, {{{"at", 0.1}, {"click", BarClick("B1", false, 60)}},
+                                        {{"at", 0.2}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> OFF ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
       << ReadFileOrEmpty(Log());
@@ -93,13 +97,18 @@ TEST_F(BarClickClaimedEndToEnd, ALeftClickOnTheDrawnBarSwitchesItOff) {
 
 TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
-  // The first click waits for the map; the others follow it as written, and
-  // the clock moves half a second after them, once the commands are out.
-  const SimRun run = Run(Scenario(8.0, {{{"at", 1.0}, {"click", BarClick("B1", false, 20)}},
-                                        {{"at", 1.0}, {"click", BarClick("B3", true)}},
-                                        {{"at", 1.1}, {"click", BarClick("B2", false)}},
+  // The first click waits for the map; the others follow it as written.
+  const SimRun run = Run(Scenario(0.7, {{{"at", 0.1}, {"click", BarClick("B1", false, 60)}},
+                                        {{"at", 0.1}, {"click", BarClick("B3", true)}},
+                                        {{"at", 0.2}, {"click", BarClick("B2", false)}},
+                                        // Both clears answered before the clock moves past their 8 s.
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> OFF ok")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status POST EDDF/B3 -> OFF ok")}},
                                         // Past the 10 s re-light of a plain clear.
-                                        {{"at", 1.5}, {"advanceClock", 11}}}));
+                                        {{"at", 0.4}, {"advanceClock", 11}},
+                                        // The re-light's command has reached the service; the timer
+                                        // call that lit the bar again showed the click's notice.
+                                        {{"at", 0.5}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> ON ok")}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("),
             (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",

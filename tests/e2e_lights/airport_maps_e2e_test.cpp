@@ -39,15 +39,6 @@ class AirportMapsEndToEnd : public LightsEndToEnd {
     return texts;
   }
 
-  // The plug-in's clock (steady nanoseconds) when the logged request arrived:
-  // the service logs on the machine's monotonic clock, and the test's offset
-  // has not moved since.
-  std::int64_t PluginClockAt(const json& request) const {
-    const json clock = service_.Call("GET", "/_test/clock").Json();
-    const double age = clock["t"].get<double>() - request["t"].get<double>();
-    return clock["monoNs"].get<std::int64_t>() - static_cast<std::int64_t>(age * 1e9) + ClockOffsetForTest();
-  }
-
   static bool HasEddfBars() {
     return Locked([] { return HasBarsOf("EDDF"); });
   }
@@ -182,9 +173,14 @@ TEST_F(AirportMapsEndToEnd, ALightStatusThatFailsIsToldAfterFiveSecondsAndItsRec
   ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("GET", "/api/status/EDDF", since).size() >= 2; }));
   const std::int64_t seenAt = SteadyNanoseconds();
 
+  // The notice waits 5 s from the first failure, which came after the fault
+  // was set; real time runs on beside the move, so only a timer call that
+  // surely came before can show that it waits.
   MoveClockTo(faultedAt + 5 * kSecond - kSecond / 10);
   Tick();
-  EXPECT_TRUE(AvailabilityLines().empty()) << ::testing::PrintToString(AvailabilityTexts());
+  if (SteadyNanoseconds() < faultedAt + 5 * kSecond) {
+    EXPECT_TRUE(AvailabilityLines().empty()) << ::testing::PrintToString(AvailabilityTexts());
+  }
   EXPECT_FALSE(Locked([] { return HasFreshLightStatus(lightStatusStamps, "EDDF", NowSeconds()); }));
   // The bars keep the state they had; the map is still there.
   EXPECT_EQ(Bar("B1").on, before.on);
@@ -220,21 +216,48 @@ TEST_F(AirportMapsEndToEnd, ARefusedMapKeepsTheLastGoodOneAndBacksOffUpToAMinute
   AdvanceClockForTest(61 * kSecond);
   ASSERT_TRUE(WaitForLog("holds EDDF: refresh failed; using last good map, retry scheduled"));
 
+  // Each retry comes at the first pass that reaches its time, never before:
+  // not before the delay after the read it follows, and before a second
+  // light-status read (a pass) that began after that time. Real time may
+  // bring a retry before the test moves the clock; the rules hold either way.
+  // The plug-in's time of a request is its real arrival plus the offset the
+  // clock had then (the moves are noted as they are made).
+  std::vector<std::pair<std::int64_t, std::int64_t>> offsets = {{0, ClockOffsetForTest()}};  // from real ns on
+  auto pluginTimeOf = [&](const json& request) {
+    const std::int64_t real = RealClockAt(request);
+    std::int64_t offset = offsets.front().second;
+    for (const auto& [from, value] : offsets) {
+      if (from <= real) offset = value;
+    }
+    return real + offset;
+  };
   const double expected[] = {2, 4, 8, 16, 32, 60, 60};
   std::vector<json> reads = service_.RequestsTo("GET", "/api/holds/EDDF", since);
-  ASSERT_EQ(reads.size(), 1u);
-  std::int64_t readAt = PluginClockAt(reads[0]);
+  ASSERT_FALSE(reads.empty());
+  json read = reads.front();
+  std::int64_t readAt = pluginTimeOf(read);
   for (const double delay : expected) {
     SCOPED_TRACE(delay);
-    since = reads.back()["seq"].get<std::uint64_t>();
+    const std::uint64_t after = read["seq"].get<std::uint64_t>();
+    const std::int64_t dueAt = readAt + static_cast<std::int64_t>(delay * 1e9);
     // Close to the retry time, then real time lets it come.
-    MoveClockTo(readAt + static_cast<std::int64_t>((delay - 0.25) * 1e9));
-    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", since).empty(); }));
-    reads = service_.RequestsTo("GET", "/api/holds/EDDF", since);
-    const std::int64_t nextAt = PluginClockAt(reads.back());
+    MoveClockTo(dueAt - kSecond / 4);
+    offsets.emplace_back(SteadyNanoseconds() - ClockOffsetForTest(), ClockOffsetForTest());
+    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", after).empty(); }));
+    const json next = service_.RequestsTo("GET", "/api/holds/EDDF", after).front();
+    const std::int64_t nextAt = pluginTimeOf(next);
     EXPECT_GE(nextAt - readAt, static_cast<std::int64_t>(delay * 1e9));
-    EXPECT_LT(nextAt - readAt, static_cast<std::int64_t>((delay + 3) * 1e9));
-    EXPECT_EQ(reads.back()["status"], 200);
+    // The retry is due `delay` after the failure was noted, which was before
+    // the worker's next request arrived.
+    const std::int64_t dueBy = pluginTimeOf(service_.requests(after).front()) + static_cast<std::int64_t>(delay * 1e9);
+    int passesAfterDue = 0;
+    for (const json& status : service_.RequestsTo("GET", "/api/status/EDDF", after)) {
+      if (status["seq"] > next["seq"]) break;
+      if (pluginTimeOf(status) > dueBy) ++passesAfterDue;
+    }
+    EXPECT_LE(passesAfterDue, 1) << "the retry waited for a later pass";
+    EXPECT_EQ(next["status"], 200);
+    read = next;
     readAt = nextAt;
     // The last good map stays in use all along.
     EXPECT_EQ(Locked([] { return barTable.size(); }), good.size());

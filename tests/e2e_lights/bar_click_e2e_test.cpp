@@ -19,10 +19,17 @@ class BarClickEndToEnd : public LightsEndToEnd {
     if (screen_) screen_->OnScreenClose();
   }
 
+  // The claim as the worker's claims read leaves it: set by hand, a read
+  // already under way could take it back.
   void StartClaimed() {
     Start();
     service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
-    Locked([] { return barClaims[MakeCompositeKey("EDDF", "25C")] = true; });
+    ASSERT_TRUE(WaitFor([] {
+      return Locked([] {
+        const auto it = barClaims.find(MakeCompositeKey("EDDF", "25C"));
+        return it != barClaims.end() && it->second;
+      });
+    })) << "the claim never showed";
     screen_ = static_cast<CVrnScreen*>(plugin_->OnScreenCreate("main", true, true, true, true));
     ASSERT_NE(screen_, nullptr);
   }
@@ -79,10 +86,10 @@ TEST_F(BarClickEndToEnd, AShiftClickStaysOutOfTheAutomaticRelight) {
 
 TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {
   StartClaimed();
-  // Out of service on the service, and in the bars as the map reader
-  // installs them.
+  // Out of service on the service, and in the bars once the worker read it
+  // (set by hand, the commit of a pass under way would take it back).
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
-  Locked([] { return HeldBar("B2").inop = true; });
+  ASSERT_TRUE(WaitFor([] { return Bar("B2").inop; })) << "the bar never showed out of service";
   seq_ = service_.lastSeq();
   host_.chat.clear();
 
@@ -90,7 +97,8 @@ TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {
   Tick();
   ASSERT_EQ(Chat(), (std::vector<std::string>{"B2 @ EDDF: out of service (INOP) - it cannot be lit."}));
   EXPECT_EQ(FlagsOf(host_.chat[0]), (Flags5{true, true, false, true, false}));
-  EXPECT_TRUE(LogLines("bar(").empty());
+  // The service's switch-off is logged as such; the refused click adds nothing.
+  EXPECT_EQ(LogLines("bar("), (std::vector<std::string>{"bar(elsewhere) EDDF/B2 -> OFF"}));
   EXPECT_TRUE(Locked([] { return lightCommandOutbox.empty() && pendingBarCommands.empty(); }));
   // A later command goes out alone: nothing of the refused click was queued.
   Click("B1");

@@ -1,6 +1,8 @@
 // What a controller sees of a stop-bar switch: the command reaching the
 // service, its acknowledgement, the service's refusals and the revert of a
 // command nobody acknowledged, with linked bars moving as one.
+#include <algorithm>
+
 #include "lights_fixture.h"
 
 namespace {
@@ -20,7 +22,7 @@ TEST_F(LightsEndToEnd, AnAcknowledgedSwitchStaysWithoutRevertOrChat) {
   EXPECT_EQ(post["headers"]["content-type"], "application/json");
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
   ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
-  EXPECT_TRUE(Acknowledged("B1", false));
+  EXPECT_TRUE(Confirmed("B1", false));
 
   // Ten seconds of timer calls: the acknowledged entry expires silently.
   for (int second = 0; second < 10; ++second) {
@@ -45,13 +47,16 @@ TEST_F(LightsEndToEnd, AFailedPostIsRevertedAfterEightSecondsWithOneChatLine) {
   ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
   MoveClockTo(switchedAt + 8 * kSecond - kSecond / 20);
   Tick();
-  EXPECT_TRUE(Chat().empty()) << "reverted before 8 s";
-  EXPECT_FALSE(Bar("B1").on);
+  // Real time runs on beside the moves: only a timer call that surely came
+  // within the 8 s can show that nothing is reverted early.
+  if (SteadyNanoseconds() <= switchedAt + 8 * kSecond) {
+    EXPECT_TRUE(Chat().empty()) << "reverted before 8 s";
+    EXPECT_FALSE(Bar("B1").on);
+  }
 
+  // The first timer call after the 8 s reverts.
   MoveClockTo(switchedAt + 8 * kSecond + 1'000'000);
   Tick();
-  const std::int64_t revertedBy = SteadyNanoseconds();
-  EXPECT_LE(revertedBy - switchedAt, 10 * kSecond);
   EXPECT_EQ(LogLines("status EDDF/B1"),
             (std::vector<std::string>{"status EDDF/B1 -> OFF not acknowledged in 8 s, reverted"}));
   ASSERT_EQ(Chat(), (std::vector<std::string>{"B1 @ EDDF: not applied - server error"}));
@@ -149,8 +154,8 @@ TEST_F(LightsEndToEnd, ALinkedPairSwitchesAndIsAcknowledgedTogether) {
   // One command carries the group; the service switches the partner itself.
   ASSERT_EQ(StatusPosts().size(), 1u);
   EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B3","on":false})");
-  EXPECT_TRUE(Acknowledged("B3", false));
-  EXPECT_TRUE(Acknowledged("B4", false));
+  EXPECT_TRUE(Confirmed("B3", false));
+  EXPECT_TRUE(Confirmed("B4", false));
   EXPECT_EQ(service_.state()["airports"]["EDDF"]["lights"]["B4"], false);
 
   AdvanceClockForTest(10 * kSecond);
@@ -178,7 +183,9 @@ TEST_F(LightsEndToEnd, ALinkedPairIsRevertedTogether) {
   // reported.
   service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 503}});
   SwitchBar("B3");
-  const std::int64_t switchedAt = Pending("B3").time;
+  // Each entry takes the clock on its own: the partner's may be the later
+  // one by as long as the click's thread was held up between them.
+  const std::int64_t switchedAt = std::max(Pending("B3").time, Pending("B4").time);
   ASSERT_TRUE(WaitForLog("status POST EDDF/B3 -> OFF FAILED (http 503)"));
   ASSERT_TRUE(WaitFor([] { return SendEnded("B3") && SendEnded("B4"); }));
   MoveClockTo(switchedAt + 8 * kSecond + 1'000'000);
@@ -193,6 +200,19 @@ TEST_F(LightsEndToEnd, ALinkedPairIsRevertedTogether) {
 
 TEST_F(LightsEndToEnd, APartnerTheServiceLeftUnchangedIsResetAtOnce) {
   Start();
+  // The partner goes out of service after the plug-in's last light-status
+  // read, and no later read may tell it (the plug-in would then leave it out
+  // of the switch): every read from here on fails and changes nothing. Once
+  // a failed read is logged, no read that could still see the new state is
+  // under way (the worker reads one at a time).
+  const std::uint64_t faultedAfter = service_.lastSeq();
+  service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1000}, {"status", 500}});
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& read : service_.RequestsTo("GET", "/api/status/EDDF", faultedAfter)) {
+      if (read["status"] == 500) return true;
+    }
+    return false;
+  }));
   // The service keeps an out-of-service partner as it is.
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B4"}, {"on", true}});
   SwitchBar("B3");

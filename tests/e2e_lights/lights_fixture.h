@@ -36,6 +36,8 @@
 #include "state/light_status.h"
 #include "state/linked_bars.h"
 #include "state/shared_state.h"
+#include "platform/http/http_timeouts.h"
+#include "support/busy_machine.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
@@ -46,15 +48,20 @@ class LightsEndToEnd : public ::testing::Test {
  protected:
   static constexpr std::int64_t kSecond = 1'000'000'000;
   // A bound on waiting for something the worker does, so a fault fails the
-  // test instead of hanging it; not a measure of anything.
-  static constexpr auto kWaitBound = std::chrono::seconds(10);
+  // test instead of hanging it; not a measure of anything. Generous: a pass
+  // under ThreadSanitizer on two busy cores can take seconds.
+  static constexpr auto kWaitBound = std::chrono::seconds(60);
 
   explicit LightsEndToEnd(const std::string& dataDir = LightsDataDir())
       : service_(ServiceOptions(dataDir)), route_(service_), scope_(host_) {
     ResetSharedState();
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
   }
 
-  ~LightsEndToEnd() override { StopPlugin(); }
+  ~LightsEndToEnd() override {
+    StopPlugin();
+    SetHttpTimeoutsForTest(0, 0, 0);
+  }
 
   // Ends the plug-in (its threads joined) and puts the shared state back.
   void StopPlugin() {
@@ -162,15 +169,18 @@ class LightsEndToEnd : public ::testing::Test {
     return it == pendingBarCommands.end() ? PendingBarCommand{} : it->second;
   }
 
-  // The service took the bar's command: its entry is acknowledged, or already
-  // gone because a light status showing the service at `on` settled it (the
-  // worker's next read may come before the test looks).
-  static bool Acknowledged(const std::string& id, bool on) {
+  // The bar's switch to `on` stands confirmed by the service: its entry is
+  // acknowledged, or it is gone because a light-status read that showed the
+  // service in that state dropped it (the worker reads the status right after
+  // a post, so either may be seen). Either way the bar shows `on` and nothing
+  // will revert it.
+  static bool Confirmed(const std::string& id, bool on) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    auto it = pendingBarCommands.find(MakeCompositeKey("EDDF", id));
-    if (it != pendingBarCommands.end()) return it->second.acknowledged;
     const StopBar* bar = FindStopBar(barTable, "EDDF", id);
-    return bar && bar->serverOn == on;
+    if (!bar || bar->on != on) return false;
+    auto it = pendingBarCommands.find(MakeCompositeKey("EDDF", id));
+    if (it == pendingBarCommands.end()) return bar->serverOn == on;
+    return it->second.acknowledged && it->second.on == on;
   }
 
   // The entry's post has ended (answer applied, in-flight mark cleared) or
@@ -200,6 +210,36 @@ class LightsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] {
       return service_.RequestsTo("GET", "/api/status/" + airport, since).size() >= static_cast<std::size_t>(passes);
     })) << "the worker made no further passes";
+  }
+
+  // Waits until the worker has begun its next pass after the first `method`
+  // request to `path` logged after `since`: the answer to that request has
+  // then been applied (the worker applies each answer before it goes on).
+  void WaitForAnswerApplied(const std::string& method, const std::string& path, std::uint64_t since,
+                            const std::string& airport = "EDDF") const {
+    std::uint64_t answered = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<nlohmann::json> reads = service_.RequestsTo(method, path, since);
+      if (reads.empty()) return false;
+      answered = reads.front()["seq"].get<std::uint64_t>();
+      return true;
+    })) << "no " << method << " " << path << " after the change";
+    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/status/" + airport, answered).empty(); }))
+        << "the worker made no further pass";
+  }
+
+  // The machine's monotonic clock (steady nanoseconds without the test's
+  // offset) when the logged request arrived: the service logs on that clock.
+  std::int64_t RealClockAt(const nlohmann::json& request) const {
+    const nlohmann::json clock = service_.Call("GET", "/_test/clock").Json();
+    const double age = clock["t"].get<double>() - request["t"].get<double>();
+    return clock["monoNs"].get<std::int64_t>() - static_cast<std::int64_t>(age * 1e9);
+  }
+
+  // The plug-in's clock when the logged request arrived, for a request that
+  // arrived after the test last moved the clock.
+  std::int64_t PluginClockAt(const nlohmann::json& request) const {
+    return RealClockAt(request) + ClockOffsetForTest();
   }
 
   std::vector<std::string> LogLines(const std::string& prefix) const { return log_.Lines(prefix); }

@@ -63,12 +63,16 @@ std::string BoxColour(const SimRun& run, const TempDir& dir, int snapshotStep, c
 // the worker, so a runway another controller holds shows as held with them.
 TEST_F(MenuClaimsEndToEnd, ABoxClaimsAndReleasesAFreeRunwayAndIsRefusedOneHeldByAnother) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "18"}, {"callsign", "EDDF_N_TWR"}});
+  // The snapshot comes a refresh after the grant is booked; the release click
+  // after it, and the run ends once the release is answered.
   const SimRun run = Run(MenuScenario(
-      12.0, {{"log", true}},
+      2.6, {{"log", true}},
       {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDF")),
        Step(1.2, "click", ClickOn(7003, k25C)), Step(1.3, "click", ClickOn(7003, k18)),
-       Step(1.4, "snapshot", "claimed"),  // 4
-       Step(1.5, "click", ClickOn(7003, k25C))}));
+       Step(1.4, "waitFor", WaitForProductLog("  claim 25C @ EDDF -> ok")),
+       Step(2.0, "snapshot", "claimed"),  // 5
+       Step(2.1, "click", ClickOn(7003, k25C)),
+       Step(2.2, "waitFor", WaitForProductLog("  release 25C @ EDDF -> ok"))}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   const std::vector<json> claims = Posts("/api/claims");
@@ -83,8 +87,8 @@ TEST_F(MenuClaimsEndToEnd, ABoxClaimsAndReleasesAFreeRunwayAndIsRefusedOneHeldBy
   EXPECT_GT(releases[0]["seq"].get<int>(), claims[0]["seq"].get<int>());
   EXPECT_EQ(ChatLines(run, "Runway 18 claimed by EDDF_N_TWR."), 1) << run.Describe();
 
-  EXPECT_EQ(BoxColour(run, dir_, 4, "claimed", k25C), ColourText(RGB(70, 200, 130)));
-  EXPECT_EQ(BoxColour(run, dir_, 4, "claimed", k18), ColourText(RGB(150, 96, 96)));
+  EXPECT_EQ(BoxColour(run, dir_, 5, "claimed", k25C), ColourText(RGB(70, 200, 130)));
+  EXPECT_EQ(BoxColour(run, dir_, 5, "claimed", k18), ColourText(RGB(150, 96, 96)));
   // Given up again: the service holds 18 for the other controller only.
   const json held = service_.state()["claims"];
   ASSERT_EQ(held.size(), 1u) << held.dump();
@@ -94,9 +98,11 @@ TEST_F(MenuClaimsEndToEnd, ABoxClaimsAndReleasesAFreeRunwayAndIsRefusedOneHeldBy
 TEST_F(MenuClaimsEndToEnd, TheLvpRowSwitchesTheOneClaimedAirport) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
   // The row carries its command once the claim is read.
+  // A timer call a second after the click shows its notice.
   const SimRun run = Run(MenuScenario(
-      8.0, {{"log", true}},
-      {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "lvp"))}));
+      2.2, {{"log", true}},
+      {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "lvp")),
+       Step(1.2, "waitFor", WaitForProductLog("  LVP EDDF ON declared$"))}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   const std::vector<json> declared = Posts("/api/claims/lvp");
   ASSERT_EQ(declared.size(), 1u);
@@ -112,11 +118,12 @@ TEST_F(MenuClaimsEndToEnd, WithClaimsAtTwoAirportsTheLvpPanelSwitchesEach) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
   service_.act({{"action", "claim"}, {"icao", "EDDM"}, {"runway", "08L"}, {"token", "T1"}});
   json scenario = MenuScenario(
-      9.0, {{"log", true}},
+      1.6, {{"log", true}},
       {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDM")),
        Step(1.2, "click", ClickOn(7003, "lvp")),
        Step(1.3, "snapshot", "lvp"),  // 3
-       Step(1.4, "click", ClickOn(7003, "lvpap\x1F" "EDDM"))});
+       Step(1.4, "click", ClickOn(7003, "lvpap\x1F" "EDDM")),
+       Step(1.5, "waitFor", WaitForProductLog("  LVP EDDM ON declared$"))});
   scenario["sector"].push_back(EddmSectorEntry());
   scenario["active"]["EDDM"] = {{"dep", {"08L"}}, {"arr", json::array()}};
   const SimRun run = Run(scenario);

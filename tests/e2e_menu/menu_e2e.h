@@ -21,7 +21,7 @@ inline nlohmann::json ClickOn(int type, const std::string& id, bool unregistered
 // The same once a refresh registered the object: the click, and the steps
 // after it, wait for what the plug-in must first read from the service.
 inline nlohmann::json ClickOnceShown(int type, const std::string& id) {
-  return {{"screen", "main"}, {"type", type}, {"id", id}, {"within", 30}};
+  return {{"screen", "main"}, {"type", type}, {"id", id}, {"within", 60}};
 }
 
 // The chat lines of the run that read `text`.

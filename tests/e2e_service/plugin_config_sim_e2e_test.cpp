@@ -2,9 +2,9 @@
 // simulated host: the real plug-in file loaded from an empty plug-in folder
 // against the local service. Its first pass reads each once, without a
 // token, and none of them again before its period (5 min, 10 min, 15 s) -
-// longer than the whole run. (The periods themselves, the log lines and the
-// values applied are shown with the clock moved, in plugin_config_e2e_test:
-// a scenario plays on a fixed time line and cannot wait for a pass.)
+// longer than the whole run. The script waits for the log line of each read.
+// (The periods themselves and the values applied are shown with the clock
+// moved, in plugin_config_e2e_test.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,13 +27,16 @@ TEST(PlugInConfigSim, TheFirstPassReadsEachOnceWithoutAToken) {
   service.act({{"action", "config"}, {"rev", "c1"}, {"config", {{"menu", json::array({row})}}}});
   service.act({{"action", "leadparams"}, {"rev", "t1"}, {"params", {{"sideDeg", 120}}}});
   const json scenario = {{"name", "plug-in configuration"},
-                         {"duration", 6.0},
+                         {"duration", 0.5},
                          {"timerPeriod", 1.0},
                          {"controller", {{"callsign", "EDDF_TWR"}, {"isController", true}, {"facility", 4}}},
                          {"connectionType", 1},
                          {"sector", {EddfSectorEntry()}},
                          {"pluginFiles", {{"settings.json", {{"log", true}}}}},
-                         {"script", json::array()}};
+                         {"script",
+                          {{{"at", 0.1}, {"waitFor", WaitForProductLog("  es config rev c1: ")}},
+                           {{"at", 0.1}, {"waitFor", WaitForProductLog("  lead-on tuning rev t1: ")}},
+                           {{"at", 0.1}, {"waitFor", WaitForProductLog("  pilot roster: ")}}}}};
   SimRunOptions options;
   options.servicePort = service.port();
   options.caFile = service.caFile();

@@ -185,17 +185,18 @@ TEST_F(RevertTest, AnUnacknowledgedClearRevertsWithChatAndLog) {
   SetUpBars();
   CVrnScreen* screen = OpenScreen();
   (void)screen;
-  Locked([] {
+  const std::int64_t queuedAt = Locked([] {
     barTable[0].on = false;
     QueueBarCommand("EDDF", "B1", false, 11, {});
     autoRelightDue[MakeCompositeKey("EDDF", "B1")] = SteadyNanoseconds() + 60'000'000'000;
-    return 0;
+    return pendingBarCommands.at(MakeCompositeKey("EDDF", "B1")).time;
   });
-  AdvanceClockForTest(7'000'000'000);
+  // Half way: still live (real time beside the move is far from the rest).
+  AdvanceClockForTest(4'000'000'000);
   Tick();
-  EXPECT_TRUE(Chat().empty());  // still live
+  EXPECT_TRUE(Chat().empty());
   const int refreshes = host_.refreshRequests;
-  AdvanceClockForTest(1'100'000'000);
+  AdvanceClockForTest(queuedAt + kCommandAckTimeoutNs + 100'000'000 - SteadyNanoseconds());
   Tick();
   ASSERT_EQ(Chat(), (std::vector<std::string>{"Alpha 1 @ EDDF: not applied - server unreachable"}));
   EXPECT_EQ(FlagsOf(host_.chat[0]), (Bools{true, true, false, true, false}));
@@ -258,6 +259,10 @@ TEST_F(RevertTest, GoneBarsAndIhpsAreLoggedButNotReported) {
 
 class RelightTest : public TimerTest {
  protected:
+  // When B1 is due to be lit again after SetUpClearedBar: far enough ahead
+  // that real time never brings it before the test moves the clock.
+  static constexpr std::int64_t kDueInNs = 60'000'000'000;
+
   // An eligible controller holding 25C at EDDF, with B1 cleared and B2 linked to it.
   void SetUpClearedBar() {
     BeEligible();
@@ -267,7 +272,7 @@ class RelightTest : public TimerTest {
       barTable = {MakeBar("EDDF", "B1", {"25C"}), MakeBar("EDDF", "B2", {"25C"})};
       barTable[0].link = barTable[1].link = "pair";
       barClaims[MakeCompositeKey("EDDF", "25C")] = true;
-      autoRelightDue[MakeCompositeKey("EDDF", "B1")] = SteadyNanoseconds() + 1'000'000'000;
+      autoRelightDue[MakeCompositeKey("EDDF", "B1")] = SteadyNanoseconds() + kDueInNs;
       return 0;
     });
   }
@@ -277,7 +282,7 @@ TEST_F(RelightTest, ADueBarIsSwitchedOnWithItsLinkGroup) {
   SetUpClearedBar();
   Tick();
   EXPECT_TRUE(Locked([] { return lightCommandOutbox.empty(); }));  // not due yet
-  AdvanceClockForTest(1'000'000'000);
+  AdvanceClockForTest(kDueInNs);
   Tick();
   Locked([] {
     EXPECT_TRUE(barTable[0].on);
@@ -318,7 +323,7 @@ TEST_F(RelightTest, AReLightThatNoLongerAppliesIsDroppedSilently) {
       c.change();
       return 0;
     });
-    AdvanceClockForTest(1'000'000'000);
+    AdvanceClockForTest(kDueInNs);
     Tick();
     Locked([] {
       EXPECT_TRUE(lightCommandOutbox.empty());
@@ -548,10 +553,12 @@ TEST_F(TimerTest, ExpiredMiniWindowsCloseTheirPinnedPickWindows) {
   Load();
   OpenScreen();
   Tick();
+  // Far enough ahead that real time never brings the expiry before the move.
+  constexpr std::int64_t kExpiresInNs = 60'000'000'000;
   Locked([] {
     const std::int64_t now = SteadyNanoseconds();
-    leadOnMiniWindows[MakeCompositeKey("EDDF", "B1")] = {now + 1'000'000'000};
-    leadOnMiniWindows[MakeCompositeKey("EDDF", "B2")] = {now + 1'000'000'000};
+    leadOnMiniWindows[MakeCompositeKey("EDDF", "B1")] = {now + kExpiresInNs};
+    leadOnMiniWindows[MakeCompositeKey("EDDF", "B2")] = {now + kExpiresInNs};
     leadOnMiniWindows[MakeCompositeKey("EDDF", "B3")] = {INT64_MAX};
     return 0;
   });
@@ -559,7 +566,7 @@ TEST_F(TimerTest, ExpiredMiniWindowsCloseTheirPinnedPickWindows) {
   const int refreshes = host_.refreshRequests;
   Tick();
   EXPECT_EQ(host_.refreshRequests, refreshes);
-  AdvanceClockForTest(1'000'000'000);
+  AdvanceClockForTest(kExpiresInNs);
   Tick();
   EXPECT_EQ(host_.refreshRequests, refreshes + 1);
   ASSERT_EQ(pickWindows.size(), 1u);

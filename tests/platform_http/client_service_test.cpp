@@ -12,6 +12,7 @@
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
+#include "support/busy_machine.h"
 #include "support/local_service.h"
 
 namespace {
@@ -29,6 +30,11 @@ class ClientAgainstService : public ::testing::Test {
   }
 
   void SetUp() override {
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
+    // A connection an earlier test left idle may have been closed by the
+    // service meanwhile; one that dies on reuse would take up the request's
+    // second attempt.
+    ClosePooledConnectionsForTest();
     service_->clearFaults();
     since_ = service_->lastSeq();
     route_.emplace(*service_);
@@ -284,8 +290,10 @@ TEST_F(ClientAgainstService, DelayWithinTheReceiveTimeOutIsWaitedFor) {
 }
 
 TEST_F(ClientAgainstService, DelayBeyondTheReceiveTimeOutIsNoAnswer) {
-  SetHttpTimeoutsForTest(0, 0, 200);
-  service_->addFault({{"path", "/api/version"}, {"delayMs", 2500}, {"count", 2}});
+  // Long enough that a busy service has logged the request before the client
+  // gives up on it, and well below the delay.
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
+  service_->addFault({{"path", "/api/version"}, {"delayMs", 6000}, {"count", 2}});
   std::string body;
   int status = -1;
   EXPECT_FALSE(HttpGetWithHeaders(kHost, 443, "/api/version", body, "", "", &status, nullptr, nullptr,

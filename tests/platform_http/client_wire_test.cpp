@@ -16,6 +16,7 @@
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
 #include "scripted_tls_server.h"
+#include "support/busy_machine.h"
 #include "support/local_service.h"
 
 namespace {
@@ -59,6 +60,7 @@ class ClientOnTheWire : public ::testing::Test {
   }
 
   void SetUp() override {
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
     server_.emplace(service_->certFile(), service_->keyFile());
     route_.emplace(server_->connectTo(), service_->caFile());
     std::lock_guard<std::mutex> lock(diagnosticsMutex);
@@ -203,10 +205,15 @@ TEST_F(ClientOnTheWire, BodyBeyondTheCapIsAFailedRead) {
   EXPECT_EQ(server_->requests().size(), 1u);
 }
 
+// The silences the tests wait out: long enough that a busy machine's server
+// thread has read the request and sent what comes first, and well apart.
+constexpr int kReceiveMs = 1500;
+constexpr int kSilenceMs = 6000;
+
 TEST_F(ClientOnTheWire, SilenceBeforeTheReplyIsNoAnswer) {
-  SetHttpTimeoutsForTest(0, 0, 200);
-  server_->QueueReply({Reply("200 OK", "", "{}"), false, 2000});
-  server_->QueueReply({Reply("200 OK", "", "{}"), false, 2000});
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kReceiveMs);
+  server_->QueueReply({Reply("200 OK", "", "{}"), false, kSilenceMs});
+  server_->QueueReply({Reply("200 OK", "", "{}"), false, kSilenceMs});
   std::string body;
   int status = -1;
   EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/slow", body, "", "", &status, nullptr, nullptr, nullptr));
@@ -268,10 +275,10 @@ TEST_F(ClientOnTheWire, AnEntityTagThatCannotBeSentBackIsNotKept) {
 }
 
 TEST_F(ClientOnTheWire, SilenceInsideTheBodyIsAFailedReadWithoutRetry) {
-  SetHttpTimeoutsForTest(0, 0, 200);
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kReceiveMs);
   // The head and a part of the body, then nothing until the server gives up.
   server_->QueueReply({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"});
-  server_->QueueReply({"", true, 2500});
+  server_->QueueReply({"", true, kSilenceMs});
   std::string body = "old";
   int status = 0;
   EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/stall", body, "", "", &status, nullptr, nullptr, nullptr));

@@ -245,6 +245,37 @@ TEST(SimProbe, AdvanceClockMovesTheClockThePlugInReads) {
   EXPECT_EQ(run.Events("clockAdvance")[1]["offsetSeconds"], 300.5);
 }
 
+// A wait holds the later steps until the plug-in writes the line, while the
+// timer goes on; one whose line never comes fails the run after its time and
+// moves the rest later by that time. The run's end moves with them.
+TEST(SimProbe, AWaitHoldsTheRestOfTheScriptUntilALineOfAPlugInFile) {
+  TempDir dir;
+  json scenario = KrocScenario(1.0);
+  AddStep(scenario, 0.1, "chat", ".probe ticklog");
+  AddStep(scenario, 0.2, "waitFor", {{"file", "probe.log"}, {"line", "^tick 3$"}, {"within", 60}});
+  AddStep(scenario, 0.3, "chat", ".probe ticks");
+  AddStep(scenario, 0.4, "waitFor", {{"file", "probe.log"}, {"line", "never"}, {"within", 0.5}});
+  AddStep(scenario, 0.5, "chat", ".probe ticks");
+  const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
+  ASSERT_EQ(run.exitCode, 1) << run.Describe();
+  EXPECT_NE(run.stderrText.find("script[3] (at 0.400 s) failed: no line matching \"never\" in probe.log within 0.5 s"),
+            std::string::npos)
+      << run.stderrText;
+
+  const std::vector<std::string> ticks = LinesStartingWith(run, "ticks ");
+  ASSERT_EQ(ticks.size(), 2u);
+  EXPECT_GE(std::stoi(ticks[0].substr(6)), 3) << "a step ran before the line came";
+  const std::vector<json> waits = run.Events("waitFor");
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(waits[0]["step"], "script[1]");
+  EXPECT_EQ(waits[0]["ok"], true);
+  EXPECT_GE(waits[0]["waited"].get<double>(), 2.7);
+  EXPECT_EQ(waits[1]["ok"], false);
+  EXPECT_NEAR(waits[1]["waited"].get<double>(), 0.5, 1e-6);
+  // The end came the time waited after the scenario's duration, or later.
+  EXPECT_GE(run.Events("end")[0]["t"].get<double>(), 1.0 + 2.7 + 0.5);
+}
+
 TEST(SimProbe, HostCallsFromAPlugInThreadAreReported) {
   TempDir dir;
   json scenario = KrocScenario(0.5);

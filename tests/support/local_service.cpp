@@ -23,7 +23,9 @@ namespace {
 
 // Sanitizer builds start slowly; a service that is not up by then is broken.
 constexpr int kStartTimeoutMs = 60000;
-constexpr int kStopTimeoutMs = 20000;
+// The service waits for its connections to end: one still in its TLS
+// handshake may hold it for the service's read time-out (30 s).
+constexpr int kStopTimeoutMs = 60000;
 
 void EnsureCurl() {
   static std::once_flag once;

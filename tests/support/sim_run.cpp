@@ -199,6 +199,10 @@ SimRun RunSimFile(const std::string& scenarioFile, const std::string& outDir,
   return Spawn(arguments, outDir, options.timeoutSeconds);
 }
 
+nlohmann::json WaitForProductLog(const std::string& line) {
+  return {{"file", "varnoke.log"}, {"line", line}, {"within", 60}};
+}
+
 nlohmann::json EddfSectorEntry() {
   return {{"icao", "EDDF"},
           {"arp", {50.0333, 8.5706}},

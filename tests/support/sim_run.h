@@ -50,6 +50,10 @@ SimRun RunSim(const nlohmann::json& scenario, const std::string& outDir,
 SimRun RunSimFile(const std::string& scenarioFile, const std::string& outDir,
                   const SimRunOptions& options = {});
 
+// A "waitFor" step's value: holds the script until the product log has a
+// line matching the regular expression `line`, 60 s at most.
+nlohmann::json WaitForProductLog(const std::string& line);
+
 // The sector entry of EDDF that the end-to-end scenarios share: its reference
 // point and the runway 07C/25C.
 nlohmann::json EddfSectorEntry();

@@ -7,7 +7,8 @@
 // starting with A, nothing for the others), counting every request. Its radar
 // screens register fixed objects (and one whose id changes every refresh),
 // draw marks in both phases, subclass their window and report every click,
-// drag, hover, wheel turn and button press they see.
+// drag, hover, wheel turn and button press they see. After ".probe ticklog"
+// every timer call appends "tick N" to probe.log in its folder.
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "platform/gdi/window.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/files.h"
 #include "platform/sys/system.h"
 
 using namespace RevaDiridPlugIn;
@@ -216,6 +218,7 @@ class Probe : public CPlugIn {
     else if (what == "project") ReportProjection();
     else if (what == "unhover") hovering = false;
     else if (what == "leavewindows") leaveWindows_ = true;
+    else if (what == "ticklog") tickLog_ = true;
     else if (what == "tags") ReportTagRequests();
     else Say("unknown probe " + what);
     return true;
@@ -224,6 +227,13 @@ class Probe : public CPlugIn {
   void OnHostTimer() override {
     Entry entry;
     ++ticks_;
+    if (tickLog_) {
+      const std::string file = FolderOfPath(ModuleFilePath(&probeInstance)) + "/probe.log";
+      if (std::FILE* log = std::fopen(file.c_str(), "a")) {
+        std::fprintf(log, "tick %d\n", ticks_);
+        std::fclose(log);
+      }
+    }
     const std::string action = pending_;
     pending_.clear();
     if (action == "crash") *reinterpret_cast<volatile int*>(nowhere_) = 1;
@@ -391,6 +401,7 @@ class Probe : public CPlugIn {
   int ticks_ = 0;
   std::map<std::string, int> tagRequests_;
   bool leaveWindows_ = false;
+  bool tickLog_ = false;
   std::string pending_;
   // An unmapped address the compiler cannot see through.
   volatile std::uintptr_t nowhere_ = 16;
