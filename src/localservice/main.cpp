@@ -31,6 +31,8 @@ Router BuildRouter() {
   AddClaimRoutes(router);
   AddPlugInConfigRoutes(router);
   AddDeviceLinkRoutes(router);
+  AddThlRoutes(router);
+  AddScopeStateRoutes(router);
   AddTestControlRoutes(router);
   return router;
 }
