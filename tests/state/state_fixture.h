@@ -83,6 +83,7 @@ inline void ResetSharedState() {
   serverVersion.clear();
   serverVersionKnown.store(false);
   trafficJson.clear();
+  thlFramesOutbox.clear();
   generalNotice = PendingNotice{};
   connectionNotice = PendingNotice{};
   ftgNotice.clear();
