@@ -238,10 +238,17 @@ TEST_F(ClaimVerdictsEndToEnd, AnLvpRefusalSaysWhyAndAPassingFailureTriesAgainInT
     on = !on;
     const std::string declared = std::string("LVP EDDF ") + (on ? "ON" : "OFF") + " declared";
     const std::size_t declarations = LogLines(declared).size();
+    const std::int64_t sentAfter = SteadyNanoseconds();
     ToggleLvp("EDDF");
     ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/claims/lvp", since).size() == 1; }));
-    WaitForPasses(2);
-    EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/lvp", since).size(), 1u) << "sent again before 3 s";
+    // Put off by 3 s from its answer.
+    std::int64_t nextTry = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      nextTry = Locked([] { return lvpState.lvpStates.at("EDDF").nextSendAt; });
+      return nextTry != 0;
+    }));
+    EXPECT_GE(nextTry, sentAfter + 3 * kSecond);
+    EXPECT_LE(nextTry, SteadyNanoseconds() + 3 * kSecond);
     AdvanceClockForTest(3 * kSecond);
     ASSERT_TRUE(WaitFor([&] { return LogLines(declared).size() == declarations + 1; }));
     EXPECT_EQ(service_.RequestsTo("POST", "/api/claims/lvp", since).size(), 2u);
