@@ -55,12 +55,6 @@ struct TrafficSpec {
   std::vector<FlightPlanChange> planChanges;  // in time order
 };
 
-// A file the sim writes into the plug-in folder before loading the plug-in.
-struct SeedFile {
-  std::string name;  // relative to the plug-in folder
-  std::string bytes;
-};
-
 struct Scenario {
   std::string file;
   std::string name;

@@ -93,6 +93,13 @@ std::string ScreenDriver::Play(const ScreenAction& action) {
                     action);
 }
 
+bool ScreenDriver::ClickWaits(const ScreenAction& action) {
+  const ClickStep* click = std::get_if<ClickStep>(&action);
+  if (!click || click->within <= 0.0) return false;
+  SimScreen* screen = screens_.Find(click->screen);
+  return screen && !screen->objects.Find(click->type, click->id);
+}
+
 SimScreen* ScreenDriver::Named(const std::string& name, std::string* problem) {
   SimScreen* screen = screens_.Find(name);
   if (!screen && problem) *problem = "no screen \"" + name + "\" is open (open: " + screens_.Names() + ")";

@@ -27,6 +27,10 @@ class ScreenDriver {
   // Plays one screen step; "" when it went through, else why it could not.
   std::string Play(const ScreenAction& action);
 
+  // A click step with "within" whose object no refresh has registered yet
+  // (its screen is open): the player tries it again after the next refresh.
+  bool ClickWaits(const ScreenAction& action);
+
   std::string Open(const ScreenSpec& spec);
   std::string Close(const std::string& name);
 

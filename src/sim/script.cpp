@@ -55,7 +55,7 @@ const char* const kStepKeys[] = {"chat",       "tagFunction",  "connectionType",
                                  "popupSelect", "click",       "clickAt",        "drag",
                                  "hover",      "wheel",        "openScreen",     "closeScreen",
                                  "resizeScreen", "snapshot",   "clear",          "groundState",
-                                 "flightPlan"};
+                                 "flightPlan",  "pluginFiles"};
 
 std::string StepKeyList() {
   std::string list;
@@ -173,6 +173,7 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
   }
   if (key == "popupEdit") return PopupEditStep{ReadText(value, path)};
   if (key == "popupSelect") return PopupSelectStep{ReadText(value, path)};
+  if (key == "pluginFiles") return PluginFilesStep{ReadPluginFiles(value, path)};
   if (IsScreenStepKey(key)) return ScreenStep{key, ReadScreenStep(key, value, path)};
   FailAt(path, "unknown step (expected one of " + StepKeyList() + ")");
 }

@@ -92,6 +92,19 @@ struct FlightPlanStep {
   std::string callsign;
   FlightPlanPatch patch;
 };
+// A file the sim writes into the plug-in folder: before loading the plug-in
+// ("pluginFiles" of the scenario) or during the run (a "pluginFiles" step).
+struct SeedFile {
+  std::string name;  // relative to the plug-in folder
+  std::string bytes;
+};
+// Reads a "pluginFiles" object: names inside the folder, each a text (its
+// bytes) or a JSON object or list (written indented). Throws InputError.
+std::vector<SeedFile> ReadPluginFiles(const nlohmann::json& value, const std::string& path);
+
+struct PluginFilesStep {
+  std::vector<SeedFile> files;
+};
 struct ScreenStep {
   std::string key;  // the step's key, for messages
   ScreenAction action;
@@ -99,7 +112,8 @@ struct ScreenStep {
 
 using StepAction = std::variant<ChatStep, TagFunctionStep, ConnectionTypeStep, ControllerStep,
                                 ActiveStep, ExpectStep, AdvanceClockStep, PopupEditStep,
-                                PopupSelectStep, ScreenStep, ClearStep, GroundStateStep, FlightPlanStep>;
+                                PopupSelectStep, PluginFilesStep, ScreenStep, ClearStep, GroundStateStep,
+                                FlightPlanStep>;
 
 struct ScriptStep {
   double at = 0;      // scenario seconds
