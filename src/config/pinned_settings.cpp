@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
+#include "config/menu_setting_keys.h"
 #include "config/settings_apply.h"
 #include "config/settings_build.h"
 
@@ -20,38 +20,17 @@ bool IsSettingPinned(const std::string& key) {
 
 namespace {
 
-// The menu rows that change a setting: row id -> settings key.
-constexpr std::pair<std::string_view, std::string_view> kMenuSettings[] = {
-    {"auto", "autoMode"},           {"vrntags", "showVrnTags"},      {"barvis", "barStyle"},
-    {"barsize", "barSize"},         {"lvphide", "cat23OnlyInLvp"},   {"aprondim", "apronDim"},
-    {"nehide", "hideNoentry"},      {"ihphide", "hideIhp"},          {"unclhide", "hideUnclaimedBars"},
-    {"ihpunclhide", "hideUnclaimedIhp"}, {"ihpdisp", "ihpDisplay"},  {"ihpdot", "ihpSize"},
-    {"thlhz", "thlHorizon"},        {"thlsound", "thlSound"},        {"relcantic", "relCantic"},
-    {"relairborne", "relAirborne"}, {"reldepspd", "relDepSpd"},      {"relarrwin", "relArrWin"},
-    {"relshow", "relShow"},         {"leadshow", "leadShow"},        {"leadauto", "leadAuto"},
-    {"leadoff", "leadOffMode"},     {"leadminisec", "leadMiniSec"},  {"fprollwin", "ftgRollingWindow"},
-    {"fpbehind", "ftgBehind"},      {"fpahead", "ftgAhead"},         {"fpsugjoin", "ftgSuggestJoin"},
-};
-
 // The settings the chat command changes beside those of the menu.
 constexpr std::string_view kChatSettings[] = {"autoMode_time", "minZoom", "apronDimOff", "apronDimOn"};
 
 }  // namespace
-
-std::optional<std::string> SettingKeyForMenuId(std::string_view menuId) {
-  const auto row = std::find_if(std::begin(kMenuSettings), std::end(kMenuSettings),
-                                [&](const auto& entry) { return entry.first == menuId; });
-  if (row == std::end(kMenuSettings)) return std::nullopt;
-  return std::string(row->second);
-}
 
 bool IsPinnableSettingPath(std::string_view path) {
   const std::string_view head = path.substr(0, path.find('.'));
   if (head == "barColors" || head == "commonColors") return true;
   if (head.size() != path.size()) return false;
   return std::find(std::begin(kChatSettings), std::end(kChatSettings), path) != std::end(kChatSettings) ||
-         std::any_of(std::begin(kMenuSettings), std::end(kMenuSettings),
-                     [&](const auto& entry) { return entry.second == path; });
+         IsMenuSettingKey(path);
 }
 
 // ---------------------------------------------------------------- dotted paths

@@ -6,7 +6,6 @@
 // what settings persistence relies on.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +26,6 @@ extern std::string pinnedRevision;
 // True when pinned settings are in force and one is named exactly `key` (no
 // path splitting). Host thread.
 bool IsSettingPinned(const std::string& key);
-
-// The settings key a menu row's id changes ("barvis" -> "barStyle"), or
-// nothing for a row that changes no setting. Pure.
-std::optional<std::string> SettingKeyForMenuId(std::string_view menuId);
 
 // True for the settings paths a region may pin: the display and automation
 // settings the menu, the chat command and the number edits change, and

@@ -93,11 +93,6 @@ TEST(PinnedOverlay, OnlyDisplayAndAutomationSettingsMayBePinned) {
       {"", false},                {"barColorsX", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPinnableSettingPath(c.path), c.pinnable) << c.path;
-  EXPECT_EQ(SettingKeyForMenuId("barvis"), "barStyle");
-  EXPECT_EQ(SettingKeyForMenuId("auto"), "autoMode");
-  EXPECT_EQ(SettingKeyForMenuId("fpsugjoin"), "ftgSuggestJoin");
-  EXPECT_EQ(SettingKeyForMenuId("token"), std::nullopt);
-  EXPECT_EQ(SettingKeyForMenuId("barStyle"), std::nullopt);
 }
 
 class PinnedSettingsFiles : public SettingsFolder {

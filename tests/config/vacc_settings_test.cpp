@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "config/menu_setting_keys.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "settings_fixture.h"

@@ -5,6 +5,7 @@
 #include "service_steps_fixture.h"
 
 #include "config/pinned_settings.h"
+#include "config/menu_setting_keys.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "state/vacc_cache.h"
