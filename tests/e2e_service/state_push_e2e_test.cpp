@@ -8,6 +8,7 @@
 #include "config/menu_setting_keys.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "scope/menu_rows.h"
 #include "state/vacc_cache.h"
 
 namespace {
@@ -192,6 +193,15 @@ TEST_F(StatePushEndToEnd, PinnedSettingsWinOverTheControllersOwnUntilLifted) {
   EXPECT_EQ(barStyle.load(), 3);
   EXPECT_EQ(Locked([] { return minZoom; }), 10);
   EXPECT_TRUE(IsSettingPinned(*SettingKeyForMenuId("barvis")));
+  std::vector<MenuRow> rows(2);
+  rows[0].id = "barvis";
+  rows[0].value = BarStyleText(3);
+  rows[1].id = "barsize";
+  rows[1].value = "1";
+  MarkPinnedRows(rows);
+  EXPECT_EQ(rows[0].value, std::string(BarStyleText(3)) + " (vACC)");
+  EXPECT_TRUE(rows[0].pinned);
+  EXPECT_EQ(rows[1].value, "1") << "not pinned";
   EXPECT_TRUE(logEnabled.load()) << "the log switch is the controller's";
   EXPECT_EQ(Locked([] { return authToken; }), "T1");
   // The controller's own values stay in the file; the chat cannot change a
@@ -217,6 +227,9 @@ TEST_F(StatePushEndToEnd, PinnedSettingsWinOverTheControllersOwnUntilLifted) {
   EXPECT_EQ(barStyle.load(), 1);
   EXPECT_EQ(Locked([] { return minZoom; }), 30);
   EXPECT_FALSE(IsSettingPinned("barStyle"));
+  rows[0].value = BarStyleText(1);
+  MarkPinnedRows(rows);
+  EXPECT_EQ(rows[0].value, BarStyleText(1)) << "no longer marked";
   EXPECT_TRUE(plugin_->OnChatCommand(".vrn minzoom 20"));
   EXPECT_EQ(Chat().back(), "Declutter zoom set to 20 NM.");
 }
