@@ -66,6 +66,15 @@ std::vector<std::string> BarPixels(const PngImage& picture, const RECT& box) {
   return pixels;
 }
 
+// "t method path status" of every request the service logged, one a line.
+std::string RequestList(const LocalService& service) {
+  std::string list;
+  for (const json& request : service.requests())
+    list += std::to_string(request["t"].get<double>()) + " " + request["method"].get<std::string>() + " " +
+            request["path"].get<std::string>() + " " + std::to_string(request["status"].get<int>()) + "\n";
+  return list;
+}
+
 // Runs the scenario on a thread of its own while the test acts on the service.
 class BackgroundRun {
  public:
@@ -131,17 +140,18 @@ TEST(ServiceChoicesEndToEnd, TheLightingPanelHidesEveryStopBarAndShowsThemAgain)
 }
 
 // The KROC tower run for the bar style: the bars once clickable, their
-// picture taken 3 s later (pinned settings are fetched before the map the
-// bars come from, and applied at the next timer call), then the menu's bar section opened and its style row
+// picture taken 7.5 s later (clickable bars mean a pass with the token ran;
+// the state push with it follows within its 5 s period, the pinned settings
+// fetch right after it, and the next timer call applies them), then the menu's bar section opened and its style row
 // clicked.
 json StyleScenario(int ownStyle, double duration) {
   return KrocScenario(duration, {{"log", true}, {"barStyle", ownStyle}, {"minZoom", 30}},
                       {{{"at", 0.5}, {"click", BarClick("main", "A-04", true)}},
-                       {{"at", 3.5}, {"snapshot", "style"}},
-                       {{"at", 3.6}, {"click", ClickOn(7002, "vrn")}},
-                       {{"at", 3.7}, {"click", ClickOn(7003, "sect\x1F" "bar")}},
-                       {{"at", 3.8}, {"click", ClickOn(7003, "barvis")}},
-                       {{"at", 3.9}, {"chat", ".vrn minzoom 25"}}});
+                       {{"at", 8.0}, {"snapshot", "style"}},
+                       {{"at", 8.1}, {"click", ClickOn(7002, "vrn")}},
+                       {{"at", 8.2}, {"click", ClickOn(7003, "sect\x1F" "bar")}},
+                       {{"at", 8.3}, {"click", ClickOn(7003, "barvis")}},
+                       {{"at", 8.4}, {"chat", ".vrn minzoom 25"}}});
 }
 
 TEST(ServiceChoicesEndToEnd, APinnedBarStyleIsDrawnRefusedToTheMenuAndLiftedAgain) {
@@ -150,7 +160,7 @@ TEST(ServiceChoicesEndToEnd, APinnedBarStyleIsDrawnRefusedToTheMenuAndLiftedAgai
   SimRun reference;
   {
     KrocService kroc;
-    reference = kroc.Run(StyleScenario(3, 4.5), dir.File("own3"));
+    reference = kroc.Run(StyleScenario(3, 9.0), dir.File("own3"));
     ASSERT_EQ(reference.exitCode, 0) << reference.Describe();
   }
 
@@ -160,11 +170,14 @@ TEST(ServiceChoicesEndToEnd, APinnedBarStyleIsDrawnRefusedToTheMenuAndLiftedAgai
                       {"forced", {{"barStyle", {{"value", 3}}}, {"minZoom", {{"value", 20}}}}},
                       {"policies", {{{"name", "KROC region"}}}}});
   const std::string log = dir.File("run/plugin/varnoke.log");
-  BackgroundRun background(kroc, StyleScenario(0, 16.0), dir.File("run"));
-  // Once the menu was tried, the region lifts its pins.
+  BackgroundRun background(kroc, StyleScenario(0, 24.0), dir.File("run"));
+  // Once the menu and the chat were tried, the region lifts its pins; the
+  // run lasts long enough for a push period after that on a slow machine.
   ASSERT_TRUE(WaitFor([&] { return StepPlayed(dir.File("run/host.jsonl"), 5); }));
+  EXPECT_TRUE(LogHas(log, "vACC settings: rev v1, 2 forced by KROC region")) << "in force before the picture";
   kroc.service().act({{"action", "vacc"}, {"rev", nullptr}});
-  ASSERT_TRUE(WaitFor([&] { return LogHas(log, "vACC settings: lifted"); }));
+  ASSERT_TRUE(WaitFor([&] { return LogHas(log, "vACC settings: lifted"); }))
+      << ReadFileOrEmpty(log) << RequestList(kroc.service());
   const SimRun& run = background.Finish();
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
