@@ -46,6 +46,12 @@ std::optional<std::string> SettingKeyForMenuId(std::string_view id) {
   return std::nullopt;
 }
 
+bool IsMenuSettingKey(std::string_view key) {
+  for (const auto& entry : kMenuSettingKeys)
+    if (entry.second == key) return true;
+  return false;
+}
+
 bool IsMenuRowPinned(std::string_view id) {
   const std::optional<std::string> key = SettingKeyForMenuId(id);
   return key && IsSettingPinned(*key);

@@ -1,5 +1,9 @@
 #include "config/pinned_settings.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "config/menu_setting_keys.h"
 #include "config/settings_apply.h"
 #include "config/settings_build.h"
 
@@ -8,13 +12,25 @@ using nlohmann::json;
 bool vaccInForce = false;
 json pinnedForcedSettings = json::object();
 json pinnedUserValues = json::object();
+std::string pinnedRevision;
 
 bool IsSettingPinned(const std::string& key) {
   return vaccInForce && pinnedForcedSettings.is_object() && pinnedForcedSettings.contains(key);
 }
 
-void ResetVaccSettings() {
-  // Nothing is fetched for an account yet, so there is no document to drop.
+namespace {
+
+// The settings the chat command changes beside those of the menu.
+constexpr std::string_view kChatSettings[] = {"autoMode_time", "minZoom", "apronDimOff", "apronDimOn"};
+
+}  // namespace
+
+bool IsPinnableSettingPath(std::string_view path) {
+  const std::string_view head = path.substr(0, path.find('.'));
+  if (head == "barColors" || head == "commonColors") return true;
+  if (head.size() != path.size()) return false;
+  return std::find(std::begin(kChatSettings), std::end(kChatSettings), path) != std::end(kChatSettings) ||
+         IsMenuSettingKey(path);
 }
 
 // ---------------------------------------------------------------- dotted paths
@@ -73,6 +89,34 @@ json ApplyDottedOverrides(const json& settings, const json& userValues, const js
     } else {
       EraseJsonPath(result, name);
     }
+  }
+  return result;
+}
+
+json OverlayJsonObject(const json& settings, json& userValues, const json& previous, const json& next) {
+  json result = settings;
+  if (!userValues.is_object()) userValues = json::object();
+  const bool hadPins = previous.is_object();
+  const bool hasPins = next.is_object();
+  if (hadPins) {
+    for (const auto& [name, entry] : previous.items()) {
+      if (hasPins && next.contains(name)) continue;
+      const auto own = userValues.find(name);
+      if (own == userValues.end()) continue;
+      SetJsonPath(result, name, *own);
+      userValues.erase(own);
+    }
+  }
+  if (!hasPins) return result;
+  for (const auto& [name, entry] : next.items()) {
+    if (!(hadPins && previous.contains(name))) {
+      if (const json* own = FindJsonPath(settings, name)) {
+        userValues[name] = *own;
+      } else {
+        userValues.erase(name);
+      }
+    }
+    if (entry.is_object() && entry.contains("value")) SetJsonPath(result, name, entry["value"]);
   }
   return result;
 }

@@ -20,14 +20,19 @@ extern nlohmann::json pinnedForcedSettings;
 // Host thread only; always an object. Settings path -> the user's own value
 // of a pinned setting, kept while the pin lasts and never saved.
 extern nlohmann::json pinnedUserValues;
+// Host thread only. The revision of the applied document ("" when none).
+extern std::string pinnedRevision;
 
 // True when pinned settings are in force and one is named exactly `key` (no
 // path splitting). Host thread.
 bool IsSettingPinned(const std::string& key);
 
-// Drops the pinned-settings document of the old account; the host timer lifts
-// its pins at its next call. The caller holds stateMutex.
-void ResetVaccSettings();
+// True for the settings paths a region may pin: the display and automation
+// settings the menu, the chat command and the number edits change, and
+// paths in the light palette ("barColors", "commonColors" and below). Never
+// the token, the log switch, file paths, window positions or "hideBars".
+// Pure.
+bool IsPinnableSettingPath(std::string_view path);
 
 // ---------------------------------------------------------------- dotted paths (pure)
 
@@ -47,6 +52,13 @@ void EraseJsonPath(nlohmann::json& root, std::string_view path);
 nlohmann::json ApplyDottedOverrides(const nlohmann::json& settings,
                                     const nlohmann::json& userValues,
                                     const nlohmann::json& forced);
+// `settings` going from the pins of `previous` to those of `next` (each a
+// "forced" object, or null for none): a path no longer pinned gets the
+// user's own value back from `userValues` (which forgets it); a newly pinned
+// path has its value saved into `userValues` first (or forgotten when the
+// settings lack it); every path of `next` then takes its pinned value.
+nlohmann::json OverlayJsonObject(const nlohmann::json& settings, nlohmann::json& userValues,
+                                 const nlohmann::json& previous, const nlohmann::json& next);
 // `settings` with every pinned value on top; the values it covers are saved
 // into `userValues` first.
 nlohmann::json OverlayForcedSettings(const nlohmann::json& settings, nlohmann::json& userValues,

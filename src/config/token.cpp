@@ -1,10 +1,10 @@
 #include "config/token.h"
 
-#include "config/pinned_settings.h"
 #include "platform/http/request_headers.h"
 #include "state/airport_store.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
+#include "state/vacc_cache.h"
 
 namespace {
 

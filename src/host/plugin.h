@@ -37,7 +37,7 @@ class CVrnPlugIn : public RevaDiridPlugIn::CPlugIn {
   // --- members, host thread only ---
   std::unordered_map<std::string, double> ftgRollingWindow;  // follow-the-greens working table
   std::uint64_t lastChangeCounter = 0;  // changeCounter when the screens were last refreshed
-  int appliedPinnedGeneration = 0;      // server-pinned settings last applied
+  std::int64_t appliedPinnedGeneration = 0;  // server-pinned settings last applied
   bool loaded = false;                  // the first timer call has loaded settings and airports
   int timerCalls = 0;                   // 0..4; airports are re-read every fifth call
   bool wasEligible = false;             // controllerEligible at the previous timer call

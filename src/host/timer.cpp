@@ -47,6 +47,20 @@ void RefreshScreensOnChange(std::uint64_t& lastSeen) {
   RefreshAllScreens();
 }
 
+// Pins applied or lifted: every screen draws the new values, and rolling
+// windows of greens are sent again with a new distance.
+void FollowPinnedSettings(const PinnedSettingsChange& change) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ++changeCounter;
+    if (change.ftgWindowChanged) {
+      ftgWindowTables.windowSent.clear();
+      ftgWindowTables.windowSentBar.clear();
+    }
+  }
+  RefreshAllScreens();
+}
+
 }  // namespace
 
 void CVrnPlugIn::HostTimerBody() {
@@ -97,7 +111,9 @@ void CVrnPlugIn::HostTimerBody() {
 
   // Settings and airports; the airports are re-read every fifth call.
   WatchSettingsFile();
-  ApplyVaccSettings(*this);
+  if (const PinnedSettingsChange pins = ApplyVaccSettings(appliedPinnedGeneration); pins.changed) {
+    FollowPinnedSettings(pins);
+  }
   if (++timerCalls == 5) {
     timerCalls = 0;
     RefreshActiveAirports(*this);

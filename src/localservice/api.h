@@ -89,6 +89,8 @@ void AddClaimRoutes(Router& router);
 void AddEventRoutes(Router& router);
 void AddPlugInConfigRoutes(Router& router);
 void AddDeviceLinkRoutes(Router& router);
+void AddThlRoutes(Router& router);
+void AddScopeStateRoutes(Router& router);
 void AddTestControlRoutes(Router& router);
 
 // Applies one test-control action (the body "/_test/act" takes) to the

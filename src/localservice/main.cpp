@@ -32,6 +32,8 @@ Router BuildRouter() {
   AddEventRoutes(router);
   AddPlugInConfigRoutes(router);
   AddDeviceLinkRoutes(router);
+  AddThlRoutes(router);
+  AddScopeStateRoutes(router);
   AddTestControlRoutes(router);
   return router;
 }

@@ -110,5 +110,10 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
           {"leadParams", state.leadParams},
           {"leadParamsRev", state.leadParamsRevision},
           {"pilots", {{"callsigns", state.pilotCallsigns}, {"ftgCapable", state.ftgCapableCallsigns}}},
-          {"version", state.version}};
+          {"version", state.version},
+          {"thlFrames", state.thlFrames},
+          {"esStates", state.esStates},
+          {"esStatePosts", state.esStatePosts},
+          {"hideBars", state.hideBars},
+          {"vacc", {{"announced", state.vaccAnnounced}, {"rev", state.vaccRevision}, {"document", state.vaccDocument}}}};
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -87,7 +88,24 @@ struct ServiceState {
   nlohmann::json ftgCapableCallsigns = nlohmann::json::array();
   std::uint64_t revisionCounter = 1;  // the next revision a "config" or "leadparams" act without "rev" gets is +1
   std::string version = "1.6.2";
+  // THL frames documents received, per airport (upper-case code), oldest
+  // first; only the newest kKeptThlFrames of each are kept.
+  std::map<std::string, std::vector<nlohmann::json>> thlFrames;
+  // The state push: the last document each account posted, and how many
+  // were posted in all.
+  std::map<std::string, nlohmann::json> esStates;
+  std::uint64_t esStatePosts = 0;
+  // What the state push answers beside "ok": "hideBars" unless null, and
+  // "vaccRev" while pinned settings are announced.
+  nlohmann::json hideBars = nullptr;
+  std::string vaccRevision;
+  bool vaccAnnounced = false;
+  // The body "/api/es/vacc" serves (any JSON; its string "rev" is its
+  // entity tag).
+  nlohmann::json vaccDocument = nlohmann::json{{"rev", nullptr}};
 };
+
+inline constexpr std::size_t kKeptThlFrames = 64;
 
 // The airport with that code (any case), or nullptr. Caller holds stateMutex.
 AirportState* FindAirport(ServiceState& state, const std::string& icao);

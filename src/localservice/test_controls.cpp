@@ -308,12 +308,52 @@ bool ActVersion(ServiceState& state, const nlohmann::json& body, ApiReply& reply
   return true;
 }
 
+// The lighting panel's choice that the state push answers: "on" true or
+// false, or null to leave "hideBars" out of the answer.
+bool ActHideBars(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  const auto on = body.find("on");
+  if (on == body.end() || !(on->is_boolean() || on->is_null())) {
+    ReplyError(reply, 400, "act hideBars: \"on\" must be true, false or null");
+    return false;
+  }
+  state.hideBars = *on;
+  return true;
+}
+
+// The settings the account's region pins. With a string "rev" the state
+// push announces it and "/api/es/vacc" serves {"rev", "forced", "policies"}
+// (or "document" as given, any JSON, so a test can serve another revision or
+// a malformed one); without "rev" (or with null) nothing is pinned and the
+// document is {"rev": null}.
+bool ActVacc(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  const auto rev = body.find("rev");
+  if (rev != body.end() && !rev->is_string() && !rev->is_null()) {
+    ReplyError(reply, 400, "act vacc: \"rev\" must be a string or null");
+    return false;
+  }
+  state.vaccAnnounced = rev != body.end() && rev->is_string();
+  state.vaccRevision = state.vaccAnnounced ? rev->get<std::string>() : "";
+  const auto document = body.find("document");
+  if (document != body.end()) {
+    state.vaccDocument = *document;
+  } else if (state.vaccAnnounced) {
+    const auto forced = body.find("forced");
+    const auto policies = body.find("policies");
+    state.vaccDocument = {{"rev", state.vaccRevision},
+                          {"forced", forced != body.end() ? *forced : nlohmann::json::object()},
+                          {"policies", policies != body.end() ? *policies : nlohmann::json::array()}};
+  } else {
+    state.vaccDocument = {{"rev", nullptr}};
+  }
+  return true;
+}
+
 Action FindAction(const std::string& name) {
   static const std::pair<const char*, Action> kActions[] = {
       {"claim", ActClaim},     {"release", ActRelease},      {"light", ActLight},
       {"inop", ActInop},       {"lvp", ActLvp},              {"mapRev", ActMapRevision},
       {"config", ActConfig},   {"leadparams", ActLeadParams}, {"pilots", ActPilots},
-      {"version", ActVersion}};
+      {"version", ActVersion}, {"hideBars", ActHideBars},    {"vacc", ActVacc}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -350,7 +390,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
   const std::string name = StringOf(body, "action");
   const Action action = FindAction(name);
   if (!action) {
-    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version)");
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc)");
     return false;
   }
   std::lock_guard<std::mutex> lock(state.stateMutex);

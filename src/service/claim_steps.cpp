@@ -13,6 +13,7 @@
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ void ApplyClaimVerdict(const ClaimRequest& request, int status, const std::strin
     const bool silent = claim && !request.manual && IsRefusal(status) && !hasRetry;
     if (!silent) {
       generalNotice = {request.op + " " + request.runway + " @ " + request.icao + ": " +
-                           (errorText.empty() ? "failed (check your token / connection)" : errorText),
+                           (errorText.empty() ? "failed (check your token / connection)"
+                                              : CleanServiceText(errorText)),
                        false};
     }
     if (claim && IsRefusal(status)) {
@@ -87,7 +89,7 @@ void SendClaimRequest(const ClaimRequest& request, const PassSnapshot& pass) {
   NoteAuthorizedResult(ticket, status, response);
   const std::string line = request.op + " " + request.runway + " @ " + request.icao + " -> ";
   if (!ok) {
-    WriteLogLine(line + "err " + std::to_string(status) + " (" + response + ")");
+    WriteLogLine(line + "err " + std::to_string(status) + " (" + CleanServiceText(response) + ")");
     ApplyClaimVerdict(request, status, ReplyErrorText(response));
     return;
   }
@@ -105,6 +107,14 @@ void SendClaimRequest(const ClaimRequest& request, const PassSnapshot& pass) {
   WriteLogLine(line + "ok");
 }
 
+// The controller gave up every claim (".vrn releaseall", the lost
+// connection, a revoked token) after the pass took its requests. Takes
+// stateMutex itself.
+bool ClaimsForgottenSince(const PassSnapshot& pass) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return ownClaimsForgotten != pass.ownClaimsForgotten;
+}
+
 }  // namespace
 
 void ReleaseAllClaimsStep(PassSnapshot& pass, std::int64_t& ownClaimsAt) {
@@ -119,15 +129,23 @@ void ReleaseAllClaimsStep(PassSnapshot& pass, std::int64_t& ownClaimsAt) {
   }
   std::string response;
   if (!PostToService("/api/claims/releaseAll", body, response, pass.token)) return;
+  // The airport records and the pins stay: the next ownership documents
+  // replace the records, and a pin shows a click made since.
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    ClearAirportStates();
-    RefreshAllOwnership();
+    ClearClaimIndex();
   }
+  // The claim list is read again in this pass.
   ownClaimsAt = SteadyNanoseconds() - 60 * kNanosecondsPerSecond;
 }
 
 void SendClaimRequests(PassSnapshot& pass) {
-  for (const ClaimRequest& request : pass.claimRequests) SendClaimRequest(request, pass);
+  for (const ClaimRequest& request : pass.claimRequests) {
+    if (request.op == "claim" && ClaimsForgottenSince(pass)) {
+      WriteLogLine("claim " + request.runway + " @ " + request.icao + " not sent: all claims were given up");
+      continue;
+    }
+    SendClaimRequest(request, pass);
+  }
   pass.claimRequests.clear();
 }

@@ -11,12 +11,16 @@
 #include "state/lvp.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 namespace {
 
 // No answer, a token problem, too many requests or a server error: worth
-// another try shortly.
-bool IsPassingFailure(int status) { return status == 0 || status == 401 || status == 429 || status >= 500; }
+// another try shortly. So is a 2xx whose body was cut short: the service may
+// have taken it, but did not confirm it.
+bool IsPassingFailure(int status) {
+  return status == 0 || (status >= 200 && status <= 299) || status == 401 || status == 429 || status >= 500;
+}
 
 // One declaration and what its answer does to the request. Takes stateMutex
 // itself, never across the post; the caller must not hold it.
@@ -38,7 +42,8 @@ void DeclareLvp(const PassSnapshot& pass, const std::string& airport, bool on) {
     DeferLvpRequest(airport, on, SteadyNanoseconds());
     return;
   }
-  const std::string error = status == 404 ? "LVP needs a server update" : ReplyErrorText(response);
+  const std::string error =
+      status == 404 ? "LVP needs a server update" : CleanServiceText(ReplyErrorText(response));
   EraseFlagIfEqual(airport, on);
   generalNotice = {airport + " LVP not changed - " + (error.empty() ? "HTTP " + std::to_string(status) : error),
                    false};

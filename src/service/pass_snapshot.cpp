@@ -20,6 +20,8 @@ PassSnapshot TakePassSnapshot() {
     if (!pass.token.empty()) pass.lightCommands.swap(lightCommandOutbox);
     pass.claimRequests.swap(claimOutbox);
     pass.leadOnStatusPosts.swap(lightStatusOutbox);
+    pass.thlJobs.swap(thlFramesOutbox);
+    pass.ownClaimsForgotten = ownClaimsForgotten;
     pass.ownCallsign = myCallsign;
     pass.laneAirports = pollLaneAirports;
   }

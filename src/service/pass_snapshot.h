@@ -20,6 +20,8 @@ struct PassSnapshot {
   std::deque<LightCommand> lightCommands;       // taken whole (only with a token)
   std::deque<ClaimRequest> claimRequests;       // taken whole
   std::deque<LightStatusPost> leadOnStatusPosts;  // lightStatusOutbox, taken whole
+  std::deque<ThlFramesUploadJob> thlJobs;         // thlFramesOutbox, taken whole
+  std::uint64_t ownClaimsForgotten = 0;           // ownClaimsForgotten
   std::string ownCallsign;            // myCallsign
   std::set<std::string> laneAirports;  // airports with a poll lane
   std::vector<std::string> legacyAirports;  // the others, in activeAirports order
@@ -30,6 +32,7 @@ struct PassSnapshot {
 
 // Takes the snapshot. Without a token the light commands stay queued: they
 // may still go out with a token set within their 8 s, and otherwise the host
-// timer reverts them and takes them out. Takes stateMutex; the caller must
-// not hold it.
+// timer reverts them and takes them out. The other queues are taken whole
+// either way; without a token their work is dropped unsent. Takes
+// stateMutex; the caller must not hold it.
 PassSnapshot TakePassSnapshot();

@@ -1,6 +1,88 @@
-// This scope's state as the service needs it (traffic, FTG, active runways).
-#include "service/worker_steps.h"
+// This scope's state for the service (active airports and runways, the
+// lead-off settings, traffic, FTG state), pushed when the airports changed or
+// the push period passed. The answer says whether the lighting panel hides
+// this controller's stop bars and which settings its region pins.
+#include <mutex>
+#include <string>
 
-// Posts "/api/es/state" when airportsChanged was raised or the push period
-// passed, then reads the pinned settings.
-void RunStatePushStep() {}
+#include "config/settings.h"
+#include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
+#include "service/state_document.h"
+#include "service/vacc_fetch.h"
+#include "service/worker_steps.h"
+#include "state/shared_state.h"
+#include "util/log.h"
+
+namespace {
+
+using nlohmann::json;
+
+// True when a push is due: the airports changed (the flag is taken either
+// way) or the period passed since the last one, which is then now.
+bool StatePushDue(std::int64_t& lastPushAt) {
+  std::int32_t periodSeconds = 5;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    periodSeconds = esConfig.statePushSec;
+  }
+  const bool airportsMoved = airportsChanged.exchange(false);
+  if (!airportsMoved && SteadyNanoseconds() - lastPushAt < periodSeconds * kNanosecondsPerSecond) return false;
+  lastPushAt = SteadyNanoseconds();
+  return true;
+}
+
+// The lighting panel's word on this controller's stop bars, when the answer
+// has one that differs: stored, saved by the next timer call, redrawn.
+void TakeHideBars(const json& reply) {
+  const auto member = reply.find("hideBars");
+  if (member == reply.end() || !member->is_boolean()) return;
+  const bool hide = member->get<bool>();
+  if (hide == hideBars.load()) return;
+  hideBars.store(hide);
+  settingsDirty.store(true);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ++changeCounter;
+  }
+  WriteLogLine(std::string("LCP: hide stop bars ") + (hide ? "ON - no bar, no clickspot on the scope" : "OFF"));
+}
+
+// Posts the body and hands the answer to the pinned-settings fetch.
+void PushState(const std::string& token, const std::string& body) {
+  std::string response;
+  const bool ok = HttpPost(apiHost, 443, "/api/es/state", body, response, token);
+  json reply;
+  bool replyIsObject = false;
+  if (ok && !response.empty()) {
+    reply = json::parse(response, nullptr, false, false);
+    replyIsObject = reply.is_object();
+    if (replyIsObject) TakeHideBars(reply);
+  }
+  FetchVaccSettings(token, replyIsObject, reply);
+}
+
+}  // namespace
+
+void RunStatePushStep(std::int64_t& lastPushAt) {
+  if (!StatePushDue(lastPushAt)) return;
+  std::string token;
+  json document;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    token = authToken;
+    document = BuildStateDocument();
+  }
+  // Written outside the lock: the document is this pass's own copy.
+  std::string body;
+  try {
+    body = document.dump();
+  } catch (const json::type_error& e) {
+    // Text from the sector file that is not UTF-8 cannot go out; the next
+    // push tries again with what is active then.
+    WriteLogLine(std::string("state push not sent: ") + e.what());
+    return;
+  }
+  if (token.empty()) return;
+  PushState(token, body);
+}

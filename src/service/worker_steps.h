@@ -25,9 +25,9 @@ void PollDeviceLinkStep();
 // Configuration: every 5 min GET "/api/es/config" into esConfig.
 void RunConfigurationStep();
 
-// State push: POST "/api/es/state" when the airports changed or the push
-// period passed, then the pinned settings.
-void RunStatePushStep();
+// State push: POST "/api/es/state" (with a token) when the airports changed
+// or the push period passed since `lastPushAt`, then the pinned settings.
+void RunStatePushStep(std::int64_t& lastPushAt);
 
 // Panel: pairing on request, and the queued ground-map uploads.
 void RunPanelPairingStep();

@@ -33,8 +33,22 @@ void ClearClaimIntents() {
   autoReclaimState.clear();
 }
 
+namespace {
+
+// Claims still waiting to go out were asked for before the controller gave
+// everything up; releases may still go.
+void DropQueuedClaims() {
+  claimOutbox.erase(std::remove_if(claimOutbox.begin(), claimOutbox.end(),
+                                   [](const ClaimRequest& r) { return r.op == "claim"; }),
+                    claimOutbox.end());
+  ++ownClaimsForgotten;
+}
+
+}  // namespace
+
 void ForgetOwnClaims() {
   ClearClaimIntents();
+  DropQueuedClaims();
   for (auto& entry : barClaims) entry.second = false;
   claimList.clear();
   ++changeCounter;
@@ -42,9 +56,7 @@ void ForgetOwnClaims() {
 
 void DropAllClaims() {
   ClearClaimIntents();
-  claimOutbox.erase(std::remove_if(claimOutbox.begin(), claimOutbox.end(),
-                                   [](const ClaimRequest& r) { return r.op == "claim"; }),
-                    claimOutbox.end());
+  DropQueuedClaims();
   airportStates.claimPins.clear();
   claimList.clear();
   autoRelightDue.clear();

@@ -23,14 +23,16 @@ std::vector<ClaimEntry> ListMyClaims();
 void ClearClaimIntents();
 
 // Giving up every runway claim (".vrn releaseall", the lost connection): the
-// intents go, the bar claims and the claim list stop counting as this
-// controller's at once; the THL and REL claim maps wait for the service's
-// answer. Caller holds stateMutex.
+// intents and the queued claims go (releases stay), the bar claims and the
+// claim list stop counting as this controller's at once; the THL and REL
+// claim maps wait for the service's answer. Moves ownClaimsForgotten, so the
+// worker also drops the claims it had already taken. Caller holds
+// stateMutex.
 void ForgetOwnClaims();
 
 // The clean-up after the service rejected the token: every intent, automatic
-// re-claim entry, queued claim (releases stay), pin, the claim list and the
-// automatic re-light schedule go; the ownership maps are rebuilt (showing
-// every claim as ended while claimsRevoked is set) and ownershipChanged is
-// raised.
+// re-claim entry, queued claim (releases stay; ownClaimsForgotten moves),
+// pin, the claim list and the automatic re-light schedule go; the ownership
+// maps are rebuilt (showing every claim as ended while claimsRevoked is set)
+// and ownershipChanged is raised.
 void DropAllClaims();

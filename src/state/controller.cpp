@@ -41,7 +41,9 @@ void WatchEligibility(RevaDiridPlugIn::CPlugIn& host, bool& wasEligible) {
   const int facility = me.IsValid() ? me.GetFacility() : 0;
 
   std::lock_guard<std::mutex> lock(stateMutex);
-  controllerCallsign = eligible && callsign ? callsign : "";
+  // Trimmed as myCallsign is: the callsign a claim is sent with is the one
+  // its owner is recorded under.
+  controllerCallsign = eligible && callsign ? TrimBlanks(callsign) : "";
   controllerEligible = eligible;
   controllerFacility = eligible ? facility : 0;
   if (wasEligible && !eligible) {

@@ -189,6 +189,13 @@ struct LeadOffInhibitPost {
   std::string body;
 };
 
+// One THL frames document waiting for the service: posted unchanged to
+// "/api/thl/<icao>/frames".
+struct ThlFramesUploadJob {
+  std::string icao;
+  std::string body;  // compact JSON text
+};
+
 // One claim or release for the service: the controller's click, or an
 // automatic re-claim.
 struct ClaimRequest {

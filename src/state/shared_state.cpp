@@ -90,6 +90,7 @@ AvailabilityStore airportMapCache("airport map");
 AvailabilityStore runwayDataCache("runway data");
 std::deque<LightStatusPost> lightStatusOutbox;
 std::deque<LeadOffInhibitPost> leadOffInhibitOutbox;
+std::deque<ThlFramesUploadJob> thlFramesOutbox;
 std::set<std::string> heldLeadOnKeys;
 
 // ---------------------------------------------------------------- claims, LVP, runway data
@@ -108,6 +109,7 @@ std::unordered_map<std::string, bool> thlClaimIntents;
 std::unordered_map<std::string, bool> relClaimIntents;
 std::unordered_map<std::string, std::int32_t> claimRequestSeq;
 std::deque<ClaimRequest> claimOutbox;
+std::uint64_t ownClaimsForgotten = 0;
 std::unordered_map<std::string, ReclaimRetry> autoReclaimKeys;
 std::int32_t autoReclaimPass = 0;
 std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>> autoReclaimState;

@@ -118,6 +118,7 @@ extern AvailabilityStore runwayDataCache;
 extern std::deque<LightStatusPost> lightStatusOutbox;
 extern std::deque<LeadOffInhibitPost> leadOffInhibitOutbox;
 extern std::set<std::string> heldLeadOnKeys;  // key(ICAO, lead-on id)
+extern std::deque<ThlFramesUploadJob> thlFramesOutbox;  // H appends (at most 32), W takes whole
 
 // ---------------------------------------------------------------- claims, LVP, runway data (guarded)
 
@@ -135,6 +136,9 @@ extern std::unordered_map<std::string, bool> thlClaimIntents;
 extern std::unordered_map<std::string, bool> relClaimIntents;
 extern std::unordered_map<std::string, std::int32_t> claimRequestSeq;  // kind key
 extern std::deque<ClaimRequest> claimOutbox;
+// Moved whenever the controller's claims were given up as a whole; a claim
+// request taken before it moved is not sent.
+extern std::uint64_t ownClaimsForgotten;
 extern std::unordered_map<std::string, ReclaimRetry> autoReclaimKeys;  // kind key
 extern std::int32_t autoReclaimPass;
 extern std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>

@@ -55,6 +55,46 @@ TEST(PinnedOverlay, UserValuesAreSavedAndRestored) {
   EXPECT_EQ(own, mine) << "a pinned path the user never had is erased again";
 }
 
+TEST(PinnedOverlay, MovingFromOneDocumentToTheNextKeepsEachUsersValueOnce) {
+  const json user40 = json::parse(R"({"minZoom": 40, "barSize": 3, "autoMode": false})");
+  json user = json::object();
+  const json first = json::parse(R"({"minZoom": {"value": 10}, "barSize": {"value": 5}, "gone": {"value": 1}})");
+  json settings = OverlayJsonObject(user40, user, nullptr, first);
+  EXPECT_EQ(settings, json::parse(R"({"minZoom": 10, "barSize": 5, "autoMode": false, "gone": 1})"));
+  EXPECT_EQ(user, json::parse(R"({"minZoom": 40, "barSize": 3})")) << "a path the settings lack has no own value";
+
+  // minZoom stays pinned (with another value): its own value is still 40,
+  // not the pinned 10 the settings hold now; barSize is given back.
+  const json second = json::parse(R"({"minZoom": {"value": 12}, "autoMode": {"value": true}})");
+  settings = OverlayJsonObject(settings, user, first, second);
+  EXPECT_EQ(settings["minZoom"], 12);
+  EXPECT_EQ(settings["barSize"], 3);
+  EXPECT_EQ(settings["autoMode"], true);
+  EXPECT_EQ(user, json::parse(R"({"minZoom": 40, "autoMode": false})"));
+
+  // Lifted: everything back, nothing kept aside.
+  settings = OverlayJsonObject(settings, user, second, nullptr);
+  EXPECT_EQ(settings["minZoom"], 40);
+  EXPECT_EQ(settings["autoMode"], false);
+  EXPECT_EQ(user, json::object());
+}
+
+TEST(PinnedOverlay, OnlyDisplayAndAutomationSettingsMayBePinned) {
+  struct Case {
+    const char* path;
+    bool pinnable;
+  } cases[] = {
+      {"barStyle", true},         {"minZoom", true},        {"autoMode_time", true},
+      {"apronDimOn", true},       {"ftgAhead", true},       {"leadMiniSec", true},
+      {"barColors", true},        {"barColors.line.on.brightness", true},
+      {"commonColors.rel", true}, {"token", false},         {"log", false},
+      {"grpMaps", false},         {"hideBars", false},      {"btn_x", false},
+      {"fp_y", false},            {"ftgColRoute", false},   {"barStyle.x", false},
+      {"", false},                {"barColorsX", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPinnableSettingPath(c.path), c.pinnable) << c.path;
+}
+
 class PinnedSettingsFiles : public SettingsFolder {
  protected:
   void PinMinZoom(int pinned, int own) {

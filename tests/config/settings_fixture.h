@@ -12,6 +12,7 @@
 #include "config/settings_store.h"
 #include "config/token.h"
 #include "state/shared_state.h"
+#include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/paths.h"
 
@@ -48,5 +49,8 @@ class SettingsFolder : public ::testing::Test {
     vaccInForce = false;
     pinnedForcedSettings = nlohmann::json::object();
     pinnedUserValues = nlohmann::json::object();
+    pinnedRevision.clear();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    vaccSettings = VaccSettingsState{};
   }
 };

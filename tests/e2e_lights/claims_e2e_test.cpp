@@ -2,11 +2,8 @@
 // read from the service with their holders, the service revoking the token,
 // the claim heartbeat with the field LVP it answers, automatic re-claims, and
 // answers that must not be applied.
-#include "lights_fixture.h"
+#include "claims_fixture.h"
 
-#include <algorithm>
-
-#include "state/airport_store.h"
 #include "state/lvp.h"
 #include "util/log.h"
 
@@ -16,43 +13,6 @@ using nlohmann::json;
 
 const char* const kRevokedLine =
     "the server rejected your token and your runway claims ended - use Change token in the Varnoke menu";
-
-class ClaimsEndToEnd : public LightsEndToEnd {
- protected:
-  static bool Mine(const std::string& key) {
-    return Locked([&] {
-      const auto it = barClaims.find(key);
-      return it != barClaims.end() && it->second;
-    });
-  }
-  static std::string Holder(const std::string& key) {
-    return Locked([&] {
-      const auto it = barClaimOwners.find(key);
-      return it == barClaimOwners.end() ? std::string("(none)") : it->second;
-    });
-  }
-  static void WaitTokenAccepted() {
-    ASSERT_TRUE(WaitFor([] { return Locked([] { return tokenAuth.authState == 1; }); }));
-  }
-
-  std::size_t ChatCount(const std::string& text) const {
-    const auto chat = Chat();
-    return static_cast<std::size_t>(std::count(chat.begin(), chat.end(), text));
-  }
-
-  // What the scope menu's claim toggle does for a bar claim.
-  static void ClaimFromMenu(const std::string& runway) {
-    Locked([&] {
-      const std::string key = MakeCompositeKey("EDDF", runway);
-      const std::string kindKey = MakeCompositeKey(key, "bar");
-      barClaimIntents[key] = true;
-      airportStates.claimPins[MakePinKey("bar", "EDDF", runway)] = ClaimPin{true, NowSeconds()};
-      autoReclaimKeys.erase(kindKey);
-      claimOutbox.push_back({"claim", "EDDF", runway, "bar", true, ++claimRequestSeq[kindKey]});
-      return ++changeCounter;
-    });
-  }
-};
 
 TEST_F(ClaimsEndToEnd, AClaimShowsWithItsHolderWithinOnePass) {
   Start();

@@ -243,6 +243,63 @@ TEST_F(ServiceProcess, DeviceLinksAnswerTheirPollsByTheirVerdict) {
   EXPECT_EQ(service_.Call("POST", "/api/link/poll", R"({"code": "nope", "secret": ""})").status, 404);
 }
 
+TEST_F(ServiceProcess, ThlFramesOfTheRightShapeAreKept) {
+  const json episode = {{"runway", "04"},
+                        {"params", {{"ver", "1.6.2"}}},
+                        {"spans", json::array({json::array({0.0, 3.5})})},
+                        {"frames", {{"t0", 1767225600}, {"ac", json::array()}, {"f", json::array()}}}};
+  EXPECT_EQ(Post("/api/thl/KROC/frames", episode).status, 200);
+  EXPECT_EQ(Post("/api/thl/KROC/frames", episode, {}).status, 401);
+  EXPECT_EQ(Post("/api/thl/ZZZZ/frames", episode).status, 404);
+  json noFrames = episode;
+  noFrames.erase("frames");
+  json textT0 = episode;
+  textT0["frames"]["t0"] = "now";
+  for (const json& bad : {noFrames, textT0, json::array()}) {
+    const auto answer = Post("/api/thl/KROC/frames", bad);
+    EXPECT_EQ(answer.status, 400) << bad.dump();
+    EXPECT_NE(answer.body.find("error"), std::string::npos);
+  }
+  EXPECT_EQ(service_.state()["thlFrames"], json({{"KROC", json::array({episode})}}));
+}
+
+TEST_F(ServiceProcess, TheStatePushIsKeptAndAnswersWhatTheControlsSet) {
+  const json state = {{"icaos", {"KROC"}}, {"primary", "KROC"}, {"v", "1.6.2"}};
+  auto answer = Post("/api/es/state", state);
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.Json(), json({{"ok", true}}));
+  EXPECT_EQ(Post("/api/es/state", state, {}).status, 401);
+  EXPECT_EQ(Post("/api/es/state", {{"primary", "KROC"}}).status, 400);
+
+  service_.act({{"action", "hideBars"}, {"on", true}});
+  service_.act({{"action", "vacc"}, {"rev", "12"}, {"forced", {{"barStyle", {{"value", 3}}}}},
+                {"policies", {{{"name", "EDGG"}}}}});
+  answer = Post("/api/es/state", state);
+  EXPECT_EQ(answer.Json(), json({{"ok", true}, {"hideBars", true}, {"vaccRev", "12"}}));
+  const json dump = service_.state();
+  EXPECT_EQ(dump["esStatePosts"], 2);
+  EXPECT_EQ(dump["esStates"].size(), 1u);
+  EXPECT_EQ(dump["esStates"].begin().value(), state);
+
+  // The pinned document revalidates by its revision.
+  const auto vacc = Get("/api/es/vacc");
+  ASSERT_EQ(vacc.status, 200);
+  EXPECT_EQ(vacc.Json()["forced"]["barStyle"]["value"], 3);
+  EXPECT_EQ(vacc.Header("etag"), "\"12\"");
+  std::vector<std::string> revalidate = kToken;
+  revalidate.push_back("If-None-Match: \"12\"");
+  EXPECT_EQ(Get("/api/es/vacc", revalidate).status, 304);
+  EXPECT_EQ(Get("/api/es/vacc", {}).status, 401);
+
+  // Lifted: no revision announced, none served.
+  service_.act({{"action", "vacc"}, {"rev", nullptr}});
+  service_.act({{"action", "hideBars"}, {"on", nullptr}});
+  EXPECT_EQ(Post("/api/es/state", state).Json(), json({{"ok", true}}));
+  EXPECT_EQ(Get("/api/es/vacc").Json(), json({{"rev", nullptr}}));
+  EXPECT_THROW(service_.act({{"action", "hideBars"}, {"on", "yes"}}), std::runtime_error);
+  EXPECT_THROW(service_.act({{"action", "vacc"}, {"rev", 12}}), std::runtime_error);
+}
+
 TEST_F(ServiceProcess, EndsCleanlyOnSigtermWhileAConnectionIsOpen) {
   // The client's pool keeps its connection open; that must not hold the service up.
   ScopedServiceRoute route(service_);

@@ -176,6 +176,21 @@ TEST_F(ClaimIntents, DroppingAllClaimsKeepsOnlyQueuedReleases) {
   EXPECT_TRUE(ownershipChanged.load());
 }
 
+TEST_F(ClaimIntents, GivingUpEveryClaimDropsQueuedClaimsAndKeepsReleasesAndPins) {
+  barClaimIntents[k25C] = true;
+  barClaims[k25C] = true;
+  claimOutbox = {{"claim", "EDDF", "25C", "bar"}, {"release", "EDDF", "18", "bar"}, {"claim", "EDDF", "07C", "thl"}};
+  airportStates.claimPins[MakePinKey("bar", "EDDF", "25C")] = ClaimPin{true, 1.0};
+  const std::uint64_t before = ownClaimsForgotten;
+  ForgetOwnClaims();
+  ASSERT_EQ(claimOutbox.size(), 1u);
+  EXPECT_EQ(claimOutbox.front().op, "release");
+  EXPECT_NE(ownClaimsForgotten, before) << "the worker must drop the claims it already took";
+  EXPECT_TRUE(barClaimIntents.empty());
+  EXPECT_FALSE(barClaims.at(k25C));
+  EXPECT_EQ(airportStates.claimPins.size(), 1u);
+}
+
 TEST_F(ClaimIntents, ReleasedRecordsLeaveTheClaimListInOrder) {
   claimList = {{"EDDF", "25C", "bar", "A"}, {"EDDF", "25C", "thl", "A"}, {"EDDF", "18", "bar", "A"},
                {"EDDF", "25C", "bar", "B"}};

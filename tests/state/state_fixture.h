@@ -15,6 +15,7 @@
 #include "scope/lead_on_windows.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -83,6 +84,9 @@ inline void ResetSharedState() {
   serverVersion.clear();
   serverVersionKnown.store(false);
   trafficJson.clear();
+  ftgStateJson.clear();
+  thlFramesOutbox.clear();
+  vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
   connectionNotice = PendingNotice{};
   ftgNotice.clear();

@@ -1,0 +1,81 @@
+// The state push through the simulated host: the real plug-in file pushes the
+// scenario's airport, runways and traffic, takes the lighting panel's choice
+// to hide the stop bars and the region's pinned bar style, and leaves the
+// controller's own bar style in settings.json.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/local_service.h"
+#include "support/sim_run.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(StatePushSim, TheScenariosStateGoesOutAndThePanelAndRegionChoicesComeBack) {
+  TempDir dir;
+  LocalService service;
+  service.act({{"action", "hideBars"}, {"on", true}});
+  service.act({{"action", "vacc"},
+               {"rev", "v1"},
+               {"forced", {{"barStyle", {{"value", 3}}}}},
+               {"policies", {{{"name", "EDGG"}}}}});
+  const json taxiing = {
+      {"callsign", "DLH4AB"},
+      {"flightPlan",
+       {{"origin", "EDDF"}, {"destination", "KJFK"}, {"type", "A320"}, {"wake", "M"}, {"departureRunway", "25C"}}},
+      {"track", {{{"t", 0}, {"lat", 50.0405}, {"lon", 8.5832}, {"alt", 364}, {"hdg", 250}, {"gs", 12}}}}};
+  // Pushes go every 5 s from the plug-in's first pass; the one at about 10 s
+  // carries the traffic read after the airports.
+  const json scenario = {{"name", "state push"},
+                         {"duration", 14.0},
+                         {"timerPeriod", 1.0},
+                         {"controller", {{"callsign", "EDDF_TWR"}, {"isController", true}, {"facility", 4}}},
+                         {"connectionType", 1},
+                         {"sector", {EddfSectorEntry()}},
+                         {"active", {{"EDDF", {{"dep", {"25C"}}, {"arr", {"07C"}}}}}},
+                         {"traffic", {taxiing}},
+                         {"pluginFiles",
+                          {{"varnoke-token.txt", "T1\r\n"}, {"settings.json", {{"log", true}, {"barStyle", 2}}}}},
+                         {"script", json::array()}};
+  SimRunOptions options;
+  options.servicePort = service.port();
+  options.caFile = service.caFile();
+  const SimRun run = RunSim(scenario, dir.File("run"), options);
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  const std::vector<json> pushes = service.RequestsTo("POST", "/api/es/state");
+  ASSERT_GE(pushes.size(), 2u) << run.Describe();
+  bool sawTraffic = false;
+  for (const json& push : pushes) {
+    EXPECT_EQ(push["headers"]["authorization"], "Bearer T1");
+    const json body = json::parse(push["body"].get<std::string>());
+    EXPECT_EQ(body["icaos"], json::array({"EDDF"}));
+    EXPECT_EQ(body["runways"], json::parse(R"({"EDDF": {"arr": ["07C"], "dep": ["25C"]}})"));
+    EXPECT_EQ(body["controlling"], true);
+    if (body.contains("traffic")) {
+      sawTraffic = true;
+      ASSERT_EQ(body["traffic"].size(), 1u);
+      EXPECT_EQ(body["traffic"][0]["cs"], "DLH4AB");
+    }
+  }
+  EXPECT_TRUE(sawTraffic);
+  EXPECT_EQ(service.RequestsTo("GET", "/api/es/vacc").size(), 1u);
+
+  const std::string folder = dir.File("run") + "/plugin/";
+  const std::vector<std::string> log = ProductLogLines(folder + "varnoke.log");
+  const auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+  EXPECT_TRUE(has("LCP: hide stop bars ON - no bar, no clickspot on the scope")) << run.Describe();
+  EXPECT_TRUE(has("vACC settings: rev v1, 1 forced by EDGG")) << run.Describe();
+  const json saved = json::parse(ReadFileOrEmpty(folder + "settings.json"));
+  EXPECT_EQ(saved["hideBars"], true);
+  EXPECT_EQ(saved["barStyle"], 2) << "the file keeps the controller's own style";
+}
+
+}  // namespace
