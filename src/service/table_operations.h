@@ -48,6 +48,10 @@ void CollectInopKeys(std::unordered_set<std::string>& out);
 // ownershipChanged. Caller holds stateMutex.
 void RebuildInopKeys();
 
+// The lead-on states a light status gave (key(ICAO, "LEAD-" member) -> lit)
+// by key(ICAO, lead-on id). Pure.
+std::unordered_map<std::string, bool> LeadOnFlags(const std::unordered_map<std::string, bool>& leadStates);
+
 // {"<ICAO>": {"dep": [...], "arr": [...]}} of the active runways, compact.
 // Caller holds stateMutex.
 std::string RunwaysJson();

@@ -49,9 +49,14 @@ class LightsEndToEnd : public ::testing::Test {
   // test instead of hanging it; not a measure of anything.
   static constexpr auto kWaitBound = std::chrono::seconds(10);
 
-  explicit LightsEndToEnd(const std::string& dataDir = LightsDataDir())
+  // Without `pollLanes` every poll of the event lane is answered 404, so the
+  // airport stays with the worker's own reads that these tests watch.
+  explicit LightsEndToEnd(const std::string& dataDir = LightsDataDir(), bool pollLanes = false)
       : service_(ServiceOptions(dataDir)), route_(service_), scope_(host_) {
     ResetSharedState();
+    if (!pollLanes) {
+      service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/*"}, {"count", 1000000}, {"status", 404}});
+    }
   }
 
   ~LightsEndToEnd() override { StopPlugin(); }

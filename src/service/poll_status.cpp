@@ -1,0 +1,65 @@
+#include "service/poll_status.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "service/table_operations.h"
+#include "state/airport_key_tables.h"
+#include "state/airport_store.h"
+#include "state/bar_label.h"
+#include "state/light_status.h"
+#include "state/shared_state.h"
+#include "util/log.h"
+
+bool ApplyPollStatus(PollLane& lane, double now) {
+  const std::string& airport = lane.airport;
+  nlohmann::json status;
+  if (lane.document.is_object()) {
+    const auto it = lane.document.find("status");
+    if (it != lane.document.end()) status = *it;
+  }
+  std::vector<std::string> lines;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::set<std::string> carried;
+    std::uint64_t stamp = 0;
+    if (const AirportState* state = FindAirportState(airport)) {
+      carried = state->knownInopNames;
+      stamp = state->mapFingerprint;
+    }
+    lane.appliedMapStamp = static_cast<std::int64_t>(stamp);
+    const bool logSwitches = logEnabled.load();
+    std::unordered_map<std::string, bool> before;
+    if (logSwitches) {
+      for (const StopBar& bar : barTable) {
+        if (bar.airport == airport) before[bar.id] = bar.on;
+      }
+    }
+    ClaimKeySets result;
+    changed = ApplyAirportLightStatus(airport, status, stamp != 0, carried, barTable, relAnchors, lightStatusStamps,
+                                      lightStatusCache, now, result, ReconcilePendingBar, ReconcilePendingIhp,
+                                      PendingBarOffState, PendingIhpState);
+    if (changed) {
+      ++changeCounter;
+      AirportState& state = GetAirportState(airport);
+      state.inopNames = result.inopNames;
+      const auto mapRev = status.find("mapRev");
+      state.mapRevision = mapRev != status.end() && mapRev->is_string() ? mapRev->get<std::string>() : std::string();
+      ReplaceAirportFlags(leadOnServerStates, airport, LeadOnFlags(result.leadStates));
+      RebuildInopKeys();
+      if (logSwitches) {
+        for (const StopBar& bar : barTable) {
+          if (bar.airport != airport) continue;
+          const auto it = before.find(bar.id);
+          if (it == before.end() || it->second == bar.on) continue;
+          lines.push_back("bar(elsewhere) " + airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
+        }
+      }
+    }
+  }
+  for (const std::string& line : lines) WriteLogLine(line);
+  return changed;
+}

@@ -1,0 +1,14 @@
+// A poll lane's answer applied to the shared lighting state: the light status
+// merged with this scope's pending commands into the airport's records, and
+// one product-log line for every stop bar switched by someone else.
+#pragma once
+
+#include "state/poll_records.h"
+
+// Applies the light status of the lane's document (its "status" member) to
+// the airport's records and notes the airport's map stamp the records came
+// from in lane.appliedMapStamp. True when the status was applied. Writes
+// "bar(elsewhere) <ICAO>/<bar> -> ON|OFF" for every bar whose light changed
+// without a command of this scope. Takes stateMutex itself; the caller holds
+// no lock.
+bool ApplyPollStatus(PollLane& lane, double now);
