@@ -63,3 +63,22 @@ bool ApplyPollStatus(PollLane& lane, double now) {
   for (const std::string& line : lines) WriteLogLine(line);
   return changed;
 }
+
+bool HasTypedLightMembers(const PollLane& lane) {
+  if (!lane.document.is_object()) return true;
+  const auto status = lane.document.find("status");
+  if (status == lane.document.end() || !status->is_object()) return true;
+  const auto typed = [&](const std::string& name) {
+    const auto member = status->find(name);
+    return member == status->end() || member->is_boolean();
+  };
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (const StopBar& bar : barTable) {
+    if (bar.airport != lane.airport) continue;
+    if (!typed(bar.id) || !typed("IHP-" + bar.id)) return false;
+  }
+  for (const RelAnchor& anchor : relAnchors) {
+    if (anchor.airport == lane.airport && !typed("REL-" + anchor.id)) return false;
+  }
+  return true;
+}

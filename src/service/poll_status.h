@@ -12,3 +12,9 @@
 // without a command of this scope. Takes stateMutex itself; the caller holds
 // no lock.
 bool ApplyPollStatus(PollLane& lane, double now);
+
+// The light members of the lane's document that the airport's records name
+// (bar ids, "IHP-" ids, "REL-" ids) are booleans where present, so applying
+// the answer cannot stop half way. A document without a status passes.
+// Takes stateMutex itself; the caller holds no lock.
+bool HasTypedLightMembers(const PollLane& lane);

@@ -148,6 +148,19 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
       lane.document = r.body;
       lane.hasDocument = true;
       if (!lane.active) continue;
+      if (!HasTypedLightMembers(lane)) {
+        // Refused whole, claims included; the next poll asks for the whole
+        // state again after a back-off step.
+        lane.document = nlohmann::json();
+        lane.hasDocument = false;
+        lane.healthy = false;
+        lane.rev = -1;
+        SchedulePollRetry(lane, now);
+        WriteLogLine("es poll " + lane.airport + ": answer refused (a light member is not true or false)");
+        std::lock_guard<std::mutex> lock(stateMutex);
+        MarkLaneFailed(lane.airport, now);
+        continue;
+      }
       {
         std::lock_guard<std::mutex> lock(stateMutex);
         pollLaneAirports.insert(lane.airport);

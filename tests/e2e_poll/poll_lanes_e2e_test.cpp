@@ -125,10 +125,12 @@ TEST_F(PollLanesEndToEnd, NotFoundParksTheLaneTenMinutesAndTheWorkerReadsTheAirp
            !service_.RequestsTo("GET", "/api/claims/EDDF", since).empty();
   })) << "the worker does not read the airport itself";
   EXPECT_FALSE(Owned("EDDF"));
-  ASSERT_TRUE(AdvanceAndLetLanesLook(599.0));
+  // The 404 was booked a moment before `since`; 590 s after it the lane
+  // still waits, 602 s after it no longer.
+  ASSERT_TRUE(AdvanceAndLetLanesLook(590.0));
   EXPECT_TRUE(Polls("EDDF", since).empty()) << "the lane polled before its ten minutes";
 
-  ASSERT_TRUE(AdvanceAndLetLanesLook(2.0));
+  ASSERT_TRUE(AdvanceAndLetLanesLook(12.0));
   ASSERT_TRUE(WaitFor([&] { return !Polls("EDDF", since).empty(); })) << "no poll after ten minutes";
   ASSERT_TRUE(WaitFor([] { return Owned("EDDF"); }));
   EXPECT_EQ(CountLog(legacy), 1);
@@ -152,6 +154,69 @@ TEST_F(PollLanesEndToEnd, TooManyRequestsWaitsTheServersTimeWithoutANotice) {
   Tick(2);
   EXPECT_TRUE(Chat().empty()) << Chat().front();
   EXPECT_TRUE(log_.Lines("es poll EDDF").empty());
+}
+
+TEST_F(PollLanesEndToEnd, AnswerWithAWronglyTypedLightIsRefusedWholeClaimsIncluded) {
+  // An answer that says 25C is this scope's and B2 is switched, but whose B1
+  // is no boolean.
+  service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
+  json bad = service_.Call("GET", "/api/es/poll/EDDF?wait=0&ihp=1", "", {"Authorization: Bearer T1"}).Json();
+  service_.act({{"action", "release"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
+  ASSERT_TRUE(bad["status"].contains("B2"));
+  const bool b2 = bad["status"]["B2"].get<bool>();
+  bad["status"]["B2"] = !b2;
+  bad["status"]["B1"] = "on";
+  bad["rev"] = 99;
+
+  Start();
+  ASSERT_TRUE(WaitForHeldPoll("EDDF", 0));
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return ownershipReceivedAt.count("EDDF") > 0;
+  })) << "the claims were never read";
+  service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/EDDF"}, {"count", 1}, {"status", 200}, {"body", bad}});
+  // A change answers the held poll; the next one meets the fault.
+  service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "N1"}, {"on", !Bar("N1").on}});
+  ASSERT_TRUE(WaitForLog("es poll EDDF: answer refused (a light member is not true or false)"));
+  EXPECT_EQ(Bar("B2").on, b2);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto claim = barClaims.find(MakeCompositeKey("EDDF", "25C"));
+    EXPECT_TRUE(claim == barClaims.end() || !claim->second);
+  }
+  // The lane asks for the whole state again.
+  const std::uint64_t since = service_.lastSeq();
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& r : Polls("EDDF", since)) {
+      if (r["query"] == "wait=8&ihp=1" && r["status"] == 200) return true;
+    }
+    return false;
+  }));
+}
+
+TEST_F(PollLanesEndToEnd, RejectedTokenLeavesNoProbeBehindThatBlocksTheGate) {
+  Start();
+  ASSERT_TRUE(WaitForLog("es poll: lane owns EDDF"));
+  // Every token-bearing request is refused for a while: the lane and the
+  // worker share the probes of the rejected token.
+  service_.addFault({{"path", "/api/*"}, {"count", 1000000}, {"status", 401}});
+  service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", !Bar("B1").on}});
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return tokenAuth.authState == 2;
+  }));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AdvanceAndLetLanesLook(6.0));
+  EXPECT_FALSE(Owned("EDDF")) << "a lane the gate holds back still covers the airport";
+  service_.clearFaults();
+  // Past the longest probe delay but short of the 60 s an unanswered probe
+  // blocks: a probe taken without a request would keep the gate shut.
+  ASSERT_TRUE(AdvanceAndLetLanesLook(31.0));
+  ASSERT_TRUE(WaitFor([] {
+    WakePollThread();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return tokenAuth.authState == 1 && !tokenAuth.probeOut;
+  })) << "the token was never probed again";
+  ASSERT_TRUE(WaitFor([] { return Owned("EDDF"); }));
 }
 
 // Seven copies of the test airport under seven codes.
