@@ -30,8 +30,11 @@ bool ApplyPollStatus(PollLane& lane, double now) {
       carried = state->knownInopNames;
       stamp = state->mapFingerprint;
     }
+    // Only a bar this lane already showed from the same map can have been
+    // switched elsewhere; the first answer on fresh records only fills them.
+    const bool logSwitches =
+        logEnabled.load() && stamp != 0 && static_cast<std::int64_t>(stamp) == lane.appliedMapStamp;
     lane.appliedMapStamp = static_cast<std::int64_t>(stamp);
-    const bool logSwitches = logEnabled.load();
     std::unordered_map<std::string, bool> before;
     if (logSwitches) {
       for (const StopBar& bar : barTable) {

@@ -9,7 +9,8 @@
 // the airport's records and notes the airport's map stamp the records came
 // from in lane.appliedMapStamp. True when the status was applied. Writes
 // "bar(elsewhere) <ICAO>/<bar> -> ON|OFF" for every bar whose light changed
-// without a command of this scope. Takes stateMutex itself; the caller holds
+// without a command of this scope since the lane's previous answer on the
+// same map. Takes stateMutex itself; the caller holds
 // no lock.
 bool ApplyPollStatus(PollLane& lane, double now);
 

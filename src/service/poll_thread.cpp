@@ -32,6 +32,9 @@ struct LaneSlot {
   explicit LaneSlot(const std::string& airport) : lane(airport) {}
   PollLane lane;
   AsyncHttpLane async;
+  // The lane has brought an answer with a revision. Until then the worker
+  // keeps reading the airport, so no pass installs its map without a status.
+  bool answered = false;
 };
 using Lanes = std::vector<std::unique_ptr<LaneSlot>>;
 
@@ -161,6 +164,7 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
         MarkLaneFailed(lane.airport, now);
         continue;
       }
+      slot.answered = true;
       {
         std::lock_guard<std::mutex> lock(stateMutex);
         pollLaneAirports.insert(lane.airport);
@@ -265,7 +269,7 @@ void PublishOwnership(PollThreadState& thread, double now) {
       const PollLane& lane = slot->lane;
       if (!lane.active) continue;
       if (lane.reachable) anyReachable = true;
-      if (lane.legacyUntil <= now && (lane.healthy || !rejected)) owned.insert(lane.airport);
+      if (slot->answered && lane.legacyUntil <= now && (lane.healthy || !rejected)) owned.insert(lane.airport);
     }
     pollLaneAirports = owned;
   }

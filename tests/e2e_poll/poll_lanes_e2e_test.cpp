@@ -95,6 +95,10 @@ TEST_F(PollLanesEndToEnd, BarSwitchedElsewhereArrivesThroughTheHeldPollWithoutAW
   ASSERT_TRUE(WaitForHeldPoll("EDDF", 0));
   const bool wasOn = Bar("B1").on;
   const std::uint64_t since = service_.lastSeq();
+  const std::uint64_t shown = [] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return changeCounter;
+  }();
 
   const auto switched = std::chrono::steady_clock::now();
   service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", !wasOn}});
@@ -110,6 +114,11 @@ TEST_F(PollLanesEndToEnd, BarSwitchedElsewhereArrivesThroughTheHeldPollWithoutAW
   }
   EXPECT_TRUE(heldAnswered) << "the change was not delivered by the poll held before it";
   EXPECT_EQ(CountLog(line), 1);
+  {
+    // Every screen redraws at the next host timer call.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    EXPECT_GT(changeCounter, shown);
+  }
   std::cout << "[ latency ] act to state: "
             << std::chrono::duration_cast<std::chrono::microseconds>(applied - switched).count() << " us\n";
 }
