@@ -63,6 +63,68 @@ TEST_F(LaneAgainstService, AnswerThenAHoldThatTheNextChangeEnds) {
   service_->act(LightChange("KROC", true));
 }
 
+// The service reports when it made a change on the machine's monotonic
+// clock; the lane's hook stamps the same clock. Each held poll must reach the
+// hook within 100 ms of the change, not at the end of its hold.
+TEST_F(LaneAgainstService, AHeldPollReachesTheHookWithinATenthOfASecondOfAChange) {
+  struct Stamp {
+    std::mutex mutex;
+    std::condition_variable called;
+    std::int64_t lastNs = 0;  // guarded by mutex
+    std::uint64_t calls = 0;  // guarded by mutex
+  };
+  static Stamp stamp;
+  auto nowNs = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  AsyncHttpLane lane;
+  ASSERT_EQ(StartPoll(lane, "LZIB"), 1);
+  std::int64_t rev = RevisionOf(Await(lane, 1).at(0));
+  SetCompletionHook(
+      [](void*) {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        std::lock_guard<std::mutex> lock(stamp.mutex);
+        stamp.lastNs = now;
+        ++stamp.calls;
+        stamp.called.notify_all();
+      },
+      nullptr);
+  bool on = true;
+  for (int id = 2; id <= 4; ++id) {
+    SCOPED_TRACE(id);
+    std::uint64_t calls = 0;
+    {
+      std::lock_guard<std::mutex> lock(stamp.mutex);
+      calls = stamp.calls;
+    }
+    const std::uint64_t since = service_->lastSeq();
+    // A hold of 25 s: an answer at the end of the hold cannot pass.
+    ASSERT_EQ(StartPoll(lane, "LZIB", rev, 25), id);
+    ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/LZIB", 1, since));
+    on = !on;
+    const std::int64_t changedAt = service_->act(LightChange("LZIB", on)).at("monoNs").get<std::int64_t>();
+    std::int64_t calledAt = 0;
+    {
+      std::unique_lock<std::mutex> lock(stamp.mutex);
+      ASSERT_TRUE(stamp.called.wait_for(lock, std::chrono::seconds(30), [&] { return stamp.calls != calls; }));
+      calledAt = stamp.lastNs;
+    }
+    ASSERT_LE(changedAt, nowNs());
+    EXPECT_LT(calledAt - changedAt, std::int64_t{100'000'000});
+    std::vector<AsyncCompletion> done;
+    ASSERT_EQ(TakeCompletions(lane, done), 1);
+    EXPECT_EQ(done[0].id, id);
+    ASSERT_EQ(done[0].ok, 1);
+    EXPECT_EQ(RevisionOf(done[0]), rev + 1);
+    rev = RevisionOf(done[0]);
+  }
+  if (!on) service_->act(LightChange("LZIB", true));
+}
+
 TEST_F(LaneAgainstService, EachKindOfEndCarriesItsStatusAndNoErrorBody) {
   struct Case {
     json fault;

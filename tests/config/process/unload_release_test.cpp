@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "../settings_fixture.h"
 #include "host/plugin.h"
@@ -65,35 +67,44 @@ TEST_F(UnloadRelease, WithoutATokenNone) {
 }
 
 // Unloading ends the service worker's request in flight at once instead of
-// waiting for its time-outs: a stalled service gets no second attempt and
-// cannot hold the unload.
+// waiting for its time-outs: a service that stalls or trickles one byte every
+// 2 s gets no second attempt and cannot hold the unload.
 TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsNotWaitedFor) {
-  service_.addFault({{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}});
-  auto versionRequests = [this] { return static_cast<int>(service_.RequestsTo("", "/api/version").size()); };
-  std::chrono::steady_clock::duration unloading{};
-  {
-    ScopedServiceRoute route(service_);
-    FakeHostScope scope(host_);
-    auto plugin = std::make_unique<CVrnPlugIn>();
-    // The worker's first request is the version check; once the service has
-    // it, the worker is waiting for an answer that would come in a minute.
-    for (int i = 0; i < 2000 && versionRequests() == 0; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::vector<std::pair<const char*, json>> cases = {
+      {"stalled reply", {{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}}},
+      {"one byte every 2 s", {{"path", "/api/version"}, {"trickleMs", 2000}, {"count", 2}}},
+  };
+  for (const auto& [name, fault] : cases) {
+    SCOPED_TRACE(name);
+    service_.clearFaults();
+    service_.addFault(fault);
+    const std::uint64_t since = service_.lastSeq();
+    auto versionRequests = [&] { return static_cast<int>(service_.RequestsTo("", "/api/version", since).size()); };
+    std::chrono::steady_clock::duration unloading{};
+    {
+      ScopedServiceRoute route(service_);
+      FakeHostScope scope(host_);
+      auto plugin = std::make_unique<CVrnPlugIn>();
+      // The worker's first request is the version check; once the service has
+      // it, the worker is waiting for an answer that would take minutes.
+      for (int i = 0; i < 2000 && versionRequests() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_GE(versionRequests(), 1);
+      const auto started = std::chrono::steady_clock::now();
+      plugin.reset();
+      unloading = std::chrono::steady_clock::now() - started;
     }
-    ASSERT_GE(versionRequests(), 1);
-    const auto started = std::chrono::steady_clock::now();
-    plugin.reset();
-    unloading = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(versionRequests(), 1);
+    EXPECT_LT(unloading, std::chrono::seconds(1));
   }
-  EXPECT_EQ(versionRequests(), 1);
-  EXPECT_LT(unloading, std::chrono::seconds(1));
 }
 
 // With a token, the last request (the claim release) meets the stalled
-// service too: it is sent once, with what is left of the unload's budget
-// (0.9 s after the abort, at least 0.5 s). The bound leaves a loaded
-// machine room to set up the release's TLS connection; without the abort the
-// worker alone would wait out two receive time-outs of 4 s.
+// service too: it is sent at most once, with what is left of the unload's
+// budget (0.9 s after the abort, at least 0.5 s), so the whole unload still
+// returns within a second; without the abort the worker alone would wait out
+// two receive time-outs of 4 s.
 TEST_F(UnloadRelease, AStalledServiceHoldsNeitherTheWorkerNorTheLastRelease) {
   WriteFileOrDie(TokenPath(), "tok-123\r\n");
   service_.addFault({{"path", "/api/*"}, {"delayMs", 60000}, {"count", 1000}});
@@ -115,5 +126,5 @@ TEST_F(UnloadRelease, AStalledServiceHoldsNeitherTheWorkerNorTheLastRelease) {
   }
   SetTokenLocked("");
   EXPECT_LE(service_.RequestsTo("POST", "/api/claims/releaseAll").size(), 1u);
-  EXPECT_LT(unloading, std::chrono::seconds(2));
+  EXPECT_LT(unloading, std::chrono::seconds(1));
 }
