@@ -20,6 +20,7 @@
 
 std::set<std::string> pollLaneAirports;
 std::atomic<std::uint64_t> pollCycleCount{0};
+std::uint64_t airportStateResets = 0;
 
 namespace {
 
@@ -35,6 +36,9 @@ struct LaneSlot {
   // The lane has brought an answer with a revision. Until then the worker
   // keeps reading the airport, so no pass installs its map without a status.
   bool answered = false;
+  // tokenGen of the lane when its held document's claims were applied; 0
+  // when they were not (an answer of an older token).
+  std::int32_t claimsTokenGen = 0;
 };
 using Lanes = std::vector<std::unique_ptr<LaneSlot>>;
 
@@ -51,6 +55,7 @@ struct PollThreadState {
   std::string lastToken;
   std::set<std::string> lastOwned;
   std::uint32_t lastWakeCount = 0;
+  std::uint64_t seenStateResets = 0;
 };
 
 // What one cycle copies under stateMutex.
@@ -60,6 +65,7 @@ struct CycleCopy {
   std::uint32_t generation = 0;
   std::vector<std::string> airports;
   std::map<std::string, std::int64_t> mapStamps;  // per active lane's airport
+  std::uint64_t stateResets = 0;
 };
 
 CycleCopy CopyCycleState(const Lanes& lanes) {
@@ -69,6 +75,7 @@ CycleCopy CopyCycleState(const Lanes& lanes) {
   copy.token = authToken;
   copy.generation = tokenAuth.tokenGeneration;
   copy.airports = activeAirports;
+  copy.stateResets = airportStateResets;
   for (const auto& slot : lanes) {
     if (!slot->lane.active) continue;
     const AirportState* state = FindAirportState(slot->lane.airport);
@@ -170,8 +177,10 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
         pollLaneAirports.insert(lane.airport);
       }
       ApplyPollStatus(lane, now);
+      slot.claimsTokenGen = 0;
       if (tokenCurrent) {
         ApplyClaimsFromPoll(lane.airport, lane.document, now);
+        slot.claimsTokenGen = lane.tokenGen;
       } else {
         std::lock_guard<std::mutex> lock(stateMutex);
         GetAirportState(lane.airport).claimsReadDue = true;
@@ -300,6 +309,18 @@ void RunCycle(PollThreadState& thread) {
     if (!lane.active || !lane.hasDocument) continue;
     const auto stamp = copy.mapStamps.find(lane.airport);
     if (stamp != copy.mapStamps.end() && stamp->second != lane.appliedMapStamp) ApplyPollStatus(lane, now);
+  }
+
+  // The worker emptied the airport states for the new token: the claims of
+  // the answers held for it come back at once, not with the next change.
+  if (copy.stateResets != thread.seenStateResets) {
+    thread.seenStateResets = copy.stateResets;
+    for (const auto& slot : lanes) {
+      PollLane& lane = slot->lane;
+      if (lane.active && lane.hasDocument && slot->claimsTokenGen == lane.tokenGen) {
+        ApplyClaimsFromPoll(lane.airport, lane.document, now);
+      }
+    }
   }
 
   const double deadline = PlanLanes(lanes, copy);

@@ -15,6 +15,11 @@
 // every cycle. Guarded by stateMutex.
 extern std::set<std::string> pollLaneAirports;
 
+// Raised (under stateMutex) by the service worker when a new token made it
+// empty the airport state store; the poll thread then applies the claims of
+// the answers its lanes hold for the new token again, and wakes for it.
+extern std::uint64_t airportStateResets;
+
 // Cycles the poll thread has run, for the status report and for tests that
 // must know the thread has looked at a moved clock.
 extern std::atomic<std::uint64_t> pollCycleCount;
