@@ -269,11 +269,26 @@ TEST_F(SevenAirports, SixLanesAndTheSeventhIsReadByTheWorker) {
     return codes;
   }()));
   const std::string seventh = active[6];
-  const std::uint64_t since = service_.lastSeq();
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/status/" + seventh, since).empty(); }));
+  // The worker reads the airports in list order, the seventh last: after its
+  // read in a pass that may have begun before the lanes answered, a whole
+  // pass that began after them, up to its own read of the seventh.
+  const auto seventhRead = [&](std::uint64_t after) {
+    std::uint64_t seq = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<json> reads = service_.RequestsTo("GET", "/api/status/" + seventh, after);
+      if (reads.empty()) return false;
+      seq = reads.front()["seq"].get<std::uint64_t>();
+      return true;
+    })) << "the worker does not read " << seventh;
+    return seq;
+  };
+  const std::uint64_t since = seventhRead(service_.lastSeq());
+  const std::uint64_t until = seventhRead(since);
   for (int i = 0; i < 6; ++i) {
     EXPECT_FALSE(Polls(active[i]).empty()) << active[i];
-    EXPECT_TRUE(service_.RequestsTo("GET", "/api/status/" + active[i], since).empty()) << active[i];
+    for (const json& read : service_.RequestsTo("GET", "/api/status/" + active[i], since)) {
+      EXPECT_GT(read["seq"].get<std::uint64_t>(), until) << active[i] << " was read by the worker";
+    }
   }
   EXPECT_TRUE(Polls(seventh).empty());
   EXPECT_FALSE(Owned(seventh));
