@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "service/table_operations.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -119,7 +120,7 @@ FtgHandOver TakeFtgHandOver() {
   taken.accepted.swap(ftgRoutesAccepted);
   taken.failed.swap(ftgRoutesFailed);
   for (auto& [key, draft] : ftgDrafts) {
-    if (ftgSendIds.count(draft.sendId)) draft.onItsWay = true;
+    if (ContainsSendId(ftgSendIds, draft.sendId)) draft.onItsWay = true;
   }
   for (const auto& [key, id] : taken.accepted) ftgSendIds.erase(id);
   for (const auto& [key, id] : taken.failed) ftgSendIds.erase(id);

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr double kMapRefreshSeconds = 60.0;
-constexpr std::size_t kLeadPrefixLength = 5;  // "LEAD-"
 
 // key(ICAO, bar id) -> on of every bar of `bars`.
 std::unordered_map<std::string, bool> BarFlags(const std::vector<StopBar>& bars) {
@@ -39,16 +38,6 @@ void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& befor
     if (it == before.end() || it->second == bar.on) continue;
     WriteLogLine("bar(elsewhere) " + bar.airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
   }
-}
-
-// The lead-on states the status gave ("LEAD-" member names) by lead-on id.
-std::unordered_map<std::string, bool> LeadOnFlags(const std::unordered_map<std::string, bool>& leadStates) {
-  std::unordered_map<std::string, bool> flags;
-  for (const auto& [key, lit] : leadStates) {
-    const KeyParts parts = SplitItemKey(key);
-    flags[MakeCompositeKey(parts.airport, parts.item.substr(kLeadPrefixLength))] = lit;
-  }
-  return flags;
 }
 
 // The field LVP the airport maps declare: a change at an airport seen before

@@ -23,6 +23,16 @@ void RebuildInopKeys() {
   ownershipChanged.store(true);
 }
 
+std::unordered_map<std::string, bool> LeadOnFlags(const std::unordered_map<std::string, bool>& leadStates) {
+  constexpr std::size_t kLeadPrefixLength = 5;  // "LEAD-"
+  std::unordered_map<std::string, bool> flags;
+  for (const auto& [key, lit] : leadStates) {
+    const KeyParts parts = SplitItemKey(key);
+    flags[MakeCompositeKey(parts.airport, parts.item.substr(kLeadPrefixLength))] = lit;
+  }
+  return flags;
+}
+
 std::string RunwaysJson() {
   nlohmann::json runways = nlohmann::json::object();
   AddRunwayKeys(runways, activeDepartureRunways, "dep");

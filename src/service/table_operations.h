@@ -9,6 +9,7 @@
 // beginning with the code followed by 0x1F.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +48,14 @@ void CollectInopKeys(std::unordered_set<std::string>& out);
 // Replaces inopKeys by CollectInopKeys when they differ, raising
 // ownershipChanged. Caller holds stateMutex.
 void RebuildInopKeys();
+
+// True when `id` names a send (not 0) and the set holds it; a draft that was
+// never sent (id 0) is never taken for one on its way. Pure.
+inline bool ContainsSendId(const std::set<std::uint64_t>& ids, std::uint64_t id) { return id != 0 && ids.count(id) > 0; }
+
+// The lead-on states a light status gave (key(ICAO, "LEAD-" member) -> lit)
+// by key(ICAO, lead-on id). Pure.
+std::unordered_map<std::string, bool> LeadOnFlags(const std::unordered_map<std::string, bool>& leadStates);
 
 // {"<ICAO>": {"dep": [...], "arr": [...]}} of the active runways, compact.
 // Caller holds stateMutex.

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "platform/sys/clock.h"
+#include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
 #include "state/airport_store.h"
@@ -24,6 +25,9 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     runwayRevisions.clear();
     runwayDataAirports.clear();
     lightStatusStamps.clear();
+    // The poll lanes put back what their answers for this token hold.
+    ++airportStateResets;
+    WakePollThread();
   }
   ownClaimsAt = SteadyNanoseconds() - 60 * kNanosecondsPerSecond;
 }

@@ -89,6 +89,6 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("follow-the-greens", [&] { RunFtgSteps(pass); });
 
   // Whether the service was reached decides the connection notices.
-  if (pass.legacyAirports.size() < pass.airports.size() && pollReachable.load()) reached = true;
+  reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());
   RunStep("connection watch", [&] { FinishPassConnection(w.connection, hasToken, hasAirports, reached); });
 }

@@ -52,10 +52,15 @@ class LightsEndToEnd : public ::testing::Test {
   // under ThreadSanitizer on two busy cores can take seconds.
   static constexpr auto kWaitBound = std::chrono::seconds(60);
 
-  explicit LightsEndToEnd(const std::string& dataDir = LightsDataDir())
-      : service_(ServiceOptions(dataDir)), route_(service_), scope_(host_) {
+  // Without `pollLanes` every poll of the event lane is answered 404, so the
+  // airport stays with the worker's own reads that these tests watch.
+  explicit LightsEndToEnd(const std::string& dataDir = LightsDataDir(), bool pollLanes = false)
+      : service_(ServiceOptions(dataDir)), route_(service_), scope_(host_), pollLanes_(pollLanes) {
     ResetSharedState();
     SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
+    if (!pollLanes_) {
+      service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/*"}, {"count", 1000000}, {"status", 404}});
+    }
   }
 
   ~LightsEndToEnd() override {
@@ -113,6 +118,15 @@ class LightsEndToEnd : public ::testing::Test {
         std::lock_guard<std::mutex> lock(stateMutex);
         return HasBarsOf(airport);
       })) << "no map read";
+      // A new lane covers the airport until its first answer: without lanes
+      // the start ends once the airport is the worker's and its status in.
+      if (!pollLanes_) {
+        ASSERT_TRUE(WaitForLog("es poll " + airport + ": no combined lane on this server (404) - legacy reads for 10 min"));
+        ASSERT_TRUE(WaitFor([&] {
+          std::lock_guard<std::mutex> lock(stateMutex);
+          return lightStatusStamps.count(NormalizeIcao(airport)) > 0;
+        })) << "no light status applied";
+      }
     }
     seq_ = service_.lastSeq();
     if (!options.waitForVersionNotice) return;
@@ -268,4 +282,5 @@ class LightsEndToEnd : public ::testing::Test {
   ProductLogScope log_;
   std::unique_ptr<CVrnPlugIn> plugin_;
   std::uint64_t seq_ = 0;
+  bool pollLanes_ = false;
 };

@@ -113,14 +113,15 @@ TEST_F(MenuClaimsEndToEnd, TheLvpRowSwitchesTheOneClaimedAirport) {
   EXPECT_EQ(service_.state()["airports"]["EDDF"]["lvp"], true);
 }
 
-// Both airports' claims are read in the pass that brings their bars.
+// The claims of both airports may come from their poll lanes a moment after
+// the bars: the LVP row is clicked once it is shown.
 TEST_F(MenuClaimsEndToEnd, WithClaimsAtTwoAirportsTheLvpPanelSwitchesEach) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
   service_.act({{"action", "claim"}, {"icao", "EDDM"}, {"runway", "08L"}, {"token", "T1"}});
   json scenario = MenuScenario(
       1.6, {{"log", true}},
       {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDM")),
-       Step(1.2, "click", ClickOn(7003, "lvp")),
+       Step(1.2, "click", ClickOnceShown(7003, "lvp")),
        Step(1.3, "snapshot", "lvp"),  // 3
        Step(1.4, "click", ClickOn(7003, "lvpap\x1F" "EDDM")),
        Step(1.5, "waitFor", WaitForProductLog("  LVP EDDM ON declared$"))});

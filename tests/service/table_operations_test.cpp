@@ -16,6 +16,12 @@
 
 namespace {
 
+TEST(ContainsSendId, ZeroNeverNamesASend) {
+  EXPECT_TRUE(ContainsSendId({0, 5}, 5));
+  EXPECT_FALSE(ContainsSendId({0, 5}, 0));
+  EXPECT_FALSE(ContainsSendId({5}, 6));
+  EXPECT_FALSE(ContainsSendId({}, 0));
+}
 
 TEST(PurgeAirportKeys, TakesExactlyTheAirportsKeys) {
   std::map<std::string, int> ordered = {{MakeCompositeKey("EDDF", "B1"), 1}, {MakeCompositeKey("EDDFX", "B1"), 2}, {"EDDF", 3},

@@ -1,0 +1,87 @@
+#include "service/poll_status.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "service/table_operations.h"
+#include "state/airport_key_tables.h"
+#include "state/airport_store.h"
+#include "state/bar_label.h"
+#include "state/light_status.h"
+#include "state/shared_state.h"
+#include "util/log.h"
+
+bool ApplyPollStatus(PollLane& lane, double now) {
+  const std::string& airport = lane.airport;
+  nlohmann::json status;
+  if (lane.document.is_object()) {
+    const auto it = lane.document.find("status");
+    if (it != lane.document.end()) status = *it;
+  }
+  std::vector<std::string> lines;
+  bool changed = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::set<std::string> carried;
+    std::uint64_t stamp = 0;
+    if (const AirportState* state = FindAirportState(airport)) {
+      carried = state->knownInopNames;
+      stamp = state->mapFingerprint;
+    }
+    // Only a bar this lane already showed from the same map can have been
+    // switched elsewhere; the first answer on fresh records only fills them.
+    const bool logSwitches =
+        logEnabled.load() && stamp != 0 && static_cast<std::int64_t>(stamp) == lane.appliedMapStamp;
+    lane.appliedMapStamp = static_cast<std::int64_t>(stamp);
+    std::unordered_map<std::string, bool> before;
+    if (logSwitches) {
+      for (const StopBar& bar : barTable) {
+        if (bar.airport == airport) before[bar.id] = bar.on;
+      }
+    }
+    ClaimKeySets result;
+    changed = ApplyAirportLightStatus(airport, status, stamp != 0, carried, barTable, relAnchors, lightStatusStamps,
+                                      lightStatusCache, now, result, ReconcilePendingBar, ReconcilePendingIhp,
+                                      PendingBarOffState, PendingIhpState);
+    if (changed) {
+      ++changeCounter;
+      AirportState& state = GetAirportState(airport);
+      state.inopNames = result.inopNames;
+      const auto mapRev = status.find("mapRev");
+      state.mapRevision = mapRev != status.end() && mapRev->is_string() ? mapRev->get<std::string>() : std::string();
+      ReplaceAirportFlags(leadOnServerStates, airport, LeadOnFlags(result.leadStates));
+      RebuildInopKeys();
+      if (logSwitches) {
+        for (const StopBar& bar : barTable) {
+          if (bar.airport != airport) continue;
+          const auto it = before.find(bar.id);
+          if (it == before.end() || it->second == bar.on) continue;
+          lines.push_back("bar(elsewhere) " + airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
+        }
+      }
+    }
+  }
+  for (const std::string& line : lines) WriteLogLine(line);
+  return changed;
+}
+
+bool HasTypedLightMembers(const PollLane& lane) {
+  if (!lane.document.is_object()) return true;
+  const auto status = lane.document.find("status");
+  if (status == lane.document.end() || !status->is_object()) return true;
+  const auto typed = [&](const std::string& name) {
+    const auto member = status->find(name);
+    return member == status->end() || member->is_boolean();
+  };
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (const StopBar& bar : barTable) {
+    if (bar.airport != lane.airport) continue;
+    if (!typed(bar.id) || !typed("IHP-" + bar.id)) return false;
+  }
+  for (const RelAnchor& anchor : relAnchors) {
+    if (anchor.airport == lane.airport && !typed("REL-" + anchor.id)) return false;
+  }
+  return true;
+}

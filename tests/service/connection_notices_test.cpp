@@ -1,0 +1,82 @@
+// The end of a worker pass: the verdict with the poll lanes' half, and the
+// three connection notices.
+#include "service/connection_notices.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+#include "../state/state_fixture.h"
+#include "state/shared_state.h"
+
+namespace {
+
+TEST(PassVerdict, LanesCountOnlyWhenTheyServeAnAirportOfThePass) {
+  struct Case {
+    bool passReached;
+    std::size_t laneLess, airports;
+    bool pollReachable, expected;
+  };
+  const Case cases[] = {
+      {true, 1, 1, false, true},   {false, 1, 1, true, false},  // no lane airport: the lanes do not count
+      {false, 0, 1, true, true},   {false, 0, 1, false, false},  // every airport on a lane
+      {false, 1, 2, true, true},   {false, 0, 0, true, false},   // no airports at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PassReachedService(c.passReached, c.laneLess, c.airports, c.pollReachable), c.expected)
+        << c.passReached << c.laneLess << c.airports << c.pollReachable;
+  }
+}
+
+class ConnectionNotices : public ::testing::Test {
+ protected:
+  ConnectionNotices() { ResetSharedState(); }
+  ~ConnectionNotices() override { ResetSharedState(); }
+
+  // The notice the pass left, taken as the host timer takes it.
+  static PendingNotice Take() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    PendingNotice notice = connectionNotice;
+    connectionNotice = {};
+    return notice;
+  }
+
+  ConnectionWatch watch_;
+};
+
+TEST_F(ConnectionNotices, LostOnceThenEveryHundredFailedPassesThenReconnectedOnce) {
+  FinishPassConnection(watch_, true, true, false);
+  PendingNotice notice = Take();
+  EXPECT_EQ(notice.text, "Connection to the server lost - your stop bars are no longer syncing. Retrying...");
+  EXPECT_FALSE(notice.quiet);
+  EXPECT_FALSE(serverReachable.load());
+  for (int round = 0; round < 2; ++round) {
+    for (int pass = 1; pass < 100; ++pass) {
+      FinishPassConnection(watch_, true, true, false);
+      ASSERT_EQ(Take().text, "") << "after " << pass << " further failed passes";
+    }
+    FinishPassConnection(watch_, true, true, false);
+    notice = Take();
+    EXPECT_EQ(notice.text, "Still trying to reach the server... stop bars are not syncing.");
+    EXPECT_FALSE(notice.quiet);
+  }
+  FinishPassConnection(watch_, true, true, true);
+  notice = Take();
+  EXPECT_EQ(notice.text, "Reconnected to the server.");
+  EXPECT_TRUE(notice.quiet);
+  EXPECT_TRUE(serverReachable.load());
+  FinishPassConnection(watch_, true, true, true);
+  EXPECT_EQ(Take().text, "");
+}
+
+TEST_F(ConnectionNotices, WithoutTokenOrAirportsOnlyTheVerdictIsStored) {
+  FinishPassConnection(watch_, false, true, false);
+  FinishPassConnection(watch_, true, false, false);
+  EXPECT_EQ(Take().text, "");
+  EXPECT_FALSE(serverReachable.load());
+  EXPECT_TRUE(watch_.lastPassReached);
+  EXPECT_EQ(watch_.failedPasses, 0);
+}
+
+}  // namespace
