@@ -86,6 +86,7 @@ void AddMapRoutes(Router& router);
 void AddStatusRoutes(Router& router);
 void AddLeadRoutes(Router& router);
 void AddClaimRoutes(Router& router);
+void AddPanelRoutes(Router& router);
 void AddTestControlRoutes(Router& router);
 
 // Applies one test-control action (the body "/_test/act" takes) to the

@@ -29,6 +29,7 @@ Router BuildRouter() {
   AddStatusRoutes(router);
   AddLeadRoutes(router);
   AddClaimRoutes(router);
+  AddPanelRoutes(router);
   AddTestControlRoutes(router);
   return router;
 }

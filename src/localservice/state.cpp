@@ -87,5 +87,6 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
     links[code] = {{"verdict", verdict.verdict}, {"token", verdict.token}};
   }
   return {{"airports", airports}, {"claims", claims}, {"tokens", tokens},
-          {"links", links},       {"config", state.config}, {"version", state.version}};
+          {"links", links},       {"config", state.config}, {"version", state.version},
+          {"panel", DumpPanelState(state.panel)}};
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localservice/airport_data.h"
+#include "localservice/panel.h"
 
 // The live lighting of one airport.
 struct AirportState {
@@ -68,6 +69,7 @@ struct ServiceState {
   std::map<std::string, LinkVerdict> links;  // by code or short code
   nlohmann::json config = nlohmann::json::object();
   std::string version = "1.6.2";
+  PanelState panel;
 };
 
 // The airport with that code (any case), or nullptr. Caller holds stateMutex.

@@ -29,5 +29,13 @@ void HandleScreenCommand(ScopeScreen& screen, const std::string& command, RECT, 
     screen.RequestRefresh();
     return;
   }
+  if (command == "lightpanel") {
+    // The worker pairs and opens the panel; the next timer call exports the
+    // ground maps it shows.
+    panelPairRequested.store(true);
+    groundExportRequested.store(true);
+    screen.RequestRefresh();
+    return;
+  }
   WriteLogLine("screen command not handled: " + KeyForDisplay(command));
 }

@@ -16,6 +16,8 @@ using nlohmann::json;
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
+// How often a waitFor step looks at its file.
+constexpr double kWaitPollSeconds = 0.02;
 
 // Where the host says a tag was clicked: there is no drawn tag yet, so a
 // fixed rectangle stands for it.
@@ -31,14 +33,16 @@ Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
       recorder_(recorder),
       plugIn_(plugIn),
       expectations_(recorder),
-      screens_(host.screens(), host, recorder, plugIn, outDir) {}
+      screens_(host.screens(), host, recorder, plugIn, outDir),
+      outDir_(outDir) {}
 
 void Player::Play() {
-  const double end = scenario_.duration;
+  // The end, and every step after a waitFor, move by the time waited.
+  auto end = [this] { return scenario_.duration + Shift(); };
   // The k-th event of a period, or never once it lies past the end.
-  auto nth = [end](long long k, double period) {
+  auto nth = [&end](long long k, double period) {
     const double at = static_cast<double>(k) * period;
-    return at <= end + kTimeSlack ? at : kNever;
+    return at <= end() + kTimeSlack ? at : kNever;
   };
 
   for (const ScreenSpec& spec : scenario_.screens) {
@@ -56,8 +60,9 @@ void Player::Play() {
   for (;;) {
     const double timerAt = nth(tick, scenario_.timerPeriod);
     const double refreshAt = nth(refresh, scenario_.refreshPeriod);
-    const double stepAt = next < scenario_.script.size() ? scenario_.script[next].at : kNever;
-    const double at = std::min({timerAt, refreshAt, stepAt});
+    const double stepAt = !wait_ && next < scenario_.script.size() ? scenario_.script[next].at + shift_ : kNever;
+    const double pollAt = wait_ ? recorder_.Now() + kWaitPollSeconds : kNever;
+    const double at = std::min({timerAt, refreshAt, stepAt, pollAt});
     if (at == kNever) break;
 
     WaitUntil(at);
@@ -68,14 +73,37 @@ void Player::Play() {
     } else if (refreshAt <= at + kTimeSlack) {
       screens_.RefreshAll("period");
       ++refresh;
-    } else {
+    } else if (stepAt <= at + kTimeSlack) {
       RunStep(scenario_.script[next++]);
     }
     // The period's refresh due at this moment serves the requests as well.
     if (nth(refresh, scenario_.refreshPeriod) > at + kTimeSlack) screens_.ServeRefreshRequests();
+    CheckWait();
     expectations_.Check(recorder_.Now());
   }
-  WaitUntil(end);
+  WaitUntil(end());
+}
+
+double Player::Shift() const {
+  if (!wait_) return shift_;
+  return shift_ + std::max(0.0, recorder_.Now() - wait_->due);
+}
+
+void Player::CheckWait() {
+  if (!wait_) return;
+  const double now = recorder_.Now();
+  const bool held = CountMatchingLines(outDir_ + "/" + wait_->step.file, wait_->step.regex) >= wait_->step.count;
+  if (!held && now < wait_->due + wait_->step.within) return;
+  const double waited = held ? std::max(0.0, now - wait_->due) : wait_->step.within;
+  recorder_.Event("wait", {{"step", wait_->where}, {"ok", held}, {"seconds", waited}});
+  if (!held) {
+    ++failures_;
+    std::fprintf(stderr, "revadirid-sim: %s failed: no %d line(s) matching \"%s\" in %s within %g s\n",
+                 wait_->where.c_str(), wait_->step.count, wait_->step.pattern.c_str(), wait_->step.file.c_str(),
+                 wait_->step.within);
+  }
+  shift_ += waited;
+  wait_.reset();
 }
 
 void Player::EndScreens() { screens_.Finish(); }
@@ -144,6 +172,7 @@ void Player::RunStep(const ScriptStep& step) {
             const std::string why = screens_.Play(screen.action);
             if (!why.empty()) Fail(step, why);
           },
+          [&](const WaitForStep& wait) { wait_ = OpenWait{wait, step.where, step.at + shift_}; },
       },
       step.action);
 }

@@ -5,6 +5,7 @@
 // asked for a refresh get it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/host/RevaDiridPlugIn.h"
@@ -40,6 +41,17 @@ class Player {
   void RunPopupEdit(const ScriptStep& step, const PopupEditStep& edit);
   void RunPopupSelect(const ScriptStep& step, const PopupSelectStep& select);
   void Fail(const ScriptStep& step, const std::string& why);
+  // The time every later step and the end have moved by, the open wait's
+  // time so far included.
+  double Shift() const;
+  // Settles the open waitFor step when its lines are there or its time ran out.
+  void CheckWait();
+
+  struct OpenWait {
+    WaitForStep step;
+    std::string where;
+    double due = 0;  // when it started, in run time
+  };
 
   const Scenario& scenario_;
   SimHost& host_;
@@ -48,4 +60,7 @@ class Player {
   Expectations expectations_;
   ScreenDriver screens_;
   int failures_ = 0;
+  std::string outDir_;
+  std::optional<OpenWait> wait_;  // a waitFor step holding the script
+  double shift_ = 0;              // seconds the settled waits moved the script by
 };

@@ -135,7 +135,7 @@ void CheckCallsignsDoNotOverlap(const std::vector<TrafficSpec>& traffic) {
 Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
   JsonObject top(doc, "");
   top.AllowOnly({"name", "duration", "timerPeriod", "refreshPeriod", "controller", "connectionType",
-                 "sector", "active", "pluginFiles", "screens", "traffic", "script"});
+                 "sector", "active", "pluginFiles", "screens", "traffic", "script", "groundRadar"});
   Scenario scenario;
   scenario.name = top.TextOr("name", "");
   scenario.duration = top.Number("duration", "the scenario's length in seconds");
@@ -161,6 +161,7 @@ Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
     ApplyActiveSetup(scenario.sector, ReadActiveSetup(doc.at("active"), "active", scenario.sector));
 
   if (top.Has("pluginFiles")) scenario.pluginFiles = ReadPluginFiles(doc.at("pluginFiles"), "pluginFiles");
+  if (top.Has("groundRadar")) scenario.groundRadar = ReadGroundRadar(doc.at("groundRadar"), "groundRadar", folder);
 
   if (top.Has("screens")) {
     const json& screens = ReadArray(doc.at("screens"), "screens");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ground_radar.h"
 #include "sim/screens.h"
 #include "sim/script.h"
 #include "sim/sector.h"
@@ -54,6 +55,7 @@ struct Scenario {
   int connectionType = 0;
   Sector sector;  // active flags already set: each airport's own, then the scenario's "active"
   std::vector<SeedFile> pluginFiles;
+  GroundRadarSpec groundRadar;  // a ground-radar plug-in in the host's process
   std::vector<ScreenSpec> screens;
   std::vector<TrafficSpec> traffic;
   std::vector<ScriptStep> script;  // in time order

@@ -54,7 +54,7 @@ const char* const kStepKeys[] = {"chat",       "tagFunction",  "connectionType",
                                  "active",     "expect",       "advanceClock",   "popupEdit",
                                  "popupSelect", "click",       "clickAt",        "drag",
                                  "hover",      "wheel",        "openScreen",     "closeScreen",
-                                 "resizeScreen", "snapshot"};
+                                 "resizeScreen", "snapshot",   "waitFor"};
 
 std::string StepKeyList() {
   std::string list;
@@ -106,6 +106,7 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
   }
   if (key == "popupEdit") return PopupEditStep{ReadText(value, path)};
   if (key == "popupSelect") return PopupSelectStep{ReadText(value, path)};
+  if (key == "waitFor") return ReadWaitFor(value, path);
   if (IsScreenStepKey(key)) return ScreenStep{key, ReadScreenStep(key, value, path)};
   FailAt(path, "unknown step (expected one of " + StepKeyList() + ")");
 }

@@ -13,6 +13,7 @@
 
 #include "sim/screens.h"
 #include "sim/sector.h"
+#include "sim/wait_step.h"
 
 // The controller the host reports as "myself". A step changes only the
 // members it names.
@@ -75,7 +76,7 @@ struct ScreenStep {
 
 using StepAction = std::variant<ChatStep, TagFunctionStep, ConnectionTypeStep, ControllerStep,
                                 ActiveStep, ExpectStep, AdvanceClockStep, PopupEditStep,
-                                PopupSelectStep, ScreenStep>;
+                                PopupSelectStep, ScreenStep, WaitForStep>;
 
 struct ScriptStep {
   double at = 0;      // scenario seconds

@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/host/HostServices.h"
 #include "sim/popups.h"
@@ -32,6 +34,8 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   // Moves the traffic to scenario time `t`.
   void AdvanceTo(double t);
   void SetConnectionType(int type);
+  // The files of the modules loaded into the host's process, in order.
+  void SetProcessModules(std::vector<std::string> paths) { modules_ = std::move(paths); }
   void ChangeController(const ControllerPatch& patch);
   // Changes the active runway ends of the airports `setup` names and records
   // the resulting setup with `reason`.
@@ -60,6 +64,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
                           bool showUnreadEvenIfBusy, bool startFlashing,
                           bool needConfirmation) override;
   int GetConnectionType() override;
+  const char* ProcessModulePath(int index) override;
   RevaDiridPlugIn::HostHandle ControllerMyself() override;
   const char* ControllerCallsign(RevaDiridPlugIn::HostHandle h) override;
   const char* ControllerFullName(RevaDiridPlugIn::HostHandle h) override;
@@ -149,6 +154,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   OpenPopup popup_;
   RevaDiridPlugIn::CPlugIn* plugIn_ = nullptr;
   ScreenSet screens_;
+  std::vector<std::string> modules_;
 
   std::mutex faultMutex_;
   std::set<std::string> offThreadCalls_;  // reported once each

@@ -1,5 +1,6 @@
 #include "platform/sys/files.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +79,59 @@ int ReadWholeFile(const std::string& path, std::string& out) {
   if (read) return 1;
   out.clear();
   return -1;
+}
+
+int ReadFileUpTo(const std::string& path, std::uint64_t maxBytes, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return GetFileStamp(path).exists ? -1 : 0;
+  struct stat info {};
+  int result = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+      result = 2;
+    } else {
+      char buffer[65536];
+      result = 1;
+      for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          result = -1;
+          break;
+        }
+        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+          result = 2;
+          break;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  ::close(fd);
+  if (result != 1) out.clear();
+  return result;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ListFolder(const std::string& folder, std::size_t maxEntries, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (entries.size() < maxEntries) {
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({name, IsFolder(folder + "/" + name)});
+  }
+  ::closedir(dir);
+  return true;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode,

@@ -1,0 +1,100 @@
+#include "groundmap/sector_shapes.h"
+
+#include <cmath>
+
+#include "groundmap/polyline.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr double kNearMetres = 4000.0;
+constexpr double kJoinDegrees = 1e-7;
+
+bool IsNear(const Polyline& points, const AirportReference& airport) {
+  const double eastScale = MetresPerDegreeLongitude(airport.point.lat);
+  for (const LatLon& p : points) {
+    if (std::fabs((p.lon - airport.point.lon) * eastScale) < kNearMetres &&
+        std::fabs((p.lat - airport.point.lat) * kMetresPerDegree) < kNearMetres)
+      return true;
+  }
+  return false;
+}
+
+bool Continues(const Polyline& line, const LatLon& first) {
+  const LatLon& last = line.back();
+  return std::fabs(last.lat - first.lat) < kJoinDegrees && std::fabs(last.lon - first.lon) < kJoinDegrees;
+}
+
+// The element's points up to the first index the host has none for or that
+// is exactly (0, 0), at most kMaxElementPoints.
+Polyline ReadElementPoints(const RevaDiridPlugIn::CSectorElement& element) {
+  Polyline points;
+  for (int i = 0; i < kMaxElementPoints; ++i) {
+    RevaDiridPlugIn::CPosition position;
+    if (!element.GetPosition(&position, i)) break;
+    if (position.m_Latitude == 0.0 && position.m_Longitude == 0.0) break;
+    points.push_back({position.m_Latitude, position.m_Longitude});
+  }
+  return points;
+}
+
+void AppendShapes(nlohmann::json& out, const std::map<std::string, std::vector<Polyline>>& byName, bool region,
+                  double lat0, double lon0, const std::atomic<bool>* stop) {
+  for (const auto& [name, lines] : byName) {
+    for (const Polyline& line : lines)
+      out.push_back({{"pts", EncodePolylinePoints(line, lat0, lon0, stop)}, {"region", region}});
+  }
+}
+
+}  // namespace
+
+void AddSectorElement(SectorShapeMaps& shapes, const AirportReference& airport, bool region,
+                      const std::string& name, const Polyline& points) {
+  if (points.size() < 2 || !IsNear(points, airport)) return;
+  if (region) {
+    shapes.regions[name].push_back(points);
+    ++shapes.stored;
+    return;
+  }
+  std::vector<Polyline>& lines = shapes.geo[name];
+  for (Polyline& line : lines) {
+    if (Continues(line, points.front())) {
+      line.insert(line.end(), points.begin() + 1, points.end());
+      return;
+    }
+  }
+  lines.push_back(points);
+  ++shapes.stored;
+}
+
+std::vector<SectorShapeMaps> CollectSectorShapes(RevaDiridPlugIn::CPlugIn& host,
+                                                 const std::vector<AirportReference>& airports) {
+  using RevaDiridPlugIn::CSectorElement;
+  std::vector<SectorShapeMaps> shapes(airports.size());
+  auto anyRoomLeft = [&] {
+    for (const SectorShapeMaps& s : shapes)
+      if (s.stored < kMaxSectorShapes) return true;
+    return false;
+  };
+  for (const int type : {RevaDiridPlugIn::SECTOR_ELEMENT_GEO, RevaDiridPlugIn::SECTOR_ELEMENT_REGIONS}) {
+    const bool region = type == RevaDiridPlugIn::SECTOR_ELEMENT_REGIONS;
+    for (CSectorElement e = host.SectorFileElementSelectFirst(type); e.IsValid() && anyRoomLeft();
+         e = host.SectorFileElementSelectNext(e, type)) {
+      const char* rawName = e.GetName();
+      const std::string name = TrimBlanks(rawName ? rawName : "");
+      const Polyline points = ReadElementPoints(e);
+      for (std::size_t i = 0; i < airports.size(); ++i) {
+        if (shapes[i].stored < kMaxSectorShapes) AddSectorElement(shapes[i], airports[i], region, name, points);
+      }
+    }
+  }
+  return shapes;
+}
+
+nlohmann::json SectorShapesDocument(const SectorShapeMaps& shapes, double lat0, double lon0,
+                                    const std::atomic<bool>* stop) {
+  nlohmann::json out = nlohmann::json::array();
+  AppendShapes(out, shapes.geo, false, lat0, lon0, stop);
+  AppendShapes(out, shapes.regions, true, lat0, lon0, stop);
+  return out;
+}
