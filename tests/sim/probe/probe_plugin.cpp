@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,7 +19,9 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "platform/host/process_modules.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/files.h"
 #include "platform/sys/system.h"
 
 using namespace RevaDiridPlugIn;
@@ -210,6 +213,8 @@ class Probe : public CPlugIn {
     else if (what == "project") ReportProjection();
     else if (what == "unhover") hovering = false;
     else if (what == "leavewindows") leaveWindows_ = true;
+    else if (what == "modules") ReportModules();
+    else if (what.rfind("later ", 0) == 0) WriteLater(what.substr(6));
     else Say("unknown probe " + what);
     return true;
   }
@@ -217,6 +222,7 @@ class Probe : public CPlugIn {
   void OnHostTimer() override {
     Entry entry;
     ++ticks_;
+    if (ticks_ == laterTick_) std::ofstream(FolderOfPath(ModuleFilePath(&depth)) + "/probe.log", std::ios::app) << laterText_ << "\n";
     const std::string action = pending_;
     pending_.clear();
     if (action == "crash") *reinterpret_cast<volatile int*>(nowhere_) = 1;
@@ -325,6 +331,27 @@ class Probe : public CPlugIn {
     Say("arp at " + Point(pixel) + " back " + Point(again));
   }
 
+  // What the process shows loaded, as the platform's module list gives it.
+  void ReportModules() {
+    HMODULE modules[16];
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed)) return Say("modules none");
+    std::string text = "modules " + std::to_string(needed / sizeof(HMODULE));
+    for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 16; ++i) {
+      char path[260];
+      text += " " + std::string(GetModuleFileNameA(modules[i], path, sizeof path) ? path : "?");
+    }
+    Say(text);
+  }
+
+  // ".probe later N text": the N-th timer call from now appends the text to
+  // probe.log beside the probe, for the waitFor step's tests.
+  void WriteLater(const std::string& what) {
+    const std::size_t space = what.find(' ');
+    laterTick_ = ticks_ + std::atoi(what.substr(0, space).c_str());
+    laterText_ = space == std::string::npos ? "" : what.substr(space + 1);
+  }
+
   void ReportController() {
     CController me = ControllerMyself();
     if (!me.IsValid()) {
@@ -345,6 +372,8 @@ class Probe : public CPlugIn {
   }
 
   int ticks_ = 0;
+  int laterTick_ = -1;     // ".probe later": the timer call that writes
+  std::string laterText_;  // the line it appends to probe.log
   bool leaveWindows_ = false;
   std::string pending_;
   // An unmapped address the compiler cannot see through.
