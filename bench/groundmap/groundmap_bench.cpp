@@ -6,9 +6,9 @@
 //    limits of the reader): reading the files, parsing for an airport whose
 //    maps make up half the text, parsing for an airport that has none, and
 //    the whole document with its hash;
-//  - the export's host-thread part (what a timer call pays): the sector walk
-//    of the KROC sample and of a sector of 6000 elements of 512 points, with
-//    that 16 MiB map text waiting for the export thread.
+//  - what one timer call pays of an export (a slice of the sector walk): on
+//    the KROC sample and on a sector of 6000 elements of 512 points near the
+//    airport, with that 16 MiB map text waiting for the export thread.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -248,7 +248,9 @@ SectorHost& HostOf(bool worst) {
   return host;
 }
 
-void BM_ExportHostPart(benchmark::State& state) {
+// One timer call's share of an export: a slice of the sector walk (the last
+// one starts the export thread, whose work is not timed).
+void BM_ExportTimerCall(benchmark::State& state) {
   SectorHost& host = HostOf(state.range(0) != 0);
   SectorHostScope scope(host);
   BareGroundMapPlugIn plugin;
@@ -258,9 +260,13 @@ void BM_ExportHostPart(benchmark::State& state) {
     activeAirports = {"KROC"};
     grpMapsSetting = map.folder;
   }
+  long calls = 0, exports = 0;
   for (auto _ : state) {
-    ExportGroundMaps(plugin);  // what the timer call pays
+    ExportGroundMaps(plugin);
+    ++calls;
+    if (groundExportRequested.exchange(false)) continue;  // the walk goes on at the next call
     state.PauseTiming();
+    ++exports;
     FinishGroundMapExport();
     {
       std::lock_guard<std::mutex> lock(stateMutex);
@@ -270,8 +276,9 @@ void BM_ExportHostPart(benchmark::State& state) {
   }
   StopGroundMapExport();
   state.counters["elements"] = static_cast<double>(host.elements.size() - 1);
+  state.counters["callsPerExport"] = exports ? static_cast<double>(calls) / static_cast<double>(exports) : 0;
 }
 
-BENCHMARK(BM_ExportHostPart)->ArgName("largest_sector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportTimerCall)->ArgName("largest_sector")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

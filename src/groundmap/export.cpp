@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,18 +20,18 @@
 
 namespace {
 
-// What the host thread hands to the export thread.
+// What the host thread gathers and hands to the export thread.
 struct ExportRun {
-  std::vector<AirportReference> airports;
-  std::vector<SectorShapeMaps> shapes;  // one per airport
-  bool loadText = false;                // the first export of this load reads the files
-  std::string setting;                  // "grpMaps"
+  SectorWalk walk;       // the airports and their sector shapes
+  bool loadText = false;  // the first export of this load reads the files
+  std::string setting;    // "grpMaps"
   std::vector<std::string> moduleFolders;
 };
 
 // Host thread only.
 std::thread exportThread;
-bool grpFilesSearched = false;  // the map files are read once per load
+bool grpFilesSearched = false;      // the map files are read once per load
+std::optional<ExportRun> walking;  // an export whose sector walk goes on at the next call
 
 std::atomic<bool> exportRunning{false};
 std::atomic<bool> exportStop{false};
@@ -43,8 +44,9 @@ std::string grpMapText;
 void RunExport(ExportRun run) {
   try {
     if (run.loadText) grpMapText = LoadGrpMapText(run.setting, run.moduleFolders, &exportStop);
-    for (std::size_t i = 0; i < run.airports.size() && !exportStop.load(); ++i) {
-      GroundMapDocument document = BuildGroundMapDocument(run.airports[i], run.shapes[i], grpMapText, &exportStop);
+    const SectorWalk& walk = run.walk;
+    for (std::size_t i = 0; i < walk.airports.size() && !exportStop.load(); ++i) {
+      GroundMapDocument document = BuildGroundMapDocument(walk.airports[i], walk.shapes[i], grpMapText, &exportStop);
       if (exportStop.load()) break;
       QueueGroundMapUpload(std::move(document));
     }
@@ -78,6 +80,26 @@ void JoinExportThread() {
   if (exportThread.joinable()) exportThread.join();
 }
 
+// The inputs of a new export, copied when it is asked for.
+ExportRun StartExport(RevaDiridPlugIn::CPlugIn& plugin) {
+  ExportRun run;
+  std::vector<std::string> codes;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    codes = activeAirports;
+    run.setting = grpMapsSetting;
+  }
+  if (codes.size() > kMaxExportAirports) codes.resize(kMaxExportAirports);
+  plugin.SelectActiveSectorfile();
+  run.walk = StartSectorWalk(FindReferences(plugin, codes));
+  if (!grpFilesSearched) {
+    grpFilesSearched = true;
+    run.loadText = true;
+    run.moduleFolders = FindGroundRadarFolders();
+  }
+  return run;
+}
+
 }  // namespace
 
 void ExportGroundMaps(RevaDiridPlugIn::CPlugIn& plugin) {
@@ -87,24 +109,13 @@ void ExportGroundMaps(RevaDiridPlugIn::CPlugIn& plugin) {
   }
   JoinExportThread();
 
-  ExportRun run;
-  std::vector<std::string> codes;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    codes = activeAirports;
-    run.setting = grpMapsSetting;
+  if (!walking) walking = StartExport(plugin);
+  if (!ContinueSectorWalk(plugin, walking->walk, kSectorPointsPerCall)) {
+    groundExportRequested.store(true);  // the walk goes on at the next timer call
+    return;
   }
-  if (codes.size() > kMaxExportAirports) codes.resize(kMaxExportAirports);
-
-  plugin.SelectActiveSectorfile();
-  run.airports = FindReferences(plugin, codes);
-  run.shapes = CollectSectorShapes(plugin, run.airports);
-  if (!grpFilesSearched) {
-    grpFilesSearched = true;
-    run.loadText = true;
-    run.moduleFolders = FindGroundRadarFolders();
-  }
-
+  ExportRun run = std::move(*walking);
+  walking.reset();
   exportStop.store(false);
   exportRunning.store(true);
   try {
@@ -121,6 +132,7 @@ void StopGroundMapExport() {
   exportStop.store(true);
   JoinExportThread();
   exportStop.store(false);
+  walking.reset();
   grpFilesSearched = false;
   grpMapText.clear();
 }

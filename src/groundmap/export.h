@@ -4,22 +4,28 @@
 // service does not hold it yet.
 //
 // The host thread does only what needs the host: it copies the airports and
-// the setting, finds each airport's reference position, reads the sector
-// file's GEO and REGIONS elements and, at the first export of a load, the
-// ground-radar module folders. Reading the map files, parsing, writing and
-// hashing the documents run on an export thread of their own, so a large
-// map file never holds up a timer call; the export thread never calls the
-// host.
+// the setting, finds each airport's reference position, lists the
+// ground-radar module folders at the first export of a load, and reads the
+// sector file's GEO and REGIONS elements, at most kSectorPointsPerCall
+// points per timer call (a larger sector goes on at the next calls). Reading
+// the map files, parsing, writing and hashing the documents run on an export
+// thread of its own, so no map file, however large, holds up a timer call;
+// the export thread never calls the host.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/host/RevaDiridPlugIn.h"
 
 // At most this many airports are exported per request.
 inline constexpr std::size_t kMaxExportAirports = 6;
+// Sector points read per timer call (one element past it is read whole).
+inline constexpr std::size_t kSectorPointsPerCall = 20000;
 
-// Starts an export of the active airports. While the previous one still
-// runs, the request is raised again (groundExportRequested) for a later
-// timer call. Host thread; the caller does not hold stateMutex.
+// Starts an export of the active airports, or goes on with one whose sector
+// walk is not done. While the walk goes on, or while the previous export
+// still runs, the request is raised again (groundExportRequested) for the
+// next timer call. Host thread; the caller does not hold stateMutex.
 void ExportGroundMaps(RevaDiridPlugIn::CPlugIn& plugin);
 
 // Waits for a running export to end (tests, benchmarks). Host thread.

@@ -67,28 +67,47 @@ void AddSectorElement(SectorShapeMaps& shapes, const AirportReference& airport, 
   ++shapes.stored;
 }
 
-std::vector<SectorShapeMaps> CollectSectorShapes(RevaDiridPlugIn::CPlugIn& host,
-                                                 const std::vector<AirportReference>& airports) {
+SectorWalk StartSectorWalk(std::vector<AirportReference> airports) {
+  SectorWalk walk;
+  walk.shapes.resize(airports.size());
+  walk.airports = std::move(airports);
+  return walk;
+}
+
+bool ContinueSectorWalk(RevaDiridPlugIn::CPlugIn& host, SectorWalk& walk, std::size_t pointBudget) {
   using RevaDiridPlugIn::CSectorElement;
-  std::vector<SectorShapeMaps> shapes(airports.size());
-  auto anyRoomLeft = [&] {
-    for (const SectorShapeMaps& s : shapes)
+  auto anyRoomLeft = [&walk] {
+    for (const SectorShapeMaps& s : walk.shapes)
       if (s.stored < kMaxSectorShapes) return true;
     return false;
   };
-  for (const int type : {RevaDiridPlugIn::SECTOR_ELEMENT_GEO, RevaDiridPlugIn::SECTOR_ELEMENT_REGIONS}) {
-    const bool region = type == RevaDiridPlugIn::SECTOR_ELEMENT_REGIONS;
-    for (CSectorElement e = host.SectorFileElementSelectFirst(type); e.IsValid() && anyRoomLeft();
-         e = host.SectorFileElementSelectNext(e, type)) {
+  std::size_t points = 0;
+  for (; walk.stage < 2; ++walk.stage, walk.read = 0) {
+    const bool region = walk.stage == 1;
+    const int type = region ? RevaDiridPlugIn::SECTOR_ELEMENT_REGIONS : RevaDiridPlugIn::SECTOR_ELEMENT_GEO;
+    CSectorElement e = host.SectorFileElementSelectFirst(type);
+    for (std::size_t skipped = 0; skipped < walk.read && e.IsValid(); ++skipped) e = host.SectorFileElementSelectNext(e, type);
+    for (; e.IsValid() && anyRoomLeft(); e = host.SectorFileElementSelectNext(e, type)) {
+      if (points >= pointBudget) return false;
       const char* rawName = e.GetName();
       const std::string name = TrimBlanks(rawName ? rawName : "");
-      const Polyline points = ReadElementPoints(e);
-      for (std::size_t i = 0; i < airports.size(); ++i) {
-        if (shapes[i].stored < kMaxSectorShapes) AddSectorElement(shapes[i], airports[i], region, name, points);
+      const Polyline line = ReadElementPoints(e);
+      points += line.size() + 1;
+      ++walk.read;
+      for (std::size_t i = 0; i < walk.airports.size(); ++i) {
+        if (walk.shapes[i].stored < kMaxSectorShapes)
+          AddSectorElement(walk.shapes[i], walk.airports[i], region, name, line);
       }
     }
   }
-  return shapes;
+  return true;
+}
+
+std::vector<SectorShapeMaps> CollectSectorShapes(RevaDiridPlugIn::CPlugIn& host,
+                                                 const std::vector<AirportReference>& airports) {
+  SectorWalk walk = StartSectorWalk(airports);
+  ContinueSectorWalk(host, walk, static_cast<std::size_t>(-1));
+  return std::move(walk.shapes);
 }
 
 nlohmann::json SectorShapesDocument(const SectorShapeMaps& shapes, double lat0, double lon0,

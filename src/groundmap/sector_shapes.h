@@ -36,9 +36,28 @@ inline constexpr int kMaxElementPoints = 512;
 void AddSectorElement(SectorShapeMaps& shapes, const AirportReference& airport, bool region,
                       const std::string& name, const Polyline& points);
 
-// Walks the active sector file's GEO, then REGIONS elements once and offers
-// each to every airport's maps (one per entry of `airports`, in order) while
-// that airport holds fewer than kMaxSectorShapes. Host thread; no lock held.
+// A walk of the active sector file's GEO, then REGIONS elements that offers
+// each element to every airport's maps (one per entry of `airports`, in
+// order) while that airport holds fewer than kMaxSectorShapes. It may be
+// left after any element and resumed at a later timer call: the host's
+// element handles last only for one call, so a resumed walk steps over the
+// elements it has read already.
+struct SectorWalk {
+  std::vector<AirportReference> airports;
+  std::vector<SectorShapeMaps> shapes;  // one per airport
+  int stage = 0;         // 0 GEO, 1 REGIONS, 2 done
+  std::size_t read = 0;  // elements of the stage's type read so far
+};
+
+// Starts a walk for `airports`.
+SectorWalk StartSectorWalk(std::vector<AirportReference> airports);
+
+// Reads elements until the walk is over (true) or `pointBudget` points were
+// read in this call (false); an element is always read whole. Host thread;
+// no lock held.
+bool ContinueSectorWalk(RevaDiridPlugIn::CPlugIn& host, SectorWalk& walk, std::size_t pointBudget);
+
+// The whole walk in one call. Host thread; no lock held.
 std::vector<SectorShapeMaps> CollectSectorShapes(RevaDiridPlugIn::CPlugIn& host,
                                                  const std::vector<AirportReference>& airports);
 

@@ -39,7 +39,8 @@ void Pair(ServiceContext& context, const ApiRequest& request, const Captures&, A
   AuthResult auth;
   if (!RequireValidToken(context.state, request, reply, auth)) return;
   PanelState& panel = context.state.panel;
-  const std::string path = "/lcp/pair/" + std::to_string(panel.pairings.size() + 1);
+  std::string path = "/lcp/pair/";
+  path += std::to_string(panel.pairings.size() + 1);
   panel.pairings.push_back({auth.account, *icaos, primary->get<std::string>(), *runways, path});
   ReplyJson(reply, 200, nlohmann::json{{"path", path}});
 }
@@ -47,9 +48,13 @@ void Pair(ServiceContext& context, const ApiRequest& request, const Captures&, A
 // The document's own text without "hash": the body as the plug-in writes it
 // is {"hash":"<hash>", followed by the other members.
 bool HashMatchesDocument(const std::string& body, const std::string& hash, const std::string& icao) {
-  const std::string prefix = "{\"hash\":\"" + hash + "\",";
+  std::string prefix = "{\"hash\":\"";
+  prefix += hash;
+  prefix += "\",";
   if (body.compare(0, prefix.size(), prefix) != 0) return false;
-  return GroundMapFingerprint("{" + body.substr(prefix.size()), icao) == hash;
+  std::string text = "{";
+  text.append(body, prefix.size());
+  return GroundMapFingerprint(text, icao) == hash;
 }
 
 void Ground(ServiceContext& context, const ApiRequest& request, const Captures&, ApiReply& reply) {

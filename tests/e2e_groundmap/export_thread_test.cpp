@@ -10,6 +10,7 @@
 #include "../state/state_fixture.h"
 #include "config/settings.h"
 #include "groundmap/export.h"
+#include "groundmap/sector_shapes.h"
 #include "state/ground_map_queue.h"
 #include "support/temp_dir.h"
 
@@ -120,6 +121,33 @@ TEST_F(ExportThreadTest, FindsTheMapFilesInTheGroundRadarModulesFolder) {
   const std::vector<GroundMapUploadJob> jobs = Export();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_NE(jobs[0].body.find(R"("name":"apron")"), std::string::npos) << jobs[0].body;
+}
+
+// A large sector is read over several timer calls, each within its budget;
+// the export thread starts once the walk is done.
+TEST_F(ExportThreadTest, ALargeSectorIsReadOverSeveralTimerCalls) {
+  host_.AddAirport("KROC", 43.116, -77.670);
+  for (int e = 0; e < 120; ++e) {
+    std::vector<LatLon> points;
+    for (int i = 0; i < kMaxElementPoints; ++i) points.push_back({43.116 + e * 1e-5 + i * 1e-6, -77.670 + (i % 2) * 1e-5});
+    host_.AddGeo("G" + std::to_string(e), points);
+  }
+  SetAirports({"KROC"});
+  int calls = 0;
+  groundExportRequested.store(true);
+  while (groundExportRequested.exchange(false)) {
+    ASSERT_LT(++calls, 50);
+    host_.positionCalls = 0;
+    ExportGroundMaps(plugin_);
+    EXPECT_LE(host_.positionCalls, static_cast<int>(kSectorPointsPerCall) + kMaxElementPoints + 1);
+  }
+  EXPECT_EQ(calls, 4);  // 120 x 513 position reads, 20000 per call
+  FinishGroundMapExport();
+  std::lock_guard<std::mutex> lock(stateMutex);
+  ASSERT_EQ(groundMapUploadQueue.size(), 1u);
+  const std::vector<std::string> lines = log_.Lines("panel ground: KROC");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("panel ground: KROC -> 120 sector shapes, 0 grp maps, ", 0), 0u) << lines[0];
 }
 
 // A shutdown in the middle of a long export ends it promptly; whatever it

@@ -90,6 +90,33 @@ TEST_F(SectorShapesTest, StoresAtMostSixThousandShapes) {
   EXPECT_EQ(full.positionCalls, kMaxSectorShapes * 3);  // two points and the end of each
 }
 
+// A walk left and resumed at later calls reads what one walk reads, within
+// its budget per call.
+TEST_F(SectorShapesTest, AWalkInSlicesFindsWhatOneWalkFinds) {
+  for (int i = 0; i < 30; ++i) {
+    std::vector<LatLon> points;
+    for (int p = 0; p < 40; ++p) points.push_back({50 + i * 1e-4 + p * 1e-5, 8 + (p % 2) * 1e-5});
+    host_.AddGeo("g" + std::to_string(i % 7), points);
+    host_.AddRegion("r" + std::to_string(i % 5), points);
+  }
+  const SectorShapeMaps whole = Collect();
+  SectorHostScope scope(host_);
+  BareGroundMapPlugIn plugin;
+  SectorWalk walk = StartSectorWalk({kAirport});
+  int calls = 0;
+  bool done = false;
+  while (!done) {
+    ASSERT_LT(++calls, 100);
+    host_.positionCalls = 0;
+    done = ContinueSectorWalk(plugin, walk, 300);
+    EXPECT_LE(host_.positionCalls, 300 + 41);  // one element past the budget, whole
+  }
+  EXPECT_GT(calls, 5);
+  EXPECT_EQ(walk.shapes.at(0).geo, whole.geo);
+  EXPECT_EQ(walk.shapes.at(0).regions, whole.regions);
+  EXPECT_EQ(walk.shapes.at(0).stored, whole.stored);
+}
+
 TEST_F(SectorShapesTest, EachAirportGetsItsOwnShapes) {
   host_.AddGeo("at EDDF", {{50, 8}, {50.001, 8}});
   host_.AddGeo("at EDDM", {{48.35, 11.78}, {48.351, 11.78}});
