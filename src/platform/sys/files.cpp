@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -88,25 +89,31 @@ int ReadFileUpTo(const std::string& path, std::uint64_t maxBytes, std::string& o
   struct stat info {};
   int result = -1;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxBytes) {
       result = 2;
     } else {
-      char buffer[65536];
+      // Read straight into the text, one byte more than the size: a file that
+      // grew meanwhile shows it.
+      out.resize(static_cast<std::size_t>(size) + 1);
+      std::size_t done = 0;
       result = 1;
       for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
         if (n == 0) break;
         if (n < 0) {
           if (errno == EINTR) continue;
           result = -1;
           break;
         }
-        if (out.size() + static_cast<std::size_t>(n) > maxBytes) {
+        done += static_cast<std::size_t>(n);
+        if (done > maxBytes) {
           result = 2;
           break;
         }
-        out.append(buffer, static_cast<std::size_t>(n));
+        if (done == out.size()) out.resize(std::min<std::size_t>(out.size() * 2, static_cast<std::size_t>(maxBytes) + 1));
       }
+      out.resize(done);
     }
   }
   ::close(fd);
