@@ -1,6 +1,7 @@
 #include "config/token.h"
 
 #include "config/pinned_settings.h"
+#include "platform/http/request_headers.h"
 #include "state/airport_store.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
@@ -26,13 +27,7 @@ std::string TrimTokenText(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-bool IsUsableToken(std::string_view token) {
-  if (token.empty()) return false;
-  for (const char c : token) {
-    if (c < 0x21 || c > 0x7E) return false;
-  }
-  return true;
-}
+bool IsUsableToken(std::string_view token) { return !token.empty() && IsVisibleAscii(token); }
 
 bool SetToken(const std::string& text) {
   const std::string token = TrimTokenText(text);

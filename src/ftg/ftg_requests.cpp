@@ -4,7 +4,6 @@
 
 std::deque<FtgOp> ftgOutbox;
 std::set<std::string> ftgRequestedKeys;
-std::unordered_set<std::string> ftgCapableCallsigns;
 
 void ClearFtgPending(const std::string& icao, const std::string& callsign) {
   ftgPending.erase(icao + "|" + callsign);

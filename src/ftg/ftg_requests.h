@@ -1,13 +1,12 @@
 // What this scope asks of the service's follow-the-greens: the queued FTG
-// operations for the service worker, the airports whose FTG data is wanted,
-// and the pilots whose client can show the greens.
+// operations for the service worker and the airports whose FTG data is
+// wanted.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 // One FTG operation for the service worker. Code that queues one sets the
@@ -35,9 +34,8 @@ struct FtgOp {
 extern std::deque<FtgOp> ftgOutbox;
 // Guarded. ICAO codes for which this scope asked for FTG.
 extern std::set<std::string> ftgRequestedKeys;
-// Guarded. Callsigns whose pilot client can show follow-the-greens, as the
-// service reports them.
-extern std::unordered_set<std::string> ftgCapableCallsigns;
+// The callsigns whose pilot client can show follow-the-greens are
+// ftgCapableCallsigns of the shared state.
 
 // Forgets the local FTG action of the flight that awaits the service's echo
 // (ftgPending "<icao>|<callsign>"); nothing when there is none. Host thread;

@@ -72,7 +72,7 @@ class GrpParser {
   // of COORD, LINE and bare lines could never be drawn and are not read.
   bool Accepting() const { return open_ && relevant_ && !isRoute_; }
 
-  json Points(const Polyline& points) const { return EncodePolylinePoints(points, lat0_, lon0_, stop_); }
+  json Points(const LatLonLine& points) const { return EncodePolylinePoints(points, lat0_, lon0_, stop_); }
 
   void AddFeature(json feature) {
     if (Accepting()) map_["feats"].push_back(std::move(feature));
@@ -265,7 +265,7 @@ class GrpParser {
     if (section == "GEO") {
       const auto it = shapes_.geo.find(name);
       if (it == shapes_.geo.end()) return;
-      for (const Polyline& line : it->second) {
+      for (const LatLonLine& line : it->second) {
         json feature = {{"t", "pl"}, {"pts", Points(line)}, {"color", colour_}, {"w", width_}};
         AddDash(feature, dash_);
         AddFeature(std::move(feature));
@@ -273,7 +273,7 @@ class GrpParser {
     } else if (section == "REGIONS") {
       const auto it = shapes_.regions.find(name);
       if (it == shapes_.regions.end()) return;
-      for (const Polyline& polygon : it->second) {
+      for (const LatLonLine& polygon : it->second) {
         AddFeature({{"t", "poly"},
                     {"fill", true},
                     {"pts", Points(polygon)},
@@ -295,8 +295,8 @@ class GrpParser {
   std::string colour_ = "#888", fill_;
   double width_ = kDefaultWidth;
   std::string dash_, coordType_ = "region";
-  Polyline coordList_;
-  Polyline lineRun_;
+  LatLonLine coordList_;
+  LatLonLine lineRun_;
   std::string runColour_;
   double runWidth_ = kDefaultWidth;
   std::string runDash_;

@@ -10,7 +10,7 @@ namespace {
 constexpr double kNearMetres = 4000.0;
 constexpr double kJoinDegrees = 1e-7;
 
-bool IsNear(const Polyline& points, const AirportReference& airport) {
+bool IsNear(const LatLonLine& points, const AirportReference& airport) {
   const double eastScale = MetresPerDegreeLongitude(airport.point.lat);
   for (const LatLon& p : points) {
     if (std::fabs((p.lon - airport.point.lon) * eastScale) < kNearMetres &&
@@ -20,15 +20,15 @@ bool IsNear(const Polyline& points, const AirportReference& airport) {
   return false;
 }
 
-bool Continues(const Polyline& line, const LatLon& first) {
+bool Continues(const LatLonLine& line, const LatLon& first) {
   const LatLon& last = line.back();
   return std::fabs(last.lat - first.lat) < kJoinDegrees && std::fabs(last.lon - first.lon) < kJoinDegrees;
 }
 
 // The element's points up to the first index the host has none for or that
 // is exactly (0, 0), at most kMaxElementPoints.
-Polyline ReadElementPoints(const RevaDiridPlugIn::CSectorElement& element) {
-  Polyline points;
+LatLonLine ReadElementPoints(const RevaDiridPlugIn::CSectorElement& element) {
+  LatLonLine points;
   for (int i = 0; i < kMaxElementPoints; ++i) {
     RevaDiridPlugIn::CPosition position;
     if (!element.GetPosition(&position, i)) break;
@@ -38,10 +38,10 @@ Polyline ReadElementPoints(const RevaDiridPlugIn::CSectorElement& element) {
   return points;
 }
 
-void AppendShapes(nlohmann::json& out, const std::map<std::string, std::vector<Polyline>>& byName, bool region,
+void AppendShapes(nlohmann::json& out, const std::map<std::string, std::vector<LatLonLine>>& byName, bool region,
                   double lat0, double lon0, const std::atomic<bool>* stop) {
   for (const auto& [name, lines] : byName) {
-    for (const Polyline& line : lines)
+    for (const LatLonLine& line : lines)
       out.push_back({{"pts", EncodePolylinePoints(line, lat0, lon0, stop)}, {"region", region}});
   }
 }
@@ -49,15 +49,15 @@ void AppendShapes(nlohmann::json& out, const std::map<std::string, std::vector<P
 }  // namespace
 
 void AddSectorElement(SectorShapeMaps& shapes, const AirportReference& airport, bool region,
-                      const std::string& name, const Polyline& points) {
+                      const std::string& name, const LatLonLine& points) {
   if (points.size() < 2 || !IsNear(points, airport)) return;
   if (region) {
     shapes.regions[name].push_back(points);
     ++shapes.stored;
     return;
   }
-  std::vector<Polyline>& lines = shapes.geo[name];
-  for (Polyline& line : lines) {
+  std::vector<LatLonLine>& lines = shapes.geo[name];
+  for (LatLonLine& line : lines) {
     if (Continues(line, points.front())) {
       line.insert(line.end(), points.begin() + 1, points.end());
       return;
@@ -91,7 +91,7 @@ bool ContinueSectorWalk(RevaDiridPlugIn::CPlugIn& host, SectorWalk& walk, std::s
       if (points >= pointBudget) return false;
       const char* rawName = e.GetName();
       const std::string name = TrimBlanks(rawName ? rawName : "");
-      const Polyline line = ReadElementPoints(e);
+      const LatLonLine line = ReadElementPoints(e);
       points += line.size() + 1;
       ++walk.read;
       for (std::size_t i = 0; i < walk.airports.size(); ++i) {

@@ -14,12 +14,12 @@
 #include "state/geometry.h"
 #include "state/records.h"
 
-using Polyline = std::vector<LatLon>;
+using LatLonLine = std::vector<LatLon>;
 
 // Element name (blanks trimmed; "" for none) -> its polylines or polygons.
 struct SectorShapeMaps {
-  std::map<std::string, std::vector<Polyline>> geo;
-  std::map<std::string, std::vector<Polyline>> regions;
+  std::map<std::string, std::vector<LatLonLine>> geo;
+  std::map<std::string, std::vector<LatLonLine>> regions;
   int stored = 0;  // polylines and polygons stored, GEO and REGIONS together
 };
 
@@ -34,7 +34,7 @@ inline constexpr int kMaxElementPoints = 512;
 // point of a polyline of the same name (within 1e-7 degree) extends that
 // polyline. Pure.
 void AddSectorElement(SectorShapeMaps& shapes, const AirportReference& airport, bool region,
-                      const std::string& name, const Polyline& points);
+                      const std::string& name, const LatLonLine& points);
 
 // A walk of the active sector file's GEO, then REGIONS elements that offers
 // each element to every airport's maps (one per entry of `airports`, in

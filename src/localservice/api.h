@@ -87,6 +87,8 @@ void AddStatusRoutes(Router& router);
 void AddLeadRoutes(Router& router);
 void AddClaimRoutes(Router& router);
 void AddPanelRoutes(Router& router);
+void AddPlugInConfigRoutes(Router& router);
+void AddDeviceLinkRoutes(Router& router);
 void AddTestControlRoutes(Router& router);
 
 // Applies one test-control action (the body "/_test/act" takes) to the

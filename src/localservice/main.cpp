@@ -30,6 +30,8 @@ Router BuildRouter() {
   AddLeadRoutes(router);
   AddClaimRoutes(router);
   AddPanelRoutes(router);
+  AddPlugInConfigRoutes(router);
+  AddDeviceLinkRoutes(router);
   AddTestControlRoutes(router);
   return router;
 }

@@ -221,6 +221,14 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
   for (int i = 0; i < 5000 && !s.server->is_running(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // One request of our own before any client's: the library builds tables
+  // on a request's first pass (the request methods it knows) without a lock
+  // ThreadSanitizer can see, since the packaged library is not instrumented.
+  // Built while no other request runs, and before the port is told, later
+  // requests find them in place through the pool's own lock.
+  httplib::SSLClient self("127.0.0.1", bound);
+  self.enable_server_certificate_verification(false);
+  self.Get("/_test/clock");
   return true;
 }
 

@@ -56,6 +56,13 @@ const Claim* FindClaim(const ServiceState& state, const std::string& icao,
   return nullptr;
 }
 
+DeviceLink* FindLink(ServiceState& state, const std::string& code, bool byShortCode) {
+  for (DeviceLink& link : state.links) {
+    if ((byShortCode ? link.shortCode : link.code) == code) return &link;
+  }
+  return nullptr;
+}
+
 nlohmann::json DumpServiceState(const ServiceState& state) {
   nlohmann::json airports = nlohmann::json::object();
   for (const auto& [icao, airport] : state.airports) {
@@ -82,11 +89,23 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
   for (const auto& [token, entry] : state.tokens) {
     tokens[token] = {{"callsign", entry.callsign}, {"account", entry.account}, {"state", entry.state}};
   }
-  nlohmann::json links = nlohmann::json::object();
-  for (const auto& [code, verdict] : state.links) {
-    links[code] = {{"verdict", verdict.verdict}, {"token", verdict.token}};
+  nlohmann::json links = nlohmann::json::array();
+  for (const DeviceLink& link : state.links) {
+    links.push_back({{"code", link.code},
+                     {"short", link.shortCode},
+                     {"label", link.label},
+                     {"verdict", link.verdict},
+                     {"token", link.token}});
   }
-  return {{"airports", airports}, {"claims", claims}, {"tokens", tokens},
-          {"links", links},       {"config", state.config}, {"version", state.version},
+  return {{"airports", airports},
+          {"claims", claims},
+          {"tokens", tokens},
+          {"links", links},
+          {"config", state.config},
+          {"configRev", state.configRevision},
+          {"leadParams", state.leadParams},
+          {"leadParamsRev", state.leadParamsRevision},
+          {"pilots", {{"callsigns", state.pilotCallsigns}, {"ftgCapable", state.ftgCapableCallsigns}}},
+          {"version", state.version},
           {"panel", DumpPanelState(state.panel)}};
 }

@@ -4,6 +4,7 @@
 // caller to hold `stateMutex`.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -49,9 +50,15 @@ struct TokenEntry {
   std::string state;  // "valid", "refused", "revoked"
 };
 
-struct LinkVerdict {
-  std::string verdict;  // "approve", "refuse"
-  std::string token;
+// One device link (browser sign-in) as "/api/link/start" opened it.
+struct DeviceLink {
+  std::string code;
+  std::string secret;
+  std::string shortCode;
+  std::string label;
+  std::string verdict = "pending";  // "pending", "approve", "refuse", "expire", "delivered"
+  std::string token;                // handed over with "approve"
+  std::chrono::steady_clock::time_point started;
 };
 
 struct ServiceState {
@@ -66,8 +73,16 @@ struct ServiceState {
   std::map<std::string, AirportState> airports;  // by upper-case ICAO code
   std::vector<Claim> claims;
   std::map<std::string, TokenEntry> tokens;
-  std::map<std::string, LinkVerdict> links;  // by code or short code
+  std::vector<DeviceLink> links;  // in the order they started
+  // What the plug-in is sent as its configuration, its lead-on tuning and the
+  // pilot-client roster; "/_test/act" sets them.
   nlohmann::json config = nlohmann::json::object();
+  std::string configRevision = "1";
+  nlohmann::json leadParams = nlohmann::json::object();
+  std::string leadParamsRevision = "1";
+  nlohmann::json pilotCallsigns = nlohmann::json::array();
+  nlohmann::json ftgCapableCallsigns = nlohmann::json::array();
+  std::uint64_t revisionCounter = 1;  // the next revision a "config" or "leadparams" act without "rev" gets is +1
   std::string version = "1.6.2";
   PanelState panel;
 };
@@ -83,6 +98,10 @@ void NoteLightingChanged(ServiceState& state, AirportState& airport);
 // stateMutex.
 const Claim* FindClaim(const ServiceState& state, const std::string& icao,
                        const std::string& runway, const std::string& kind);
+
+// The link with that code (or, with `byShortCode`, that short code), or
+// nullptr. Caller holds stateMutex.
+DeviceLink* FindLink(ServiceState& state, const std::string& code, bool byShortCode);
 
 // The whole state as one JSON document (for the test controls). Caller holds
 // stateMutex.

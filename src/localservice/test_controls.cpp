@@ -69,18 +69,30 @@ void PostToken(ServiceContext& context, const ApiRequest& request, const Capture
   ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
 }
 
+// Plays the approval page: answers the pending link named by its code or
+// short code. "approve" hands `token` over at the next poll (a made-up one
+// when none is given), "refuse" and "expire" end the link.
 void PostLink(ServiceContext& context, const ApiRequest& request, const Captures&,
               ApiReply& reply) {
   nlohmann::json body;
   if (!ParseJsonObjectBody(request, reply, body)) return;
-  const std::string code = StringOf(body, "code", StringOf(body, "shortCode"));
+  const std::string code = StringOf(body, "code");
+  const std::string shortCode = StringOf(body, "shortCode");
   const std::string verdict = StringOf(body, "verdict");
-  if (code.empty()) return ReplyError(reply, 400, "link: \"code\" or \"shortCode\" is required");
-  if (verdict != "approve" && verdict != "refuse") {
-    return ReplyError(reply, 400, "link: \"verdict\" must be \"approve\" or \"refuse\"");
+  if (code.empty() && shortCode.empty()) {
+    return ReplyError(reply, 400, "link: \"code\" or \"shortCode\" is required");
+  }
+  if (verdict != "approve" && verdict != "refuse" && verdict != "expire") {
+    return ReplyError(reply, 400, "link: \"verdict\" must be \"approve\", \"refuse\" or \"expire\"");
   }
   std::lock_guard<std::mutex> lock(context.state.stateMutex);
-  context.state.links[code] = LinkVerdict{verdict, StringOf(body, "token")};
+  DeviceLink* link = code.empty() ? FindLink(context.state, shortCode, true) : FindLink(context.state, code, false);
+  if (!link) return ReplyError(reply, 404, "link: no link with that code was started");
+  if (link->verdict != "pending") {
+    return ReplyError(reply, 409, "link: that link was already answered (" + link->verdict + ")");
+  }
+  link->verdict = verdict;
+  link->token = StringOf(body, "token", verdict == "approve" ? "link-" + link->code.substr(0, 12) : "");
   ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
 }
 
@@ -232,14 +244,56 @@ bool ActMapRevision(ServiceState& state, const nlohmann::json& body, ApiReply& r
   return true;
 }
 
-bool ActConfig(ServiceState& state, const nlohmann::json& body, ApiReply&) {
+// An optional "rev" (a text) for a "config" or "leadparams" act; without
+// one the document gets the next number. False after answering why.
+bool ActRevision(ServiceState& state, const nlohmann::json& body, std::string& revision, ApiReply& reply) {
+  const auto rev = body.find("rev");
+  if (rev == body.end()) {
+    revision = std::to_string(++state.revisionCounter);
+    return true;
+  }
+  if (!rev->is_string()) {
+    ReplyError(reply, 400, "act: \"rev\" must be a string");
+    return false;
+  }
+  revision = rev->get<std::string>();
+  return true;
+}
+
+// The plug-in's configuration: "config" as given (any JSON, so a test can
+// send a malformed one), or else the act's other members.
+bool ActConfig(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  std::string revision;
+  if (!ActRevision(state, body, revision, reply)) return false;
   auto config = body.find("config");
-  if (config != body.end() && config->is_object()) {
+  if (config != body.end()) {
     state.config = *config;
   } else {
     state.config = body;
     state.config.erase("action");
+    state.config.erase("rev");
   }
+  state.configRevision = revision;
+  return true;
+}
+
+// The lead-on sensor tuning: "params" as given (any JSON).
+bool ActLeadParams(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  std::string revision;
+  if (!ActRevision(state, body, revision, reply)) return false;
+  const auto params = body.find("params");
+  state.leadParams = params != body.end() ? *params : nlohmann::json::object();
+  state.leadParamsRevision = revision;
+  return true;
+}
+
+// The pilot-client roster: "callsigns" and "ftgCapable" as given (any JSON;
+// absent is an empty list).
+bool ActPilots(ServiceState& state, const nlohmann::json& body, ApiReply&) {
+  const auto callsigns = body.find("callsigns");
+  const auto capable = body.find("ftgCapable");
+  state.pilotCallsigns = callsigns != body.end() ? *callsigns : nlohmann::json::array();
+  state.ftgCapableCallsigns = capable != body.end() ? *capable : nlohmann::json::array();
   return true;
 }
 
@@ -255,8 +309,10 @@ bool ActVersion(ServiceState& state, const nlohmann::json& body, ApiReply& reply
 
 Action FindAction(const std::string& name) {
   static const std::pair<const char*, Action> kActions[] = {
-      {"claim", ActClaim}, {"release", ActRelease}, {"light", ActLight}, {"inop", ActInop},
-      {"lvp", ActLvp},     {"mapRev", ActMapRevision}, {"config", ActConfig},   {"version", ActVersion}};
+      {"claim", ActClaim},     {"release", ActRelease},      {"light", ActLight},
+      {"inop", ActInop},       {"lvp", ActLvp},              {"mapRev", ActMapRevision},
+      {"config", ActConfig},   {"leadparams", ActLeadParams}, {"pilots", ActPilots},
+      {"version", ActVersion}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -286,7 +342,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
   const std::string name = StringOf(body, "action");
   const Action action = FindAction(name);
   if (!action) {
-    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, version)");
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version)");
     return false;
   }
   std::lock_guard<std::mutex> lock(state.stateMutex);

@@ -2,8 +2,8 @@
 
 #include "platform/sys/system.h"
 
-std::string DeviceLabel() {
-  std::string name = GetComputerName();
-  if (name.empty()) name = "PC";
-  return name + " \xC2\xB7 RevaDirid";
+std::string DeviceLabel() { return DeviceLabelFor(GetComputerName()); }
+
+std::string DeviceLabelFor(const std::string& computerName) {
+  return (computerName.empty() ? std::string("PC") : computerName) + " \xC2\xB7 RevaDirid";
 }

@@ -7,14 +7,28 @@
 
 void PromptDeviceLink() {
   {
+    // Both under one hold: a link that just delivered a token shows either
+    // as running or as done with its token in, never as neither.
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (!authToken.empty()) return;
+    if (!authToken.empty() || deviceLinkStartTick.load() != 0) return;
   }
-  if (deviceLinkStartTick.load() != 0) return;
-  deviceLinkFailed.exchange(false);
-  deviceLinkRequested.exchange(true);
+  RequestDeviceLink();
   ShowChatMessage(
       "no token yet - opening Varnoke in your browser; sign in with VATSIM and approve, and the token "
       "comes back on its own",
       true, true);
+}
+
+void RequestDeviceLink() {
+  deviceLinkFailed.store(false);
+  deviceLinkRequested.store(true);
+}
+
+void CancelDeviceLink() {
+  deviceLinkStartTick.store(0);
+  std::lock_guard<std::mutex> lock(stateMutex);
+  deviceLinkCode.clear();
+  deviceLinkSecret.clear();
+  deviceLinkShortCode.clear();
+  ++changeCounter;
 }

@@ -52,6 +52,10 @@ class Player {
     std::string where;
     double due = 0;  // when it started, in run time
   };
+  // A click's "within" (0 for every other step), and whether the step waits
+  // for its object now.
+  static double WaitingSeconds(const ScriptStep& step);
+  bool StepWaits(const ScriptStep& step);
 
   const Scenario& scenario_;
   SimHost& host_;
@@ -59,6 +63,7 @@ class Player {
   RevaDiridPlugIn::CPlugIn* plugIn_;
   Expectations expectations_;
   ScreenDriver screens_;
+  std::string pluginFolder_;  // `outDir`/plugin
   int failures_ = 0;
   std::string outDir_;
   std::optional<OpenWait> wait_;  // a waitFor step holding the script

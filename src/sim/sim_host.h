@@ -20,6 +20,7 @@
 #include "sim/recorder.h"
 #include "sim/scenario.h"
 #include "sim/screen_set.h"
+#include "sim/tag_items.h"
 #include "sim/traffic.h"
 
 class SimHost : public RevaDiridPlugIn::HostServices {
@@ -31,8 +32,15 @@ class SimHost : public RevaDiridPlugIn::HostServices {
 
   // --- the host's own side; host thread, between plug-in calls ---
 
-  // Moves the traffic to scenario time `t`.
+  // Moves the traffic to scenario time `t`, recording every new position
+  // report.
   void AdvanceTo(double t);
+  // Records the age of every target's last report (before a timer call).
+  void RecordReportAges();
+  // The flight plan of `callsign` on the scope now, or an invalid one.
+  RevaDiridPlugIn::CFlightPlan FlightPlanOf(const std::string& callsign) const;
+  // The tag item types the plug-in registered, in order.
+  const std::vector<TagItemType>& tagItemTypes() const { return tagItemTypes_; }
   void SetConnectionType(int type);
   // The files of the modules loaded into the host's process, in order.
   void SetProcessModules(std::vector<std::string> paths) { modules_ = std::move(paths); }
@@ -153,6 +161,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   std::optional<std::size_t> asel_;
   OpenPopup popup_;
   RevaDiridPlugIn::CPlugIn* plugIn_ = nullptr;
+  std::vector<TagItemType> tagItemTypes_;
   ScreenSet screens_;
   std::vector<std::string> modules_;
 

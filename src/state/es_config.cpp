@@ -4,6 +4,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/http/request_headers.h"
+#include "util/service_text.h"
+
 namespace {
 
 using nlohmann::json;
@@ -37,6 +40,16 @@ std::int32_t PushPeriod(const json& config) {
   return static_cast<std::int32_t>(std::max(std::min(value, 120.0), 5.0));
 }
 
+// The label as the menu shows it: no control bytes, at most 40 bytes, cut
+// between characters.
+std::string MenuLabel(const std::string& label) {
+  std::string shown;
+  for (const char c : label) {
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) shown.push_back(c);
+  }
+  return CutAtCharBoundary(shown, 40);
+}
+
 }  // namespace
 
 bool ReadEsConfig(const json& reply, const std::string& siteUrl, EsConfig& config, std::string* error) {
@@ -62,10 +75,14 @@ bool ReadEsConfig(const json& reply, const std::string& siteUrl, EsConfig& confi
         // Every row is read, also after eight were kept: a malformed one
         // anywhere rejects the reply.
         if (!row.is_object()) throw Rejected("every \"menu\" row must be an object");
-        const std::string label = TextMember(row, "label", "", "a \"menu\" row");
+        const std::string label = MenuLabel(TextMember(row, "label", "", "a \"menu\" row"));
+        // A link the browser can be handed as it is: no blank, control byte
+        // or wide character changes where it leads.
         const std::string url = TextMember(row, "url", "", "a \"menu\" row");
-        if (label.empty() || url.compare(0, site.size(), site) != 0 || read.menu.size() >= 8) continue;
-        read.menu.push_back({label.substr(0, 40), url});
+        if (label.empty() || url.compare(0, site.size(), site) != 0 || !IsVisibleAscii(url) || read.menu.size() >= 8) {
+          continue;
+        }
+        read.menu.push_back({label, url});
       }
     }
     config = std::move(read);
@@ -77,7 +94,7 @@ bool ReadEsConfig(const json& reply, const std::string& siteUrl, EsConfig& confi
 }
 
 std::string DescribeEsConfig(const EsConfig& config) {
-  return "es config rev " + config.revision + ": leadOffAuthority=" + config.leadOffAuthority +
+  return "es config rev " + CleanServiceText(config.revision) + ": leadOffAuthority=" + config.leadOffAuthority +
          " statePushSec=" + std::to_string(config.statePushSec) +
          " groundUpload=" + (config.groundUpload ? "1" : "0") + " menu=" + std::to_string(config.menu.size());
 }

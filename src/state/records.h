@@ -112,6 +112,7 @@ struct RunwayGeometry {
 struct EsMenuRow {
   std::string label;  // 1..40 bytes
   std::string url;    // begins with siteUrl + "/"
+  friend bool operator==(const EsMenuRow&, const EsMenuRow&) = default;
 };
 using EsMenuEntry = EsMenuRow;
 

@@ -48,6 +48,9 @@ std::atomic<bool> deviceLinkRequested{false};
 std::atomic<bool> deviceLinked{false};
 std::atomic<bool> deviceLinkFailed{false};
 std::atomic<std::uint64_t> deviceLinkStartTick{0};
+std::string deviceLinkCode;
+std::string deviceLinkSecret;
+std::string deviceLinkShortCode;
 std::atomic<bool> airportsChanged{false};
 std::atomic<bool> panelPairRequested{false};
 std::atomic<bool> groundExportRequested{false};
@@ -130,6 +133,8 @@ std::string ftgStateJson;
 PendingNotice generalNotice;
 PendingNotice connectionNotice;
 std::string ftgNotice;
+std::unordered_set<std::string> pilotClientCallsigns;
+std::unordered_set<std::string> ftgCapableCallsigns;
 std::thread serviceThread;
 std::thread pollThread;
 

@@ -72,6 +72,12 @@ extern std::atomic<bool> deviceLinkRequested;
 extern std::atomic<bool> deviceLinked;
 extern std::atomic<bool> deviceLinkFailed;
 extern std::atomic<std::uint64_t> deviceLinkStartTick;  // GetTickCount64 at start; 0 none
+// The running device link as its start reply gave it (guarded): code and
+// secret go back to the service only; the short code is shown to the
+// controller.
+extern std::string deviceLinkCode;
+extern std::string deviceLinkSecret;
+extern std::string deviceLinkShortCode;
 extern std::atomic<bool> airportsChanged;
 extern std::atomic<bool> panelPairRequested;
 extern std::atomic<bool> groundExportRequested;
@@ -155,6 +161,11 @@ extern std::string ftgStateJson;         // guarded; H writes, W reads
 extern PendingNotice generalNotice;      // guarded
 extern PendingNotice connectionNotice;   // guarded
 extern std::string ftgNotice;            // guarded
+// The pilot-client roster (guarded), both sets from the same reply: the
+// callsigns active with the pilot client, and those whose client can follow
+// FTG routes.
+extern std::unordered_set<std::string> pilotClientCallsigns;
+extern std::unordered_set<std::string> ftgCapableCallsigns;
 extern std::thread serviceThread;
 extern std::thread pollThread;
 

@@ -1,5 +1,5 @@
 // The lighting panel through the simulated host and the real local service:
-// the "lightpanel" row pairs and opens the panel, and the airport's ground
+// the menu's "lightpanel" row pairs and opens the panel, and the airport's ground
 // map, built from the ground-radar plug-in's map files beside the host and
 // the sector data, reaches the service once; a map the service holds is only
 // probed, and a changed map file goes up again with a new hash.
@@ -23,13 +23,13 @@ std::string AirportFile(const std::string& icao, const std::string& name) {
   return std::string(VARNOKE_SOURCE_DIR) + "/data/airports/" + icao + "/" + name;
 }
 
-// The "lightpanel" row as the menu raises it, before the menu draws it.
-json LightPanelClick() {
-  return {{"screen", "main"}, {"type", 7003}, {"id", "lightpanel"}, {"unregistered", true}};
-}
+// The product button opens the menu; its "lightpanel" row, once a refresh
+// registered it, opens the panel.
+json MenuButtonClick() { return {{"screen", "main"}, {"type", 7002}, {"id", "vrn"}}; }
+json LightPanelRowClick() { return {{"screen", "main"}, {"type", 7003}, {"id", "lightpanel"}, {"within", 30}}; }
 
-// A run that opens the panel at 1.5 s and waits (up to a minute) for the
-// product log line `waitFor`.
+// A run that opens the menu at 1.5 s, clicks its "lightpanel" row and waits
+// (up to a minute) for the product log line `waitFor`.
 json Scenario(const std::string& icao, const json& maps, const std::string& waitFor) {
   return {{"name", "lighting panel " + icao},
           {"duration", 2.0},
@@ -41,8 +41,9 @@ json Scenario(const std::string& icao, const json& maps, const std::string& wait
           {"groundRadar", {{"maps", maps}}},
           {"screens", {{{"name", "main"}, {"width", 400}, {"height", 300}}}},
           {"script",
-           {{{"at", 1.5}, {"click", LightPanelClick()}},
-            {{"at", 1.5}, {"waitFor", {{"file", "plugin/varnoke.log"}, {"line", waitFor}, {"within", 60}}}}}}};
+           {{{"at", 1.5}, {"click", MenuButtonClick()}},
+            {{"at", 1.6}, {"click", LightPanelRowClick()}},
+            {{"at", 1.6}, {"waitFor", {{"file", "plugin/varnoke.log"}, {"line", waitFor}, {"within", 60}}}}}}};
 }
 
 class GroundMapEndToEnd : public ::testing::TestWithParam<std::string> {

@@ -184,9 +184,63 @@ TEST_F(ServiceProcess, ControlMistakesAreAnsweredWithTheirReason) {
   EXPECT_EQ(service_.Call("GET", "/_test/requests?since=x").status, 400);
   EXPECT_EQ(service_.Call("GET", "/_test/requests?since=-1").status, 400);
   EXPECT_EQ(service_.Call("POST", "/_test/link", R"({"code": "C1", "verdict": "maybe"})").status, 400);
-  service_.link({{"code", "C1"}, {"verdict", "approve"}, {"token", "T9"}});
-  EXPECT_EQ(service_.state().at("links").at("C1").at("token"), "T9");
+  EXPECT_EQ(service_.Call("POST", "/_test/link", R"({"code": "C1", "verdict": "approve"})").status, 404);
+  const std::string code = service_.Call("POST", "/api/link/start", R"({"label": "PC"})").Json().at("code");
+  service_.link({{"code", code}, {"verdict", "approve"}, {"token", "T9"}});
+  EXPECT_EQ(service_.state().at("links").at(0).at("token"), "T9");
+  EXPECT_EQ(service_.Call("POST", "/_test/link", json{{"code", code}, {"verdict", "refuse"}}.dump()).status, 409);
   EXPECT_EQ(service_.Call("GET", "/nowhere").status, 404);
+}
+
+TEST_F(ServiceProcess, PlugInConfigurationTuningAndRosterAreServedAsActed) {
+  EXPECT_EQ(service_.Call("GET", "/api/es/config").Json(), (json{{"rev", "1"}, {"config", json::object()}}));
+  EXPECT_EQ(service_.Call("GET", "/api/es/leadparams").Json(), (json{{"rev", "1"}, {"params", json::object()}}));
+  EXPECT_EQ(service_.Call("GET", "/api/varnoke-active").Json(),
+            (json{{"callsigns", json::array()}, {"ftgCapable", json::array()}}));
+
+  service_.act({{"action", "config"}, {"statePushSec", 10}});
+  service_.act({{"action", "leadparams"}, {"rev", "t7"}, {"params", {{"reachM", 600}}}});
+  service_.act({{"action", "pilots"}, {"callsigns", {"DLH1", "BAW2"}}, {"ftgCapable", {"DLH1"}}});
+  const json config = service_.Call("GET", "/api/es/config").Json();
+  EXPECT_EQ(config.at("config"), (json{{"statePushSec", 10}}));
+  EXPECT_NE(config.at("rev"), "1") << "a new configuration takes a new revision";
+  EXPECT_EQ(service_.Call("GET", "/api/es/leadparams").Json(), (json{{"rev", "t7"}, {"params", {{"reachM", 600}}}}));
+  EXPECT_EQ(service_.Call("GET", "/api/varnoke-active").Json(),
+            (json{{"callsigns", {"DLH1", "BAW2"}}, {"ftgCapable", {"DLH1"}}}));
+  // A malformed document is served as given, for the plug-in's tests.
+  service_.act({{"action", "config"}, {"rev", "x"}, {"config", nullptr}});
+  EXPECT_EQ(service_.Call("GET", "/api/es/config").Json(), (json{{"rev", "x"}, {"config", nullptr}}));
+  EXPECT_EQ(service_.Call("POST", "/_test/act", R"({"action": "config", "rev": 3})").status, 400);
+}
+
+TEST_F(ServiceProcess, DeviceLinksAnswerTheirPollsByTheirVerdict) {
+  auto start = [&] {
+    const auto answer = service_.Call("POST", "/api/link/start", R"({"label": "PC \u00b7 RevaDirid"})");
+    EXPECT_EQ(answer.status, 200);
+    return answer.Json();
+  };
+  auto poll = [&](const json& link, const std::string& secret = "") {
+    return service_.Call("POST", "/api/link/poll",
+                         json{{"code", link.at("code")}, {"secret", secret.empty() ? link.at("secret") : json(secret)}}
+                             .dump());
+  };
+  const json approved = start();
+  EXPECT_NE(approved.at("url").get<std::string>().find("/link?short=" + approved.at("short").get<std::string>()),
+            std::string::npos);
+  EXPECT_EQ(poll(approved).Json(), (json{{"status", "pending"}}));
+  EXPECT_EQ(poll(approved, "wrong").status, 404);
+  service_.link({{"shortCode", approved.at("short")}, {"verdict", "approve"}, {"token", "T9"}});
+  EXPECT_EQ(poll(approved).Json(), (json{{"status", "ready"}, {"token", "T9"}}));
+  EXPECT_EQ(poll(approved).status, 410) << "the token is handed over once";
+
+  for (const char* verdict : {"refuse", "expire"}) {
+    const json link = start();
+    service_.link({{"code", link.at("code")}, {"verdict", verdict}});
+    EXPECT_EQ(poll(link).status, 410) << verdict;
+  }
+  EXPECT_EQ(service_.state().at("links").at(0).at("label"), "PC \u00b7 RevaDirid");
+  EXPECT_EQ(service_.Call("POST", "/api/link/start", "{}").status, 400);
+  EXPECT_EQ(service_.Call("POST", "/api/link/poll", R"({"code": "nope", "secret": ""})").status, 404);
 }
 
 TEST_F(ServiceProcess, EndsCleanlyOnSigtermWhileAConnectionIsOpen) {

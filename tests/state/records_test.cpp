@@ -58,6 +58,24 @@ TEST(EsConfig, MenuRowsMustLinkIntoTheSiteAtMostEight) {
   EXPECT_EQ(config.menu[7].label, "row6");
 }
 
+TEST(EsConfig, MenuLabelsAreCutBetweenCharactersAndUrlsArePlainAscii) {
+  // 39 ASCII bytes, then a two-byte character that does not fit the 40.
+  const std::string split = std::string(39, 'a') + "\xC3\xA9" + "tail";
+  json menu = json::array();
+  menu.push_back({{"label", split}, {"url", kSite + "/split"}});
+  menu.push_back({{"label", "Fo\x01rm\n\x7Fs"}, {"url", kSite + "/controls"}});
+  menu.push_back({{"label", "\x01\x02"}, {"url", kSite + "/only-controls"}});
+  menu.push_back({{"label", "blank"}, {"url", kSite + "/a b"}});
+  menu.push_back({{"label", "wide"}, {"url", kSite + "/\xC3\xA9"}});
+  menu.push_back({{"label", "ok \xE2\x9C\x93"}, {"url", kSite + "/ok?x=1"}});
+  const EsConfig config = Read({{"config", {{"menu", menu}}}});
+  ASSERT_EQ(config.menu.size(), 3u);
+  EXPECT_EQ(config.menu[0].label, std::string(39, 'a'));
+  EXPECT_EQ(config.menu[1].label, "Forms");
+  EXPECT_EQ(config.menu[2].label, "ok \xE2\x9C\x93");
+  EXPECT_EQ(config.menu[2].url, kSite + "/ok?x=1");
+}
+
 TEST(EsConfig, AMemberOfTheWrongTypeRejectsTheWholeReply) {
   const json rejected[] = {
       json::array(),
@@ -88,6 +106,11 @@ TEST(EsConfig, LogText) {
   config.menu = {{"a", "u"}, {"b", "v"}};
   EXPECT_EQ(DescribeEsConfig(config),
             "es config rev 12: leadOffAuthority=panel statePushSec=10 groundUpload=0 menu=2");
+  // A revision cannot forge a second log line or fill the log.
+  config.revision = "12\n2024-01-01 00:00:00 UTC  forged" + std::string(500, 'r');
+  const std::string text = DescribeEsConfig(config);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  EXPECT_LT(text.size(), 300u);
 }
 
 TEST(ClaimEntry, KindDefaultsToBarAndBothPlacesAreNeeded) {

@@ -95,6 +95,15 @@ inline void ResetSharedState() {
   deviceLinkFailed.store(false);
   deviceLinkRequested.store(false);
   deviceLinkStartTick.store(0);
+  deviceLinkCode.clear();
+  deviceLinkSecret.clear();
+  deviceLinkShortCode.clear();
+  pilotClientCallsigns.clear();
+  ftgCapableCallsigns.clear();
+  esConfig = EsConfig{};
+  leadOnTuning = LeadOnTuning{};
+  leadOnTuningRevision.clear();
+  panelPairRequested.store(false);
   signInPromptDue.store(false);
   settingsDirty.store(false);
   groundExportRequested.store(false);

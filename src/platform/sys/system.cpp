@@ -19,9 +19,11 @@ std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(::getpid
 std::string GetComputerName() {
   char buffer[256] = {};
   if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-  std::string name(buffer, ::strnlen(buffer, sizeof buffer));
-  if (name.size() > 15) name.resize(15);
-  return name;
+  return ComputerNameOf(std::string(buffer, ::strnlen(buffer, sizeof buffer)));
+}
+
+std::string ComputerNameOf(const std::string& hostName) {
+  return hostName.size() > 15 ? std::string() : hostName;
 }
 
 void InstallPlatformRecorder(PlatformRecorder* r) { recorder.store(r); }

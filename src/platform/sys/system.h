@@ -8,9 +8,13 @@
 
 std::uint32_t GetCurrentProcessId();
 
-// The computer's name, at most 15 bytes (the platform's NetBIOS limit); empty
-// when it cannot be read.
+// The computer's name as a 16-byte buffer takes it (the platform's NetBIOS
+// limit): empty when it cannot be read or is longer than 15 bytes, for then
+// the platform's call fails.
 std::string GetComputerName();
+
+// What GetComputerName gives for the host name `hostName`. Pure.
+std::string ComputerNameOf(const std::string& hostName);
 
 // Receives the calls below; the host installs one to write them to its record.
 class PlatformRecorder {

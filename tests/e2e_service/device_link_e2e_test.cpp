@@ -1,0 +1,233 @@
+// The browser sign-in end to end: the menu's "token" row starts a device
+// link, the plug-in opens the service's page and shows the short code, the
+// local service plays the page where the controller approves or refuses, and
+// the token comes back by polling. Until the menu lands the tests raise the
+// row's request the way the row does (RequestDeviceLink, CancelDeviceLink).
+#include <regex>
+
+#include "service/device_label.h"
+#include "service/device_link.h"
+#include "service_steps_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kLinked = "device linked - the token is in. Remove it any time from your dashboard.";
+const char* const kFailed = "device link failed or timed out - try Change token again, or use Paste a token instead";
+
+class DeviceLinkEndToEnd : public ServiceStepsEndToEnd {
+ protected:
+  struct StartedLink {
+    std::string shortCode;
+    std::string url;
+    std::uint64_t startSeq = 0;  // the start request's sequence number
+  };
+
+  // Clicks the "token" row and waits until the link runs; the page opened
+  // is the one the start answered.
+  StartedLink StartLink() {
+    const std::size_t opened = browser_.Urls().size();
+    const std::uint64_t since = service_.lastSeq();
+    RequestDeviceLink();
+    StartedLink link;
+    EXPECT_TRUE(WaitFor([&] { return deviceLinkStartTick.load() != 0 && browser_.Urls().size() > opened; }))
+        << "no link started";
+    const std::vector<json> starts = service_.RequestsTo("POST", "/api/link/start", since);
+    if (starts.size() != 1 || browser_.Urls().size() != opened + 1) {
+      ADD_FAILURE() << "expected one start and one page";
+      return link;
+    }
+    link.startSeq = starts[0]["seq"];
+    link.url = browser_.Urls().back();
+    std::smatch match;
+    if (std::regex_search(link.url, match, std::regex("short=([A-Z0-9-]+)$"))) link.shortCode = match[1];
+    return link;
+  }
+
+  // Moves the clock a poll period on and waits until the running link has
+  // ended, one way or another.
+  void PollUntilLinkEnds() {
+    AdvanceClockForTest(2 * kSecond);
+    ASSERT_TRUE(WaitFor(LinkEnded)) << "the link did not end";
+  }
+
+  // The link ended and said how: the start tick goes back to 0 first, then
+  // the flag for the host timer is raised.
+  static bool LinkEnded() {
+    return deviceLinkStartTick.load() == 0 && (deviceLinked.load() || deviceLinkFailed.load());
+  }
+
+  static std::string HeldToken() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return authToken;
+  }
+
+  // The secrets the plug-in sent back while polling.
+  std::vector<std::string> PolledSecrets() const {
+    std::vector<std::string> secrets;
+    for (const json& poll : service_.RequestsTo("POST", "/api/link/poll")) {
+      secrets.push_back(json::parse(poll["body"].get<std::string>()).at("secret"));
+    }
+    return secrets;
+  }
+};
+
+TEST_F(DeviceLinkEndToEnd, FromAnEmptyFolderTheApprovedLinkInstallsAndSavesTheToken) {
+  StartAndWaitForFirstPass("");
+  host_.chat.clear();
+  const StartedLink link = StartLink();
+
+  // The page is the service's, named with the short code to approve.
+  EXPECT_EQ(link.url.rfind(siteUrl + "/link?short=", 0), 0u) << link.url;
+  ASSERT_FALSE(link.shortCode.empty()) << link.url;
+  const json start = service_.RequestsTo("POST", "/api/link/start").at(0);
+  EXPECT_EQ(start["body"], (json{{"label", DeviceLabel()}}.dump()));
+  EXPECT_EQ(start["headers"].count("authorization"), 0u);
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"browser sign-in started - approve the code " + link.shortCode +
+                                              " on the page that opened in your browser"}));
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    EXPECT_EQ(deviceLinkShortCode, link.shortCode);
+  }
+
+  // Approved on the page: the token is in within two poll periods.
+  service_.link({{"shortCode", link.shortCode}, {"verdict", "approve"}, {"token", "T-LINKED"}});
+  const std::uint64_t approvedAt = service_.lastSeq();
+  for (int period = 0; period < 2 && HeldToken().empty(); ++period) {
+    const std::uint64_t since = service_.lastSeq();
+    AdvanceClockForTest(2 * kSecond);
+    ASSERT_TRUE(WaitForRequests("POST", "/api/link/poll", 1, since));
+    WaitFor(LinkEnded);
+  }
+  EXPECT_EQ(HeldToken(), "T-LINKED");
+  EXPECT_LE(Count("POST", "/api/link/poll", approvedAt), 2u);
+  for (const json& poll : service_.RequestsTo("POST", "/api/link/poll")) {
+    EXPECT_EQ(poll["headers"].count("authorization"), 0u);
+  }
+
+  // The next timer call saves it and says so, once.
+  Tick(3);
+  EXPECT_EQ(CountChat(kLinked), 1);
+  EXPECT_EQ(ReadPluginFile("varnoke-token.txt"), "T-LINKED\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(log_.folder().File("varnoke-token.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // The next passes carry it.
+  const std::uint64_t since = service_.lastSeq();
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& request : service_.requests(since)) {
+      if (request["headers"].value("authorization", "") == "Bearer T-LINKED") return true;
+    }
+    return false;
+  })) << "no request carried the new token";
+
+  // Neither the link's secret nor the token went to the log or the chat.
+  const std::string said = LogAndChat();
+  EXPECT_EQ(said.find("T-LINKED"), std::string::npos);
+  for (const std::string& secret : PolledSecrets()) {
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(said.find(secret), std::string::npos);
+  }
+}
+
+TEST_F(DeviceLinkEndToEnd, RefusedAndExpiredLinksSayItOnceAndLeaveNoToken) {
+  StartAndWaitForFirstPass("");
+  struct Case {
+    const char* name;
+    const char* verdict;     // the service's answer, or
+    std::int64_t lateBySec;  // the link left unanswered this long
+  } cases[] = {{"refused", "refuse", 0}, {"expired at the service", "expire", 0}, {"timed out", nullptr, 601}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.chat.clear();
+    const StartedLink link = StartLink();
+    if (c.verdict) {
+      service_.link({{"shortCode", link.shortCode}, {"verdict", c.verdict}});
+      PollUntilLinkEnds();
+    } else {
+      AdvanceClockForTest(c.lateBySec * kSecond);
+      ASSERT_TRUE(WaitFor(LinkEnded));
+    }
+    Tick(3);
+    EXPECT_EQ(CountChat(kFailed), 1);
+    EXPECT_EQ(CountChat(kLinked), 0);
+    EXPECT_EQ(HeldToken(), "");
+    EXPECT_EQ(ReadPluginFile("varnoke-token.txt"), "");
+  }
+}
+
+TEST_F(DeviceLinkEndToEnd, ACancelledLinkIsPolledNoMore) {
+  StartAndWaitForFirstPass("");
+  StartLink();
+  AdvanceClockForTest(2 * kSecond);
+  ASSERT_TRUE(WaitForRequests("POST", "/api/link/poll", 1, 0));
+  CancelDeviceLink();
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    EXPECT_TRUE(deviceLinkCode.empty() && deviceLinkSecret.empty() && deviceLinkShortCode.empty());
+  }
+  // Two whole passes later, with the poll period long past, no poll since
+  // the first of them.
+  AdvanceAndWaitForWholePass(15);
+  const std::uint64_t afterCancel = service_.RequestsTo("GET", "/api/varnoke-active").back()["seq"];
+  AdvanceAndWaitForWholePass(15);
+  EXPECT_EQ(Count("POST", "/api/link/poll", afterCancel), 0u);
+  Tick(2);
+  EXPECT_EQ(CountChat(kFailed), 0);
+  EXPECT_EQ(HeldToken(), "");
+}
+
+TEST_F(DeviceLinkEndToEnd, AnApprovalThatArrivesAfterACancelInstallsNothing) {
+  StartAndWaitForFirstPass("");
+  // The first poll's answer is held back while the controller approves and
+  // then cancels; it arrives with the token after the cancel.
+  service_.addFault({{"method", "POST"}, {"path", "/api/link/poll"}, {"count", 1}, {"delayMs", 2500}});
+  const StartedLink link = StartLink();
+  ASSERT_TRUE(WaitForRequests("POST", "/api/link/poll", 1, 0));
+  service_.link({{"shortCode", link.shortCode}, {"verdict", "approve"}, {"token", "T-LATE"}});
+  CancelDeviceLink();
+  // The held answer handed the token over ...
+  ASSERT_TRUE(WaitFor([&] { return service_.state().at("links").at(0).at("verdict") == "delivered"; }));
+  // ... and a whole pass later it is still not installed.
+  AdvanceAndWaitForWholePass(15);
+  Tick(2);
+  EXPECT_EQ(HeldToken(), "");
+  EXPECT_EQ(CountChat(kLinked), 0);
+  EXPECT_EQ(CountChat(kFailed), 0);
+  EXPECT_EQ(ReadPluginFile("varnoke-token.txt"), "");
+}
+
+TEST_F(DeviceLinkEndToEnd, ALinkedTokenIsCheckedLikeAPastedOne) {
+  StartAndWaitForFirstPass("T1");
+  struct Case {
+    const char* sent;
+    const char* held;  // the token in force afterwards
+    bool linked;
+  } cases[] = {
+      {"   ", "T1", false},
+      {"two words", "T1", false},
+      {"t\xC3\xB6ken", "T1", false},
+      {"T\x01X", "T1", false},
+      {"  T2\t", "T2", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    host_.chat.clear();
+    const StartedLink link = StartLink();
+    // With a token set ("Change token") the link still goes without one.
+    EXPECT_EQ(service_.RequestsTo("POST", "/api/link/start").back()["headers"].count("authorization"), 0u);
+    service_.link({{"shortCode", link.shortCode}, {"verdict", "approve"}, {"token", c.sent}});
+    PollUntilLinkEnds();
+    Tick(3);
+    EXPECT_EQ(HeldToken(), c.held);
+    EXPECT_EQ(CountChat(kLinked), c.linked ? 1 : 0);
+    EXPECT_EQ(CountChat(kFailed), c.linked ? 0 : 1);
+    EXPECT_EQ(ReadPluginFile("varnoke-token.txt"), std::string(c.held) + "\r\n");
+  }
+  EXPECT_EQ(LogLines("device link: the service sent a token that cannot be used").size(), 4u);
+}
+
+}  // namespace
