@@ -44,6 +44,10 @@ int main(int argc, char** argv) {
   if (!ParseServiceOptions(argc, argv, options, error)) {
     return Fail(2, error + "\n" + kServiceUsage);
   }
+  if (options.help) {
+    std::cout << kServiceHelp << '\n';
+    return 0;
+  }
 
   // A peer that hangs up must not kill us; the stop signals are taken by
   // sigwait below, so every thread started later must block them.
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
 
   ServiceState state(airports);
   if (!options.actFile.empty() && !ApplyStartActions(state, options.actFile, error)) return Fail(2, error);
-  RequestLog log(options.logFile);
+  RequestLog log(options.logFile, options.quietPolls);
   if (!log.fileOk()) return Fail(2, options.logFile + ": cannot open the log file");
   FaultTable faults;
   ServiceContext context{state, log, faults};

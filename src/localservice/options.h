@@ -1,7 +1,7 @@
 // The command line:
 //   varnoke-localservice --data DIR [--port N]
 //       [--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE]
-//       [--act FILE]
+//       [--act FILE] [--quiet-polls] [--help]
 #pragma once
 
 #include <string>
@@ -14,6 +14,11 @@ struct ServiceOptions {
   std::string tlsDir;
   bool printPort = false;
   std::string logFile;
+  // In the log file, a GET already written with the same path and status is
+  // counted instead of written, and the counts go out every 30 s: the
+  // plug-in's polling no longer buries its other requests.
+  bool quietPolls = false;
+  bool help = false;  // --help: print the usage and exit 0
   // A JSON array of test-control actions (the bodies "/_test/act" takes),
   // applied in order before the first request is served.
   std::string actFile;
@@ -23,3 +28,5 @@ struct ServiceOptions {
 bool ParseServiceOptions(int argc, char** argv, ServiceOptions& options, std::string& error);
 
 extern const char* const kServiceUsage;
+// The usage with a line on every option, for --help.
+extern const char* const kServiceHelp;

@@ -18,8 +18,13 @@ struct ApiRequest;
 
 class RequestLog {
  public:
-  // `logFile` empty: no file.
-  explicit RequestLog(const std::string& logFile);
+  // `logFile` empty: no file. `quietPolls`: in the file, a GET whose method,
+  // path and status were already written is counted, and the counts are
+  // written every 30 s and at the end (the records keep every request).
+  explicit RequestLog(const std::string& logFile, bool quietPolls = false);
+  ~RequestLog();
+  RequestLog(const RequestLog&) = delete;
+  RequestLog& operator=(const RequestLog&) = delete;
 
   // False when the log file was asked for and cannot be opened.
   bool fileOk() const { return fileOk_; }
@@ -46,10 +51,22 @@ class RequestLog {
     int status = 0;
   };
 
+  struct Repeats {
+    std::uint64_t count = 0;
+    double first = 0;
+  };
+
+  // Caller holds mutex_.
+  void WriteLine(const Record& record);
+  void WriteRepeats(double now);
+
   const std::chrono::steady_clock::time_point start_;
+  const bool quietPolls_;
   mutable std::mutex mutex_;
   std::deque<Record> records_;  // guarded by mutex_
   std::uint64_t nextSeq_ = 1;   // guarded by mutex_
   std::ofstream file_;          // guarded by mutex_
   bool fileOk_ = true;
+  std::map<std::string, Repeats> repeats_;  // "GET path status" already written; guarded by mutex_
+  double repeatsWritten_ = 0;               // guarded by mutex_
 };

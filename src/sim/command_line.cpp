@@ -10,7 +10,9 @@ const char* const kSimUsage =
     "  --scenario FILE      the scenario to play (JSON)\n"
     "  --out DIR            where chat.txt, host.jsonl and plugin/ are left\n"
     "  --service-port N     route the plug-in's service connections to 127.0.0.1:N\n"
-    "  --ca FILE            trust this CA for those connections\n";
+    "  --ca FILE            trust this CA for those connections\n"
+    "  --help               this text\n"
+    "The scenario format and the files a run leaves: src/sim/README.md.\n";
 
 SimOptions ParseCommandLine(const std::vector<std::string>& arguments) {
   SimOptions options;

@@ -94,6 +94,13 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(o.tlsDir, "t");
   EXPECT_TRUE(o.printPort);
   EXPECT_EQ(o.logFile, "l");
+  EXPECT_FALSE(o.quietPolls);
+  ServiceOptions quiet;
+  ASSERT_TRUE(Parse({"--data", "d", "--tls-dir", "t", "--quiet-polls"}, quiet, error)) << error;
+  EXPECT_TRUE(quiet.quietPolls);
+  ServiceOptions help;  // --help alone is enough
+  ASSERT_TRUE(Parse({"--help"}, help, error)) << error;
+  EXPECT_TRUE(help.help);
   ServiceOptions pair;
   EXPECT_TRUE(Parse({"--data", "d", "--tls-cert", "c", "--tls-key", "k"}, pair, error)) << error;
 }

@@ -277,6 +277,39 @@ TEST(ServiceStart, LogFileGetsOneLinePerRequest) {
   EXPECT_EQ(log.find("/_test/"), std::string::npos) << log;
 }
 
+TEST(ServiceStart, QuietPollsCountRepeatedReadsAndKeepEverythingElse) {
+  TempDir dir;
+  LocalService service(LocalService::Options{"", {}, dir.File("requests.log"), "", {"--quiet-polls"}});
+  for (int i = 0; i < 5; ++i) service.Call("GET", "/api/status/KROC?n=" + std::to_string(i), "", kToken);
+  service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":false})", kToken);
+  service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":true})", kToken);
+  service.Call("GET", "/api/status/KROC", "", {});  // another status: written
+  ASSERT_EQ(service.Stop(), 0);
+  const std::string log = ReadFileOrEmpty(dir.File("requests.log"));
+  EXPECT_NE(log.find(" GET /api/status/KROC?n=0 200\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("?n=1"), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /api/status/KROC 200 x4 more since "), std::string::npos) << log;
+  EXPECT_NE(log.find(" GET /api/status/KROC 401\n"), std::string::npos) << log;
+  std::size_t posts = 0;
+  for (std::size_t at = log.find(" POST /api/status/KROC "); at != std::string::npos;
+       at = log.find(" POST /api/status/KROC ", at + 1))
+    ++posts;
+  EXPECT_EQ(posts, 2u) << log;
+}
+
+TEST(ServiceStart, HelpPrintsTheUsageAndEndsWell) {
+  for (const char* program : {"varnoke-localservice", "revadirid-sim"}) {
+    TempDir dir;
+    const std::string command =
+        std::string(VARNOKE_BIN_DIR) + "/" + program + " --help >" + dir.File("out.txt") + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << program;
+    const std::string text = ReadFileOrEmpty(dir.File("out.txt"));
+    EXPECT_EQ(text.rfind(std::string("usage: ") + program, 0), 0u) << text;
+    EXPECT_NE(text.find("--help"), std::string::npos) << text;
+  }
+}
+
 TEST(ServiceStart, BadDataOrArgumentsEndWithUsageStatus) {
   const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
   TempDir dir;

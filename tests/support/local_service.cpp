@@ -109,6 +109,7 @@ LocalService::LocalService(const Options& options) {
     args.push_back("--log");
     args.push_back(options.logFile);
   }
+  args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   if (!options.actFile.empty()) {
     args.push_back("--act");
     args.push_back(options.actFile);

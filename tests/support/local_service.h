@@ -27,6 +27,7 @@ class LocalService {
     std::vector<std::pair<std::string, std::string>> environment;  // set for the child only
     std::string logFile;  // "" : no request log file (--log)
     std::string actFile;  // "" : no actions at start (--act)
+    std::vector<std::string> arguments;  // more arguments, as given
   };
 
   // Starts the service and waits until it accepts connections; throws when

@@ -15,6 +15,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // For a failing test's post-mortem: keep what the run left.
+  if (const char* keep = std::getenv("VARNOKE_KEEP_TEST_DIRS"); keep && *keep == '1') return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }
