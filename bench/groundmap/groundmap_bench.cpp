@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -261,8 +263,11 @@ void BM_ExportTimerCall(benchmark::State& state) {
     grpMapsSetting = map.folder;
   }
   long calls = 0, exports = 0;
+  double slowest = 0;  // the longest single call: the bound that matters
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     ExportGroundMaps(plugin);
+    slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     ++calls;
     if (groundExportRequested.exchange(false)) continue;  // the walk goes on at the next call
     state.PauseTiming();
@@ -276,6 +281,7 @@ void BM_ExportTimerCall(benchmark::State& state) {
   }
   StopGroundMapExport();
   state.counters["elements"] = static_cast<double>(host.elements.size() - 1);
+  state.counters["slowestCallMs"] = slowest;
   state.counters["callsPerExport"] = exports ? static_cast<double>(calls) / static_cast<double>(exports) : 0;
 }
 
