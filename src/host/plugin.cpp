@@ -1,5 +1,6 @@
 #include "host/plugin.h"
 
+#include "groundmap/export.h"
 #include "host/chat_command.h"
 #include "host/screen.h"
 #include "host/tags.h"
@@ -69,6 +70,8 @@ CVrnPlugIn::CVrnPlugIn()
 
 CVrnPlugIn::~CVrnPlugIn() {
   GuardHostCall("plug-in shutdown", [] { RestoreWindowProcedures(); });
+  // A ground-map export still reading or parsing ends first.
+  StopGroundMapExport();
 
   // Flags first, so the woken poll thread sees its own; then every request in
   // flight ends at once, so a stalled or trickling service cannot hold the unload.

@@ -87,6 +87,7 @@ void AddStatusRoutes(Router& router);
 void AddLeadRoutes(Router& router);
 void AddClaimRoutes(Router& router);
 void AddEventRoutes(Router& router);
+void AddPanelRoutes(Router& router);
 void AddPlugInConfigRoutes(Router& router);
 void AddDeviceLinkRoutes(Router& router);
 void AddThlRoutes(Router& router);

@@ -30,6 +30,7 @@ Router BuildRouter() {
   AddLeadRoutes(router);
   AddClaimRoutes(router);
   AddEventRoutes(router);
+  AddPanelRoutes(router);
   AddPlugInConfigRoutes(router);
   AddDeviceLinkRoutes(router);
   AddThlRoutes(router);

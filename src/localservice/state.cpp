@@ -115,5 +115,6 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
           {"esStates", state.esStates},
           {"esStatePosts", state.esStatePosts},
           {"hideBars", state.hideBars},
-          {"vacc", {{"announced", state.vaccAnnounced}, {"rev", state.vaccRevision}, {"document", state.vaccDocument}}}};
+          {"vacc", {{"announced", state.vaccAnnounced}, {"rev", state.vaccRevision}, {"document", state.vaccDocument}}},
+          {"panel", DumpPanelState(state.panel)}};
 }

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localservice/airport_data.h"
+#include "localservice/panel.h"
 
 // The live lighting of one airport.
 struct AirportState {
@@ -103,6 +104,7 @@ struct ServiceState {
   // The body "/api/es/vacc" serves (any JSON; its string "rev" is its
   // entity tag).
   nlohmann::json vaccDocument = nlohmann::json{{"rev", nullptr}};
+  PanelState panel;
 };
 
 inline constexpr std::size_t kKeptThlFrames = 64;

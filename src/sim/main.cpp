@@ -15,6 +15,7 @@
 #include "platform/sys/system.h"
 #include "sim/call_guard.h"
 #include "sim/command_line.h"
+#include "sim/ground_radar.h"
 #include "sim/input_error.h"
 #include "sim/player.h"
 #include "sim/plugin_folder.h"
@@ -75,6 +76,17 @@ void RecordDrawingObjectsLeft(Recorder& recorder) {
                                 {"windows", live.windows}});
 }
 
+// What the host's process shows loaded: the sim itself, the plug-in and,
+// when the scenario has one, the ground-radar plug-in in its folder.
+std::vector<std::string> ProcessModules(const std::string& installed, const GroundRadarSpec& groundRadar,
+                                        const std::string& outDir) {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  std::vector<std::string> modules{error ? std::string("revadirid-sim") : self.string(), installed};
+  if (groundRadar.present) modules.push_back(MakeGroundRadarFolder(groundRadar, outDir));
+  return modules;
+}
+
 void PrintWhereEverythingIs(const fs::path& out) {
   std::printf("revadirid-sim: the run is in %s\n", out.c_str());
   std::printf("  chat       %s\n", (out / "chat.txt").c_str());
@@ -106,14 +118,17 @@ int Run(const SimOptions& options) {
   if (!recorder.Open(out.string(), &problem)) return Refuse(problem);
 
   std::string installed;
+  std::vector<std::string> modules;
   try {
     installed = MakePlugInFolder(options.pluginFile, (out / "plugin").string(), scenario.pluginFiles);
+    modules = ProcessModules(installed, scenario.groundRadar, out.string());
   } catch (const InputError& e) {
     return Refuse(e.what());
   }
   SetServiceEnvironment(routed);
 
   SimHost host(scenario, recorder);
+  host.SetProcessModules(modules);
   RevaDiridPlugIn::InstallHostServices(&host);
   InstallPlatformRecorder(&recorder);
   StartCallGuards(recorder);
@@ -122,6 +137,7 @@ int Run(const SimOptions& options) {
                            {"plugin", installed},
                            {"duration", scenario.duration},
                            {"timerPeriod", scenario.timerPeriod}});
+  recorder.Event("modules", {{"paths", modules}});
   // The host's starting state, in the record as the steps will change it.
   host.ChangeController({});
   host.SetConnectionType(scenario.connectionType);

@@ -23,15 +23,15 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 // How often a "waitFor" step looks at its file.
 constexpr double kWaitPollSeconds = 0.05;
 
-// Whether a line of `file` matches `regex` (searched anywhere in the line).
+// The lines of `file` that `regex` matches (searched anywhere in the line).
 // A file not there yet has no lines.
-bool FileHasLine(const std::string& file, const std::regex& regex) {
+int CountMatchingLines(const std::string& file, const std::regex& regex) {
   std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (std::regex_search(line, regex)) return true;
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_search(line, regex)) ++count;
   }
-  return false;
+  return count;
 }
 
 // Where the host says a tag was clicked when no screen drew the aircraft's
@@ -125,7 +125,7 @@ void Player::StartWait(const ScriptStep& step, const WaitForStep& wait) {
 void Player::PollWait() {
   const Wait wait = *waiting_;
   const double now = recorder_.Now();
-  const bool found = FileHasLine(pluginFolder_ + "/" + wait.wait->file, wait.wait->regex);
+  const bool found = CountMatchingLines(pluginFolder_ + "/" + wait.wait->file, wait.wait->regex) >= wait.wait->count;
   if (!found && now < wait.until) return;
   waiting_.reset();
   // The steps after it keep their distance to it from the moment it ended.
@@ -133,7 +133,8 @@ void Player::PollWait() {
   held_ += waited;
   recorder_.Event("waitFor", {{"step", wait.step->where}, {"ok", found}, {"waited", waited}});
   if (!found) {
-    Fail(*wait.step, "no line matching \"" + wait.wait->pattern + "\" in " + wait.wait->file + " within " +
+    Fail(*wait.step, (wait.wait->count == 1 ? "no line" : std::to_string(wait.wait->count) + " lines not all") +
+                         " matching \"" + wait.wait->pattern + "\" in " + wait.wait->file + " within " +
                          json(wait.wait->within).dump() + " s");
   }
 }

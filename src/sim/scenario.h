@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/ground_radar.h"
 #include "sim/movement.h"
 #include "sim/screens.h"
 #include "sim/script.h"
@@ -73,6 +74,7 @@ struct Scenario {
   int connectionType = 0;
   Sector sector;  // active flags already set: each airport's own, then the scenario's "active"
   std::vector<SeedFile> pluginFiles;
+  GroundRadarSpec groundRadar;  // a ground-radar plug-in in the host's process
   std::vector<ScreenSpec> screens;
   std::vector<TrafficSpec> traffic;
   std::vector<ScriptStep> script;  // in time order

@@ -162,11 +162,13 @@ ExpectStep ReadExpect(const json& value, const std::string& path) {
 
 WaitForStep ReadWaitFor(const json& value, const std::string& path) {
   JsonObject object(value, path);
-  object.AllowOnly({"file", "line", "within"});
+  object.AllowOnly({"file", "line", "count", "within"});
   WaitForStep step;
   step.file = object.Text("file", "a file of the plug-in folder, such as \"varnoke.log\"");
   CheckSeedName(step.file, object.PathOf("file"));
   step.regex = ReadRegex(object, "line", "a regular expression for a line of the file", step.pattern);
+  step.count = object.IntegerOr("count", 1);
+  if (step.count < 1) FailAt(object.PathOf("count"), "must be at least 1");
   step.within = object.Number("within", "the seconds the line may take to appear");
   if (!(step.within >= 0 && step.within <= 3600)) FailAt(object.PathOf("within"), "must be within 0..3600 seconds");
   return step;

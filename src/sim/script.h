@@ -70,6 +70,7 @@ struct WaitForStep {
   std::string file;  // relative to the plug-in folder
   std::string pattern;
   std::regex regex;
+  int count = 1;  // holds once this many lines match
   double within = 0;
 };
 struct PopupEditStep {

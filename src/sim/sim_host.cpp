@@ -133,6 +133,12 @@ int SimHost::GetConnectionType() {
   return OnHostThread("GetConnectionType") ? connectionType_ : 0;
 }
 
+const char* SimHost::ProcessModulePath(int index) {
+  if (!OnHostThread("ProcessModulePath") || index < 0 || static_cast<std::size_t>(index) >= modules_.size())
+    return nullptr;
+  return modules_[static_cast<std::size_t>(index)].c_str();
+}
+
 bool SimHost::IsController(HostHandle h) const { return h == &controller_ && controller_.valid; }
 
 HostHandle SimHost::ControllerMyself() {

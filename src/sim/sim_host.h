@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/host/HostServices.h"
@@ -41,6 +42,8 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   // The tag item types the plug-in registered, in order.
   const std::vector<TagItemType>& tagItemTypes() const { return tagItemTypes_; }
   void SetConnectionType(int type);
+  // The files of the modules loaded into the host's process, in order.
+  void SetProcessModules(std::vector<std::string> paths) { modules_ = std::move(paths); }
   void ChangeController(const ControllerPatch& patch);
   // Changes the active runway ends of the airports `setup` names and records
   // the resulting setup with `reason`.
@@ -69,6 +72,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
                           bool showUnreadEvenIfBusy, bool startFlashing,
                           bool needConfirmation) override;
   int GetConnectionType() override;
+  const char* ProcessModulePath(int index) override;
   RevaDiridPlugIn::HostHandle ControllerMyself() override;
   const char* ControllerCallsign(RevaDiridPlugIn::HostHandle h) override;
   const char* ControllerFullName(RevaDiridPlugIn::HostHandle h) override;
@@ -159,6 +163,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   RevaDiridPlugIn::CPlugIn* plugIn_ = nullptr;
   std::vector<TagItemType> tagItemTypes_;
   ScreenSet screens_;
+  std::vector<std::string> modules_;
 
   std::mutex faultMutex_;
   std::set<std::string> offThreadCalls_;  // reported once each

@@ -13,6 +13,7 @@
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
+#include "state/ground_map_queue.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/vacc_cache.h"
@@ -110,6 +111,9 @@ inline void ResetSharedState() {
   signInPromptDue.store(false);
   settingsDirty.store(false);
   groundExportRequested.store(false);
+  panelPairRequested.store(false);
+  groundMapUploadQueue.clear();
+  groundMapLastHash.clear();
   airportsChanged.store(false);
   ownershipChanged.store(false);
   ftgStateByAirport.clear();

@@ -47,6 +47,15 @@ class HostServices {
   virtual int ControllerFacility(HostHandle) { return 0; }
   virtual int ControllerRating(HostHandle) { return 0; }
 
+  // --- the host process ---
+  // The file of the index-th module loaded into the host's process (its
+  // program, the plug-ins and the libraries they brought), nullptr past the
+  // last one. process_modules.h gives the plug-in the platform's view of it.
+  virtual const char* ProcessModulePath(int index) {
+    (void)index;
+    return nullptr;
+  }
+
   // --- sector file ---
   virtual void SelectActiveSectorfile() {}
   virtual HostHandle SectorElementFirst(int elementType) {

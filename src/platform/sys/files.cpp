@@ -1,10 +1,12 @@
 #include "platform/sys/files.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -78,6 +80,65 @@ int ReadWholeFile(const std::string& path, std::string& out) {
   if (read) return 1;
   out.clear();
   return -1;
+}
+
+int ReadFileUpTo(const std::string& path, std::uint64_t maxBytes, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return GetFileStamp(path).exists ? -1 : 0;
+  struct stat info {};
+  int result = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size > maxBytes) {
+      result = 2;
+    } else {
+      // Read straight into the text, one byte more than the size: a file that
+      // grew meanwhile shows it.
+      out.resize(static_cast<std::size_t>(size) + 1);
+      std::size_t done = 0;
+      result = 1;
+      for (;;) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n == 0) break;
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          result = -1;
+          break;
+        }
+        done += static_cast<std::size_t>(n);
+        if (done > maxBytes) {
+          result = 2;
+          break;
+        }
+        if (done == out.size()) out.resize(std::min<std::size_t>(out.size() * 2, static_cast<std::size_t>(maxBytes) + 1));
+      }
+      out.resize(done);
+    }
+  }
+  ::close(fd);
+  if (result != 1) out.clear();
+  return result;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool ListFolder(const std::string& folder, std::size_t maxEntries, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (entries.size() < maxEntries) {
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({name, IsFolder(folder + "/" + name)});
+  }
+  ::closedir(dir);
+  return true;
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode,

@@ -3,9 +3,11 @@
 // file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Full path of the shared object (or executable) that contains `address`;
 // empty when it cannot be found.
@@ -37,6 +39,25 @@ FileStamp GetFileStamp(const std::string& path);
 // cannot be read (no permission, not a regular file, a read error); `out` is
 // empty unless the result is 1.
 int ReadWholeFile(const std::string& path, std::string& out);
+
+// ReadWholeFile for files of at most `maxBytes`: 2 (and `out` empty) when the
+// file holds more, found from its size before reading and never read past
+// the limit, so a file that grows meanwhile is refused too.
+int ReadFileUpTo(const std::string& path, std::uint64_t maxBytes, std::string& out);
+
+// Whether `path` is a folder (links followed).
+bool IsFolder(const std::string& path);
+
+// One name in a folder listing.
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;  // links followed
+};
+
+// The entries of `folder` without "." and "..", at most `maxEntries` of them,
+// in the order the file system gives them. False (and no entries) when the
+// folder cannot be read.
+bool ListFolder(const std::string& folder, std::size_t maxEntries, std::vector<FolderEntry>& entries);
 
 // Replaces `path` with `data` so that a reader sees either the old or the new
 // file whole: writes `path` + ".tmp", flushes it to disk, then renames it over

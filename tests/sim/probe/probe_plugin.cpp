@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/window.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "platform/host/process_modules.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/files.h"
 #include "platform/sys/system.h"
@@ -219,6 +221,8 @@ class Probe : public CPlugIn {
     else if (what == "unhover") hovering = false;
     else if (what == "leavewindows") leaveWindows_ = true;
     else if (what == "ticklog") tickLog_ = true;
+    else if (what == "modules") ReportModules();
+    else if (what.rfind("later ", 0) == 0) WriteLater(what.substr(6));
     else if (what == "tags") ReportTagRequests();
     else Say("unknown probe " + what);
     return true;
@@ -234,6 +238,7 @@ class Probe : public CPlugIn {
         std::fclose(log);
       }
     }
+    if (ticks_ == laterTick_) std::ofstream(FolderOfPath(ModuleFilePath(&depth)) + "/probe.log", std::ios::app) << laterText_ << "\n";
     const std::string action = pending_;
     pending_.clear();
     if (action == "crash") *reinterpret_cast<volatile int*>(nowhere_) = 1;
@@ -379,6 +384,27 @@ class Probe : public CPlugIn {
     Say("arp at " + Point(pixel) + " back " + Point(again));
   }
 
+  // What the process shows loaded, as the platform's module list gives it.
+  void ReportModules() {
+    HMODULE modules[16];
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &needed)) return Say("modules none");
+    std::string text = "modules " + std::to_string(needed / sizeof(HMODULE));
+    for (DWORD i = 0; i < needed / sizeof(HMODULE) && i < 16; ++i) {
+      char path[260];
+      text += " " + std::string(GetModuleFileNameA(modules[i], path, sizeof path) ? path : "?");
+    }
+    Say(text);
+  }
+
+  // ".probe later N text": the N-th timer call from now appends the text to
+  // probe.log beside the probe, for the waitFor step's tests.
+  void WriteLater(const std::string& what) {
+    const std::size_t space = what.find(' ');
+    laterTick_ = ticks_ + std::atoi(what.substr(0, space).c_str());
+    laterText_ = space == std::string::npos ? "" : what.substr(space + 1);
+  }
+
   void ReportController() {
     CController me = ControllerMyself();
     if (!me.IsValid()) {
@@ -399,6 +425,8 @@ class Probe : public CPlugIn {
   }
 
   int ticks_ = 0;
+  int laterTick_ = -1;     // ".probe later": the timer call that writes
+  std::string laterText_;  // the line it appends to probe.log
   std::map<std::string, int> tagRequests_;
   bool leaveWindows_ = false;
   bool tickLog_ = false;

@@ -1,0 +1,25 @@
+#include "service/panel_path.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+bool StaysOnSite(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (const char c : path) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ReadPanelPath(const std::string& reply) {
+  try {
+    const nlohmann::json document = nlohmann::json::parse(reply);
+    const std::string path = document.value("path", std::string());
+    return StaysOnSite(path) ? path : std::string();
+  } catch (const nlohmann::json::exception&) {
+    return {};
+  }
+}

@@ -1,0 +1,84 @@
+// What the service worker reads of the lighting panel's replies (the pairing's
+// page, the ground-map probe's verdict) and the runways the pairing sends.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+#include "service/ground_map_probe.h"
+#include "service/panel_path.h"
+#include "service/runways_json.h"
+#include "state/keys.h"
+#include "state/shared_state.h"
+
+namespace {
+
+TEST(ProbeSaysUnchanged, OnlyAnUnchangedVerdictSkipsTheUpload) {
+  struct Case {
+    const char* reply;
+    bool unchanged;
+  } cases[] = {
+      {R"({"need":false,"unchanged":true})", true},
+      {R"({"unchanged":true})", true},
+      {R"({"need":true,"unchanged":true})", false},
+      {R"({"need":false,"unchanged":false})", false},
+      {R"({})", false},
+      {R"({"need":"true","unchanged":true})", false},
+      {R"({"need":null,"unchanged":true})", false},
+      {R"({"need":0,"unchanged":true})", false},
+      {R"({"unchanged":"yes"})", false},
+      {R"([{"unchanged":true}])", false},
+      {R"(true)", false},
+      {"", false},
+      {"not json", false},
+      {R"({"unchanged":true} // comment)", false},
+      {R"({"unchanged":true} {})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(ProbeSaysUnchanged(c.reply), c.unchanged);
+  }
+}
+
+TEST(ReadPanelPath, TakesAPathThatStaysOnTheSite) {
+  struct Case {
+    const char* reply;
+    const char* path;
+  } cases[] = {
+      {R"({"path":"/lcp/p/abc?x=1"})", "/lcp/p/abc?x=1"},
+      {R"({"path":"/lcp/p/1","other":5})", "/lcp/p/1"},
+      {R"({"path":""})", ""},
+      {R"({})", ""},
+      {R"({"path":null})", ""},
+      {R"({"path":5})", ""},
+      {R"(["/lcp"])", ""},
+      {"", ""},
+      {"<html>", ""},
+      // Appended to the site's address these would name another host.
+      {R"({"path":".evil.example/"})", ""},
+      {R"({"path":"@evil.example/"})", ""},
+      {R"({"path":"lcp"})", ""},
+      {R"({"path":"/lcp panel"})", ""},
+      {R"({"path":"/lcp\r\nx"})", ""},
+      {R"({"path":"/lcp/\u00e9"})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EXPECT_EQ(ReadPanelPath(c.reply), c.path);
+  }
+}
+
+TEST(BuildRunwaysDocument, GroupsTheActiveRunwaysByAirport) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  activeDepartureRunways = {MakeCompositeKey("KROC", "22"), MakeCompositeKey("LZIB", "22"),
+                            MakeCompositeKey("LZIB", "31"), "broken", MakeCompositeKey("", "04")};
+  activeArrivalRunways = {MakeCompositeKey("KROC", "28"), MakeCompositeKey("EDDF", "25C"),
+                          MakeCompositeKey("KROC", "")};
+  EXPECT_EQ(BuildRunwaysDocument().dump(),
+            R"({"EDDF":{"arr":["25C"],"dep":[]},"KROC":{"arr":["28"],"dep":["22"]},"LZIB":{"arr":[],"dep":["22","31"]}})");
+  activeDepartureRunways.clear();
+  activeArrivalRunways.clear();
+  EXPECT_EQ(BuildRunwaysDocument().dump(), "{}");
+}
+
+}  // namespace
