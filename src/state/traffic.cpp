@@ -197,6 +197,12 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
   return document;
 }
 
+namespace {
+TrafficDocumentWriter writerForTest = nullptr;  // host thread
+}  // namespace
+
+void SetTrafficDocumentWriterForTest(TrafficDocumentWriter writer) { writerForTest = writer; }
+
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host) {
   static bool started = false;
   static std::int64_t lastBuild = 0;
@@ -213,7 +219,7 @@ void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host) {
     std::lock_guard<std::mutex> lock(stateMutex);
     airports = airportPositions;
   }
-  std::string document = BuildTrafficDocument(host, airports);
+  std::string document = (writerForTest ? writerForTest : BuildTrafficDocument)(host, airports);
   std::lock_guard<std::mutex> lock(stateMutex);
   trafficJson = std::move(document);
 }

@@ -55,3 +55,12 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
 // build (the first call always builds). Takes stateMutex twice, briefly, never
 // while asking the host; the caller must not hold it.
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host);
+
+// What BuildTrafficJson writes the document with.
+using TrafficDocumentWriter = std::string (*)(RevaDiridPlugIn::CPlugIn& host,
+                                              const std::map<std::string, LatLon>& airports);
+
+// Test only: BuildTrafficJson writes with `writer` from now on (null:
+// BuildTrafficDocument again), so a benchmark can time the host timer with
+// another writer beside ours. Host thread only.
+void SetTrafficDocumentWriterForTest(TrafficDocumentWriter writer);
