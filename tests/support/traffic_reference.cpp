@@ -8,7 +8,6 @@
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/geometry.h"
 #include "state/traffic.h"
-#include "util/text.h"
 
 namespace {
 
@@ -18,6 +17,15 @@ using RevaDiridPlugIn::CRadarTarget;
 using RevaDiridPlugIn::CRadarTargetPositionData;
 
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+// As the plug-in's TrimBlanks: without leading and trailing blanks and tabs.
+// (Written here so the test helpers link without the plug-in's library.)
+std::string TrimBlanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
 
 double RoundToFiveDecimals(double value) { return std::round(value * 100000.0) / 100000.0; }
 
