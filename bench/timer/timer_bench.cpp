@@ -140,6 +140,7 @@ class TimerBench {
     serviceStop.store(true);
     pollStop.store(true);
     WakePollThread();
+    WakeServiceWorker();
   }
 
   FakeHost host_;

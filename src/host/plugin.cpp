@@ -69,10 +69,12 @@ CVrnPlugIn::CVrnPlugIn()
 CVrnPlugIn::~CVrnPlugIn() {
   GuardHostCall("plug-in shutdown", [] { RestoreWindowProcedures(); });
 
-  // Flags first, so the woken poll thread sees its own.
+  // Flags first, so the woken threads see their own; the wake-ups end the
+  // waits at once instead of at their deadlines.
   serviceStop.store(true);
   pollStop.store(true);
   WakePollThread();
+  WakeServiceWorker();
   if (pollThread.joinable()) pollThread.join();
   if (serviceThread.joinable()) serviceThread.join();
 
