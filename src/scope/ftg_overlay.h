@@ -1,7 +1,8 @@
 // What follow-the-greens has on the radar screens, as far as the scope's own
 // drawing, clicks and window procedures must know: ftg/ sets these, the scope
 // reads them (a bar click is ignored during a preview, the radar image is
-// cached for the fast repaint, a press outside closes the session panel).
+// cached for the fast repaint, a press outside closes the session panel, the
+// menu tells whether the list panel is open).
 // Host thread only.
 #pragma once
 
@@ -11,3 +12,4 @@ extern bool ftgPreviewShown;      // a preview whose marks and picks are clickab
 extern bool ftgRouteBuildMode;    // the route is being built by clicking network nodes
 extern bool ftgAircraftMenuOpen;  // the session panel of one flight is open
 extern RECT ftgAircraftMenuRect;  // that panel as drawn last, for the popup closing
+extern bool ftgPanelOpen;         // the FTG list panel is shown (the menu says "open")

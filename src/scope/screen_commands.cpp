@@ -1,33 +1,160 @@
 #include "scope/screen_commands.h"
 
+#include <algorithm>
 #include <mutex>
-#include <vector>
+#include <string_view>
 
+#include "config/menu_setting_keys.h"
+#include "scope/claim_commands.h"
+#include "scope/command_call.h"
 #include "scope/lead_on_windows.h"
 #include "scope/scope_screen.h"
+#include "scope/settings_commands.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
-// The windows' own close marks are handled here; the menu rows, panel
-// buttons and pick items come with the menu and the lead-on picks.
-void HandleScreenCommand(ScopeScreen& screen, const std::string& command, RECT, POINT) {
-  const std::vector<std::string> fields = SplitKeyFields(command);
-  if (fields.size() == 4 && fields[0] == "lom" && fields[3] == "close") {
-    // "lom" 0x1F airport 0x1F bar 0x1F "close": a pick window's close mark.
-    ClosePickWindow(fields[1], fields[2]);
-    screen.RequestRefresh();
+namespace {
+
+using CommandHandler = AfterCommand (*)(ScopeScreen&, const CommandCall&);
+
+constexpr int kAnyFields = -1;  // the rest of the text, taken whole
+
+struct CommandRow {
+  std::string_view word;
+  bool prefixed;
+  int fields;  // a prefixed command's fields after the word; kAnyFields: not split
+  CommandHandler handler;
+};
+
+// Commands whose actions come with the lead-on picks, the IHP commands and
+// follow-the-greens: known, so never mistaken for another, but nothing to do
+// yet.
+AfterCommand NotBuiltYet(ScopeScreen&, const CommandCall& call) {
+  WriteLogLine("screen command not handled yet: " + KeyForDisplay(call.text));
+  return AfterCommand::kNoRefresh;
+}
+
+// "lmc" 0x1F ICAO 0x1F bar: a mini window's close mark.
+AfterCommand CloseMiniWindow(ScopeScreen&, const CommandCall& call) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  leadOnMiniWindows.erase(MakeCompositeKey(call.fields[0], call.fields[1]));
+  ++changeCounter;
+  return AfterCommand::kRefresh;
+}
+
+// "lom" 0x1F ICAO 0x1F bar 0x1F item: a pick window's item; only its close
+// mark acts yet.
+AfterCommand PickWindowItem(ScopeScreen& screen, const CommandCall& call) {
+  if (call.fields[2] != "close") return NotBuiltYet(screen, call);
+  ClosePickWindow(call.fields[0], call.fields[1]);
+  return AfterCommand::kRefresh;
+}
+
+// "leadclose": every mini window at once.
+AfterCommand CloseAllMiniWindows(ScopeScreen&, const CommandCall&) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  leadOnMiniWindows.clear();
+  miniWindowPlaces.clear();
+  miniWindowOffsets.clear();
+  ++changeCounter;
+  return AfterCommand::kRefresh;
+}
+
+constexpr bool kFixed = false;  // fixed: the whole text
+constexpr bool kPrefixed = true;   // prefixed: the word, 0x1F, the fields
+
+// In matching order; the first row that matches decides.
+constexpr CommandRow kCommands[] = {
+    {"auto", kFixed, 0, ChangeMenuSetting},
+    {"vrntags", kFixed, 0, ChangeMenuSetting},
+    {"ftgpanel", kFixed, 0, NotBuiltYet},
+    {"lightpanel", kFixed, 0, RequestLightingPanel},
+    {"srvmenu", kPrefixed, kAnyFields, OpenServicePage},
+    {"fpclose", kFixed, 0, NotBuiltYet},
+    {"fpmin", kFixed, 0, NotBuiltYet},
+    {"lmc", kPrefixed, 2, CloseMiniWindow},
+    {"lmp", kPrefixed, 3, NotBuiltYet},
+    {"lmb", kPrefixed, 3, NotBuiltYet},
+    {"lom", kPrefixed, 3, PickWindowItem},
+    {"fam", kPrefixed, kAnyFields, NotBuiltYet},
+    {"fpcs", kPrefixed, 2, NotBuiltYet},
+    {"fpshow", kPrefixed, 1, NotBuiltYet},
+    {"fpsup", kFixed, 0, NotBuiltYet},
+    {"fpsdn", kFixed, 0, NotBuiltYet},
+    {"fpsugjoin", kFixed, 0, NotBuiltYet},
+    {"fprollwin", kFixed, 0, NotBuiltYet},
+    {"fpmine", kFixed, 0, NotBuiltYet},
+    {"fpbehind", kFixed, 0, NotBuiltYet},
+    {"fpahead", kFixed, 0, NotBuiltYet},
+    {"fpemer", kFixed, 0, NotBuiltYet},
+    {"fpgo", kPrefixed, 2, NotBuiltYet},
+    {"fpstop", kPrefixed, 2, NotBuiltYet},
+    {"fpterm", kPrefixed, 2, NotBuiltYet},
+    {"barvis", kFixed, 0, ChangeMenuSetting},
+    {"barsize", kFixed, 0, ChangeMenuSetting},
+    {"nehide", kFixed, 0, ChangeMenuSetting},
+    {"unclhide", kFixed, 0, ChangeMenuSetting},
+    {"ihpunclhide", kFixed, 0, ChangeMenuSetting},
+    {"ihphide", kFixed, 0, ChangeMenuSetting},
+    {"ihpdisp", kFixed, 0, ChangeMenuSetting},
+    {"ihpdot", kFixed, 0, ChangeMenuSetting},
+    {"ihpauto", kFixed, 0, NotBuiltYet},
+    {"aprondim", kFixed, 0, ChangeMenuSetting},
+    {"lvp", kFixed, 0, SwitchLvpOfClaims},
+    {"lvpclose", kFixed, 0, CloseLvpPanel},
+    {"lvpap", kPrefixed, 1, SwitchAirportLvp},
+    {"lvphide", kFixed, 0, ChangeMenuSetting},
+    {"thlsound", kFixed, 0, ChangeMenuSetting},
+    {"thlhz", kFixed, 0, OpenNumberEditBox},
+    {"token", kFixed, 0, StartBrowserSignIn},
+    {"linkcancel", kFixed, 0, CancelBrowserSignIn},
+    {"scrollup", kFixed, 0, ScrollMenu},
+    {"scrolldown", kFixed, 0, ScrollMenu},
+    {"sect", kPrefixed, 1, ToggleMenuSection},
+    {"relshow", kFixed, 0, ChangeMenuSetting},
+    {"leadshow", kFixed, 0, ChangeMenuSetting},
+    {"leadauto", kFixed, 0, ChangeMenuSetting},
+    {"leadoff", kFixed, 0, ChangeMenuSetting},
+    {"leadclose", kFixed, 0, CloseAllMiniWindows},
+    {"leadminisec", kFixed, 0, OpenNumberEditBox},
+    {"relcantic", kFixed, 0, OpenNumberEditBox},
+    {"relairborne", kFixed, 0, OpenNumberEditBox},
+    {"reldepspd", kFixed, 0, OpenNumberEditBox},
+    {"relarrwin", kFixed, 0, OpenNumberEditBox},
+    {"ap", kPrefixed, 1, ToggleAirportRows},
+    {"bar", kPrefixed, 2, ToggleRunwayClaim},
+    {"offrel", kPrefixed, 3, ReleaseInactiveClaim},
+    {"thl", kPrefixed, 2, ToggleRunwayClaim},
+    {"rel", kPrefixed, 2, ToggleRunwayClaim},
+};
+
+bool MatchesCommand(const CommandRow& row, std::string_view text) {
+  if (!row.prefixed) return text == row.word;
+  return text.size() > row.word.size() && text.compare(0, row.word.size(), row.word) == 0 &&
+         text[row.word.size()] == kKeySeparator;
+}
+
+// The fields of a prefixed command when they are what it takes.
+bool ReadCommandFields(const CommandRow& row, std::string_view text, CommandCall& call) {
+  if (!row.prefixed || row.fields == kAnyFields) return true;
+  call.fields = SplitKeyFields(text.substr(row.word.size() + 1));
+  return static_cast<int>(call.fields.size()) == row.fields &&
+         std::none_of(call.fields.begin(), call.fields.end(), [](const std::string& f) { return f.empty(); });
+}
+
+}  // namespace
+
+void HandleScreenCommand(ScopeScreen& screen, const std::string& command, RECT area, POINT point) {
+  // A row whose setting the service pinned is marked in the menu; its click
+  // does nothing, not even a refresh.
+  if (IsMenuRowPinned(command)) return;
+  const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                [&](const CommandRow& r) { return MatchesCommand(r, command); });
+  CommandCall call{command, {}, area, point};
+  if (row == std::end(kCommands) || !ReadCommandFields(*row, command, call)) {
+    WriteLogLine("screen command ignored: " + KeyForDisplay(command));
     return;
   }
-  if (fields.size() == 3 && fields[0] == "lmc") {
-    // "lmc" 0x1F bar key: a mini window's close mark.
-    {
-      std::lock_guard<std::mutex> lock(stateMutex);
-      leadOnMiniWindows.erase(MakeCompositeKey(fields[1], fields[2]));
-      ++changeCounter;
-    }
-    screen.RequestRefresh();
-    return;
-  }
-  WriteLogLine("screen command not handled: " + KeyForDisplay(command));
+  if (row->handler(screen, call) == AfterCommand::kRefresh) screen.RequestRefresh();
 }

@@ -10,6 +10,7 @@
 #include "sim/call_guard.h"
 #include "sim/earth.h"
 #include "sim/overloaded.h"
+#include "sim/plugin_folder.h"
 
 using nlohmann::json;
 
@@ -17,8 +18,8 @@ namespace {
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
 
-// Where the host says a tag was clicked: there is no drawn tag yet, so a
-// fixed rectangle stands for it.
+// Where the host says a tag was clicked when no screen drew the aircraft's
+// tag: a fixed rectangle stands for it.
 constexpr RECT kTagArea{100, 100, 180, 116};
 
 
@@ -31,7 +32,8 @@ Player::Player(const Scenario& scenario, SimHost& host, Recorder& recorder,
       recorder_(recorder),
       plugIn_(plugIn),
       expectations_(recorder),
-      screens_(host.screens(), host, recorder, plugIn, outDir) {}
+      screens_(host.screens(), host, recorder, plugIn, outDir),
+      pluginFolder_(outDir + "/plugin") {}
 
 void Player::Play() {
   const double end = scenario_.duration;
@@ -53,10 +55,19 @@ void Player::Play() {
   long long tick = 1;
   long long refresh = 1;
   std::size_t next = 0;
+  // A click waiting for its object is tried again at this time (the next
+  // refresh's, which runs first), else at its deadline. Once it plays, the
+  // steps after it keep their distance to it: each is `delay` later than
+  // written (never later than the end).
+  double retryAt = kNever;
+  double delay = 0.0;
+  auto due = [&](const ScriptStep& step) { return std::min(step.at + delay, std::max(step.at, end)); };
   for (;;) {
     const double timerAt = nth(tick, scenario_.timerPeriod);
     const double refreshAt = nth(refresh, scenario_.refreshPeriod);
-    const double stepAt = next < scenario_.script.size() ? scenario_.script[next].at : kNever;
+    const double stepAt = next >= scenario_.script.size() ? kNever
+                          : retryAt != kNever               ? retryAt
+                                                            : due(scenario_.script[next]);
     const double at = std::min({timerAt, refreshAt, stepAt});
     if (at == kNever) break;
 
@@ -69,13 +80,32 @@ void Player::Play() {
       screens_.RefreshAll("period");
       ++refresh;
     } else {
-      RunStep(scenario_.script[next++]);
+      const ScriptStep& step = scenario_.script[next];
+      const double deadline = std::min(due(step) + WaitingSeconds(step), std::max(due(step), end));
+      if (at + kTimeSlack < deadline && StepWaits(step)) {
+        retryAt = std::min(nth(refresh, scenario_.refreshPeriod), deadline);
+      } else {
+        if (retryAt != kNever) delay += std::max(0.0, at - due(step));
+        retryAt = kNever;
+        RunStep(scenario_.script[next++]);
+      }
     }
     // The period's refresh due at this moment serves the requests as well.
     if (nth(refresh, scenario_.refreshPeriod) > at + kTimeSlack) screens_.ServeRefreshRequests();
     expectations_.Check(recorder_.Now());
   }
   WaitUntil(end);
+}
+
+double Player::WaitingSeconds(const ScriptStep& step) {
+  const ScreenStep* screen = std::get_if<ScreenStep>(&step.action);
+  const ClickStep* click = screen ? std::get_if<ClickStep>(&screen->action) : nullptr;
+  return click ? click->within : 0.0;
+}
+
+bool Player::StepWaits(const ScriptStep& step) {
+  const ScreenStep* screen = std::get_if<ScreenStep>(&step.action);
+  return screen && screens_.ClickWaits(screen->action);
 }
 
 void Player::EndScreens() { screens_.Finish(); }
@@ -94,6 +124,7 @@ void Player::WaitUntil(double at) {
 }
 
 void Player::RunTimer() {
+  host_.RecordReportAges();
   CallPlugIn(recorder_, "OnHostTimer", [&] { plugIn_->OnHostTimer(); });
 }
 
@@ -117,14 +148,30 @@ void Player::RunStep(const ScriptStep& step) {
             recorder_.Event("chatCommand", {{"line", chat.line}, {"taken", taken}});
           },
           [&](const TagFunctionStep& tag) {
+            if (!tag.screen.empty() && !host_.screens().Find(tag.screen)) {
+              Fail(step, "no screen \"" + tag.screen + "\" is open (open: " + host_.screens().Names() + ")");
+              return;
+            }
             // The host selects the aircraft whose tag was clicked first.
             if (!host_.SelectAircraft(tag.callsign)) {
               Fail(step, "no aircraft \"" + tag.callsign + "\" on the scope at this time");
               return;
             }
+            // The tag as the screen drew it, else a fixed rectangle.
+            const RECT area = screens_.TagArea(tag.callsign, tag.screen).value_or(kTagArea);
             CallPlugIn(recorder_, "OnTagFunction", [&] {
-              plugIn_->OnTagFunction(tag.function, tag.item.c_str(), CentreOf(kTagArea), kTagArea);
+              plugIn_->OnTagFunction(tag.function, tag.item.c_str(), CentreOf(area), area);
             });
+          },
+          // Clearances and ground states are part of the traffic's timeline
+          // from the step's time on; the host already shows them.
+          [&](const ClearStep&) {},
+          [&](const GroundStateStep&) {},
+          [&](const FlightPlanStep& change) {
+            const RevaDiridPlugIn::CFlightPlan plan = host_.FlightPlanOf(change.callsign);
+            if (!plan.IsValid()) return;
+            CallPlugIn(recorder_, "OnFlightPlanFlightPlanDataUpdate",
+                       [&] { plugIn_->OnFlightPlanFlightPlanDataUpdate(plan); });
           },
           [&](const ConnectionTypeStep& connection) { host_.SetConnectionType(connection.type); },
           [&](const ControllerStep& controller) { host_.ChangeController(controller.patch); },
@@ -140,6 +187,15 @@ void Player::RunStep(const ScriptStep& step) {
           },
           [&](const PopupEditStep& edit) { RunPopupEdit(step, edit); },
           [&](const PopupSelectStep& select) { RunPopupSelect(step, select); },
+          [&](const PluginFilesStep& files) {
+            json names = json::array();
+            for (const SeedFile& file : files.files) {
+              const std::string why = ReplacePlugInFile(pluginFolder_, file);
+              if (!why.empty()) Fail(step, why);
+              names.push_back(file.name);
+            }
+            recorder_.Event("pluginFiles", {{"files", names}});
+          },
           [&](const ScreenStep& screen) {
             const std::string why = screens_.Play(screen.action);
             if (!why.empty()) Fail(step, why);

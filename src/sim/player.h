@@ -40,6 +40,10 @@ class Player {
   void RunPopupEdit(const ScriptStep& step, const PopupEditStep& edit);
   void RunPopupSelect(const ScriptStep& step, const PopupSelectStep& select);
   void Fail(const ScriptStep& step, const std::string& why);
+  // A click's "within" (0 for every other step), and whether the step waits
+  // for its object now.
+  static double WaitingSeconds(const ScriptStep& step);
+  bool StepWaits(const ScriptStep& step);
 
   const Scenario& scenario_;
   SimHost& host_;
@@ -47,5 +51,6 @@ class Player {
   RevaDiridPlugIn::CPlugIn* plugIn_;
   Expectations expectations_;
   ScreenDriver screens_;
+  std::string pluginFolder_;  // `outDir`/plugin
   int failures_ = 0;
 };

@@ -19,6 +19,23 @@ void CopyInto(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
+std::string ReplacePlugInFile(const std::string& folder, const SeedFile& file) {
+  const fs::path target = fs::path(folder) / file.name;
+  if (target.extension() == ".so") return file.name + ": the sim does not replace a shared object during a run";
+  std::error_code error;
+  fs::create_directories(target.parent_path(), error);
+  const fs::path temporary = target.string() + ".sim-new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(file.bytes.data(), static_cast<std::streamsize>(file.bytes.size()));
+    out.close();
+    if (!out) return file.name + ": cannot write " + temporary.string();
+  }
+  fs::rename(temporary, target, error);
+  if (error) return file.name + ": cannot replace " + target.string() + ": " + error.message();
+  return "";
+}
+
 std::string MakePlugInFolder(const std::string& pluginFile, const std::string& folder,
                              const std::vector<SeedFile>& seeds) {
   const fs::path plugin(pluginFile);

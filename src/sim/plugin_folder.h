@@ -16,3 +16,9 @@ extern const char* const kHostLibraries[3];
 // path of the copied plug-in. Throws InputError naming the file that failed.
 std::string MakePlugInFolder(const std::string& pluginFile, const std::string& folder,
                              const std::vector<SeedFile>& seeds);
+
+// Writes one file into the plug-in folder during the run, replacing it whole
+// (a temporary file, then a rename, so the plug-in never reads half of it).
+// Shared objects (the plug-in and the host libraries) are never replaced.
+// "" when written, else why not.
+std::string ReplacePlugInFile(const std::string& folder, const SeedFile& file);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr double kMetresPerDegree = kEarthRadiusMetres * kPi / 180.0;
-
 double MetresPerDegreeLon(const Projection& p) { return kMetresPerDegree * std::cos(Radians(p.centreLat)); }
 
 }  // namespace

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "sim/tag_label.h"
 
 namespace {
 
 constexpr COLORREF kRegionDefault = RGB(60, 60, 60);
 constexpr COLORREF kGeoDefault = RGB(200, 200, 200);
 constexpr COLORREF kDesignatorColour = RGB(200, 204, 214);
-constexpr COLORREF kDetailColour = RGB(170, 180, 190);
+constexpr int kDetailFontHeight = 12;
 
 HFONT Font(int height, int weight) {
   return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -93,8 +95,10 @@ void DrawRunway(HDC dc, const SectorRunway& runway, const Projection& projection
 
 }  // namespace
 
+HFONT CreateTagTextFont() { return Font(kDetailFontHeight, FW_BOLD); }
+
 RadarPainter::RadarPainter()
-    : designatorFont_(Font(12, FW_BOLD)), callsignFont_(Font(13, FW_BOLD)), detailFont_(Font(11, FW_NORMAL)) {}
+    : designatorFont_(Font(12, FW_BOLD)), callsignFont_(Font(13, FW_BOLD)), detailFont_(CreateTagTextFont()) {}
 
 RadarPainter::~RadarPainter() {
   for (HFONT font : {designatorFont_, callsignFont_, detailFont_})
@@ -123,25 +127,86 @@ void RadarPainter::DrawSector(HDC dc, const Sector& sector, const Projection& pr
   }
 }
 
-void RadarPainter::DrawTraffic(HDC dc, const Traffic& traffic, const Projection& projection) const {
+namespace {
+
+// The elevation of the airport nearest `at`: what a tag counts height from.
+double GroundUnder(const Sector& sector, const PositionRecord& at) {
+  double best = 1e300, elevation = 0;
+  for (const SectorAirport& airport : sector.airports) {
+    if (!airport.hasPosition) continue;
+    const double north = at.lat - airport.position.lat;
+    const double east = (at.lon - airport.position.lon) * std::cos(at.lat * 3.14159265358979 / 180);
+    const double d = north * north + east * east;
+    if (d < best) {
+      best = d;
+      elevation = airport.elevationFt;
+    }
+  }
+  return elevation;
+}
+
+// "DEPA 145 kt", and the altitude in hundreds of feet once off the ground.
+std::string Detail(const Traffic& traffic, std::size_t i, double groundFt) {
+  const PositionRecord& report = traffic.position(i);
+  std::string detail = std::to_string(report.groundSpeedKt) + " kt";
+  if (traffic.target(i).hasFlightPlan && !traffic.flightPlan(i).groundState.empty())
+    detail = traffic.flightPlan(i).groundState + " " + detail;
+  if (report.altitudeFt >= groundFt + 100) {
+    char altitude[16];
+    std::snprintf(altitude, sizeof altitude, " A%03d", std::clamp(report.altitudeFt / 100, 0, 999));
+    detail += altitude;
+  }
+  return detail;
+}
+
+}  // namespace
+
+std::vector<DrawnTag> RadarPainter::DrawTraffic(HDC dc, const Traffic& traffic, const Sector& sector,
+                                                const Projection& projection,
+                                                const std::vector<AircraftTagItems>& tags) const {
   SetBkMode(dc, TRANSPARENT);
+  // The symbols first: no tag may cover an aircraft.
+  std::vector<std::size_t> shown;
+  std::vector<RECT> taken;
   for (std::size_t i = 0; i < traffic.size(); ++i) {
     if (!traffic.target(i).visible) continue;
     const PositionRecord& report = traffic.position(i);
     const POINT at = ToPoint(PositionToPixelExact(projection, report.lat, report.lon));
     const PixelPoint heading = BearingOnScreen(projection, report.headingDeg);
-    {
-      Stroke symbol(dc, CreatePen(PS_SOLID, 1, kTargetColour), CreateSolidBrush(kTargetColour));
-      Rectangle(dc, at.x - 3, at.y - 3, at.x + 4, at.y + 4);
-      MoveToEx(dc, at.x, at.y, nullptr);
-      LineTo(dc, at.x + static_cast<int>(std::lround(heading.x * 14)),
-             at.y + static_cast<int>(std::lround(heading.y * 14)));
-    }
-    Label(dc, callsignFont_, kCallsignColour, POINT{at.x + 9, at.y - 17}, TA_LEFT | TA_TOP,
-          traffic.target(i).callsign);
-    std::string detail = std::to_string(report.groundSpeedKt) + " kt";
-    if (traffic.target(i).hasFlightPlan && !traffic.flightPlan(i).groundState.empty())
-      detail = traffic.flightPlan(i).groundState + " " + detail;
-    Label(dc, detailFont_, kDetailColour, POINT{at.x + 9, at.y - 3}, TA_LEFT | TA_TOP, detail);
+    Stroke symbol(dc, CreatePen(PS_SOLID, 1, kTargetColour), CreateSolidBrush(kTargetColour));
+    Rectangle(dc, at.x - 3, at.y - 3, at.x + 4, at.y + 4);
+    MoveToEx(dc, at.x, at.y, nullptr);
+    LineTo(dc, at.x + static_cast<int>(std::lround(heading.x * 14)),
+           at.y + static_cast<int>(std::lround(heading.y * 14)));
+    shown.push_back(i);
+    taken.push_back(RECT{at.x - 4, at.y - 4, at.x + 5, at.y + 5});
   }
+
+  std::vector<DrawnTag> drawn;
+  const RECT screen{0, 0, projection.width, projection.height};
+  for (std::size_t i : shown) {
+    const PositionRecord& report = traffic.position(i);
+    const POINT at = ToPoint(PositionToPixelExact(projection, report.lat, report.lon));
+    std::vector<std::vector<TagRun>> lines = {
+        {TagRun{traffic.target(i).callsign, callsignFont_, kCallsignColour}},
+        {TagRun{Detail(traffic, i, GroundUnder(sector, report)), detailFont_, kDetailColour}}};
+    const AircraftTagItems* items = nullptr;
+    for (const AircraftTagItems& tag : tags)
+      if (tag.target == i) items = &tag;
+    if (items) {
+      std::vector<TagRun> itemLine;
+      for (std::size_t k = 0; k < items->items.size(); ++k) {
+        const TagItemText& item = items->items[k];
+        if (item.text.empty()) continue;
+        itemLine.push_back(TagRun{item.text, detailFont_, item.hasColour ? item.colour : kTagItemDefaultColour,
+                                  static_cast<int>(k)});
+      }
+      if (!itemLine.empty()) lines.push_back(std::move(itemLine));
+    }
+    const TagLayout layout = MeasureTag(dc, std::move(lines));
+    const POINT corner = PlaceTag(at, layout.box, taken, screen);
+    drawn.push_back(DrawTag(dc, corner, layout, traffic.target(i).callsign, items));
+    taken.push_back(drawn.back().area);
+  }
+  return drawn;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "sim/json_reader.h"
+#include "sim/traffic_generator.h"
 
 using nlohmann::json;
 
@@ -53,32 +54,45 @@ TrackPoint ReadTrackPoint(const json& value, const std::string& path) {
 
 TrafficSpec ReadTraffic(const json& value, const std::string& path) {
   JsonObject object(value, path);
-  object.AllowOnly({"callsign", "appearAt", "disappearAt", "flightPlan", "track", "groundStates"});
+  object.AllowOnly({"callsign", "appearAt", "disappearAt", "flightPlan", "track", "groundStates", "movement",
+                    "reportPeriod"});
   TrafficSpec traffic;
   traffic.callsign = object.Text("callsign", "the aircraft's callsign");
   if (traffic.callsign.empty()) FailAt(object.PathOf("callsign"), "must not be empty");
   traffic.appearAt = object.NumberOr("appearAt", 0);
   if (!(traffic.appearAt >= 0)) FailAt(object.PathOf("appearAt"), "must not be negative");
+  traffic.disappearGiven = object.Has("disappearAt");
   traffic.disappearAt = object.NumberOr("disappearAt", traffic.disappearAt);
   if (!(traffic.disappearAt > traffic.appearAt))
     FailAt(object.PathOf("disappearAt"), "must be later than \"appearAt\"");
+  traffic.reportPeriod = object.NumberOr("reportPeriod", 0);
+  if (object.Has("reportPeriod") && !(traffic.reportPeriod >= 0.1 && traffic.reportPeriod <= 3600))
+    FailAt(object.PathOf("reportPeriod"), "must be within 0.1..3600 seconds");
   if (object.Has("flightPlan")) {
     traffic.hasFlightPlan = true;
     traffic.flightPlan = ReadFlightPlan(object.value().at("flightPlan"), object.PathOf("flightPlan"));
   }
 
-  const std::string trackPath = object.PathOf("track");
-  const json& track = ReadArray(object.Required("track", "a list of points {\"t\", \"lat\", \"lon\"}"), trackPath);
-  if (track.empty()) FailAt(trackPath, "needs at least one point");
-  for (std::size_t i = 0; i < track.size(); ++i) {
-    traffic.track.push_back(ReadTrackPoint(track[i], ElementPath(trackPath, i)));
-    if (i > 0 && !(traffic.track[i].t > traffic.track[i - 1].t))
-      FailAt(MemberPath(ElementPath(trackPath, i), "t"), "must be later than the previous point's");
+  if (object.Has("movement")) {
+    if (object.Has("track"))
+      FailAt(object.PathOf("track"), "an aircraft has a \"track\" or a \"movement\", not both");
+    traffic.movement = ReadMovement(object.value().at("movement"), object.PathOf("movement"));
+  } else {
+    const std::string trackPath = object.PathOf("track");
+    const json& track = ReadArray(
+        object.Required("track", "a list of points {\"t\", \"lat\", \"lon\"} (or a \"movement\")"), trackPath);
+    if (track.empty()) FailAt(trackPath, "needs at least one point");
+    for (std::size_t i = 0; i < track.size(); ++i) {
+      traffic.track.push_back(ReadTrackPoint(track[i], ElementPath(trackPath, i)));
+      if (i > 0 && !(traffic.track[i].t > traffic.track[i - 1].t))
+        FailAt(MemberPath(ElementPath(trackPath, i), "t"), "must be later than the previous point's");
+    }
   }
 
   if (object.Has("groundStates")) {
     const std::string statesPath = object.PathOf("groundStates");
     if (!traffic.hasFlightPlan) FailAt(statesPath, "ground states belong to a flight plan; add \"flightPlan\"");
+    traffic.groundStatesGiven = true;
     const json& states = ReadArray(object.value().at("groundStates"), statesPath);
     for (std::size_t i = 0; i < states.size(); ++i) {
       JsonObject change(states[i], ElementPath(statesPath, i));
@@ -90,36 +104,6 @@ TrafficSpec ReadTraffic(const json& value, const std::string& path) {
     }
   }
   return traffic;
-}
-
-// Seed files land inside the plug-in folder only.
-void CheckSeedName(const std::string& name, const std::string& path) {
-  if (name.empty()) FailAt(path, "a file name must not be empty");
-  const std::filesystem::path p(name);
-  if (p.is_absolute()) FailAt(path, "must be a file name inside the plug-in folder, not an absolute path");
-  for (const auto& part : p)
-    if (part == ".." || part == ".")
-      FailAt(path, "must be a file name inside the plug-in folder (no \".\" or \"..\")");
-  if (name.back() == '/') FailAt(path, "must name a file, not a folder");
-}
-
-std::vector<SeedFile> ReadPluginFiles(const json& value, const std::string& path) {
-  JsonObject object(value, path);
-  std::vector<SeedFile> seeds;
-  for (const auto& item : value.items()) {
-    const std::string where = MemberPath(path, item.key());
-    CheckSeedName(item.key(), where);
-    SeedFile seed{item.key(), ""};
-    if (item.value().is_string()) {
-      seed.bytes = item.value().get<std::string>();
-    } else if (item.value().is_object() || item.value().is_array()) {
-      seed.bytes = item.value().dump(2) + "\n";
-    } else {
-      FailAt(where, "the file's text or a JSON object or list", item.value());
-    }
-    seeds.push_back(std::move(seed));
-  }
-  return seeds;
 }
 
 void CheckCallsignsDoNotOverlap(const std::vector<TrafficSpec>& traffic) {
@@ -135,9 +119,20 @@ void CheckCallsignsDoNotOverlap(const std::vector<TrafficSpec>& traffic) {
 Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
   JsonObject top(doc, "");
   top.AllowOnly({"name", "duration", "timerPeriod", "refreshPeriod", "controller", "connectionType",
-                 "sector", "active", "pluginFiles", "screens", "traffic", "script"});
+                 "sector", "active", "pluginFiles", "screens", "traffic", "script", "seed", "taxiNetworks"});
   Scenario scenario;
   scenario.name = top.TextOr("name", "");
+  if (top.Has("seed")) {
+    const json& seed = doc.at("seed");
+    if (!seed.is_number_unsigned()) FailAt("seed", "a whole number of at least 0", seed);
+    scenario.seed = seed.get<std::uint64_t>();
+  }
+  if (top.Has("taxiNetworks")) {
+    JsonObject networks(doc.at("taxiNetworks"), "taxiNetworks");
+    for (const auto& item : doc.at("taxiNetworks").items())
+      scenario.taxiNetworks[item.key()] =
+          folder / ReadText(item.value(), MemberPath("taxiNetworks", item.key()));
+  }
   scenario.duration = top.Number("duration", "the scenario's length in seconds");
   if (!(scenario.duration > 0)) FailAt("duration", "must be above 0");
   scenario.timerPeriod = top.NumberOr("timerPeriod", scenario.timerPeriod);
@@ -172,22 +167,73 @@ Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
     }
   }
 
-  std::vector<std::string> callsigns;
   if (top.Has("traffic")) {
     const json& traffic = ReadArray(doc.at("traffic"), "traffic");
-    for (std::size_t i = 0; i < traffic.size(); ++i) {
+    for (std::size_t i = 0; i < traffic.size(); ++i)
       scenario.traffic.push_back(ReadTraffic(traffic[i], ElementPath("traffic", i)));
-      callsigns.push_back(scenario.traffic.back().callsign);
-    }
-    CheckCallsignsDoNotOverlap(scenario.traffic);
+  }
+  for (const auto& [icao, file] : scenario.taxiNetworks) {
+    bool known = false;
+    for (const SectorAirport& airport : scenario.sector.airports) known = known || airport.icao == icao;
+    if (!known) FailAt(MemberPath("taxiNetworks", icao), "no airport " + icao + " in the sector");
   }
 
-  if (top.Has("script"))
-    scenario.script = ReadScript(doc.at("script"), "script", scenario.duration, scenario.sector, callsigns);
+  if (top.Has("script")) {
+    std::vector<ScriptAircraft> aircraft;
+    for (const TrafficSpec& t : scenario.traffic)
+      aircraft.push_back({t.callsign, t.hasFlightPlan, t.movement.has_value()});
+    scenario.script = ReadScript(doc.at("script"), "script", scenario.duration, scenario.sector, aircraft);
+  }
+  GenerateTraffic(scenario);
+  CheckCallsignsDoNotOverlap(scenario.traffic);
   return scenario;
 }
 
 }  // namespace
+
+void ApplyFlightPlanPatch(FlightPlanSpec& plan, const FlightPlanPatch& patch) {
+  if (patch.origin) plan.origin = *patch.origin;
+  if (patch.destination) plan.destination = *patch.destination;
+  if (patch.aircraftType) plan.aircraftType = *patch.aircraftType;
+  if (patch.wake) plan.wake = *patch.wake;
+  if (patch.departureRunway) plan.departureRunway = *patch.departureRunway;
+  if (patch.arrivalRunway) plan.arrivalRunway = *patch.arrivalRunway;
+}
+
+namespace {
+
+// Seed files land inside the plug-in folder only.
+void CheckSeedName(const std::string& name, const std::string& path) {
+  if (name.empty()) FailAt(path, "a file name must not be empty");
+  const std::filesystem::path p(name);
+  if (p.is_absolute()) FailAt(path, "must be a file name inside the plug-in folder, not an absolute path");
+  for (const auto& part : p)
+    if (part == ".." || part == ".")
+      FailAt(path, "must be a file name inside the plug-in folder (no \".\" or \"..\")");
+  if (name.back() == '/') FailAt(path, "must name a file, not a folder");
+}
+
+}  // namespace
+
+std::vector<SeedFile> ReadPluginFiles(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  std::vector<SeedFile> seeds;
+  for (const auto& item : value.items()) {
+    const std::string where = MemberPath(path, item.key());
+    CheckSeedName(item.key(), where);
+    SeedFile seed{item.key(), ""};
+    if (item.value().is_string()) {
+      seed.bytes = item.value().get<std::string>();
+    } else if (item.value().is_object() || item.value().is_array()) {
+      seed.bytes = item.value().dump(2) + "\n";
+    } else {
+      FailAt(where, "the file's text or a JSON object or list", item.value());
+    }
+    seeds.push_back(std::move(seed));
+  }
+  return seeds;
+}
+
 
 Scenario LoadScenario(const std::string& file) {
   const std::string prefix = "scenario " + file + ": ";

@@ -3,11 +3,15 @@
 // checks all of it before anything runs.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/movement.h"
 #include "sim/screens.h"
 #include "sim/script.h"
 #include "sim/sector.h"
@@ -28,25 +32,36 @@ struct GroundStateChange {
   std::string state;
 };
 
+// A flight plan change of a "flightPlan" step, from its time on.
+struct FlightPlanChange {
+  double t = 0;
+  FlightPlanPatch patch;
+};
+
 struct TrafficSpec {
   std::string callsign;
   double appearAt = 0;
   double disappearAt = std::numeric_limits<double>::infinity();
+  bool disappearGiven = false;  // else a generated departure goes when its track ends
+  double reportPeriod = 0;      // seconds between position reports; 0: the scenario's timerPeriod
   bool hasFlightPlan = false;
   FlightPlanSpec flightPlan;
+  std::optional<MovementSpec> movement;  // generated traffic: the track comes from it
   std::vector<TrackPoint> track;
-  std::vector<GroundStateChange> groundStates;  // in time order
-};
-
-// A file the sim writes into the plug-in folder before loading the plug-in.
-struct SeedFile {
-  std::string name;  // relative to the plug-in folder
-  std::string bytes;
+  bool groundStatesGiven = false;  // "groundStates" given: no ground states from the movement
+  // In time order; at the same time the later entry holds. "groundState"
+  // steps are merged in.
+  std::vector<GroundStateChange> groundStates;
+  std::vector<FlightPlanChange> planChanges;  // in time order
 };
 
 struct Scenario {
   std::string file;
   std::string name;
+  std::uint64_t seed = 1;  // of the generated traffic
+  // Taxi networks by ICAO code, as the scenario names them (resolved files);
+  // an airport not named here uses the taxinet.json beside its sector file.
+  std::map<std::string, std::filesystem::path> taxiNetworks;
   double duration = 0;
   double timerPeriod = 1.0;
   double refreshPeriod = 0.5;
@@ -58,6 +73,8 @@ struct Scenario {
   std::vector<TrafficSpec> traffic;
   std::vector<ScriptStep> script;  // in time order
 };
+
+void ApplyFlightPlanPatch(FlightPlanSpec& plan, const FlightPlanPatch& patch);
 
 // Reads and checks `file`. Throws InputError with the file and the place in it.
 Scenario LoadScenario(const std::string& file);

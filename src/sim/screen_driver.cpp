@@ -1,6 +1,7 @@
 #include "sim/screen_driver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -90,6 +91,13 @@ std::string ScreenDriver::Play(const ScreenAction& action) {
                         [&](const SnapshotStep& s) { return Snapshot(s.name); },
                     },
                     action);
+}
+
+bool ScreenDriver::ClickWaits(const ScreenAction& action) {
+  const ClickStep* click = std::get_if<ClickStep>(&action);
+  if (!click || click->within <= 0.0) return false;
+  SimScreen* screen = screens_.Find(click->screen);
+  return screen && !screen->objects.Find(click->type, click->id);
 }
 
 SimScreen* ScreenDriver::Named(const std::string& name, std::string* problem) {
@@ -185,9 +193,7 @@ void ScreenDriver::Refresh(SimScreen& screen, const char* reason) {
   screen.refreshing = true;
   screen.collecting.Clear();
   RefreshPhase(screen, REFRESH_PHASE_BEFORE_TAGS);
-  dc = GetDC(screen.window);
-  painter.DrawTraffic(dc, host_.traffic(), screen.projection);
-  ReleaseDC(screen.window, dc);
+  DrawTraffic(screen);
   RefreshPhase(screen, REFRESH_PHASE_AFTER_LISTS);
   screen.refreshing = false;
   screen.objects = std::move(screen.collecting);
@@ -210,6 +216,64 @@ void ScreenDriver::RefreshPhase(SimScreen& screen, int phase) {
   if (!dc) return;
   CallPlugIn(recorder_, "OnScreenRefresh", [&] { screen.plugIn->OnScreenRefresh(dc, phase); });
   ReleaseDC(screen.window, dc);
+}
+
+namespace {
+
+json AreaJson(RECT area) { return json::array({area.left, area.top, area.right, area.bottom}); }
+
+json ColourJson(COLORREF colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+  return text;
+}
+
+}  // namespace
+
+void ScreenDriver::DrawTraffic(SimScreen& screen) {
+  // As a host draws its tags: the plug-in's items first, fresh for this screen.
+  double milliseconds = 0;
+  const std::vector<AircraftTagItems> items =
+      RequestTagItems(plugIn_, host_.traffic(), host_.tagItemTypes(), &milliseconds);
+  HDC dc = GetDC(screen.window);
+  if (!dc) return;
+  screen.tags = screens_.painter().DrawTraffic(dc, host_.traffic(), host_.sector(), screen.projection, items);
+  ReleaseDC(screen.window, dc);
+
+  auto text = [](const DrawnText& drawn) {
+    return json{{"text", drawn.text},
+                {"colour", ColourJson(drawn.colour)},
+                {"background", ColourJson(drawn.background)},
+                {"area", AreaJson(drawn.area)}};
+  };
+  json tags = json::array();
+  for (const DrawnTag& tag : screen.tags) {
+    json lines = json::array();
+    for (const DrawnText& line : tag.lines) lines.push_back(text(line));
+    json list = json::array();
+    for (const DrawnTag::Item& item : tag.items) {
+      // The item as the plug-in gave it, and where it went when it shows.
+      json drawn = item.text.text.empty() ? json{{"text", ""}} : text(item.text);
+      drawn["code"] = item.code;
+      drawn["ownColour"] = item.hasColour;
+      list.push_back(std::move(drawn));
+    }
+    tags.push_back({{"callsign", tag.callsign}, {"area", AreaJson(tag.area)}, {"lines", std::move(lines)},
+                    {"items", std::move(list)}});
+  }
+  recorder_.Event("tags", {{"screen", screen.spec.name},
+                           {"refresh", screen.refreshes + 1},
+                           {"ms", static_cast<double>(static_cast<long long>(milliseconds * 1000)) / 1000},
+                           {"tags", std::move(tags)}});
+}
+
+std::optional<RECT> ScreenDriver::TagArea(const std::string& callsign, const std::string& name) {
+  for (SimScreen* screen : screens_.All()) {
+    if (!name.empty() && screen->spec.name != name) continue;
+    for (const DrawnTag& tag : screen->tags)
+      if (tag.callsign == callsign) return tag.area;
+  }
+  return std::nullopt;
 }
 
 void ScreenDriver::Paint(SimScreen& screen) { Deliver(screen.window, WM_PAINT, 0, 0); }

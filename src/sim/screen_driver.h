@@ -8,6 +8,7 @@
 // the plug-in is never called from inside one of its own host calls.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/host/RevaDiridPlugIn.h"
@@ -26,6 +27,10 @@ class ScreenDriver {
   // Plays one screen step; "" when it went through, else why it could not.
   std::string Play(const ScreenAction& action);
 
+  // A click step with "within" whose object no refresh has registered yet
+  // (its screen is open): the player tries it again after the next refresh.
+  bool ClickWaits(const ScreenAction& action);
+
   std::string Open(const ScreenSpec& spec);
   std::string Close(const std::string& name);
 
@@ -39,6 +44,10 @@ class ScreenDriver {
   // with the plug-in. The windows stay until the plug-in is unloaded.
   void Finish();
 
+  // Where the last refresh of `screen` (the first open screen that drew it
+  // when "") drew the tag of `callsign`; nothing when none did.
+  std::optional<RECT> TagArea(const std::string& callsign, const std::string& screen);
+
  private:
   std::string Resize(const ResizeScreenStep& step);
   std::string Click(const ClickStep& step);
@@ -50,6 +59,8 @@ class ScreenDriver {
 
   void Refresh(SimScreen& screen, const char* reason);
   void RefreshPhase(SimScreen& screen, int phase);
+  // The traffic with its tags, the plug-in's items asked for first.
+  void DrawTraffic(SimScreen& screen);
   void Paint(SimScreen& screen);
   LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Button down and up at `point` (client pixels), then OnScreenObjectClick

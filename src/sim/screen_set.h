@@ -28,6 +28,7 @@ struct SimScreen {
   bool refreshing = false;
   bool refreshWanted = false;  // RequestRefresh since the last full refresh
   int refreshes = 0;
+  std::vector<DrawnTag> tags;  // the aircraft tags of the last full refresh
 };
 
 class ScreenSet {

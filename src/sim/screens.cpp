@@ -92,7 +92,7 @@ ScreenAction ReadScreenStep(std::string_view key, const json& value, const std::
 
   JsonObject object(value, path);
   if (key == "click") {
-    object.AllowOnly({"screen", "type", "id", "button", "shift", "ctrl", "unregistered"});
+    object.AllowOnly({"screen", "type", "id", "button", "shift", "ctrl", "unregistered", "within"});
     ClickStep step;
     step.screen = ScreenName(object);
     step.type = ReadInteger(object.Required("type", "the screen object's type"), object.PathOf("type"));
@@ -101,6 +101,8 @@ ScreenAction ReadScreenStep(std::string_view key, const json& value, const std::
     step.shift = object.BoolOr("shift", false);
     step.ctrl = object.BoolOr("ctrl", false);
     step.unregistered = object.BoolOr("unregistered", false);
+    step.within = object.NumberOr("within", 0.0);
+    if (!(step.within >= 0.0 && step.within <= 600.0)) FailAt(object.PathOf("within"), "must be within 0..600 seconds");
     return step;
   }
   if (key == "clickAt") {

@@ -32,6 +32,9 @@ struct ClickStep {
   bool shift = false;
   bool ctrl = false;
   bool unregistered = false;  // click even when no refresh registered the object
+  // Seconds to wait, timer calls and refreshes going on, for a refresh to
+  // register the object; later steps wait with this one. 0: at once.
+  double within = 0.0;
 };
 struct ClickAtStep {
   std::string screen;

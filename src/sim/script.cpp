@@ -54,7 +54,8 @@ const char* const kStepKeys[] = {"chat",       "tagFunction",  "connectionType",
                                  "active",     "expect",       "advanceClock",   "popupEdit",
                                  "popupSelect", "click",       "clickAt",        "drag",
                                  "hover",      "wheel",        "openScreen",     "closeScreen",
-                                 "resizeScreen", "snapshot"};
+                                 "resizeScreen", "snapshot",   "clear",          "groundState",
+                                 "flightPlan",  "pluginFiles"};
 
 std::string StepKeyList() {
   std::string list;
@@ -62,16 +63,79 @@ std::string StepKeyList() {
   return list;
 }
 
+// The aircraft a step names; InputError unless it is in "traffic".
+const ScriptAircraft& NamedAircraft(const JsonObject& object, const std::vector<ScriptAircraft>& aircraft,
+                                    const char* what) {
+  const std::string callsign = object.Text("callsign", what);
+  for (const ScriptAircraft& a : aircraft)
+    if (a.callsign == callsign) return a;
+  FailAt(object.PathOf("callsign"), "no aircraft \"" + callsign + "\" in \"traffic\"");
+}
+
+const ScriptAircraft& AircraftWithPlan(const JsonObject& object, const std::vector<ScriptAircraft>& aircraft) {
+  const ScriptAircraft& named = NamedAircraft(object, aircraft, "the aircraft whose flight plan changes");
+  for (const ScriptAircraft& a : aircraft)
+    if (a.callsign == named.callsign && a.hasFlightPlan) return a;
+  FailAt(object.PathOf("callsign"), "\"" + named.callsign + "\" has no flight plan; give it \"flightPlan\"");
+}
+
 TagFunctionStep ReadTagFunction(const json& value, const std::string& path,
-                                const std::vector<std::string>& callsigns) {
+                                const std::vector<ScriptAircraft>& aircraft) {
   JsonObject object(value, path);
-  object.AllowOnly({"callsign", "function", "item"});
+  object.AllowOnly({"callsign", "function", "item", "screen"});
   TagFunctionStep step;
-  step.callsign = object.Text("callsign", "the aircraft whose tag is used");
-  if (std::find(callsigns.begin(), callsigns.end(), step.callsign) == callsigns.end())
-    FailAt(object.PathOf("callsign"), "no aircraft \"" + step.callsign + "\" in \"traffic\"");
+  step.callsign = NamedAircraft(object, aircraft, "the aircraft whose tag is used").callsign;
   step.function = ReadInteger(object.Required("function", "the tag function's id"), object.PathOf("function"));
   step.item = object.TextOr("item", "");
+  step.screen = object.TextOr("screen", "");
+  return step;
+}
+
+ClearStep ReadClear(const json& value, const std::string& path, const std::vector<ScriptAircraft>& aircraft) {
+  JsonObject object(value, path);
+  object.AllowOnly({"callsign", "for"});
+  ClearStep step;
+  step.callsign = NamedAircraft(object, aircraft, "the aircraft cleared").callsign;
+  bool moves = false;
+  for (const ScriptAircraft& a : aircraft) moves = moves || (a.callsign == step.callsign && a.hasMovement);
+  if (!moves)
+    FailAt(object.PathOf("callsign"), "\"" + step.callsign + "\" has no \"movement\"; only generated traffic takes clearances");
+  const std::string what = object.Text("for", "what the aircraft is cleared for");
+  const std::optional<Clearance> clearance = ClearanceNamed(what);
+  if (!clearance)
+    FailAt(object.PathOf("for"), "unknown clearance \"" + what + "\" (expected one of " + ClearanceNameList() + ")");
+  step.clearance = *clearance;
+  return step;
+}
+
+GroundStateStep ReadGroundState(const json& value, const std::string& path,
+                                const std::vector<ScriptAircraft>& aircraft) {
+  JsonObject object(value, path);
+  object.AllowOnly({"callsign", "state"});
+  GroundStateStep step;
+  step.callsign = AircraftWithPlan(object, aircraft).callsign;
+  step.state = object.Text("state", "the new ground state, e.g. \"TAXI\"");
+  return step;
+}
+
+FlightPlanStep ReadFlightPlanStep(const json& value, const std::string& path,
+                                  const std::vector<ScriptAircraft>& aircraft) {
+  JsonObject object(value, path);
+  object.AllowOnly({"callsign", "origin", "destination", "type", "wake", "departureRunway", "arrivalRunway"});
+  FlightPlanStep step;
+  step.callsign = AircraftWithPlan(object, aircraft).callsign;
+  FlightPlanPatch& patch = step.patch;
+  if (object.Has("origin")) patch.origin = object.TextOr("origin", "");
+  if (object.Has("destination")) patch.destination = object.TextOr("destination", "");
+  if (object.Has("type")) patch.aircraftType = object.TextOr("type", "");
+  if (object.Has("wake")) {
+    const std::string wake = object.TextOr("wake", "");
+    if (wake.size() > 1) FailAt(object.PathOf("wake"), "expected one letter (L, M, H, J) or \"\"");
+    patch.wake = wake.empty() ? 0 : wake[0];
+  }
+  if (object.Has("departureRunway")) patch.departureRunway = object.TextOr("departureRunway", "");
+  if (object.Has("arrivalRunway")) patch.arrivalRunway = object.TextOr("arrivalRunway", "");
+  if (object.value().size() == 1) FailAt(path, "changes nothing: give the flight plan members that change");
   return step;
 }
 
@@ -91,9 +155,12 @@ ExpectStep ReadExpect(const json& value, const std::string& path) {
 }
 
 StepAction ReadAction(const std::string& key, const json& value, const std::string& path,
-                      const Sector& sector, const std::vector<std::string>& callsigns) {
+                      const Sector& sector, const std::vector<ScriptAircraft>& aircraft) {
   if (key == "chat") return ChatStep{ReadText(value, path)};
-  if (key == "tagFunction") return ReadTagFunction(value, path, callsigns);
+  if (key == "tagFunction") return ReadTagFunction(value, path, aircraft);
+  if (key == "clear") return ReadClear(value, path, aircraft);
+  if (key == "groundState") return ReadGroundState(value, path, aircraft);
+  if (key == "flightPlan") return ReadFlightPlanStep(value, path, aircraft);
   if (key == "connectionType") return ConnectionTypeStep{ReadConnectionType(value, path)};
   if (key == "controller") return ControllerStep{ReadControllerPatch(value, path)};
   if (key == "active") return ActiveStep{ReadActiveSetup(value, path, sector)};
@@ -106,6 +173,7 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
   }
   if (key == "popupEdit") return PopupEditStep{ReadText(value, path)};
   if (key == "popupSelect") return PopupSelectStep{ReadText(value, path)};
+  if (key == "pluginFiles") return PluginFilesStep{ReadPluginFiles(value, path)};
   if (IsScreenStepKey(key)) return ScreenStep{key, ReadScreenStep(key, value, path)};
   FailAt(path, "unknown step (expected one of " + StepKeyList() + ")");
 }
@@ -113,7 +181,7 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
 }  // namespace
 
 std::vector<ScriptStep> ReadScript(const json& value, const std::string& path, double duration,
-                                   const Sector& sector, const std::vector<std::string>& callsigns) {
+                                   const Sector& sector, const std::vector<ScriptAircraft>& aircraft) {
   const json& list = ReadArray(value, path);
   std::vector<ScriptStep> steps;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -134,7 +202,7 @@ std::vector<ScriptStep> ReadScript(const json& value, const std::string& path, d
       for (const std::string& key : actions) found += (found.empty() ? "\"" : ", \"") + key + "\"";
       FailAt(where, "one action per step, found " + found);
     }
-    step.action = ReadAction(actions[0], list[i].at(actions[0]), object.PathOf(actions[0]), sector, callsigns);
+    step.action = ReadAction(actions[0], list[i].at(actions[0]), object.PathOf(actions[0]), sector, aircraft);
     steps.push_back(std::move(step));
   }
   std::stable_sort(steps.begin(), steps.end(),

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/movement.h"
 #include "sim/screens.h"
 #include "sim/sector.h"
 
@@ -44,6 +45,7 @@ struct TagFunctionStep {
   std::string callsign;
   int function = 0;
   std::string item;
+  std::string screen;  // whose drawn tag is clicked; "" for the first that shows it
 };
 struct ConnectionTypeStep {
   int type = 0;
@@ -68,6 +70,41 @@ struct PopupEditStep {
 struct PopupSelectStep {
   std::string item;
 };
+// A controller's clearance for a generated aircraft.
+struct ClearStep {
+  std::string callsign;
+  Clearance clearance = Clearance::kTaxi;
+};
+struct GroundStateStep {
+  std::string callsign;
+  std::string state;
+};
+// The members of a flight plan a step changes; the others stay.
+struct FlightPlanPatch {
+  std::optional<std::string> origin;
+  std::optional<std::string> destination;
+  std::optional<std::string> aircraftType;
+  std::optional<char> wake;  // 0 for none
+  std::optional<std::string> departureRunway;
+  std::optional<std::string> arrivalRunway;
+};
+struct FlightPlanStep {
+  std::string callsign;
+  FlightPlanPatch patch;
+};
+// A file the sim writes into the plug-in folder: before loading the plug-in
+// ("pluginFiles" of the scenario) or during the run (a "pluginFiles" step).
+struct SeedFile {
+  std::string name;  // relative to the plug-in folder
+  std::string bytes;
+};
+// Reads a "pluginFiles" object: names inside the folder, each a text (its
+// bytes) or a JSON object or list (written indented). Throws InputError.
+std::vector<SeedFile> ReadPluginFiles(const nlohmann::json& value, const std::string& path);
+
+struct PluginFilesStep {
+  std::vector<SeedFile> files;
+};
 struct ScreenStep {
   std::string key;  // the step's key, for messages
   ScreenAction action;
@@ -75,7 +112,8 @@ struct ScreenStep {
 
 using StepAction = std::variant<ChatStep, TagFunctionStep, ConnectionTypeStep, ControllerStep,
                                 ActiveStep, ExpectStep, AdvanceClockStep, PopupEditStep,
-                                PopupSelectStep, ScreenStep>;
+                                PopupSelectStep, PluginFilesStep, ScreenStep, ClearStep, GroundStateStep,
+                                FlightPlanStep>;
 
 struct ScriptStep {
   double at = 0;      // scenario seconds
@@ -84,13 +122,20 @@ struct ScriptStep {
   nlohmann::json source;  // the step as written, for the host's record
 };
 
+// What the script may say of the scenario's aircraft.
+struct ScriptAircraft {
+  std::string callsign;
+  bool hasFlightPlan = false;
+  bool hasMovement = false;
+};
+
 // Reads the "script" list; steps keep their order and are sorted by time
 // (stable, so steps at the same time run in the order written). `sector`
-// checks "active" steps, `callsigns` the aircraft of "tagFunction" steps.
-// Throws InputError.
+// checks "active" steps, `aircraft` the callsigns of the steps that name
+// one. Throws InputError.
 std::vector<ScriptStep> ReadScript(const nlohmann::json& value, const std::string& path,
                                    double duration, const Sector& sector,
-                                   const std::vector<std::string>& callsigns);
+                                   const std::vector<ScriptAircraft>& aircraft);
 
 // Connection types the host knows: 0 (none) to 6 (sweatbox).
 int ReadConnectionType(const nlohmann::json& value, const std::string& path);

@@ -75,6 +75,8 @@ SectorRunway ReadRunway(const json& value, const std::string& path, const std::s
     runway.ends[i].position = {end.Number("lat", "the end's latitude"),
                                end.Number("lon", "the end's longitude")};
     CheckLatLon(runway.ends[i].position.lat, runway.ends[i].position.lon, end.path());
+    runway.ends[i].displacedMetres = end.NumberOr("displaced", 0);
+    if (!(runway.ends[i].displacedMetres >= 0)) FailAt(end.PathOf("displaced"), "must not be negative");
   }
   runway.name = object.TextOr("name", runway.ends[0].designator + "/" + runway.ends[1].designator);
   runway.widthMetres = object.NumberOr("width", runway.widthMetres);
@@ -83,9 +85,22 @@ SectorRunway ReadRunway(const json& value, const std::string& path, const std::s
   return runway;
 }
 
+SectorGate ReadGate(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  SectorGate gate;
+  gate.name = object.Text("name", "the gate's name");
+  gate.position = {object.Number("lat", "the gate's latitude"), object.Number("lon", "the gate's longitude")};
+  CheckLatLon(gate.position.lat, gate.position.lon, path);
+  gate.headingDeg = object.NumberOr("heading", 0);
+  if (!(gate.headingDeg >= 0 && gate.headingDeg <= 360)) FailAt(object.PathOf("heading"), "must be within 0..360 degrees");
+  gate.node = object.TextOr("node", "");
+  return gate;
+}
+
 // One airport description; keys the sim does not use are allowed, as the
 // airport data carries more than the host needs.
-void ReadAirport(Sector& sector, const json& value, const std::string& path) {
+void ReadAirport(Sector& sector, const json& value, const std::string& path,
+                 const std::filesystem::path& folder) {
   JsonObject object(value, path);
   SectorAirport airport;
   airport.icao = object.Text("icao", "the airport's ICAO code");
@@ -95,6 +110,13 @@ void ReadAirport(Sector& sector, const json& value, const std::string& path) {
     ReadLatLon(object.value().at("arp"), object.PathOf("arp"), &airport.position.lat,
                &airport.position.lon);
     airport.hasPosition = true;
+  }
+  airport.elevationFt = object.NumberOr("elevFt", 0);
+  airport.folder = folder;
+  if (object.Has("gates")) {
+    const json& gates = ReadArray(object.value().at("gates"), object.PathOf("gates"));
+    for (std::size_t i = 0; i < gates.size(); ++i)
+      airport.gates.push_back(ReadGate(gates[i], ElementPath(object.PathOf("gates"), i)));
   }
   sector.airports.push_back(airport);
 
@@ -146,7 +168,7 @@ bool ParseHexColour(const std::string& text, std::uint32_t* rgb) {
 void AddSectorEntry(Sector& sector, const json& entry, const std::filesystem::path& scenarioFolder,
                     const std::string& path) {
   if (entry.is_object()) {
-    ReadAirport(sector, entry, path);
+    ReadAirport(sector, entry, path, {});
     return;
   }
   if (!entry.is_string()) FailAt(path, "a sector file name or an airport description object", entry);
@@ -159,7 +181,7 @@ void AddSectorEntry(Sector& sector, const json& entry, const std::filesystem::pa
     FailAt(path, "sector file " + file.string() + " is not valid JSON: " + e.what());
   }
   try {
-    ReadAirport(sector, doc, "");
+    ReadAirport(sector, doc, "", file.parent_path());
   } catch (const InputError& e) {
     FailAt(path, "sector file " + file.string() + ": " + e.what());
   }

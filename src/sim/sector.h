@@ -19,6 +19,7 @@ struct LatLon {
 struct RunwayEnd {
   std::string designator;
   LatLon position;
+  double displacedMetres = 0;  // the landing threshold lies this far in from the end
   bool activeDeparture = false;
   bool activeArrival = false;
 };
@@ -31,12 +32,26 @@ struct SectorRunway {
   double widthMetres = 45;  // for the host's picture
 };
 
+// A gate or stand of an airport's sector description, where generated
+// traffic starts or parks.
+struct SectorGate {
+  std::string name;
+  LatLon position;
+  double headingDeg = 0;  // the way a parked aircraft points
+  std::string node;       // the taxi network's node nearest the gate, "" when not given
+};
+
 // One airport element (sector element type 3).
 struct SectorAirport {
   std::string icao;
   std::string name;
   bool hasPosition = false;
   LatLon position;
+  double elevationFt = 0;          // "elevFt"
+  std::vector<SectorGate> gates;   // "gates"
+  // The folder of the sector file the airport came from ("" for an inline
+  // description); its taxinet.json is the airport's taxi network by default.
+  std::filesystem::path folder;
 };
 
 // One GEO line (type 13) or REGIONS polygon (type 19).

@@ -23,7 +23,33 @@ SimHost::SimHost(const Scenario& scenario, Recorder& recorder)
 
 // --- the host's own side ---
 
-void SimHost::AdvanceTo(double t) { traffic_.AdvanceTo(t); }
+void SimHost::AdvanceTo(double t) {
+  for (std::size_t i : traffic_.AdvanceTo(t)) {
+    const PositionRecord& p = traffic_.position(i);
+    json report = {{"callsign", traffic_.target(i).callsign},
+                   {"reportedAt", traffic_.reportedAt(i)},
+                   {"age", p.receivedSeconds},
+                   {"lat", p.lat},
+                   {"lon", p.lon},
+                   {"alt", p.altitudeFt},
+                   {"gs", p.groundSpeedKt},
+                   {"hdg", p.headingDeg}};
+    if (traffic_.target(i).hasFlightPlan) report["groundState"] = traffic_.flightPlan(i).groundState;
+    recorder_.Event("report", report);
+  }
+}
+
+void SimHost::RecordReportAges() {
+  json ages = json::object();
+  for (std::size_t i = 0; i < traffic_.size(); ++i)
+    if (traffic_.target(i).visible) ages[traffic_.target(i).callsign] = traffic_.position(i).receivedSeconds;
+  recorder_.Event("reportAges", {{"ages", ages}});
+}
+
+RevaDiridPlugIn::CFlightPlan SimHost::FlightPlanOf(const std::string& callsign) const {
+  const std::optional<std::size_t> i = traffic_.FindVisible(callsign);
+  return RevaDiridPlugIn::CFlightPlan(i && traffic_.target(*i).hasFlightPlan ? &traffic_.flightPlan(*i) : nullptr);
+}
 
 void SimHost::SetConnectionType(int type) {
   connectionType_ = type;
@@ -82,7 +108,7 @@ void SimHost::PlugInDestroyed(CPlugIn* plugIn) {
 }
 
 void SimHost::RegisterTagItemType(CPlugIn*, const char* name, int code) {
-  OnHostThread("RegisterTagItemType");
+  if (OnHostThread("RegisterTagItemType")) tagItemTypes_.push_back({code, TextOrEmpty(name)});
   recorder_.Event("tagItemType", {{"code", code}, {"name", TextOrEmpty(name)}});
 }
 

@@ -12,12 +12,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/HostServices.h"
 #include "sim/popups.h"
 #include "sim/recorder.h"
 #include "sim/scenario.h"
 #include "sim/screen_set.h"
+#include "sim/tag_items.h"
 #include "sim/traffic.h"
 
 class SimHost : public RevaDiridPlugIn::HostServices {
@@ -29,8 +31,15 @@ class SimHost : public RevaDiridPlugIn::HostServices {
 
   // --- the host's own side; host thread, between plug-in calls ---
 
-  // Moves the traffic to scenario time `t`.
+  // Moves the traffic to scenario time `t`, recording every new position
+  // report.
   void AdvanceTo(double t);
+  // Records the age of every target's last report (before a timer call).
+  void RecordReportAges();
+  // The flight plan of `callsign` on the scope now, or an invalid one.
+  RevaDiridPlugIn::CFlightPlan FlightPlanOf(const std::string& callsign) const;
+  // The tag item types the plug-in registered, in order.
+  const std::vector<TagItemType>& tagItemTypes() const { return tagItemTypes_; }
   void SetConnectionType(int type);
   void ChangeController(const ControllerPatch& patch);
   // Changes the active runway ends of the airports `setup` names and records
@@ -148,6 +157,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   std::optional<std::size_t> asel_;
   OpenPopup popup_;
   RevaDiridPlugIn::CPlugIn* plugIn_ = nullptr;
+  std::vector<TagItemType> tagItemTypes_;
   ScreenSet screens_;
 
   std::mutex faultMutex_;

@@ -1,5 +1,6 @@
 #include "sim/track.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/earth.h"
@@ -75,8 +76,10 @@ TrackSample SampleTrack(const std::vector<TrackPoint>& track, double t) {
     return sample;
   }
 
-  std::size_t i = 0;
-  while (!(t < track[i + 1].t)) ++i;
+  // Generated tracks hold thousands of points: the segment by bisection.
+  const auto after = std::upper_bound(track.begin(), track.end(), t,
+                                      [](double at, const TrackPoint& p) { return at < p.t; });
+  const std::size_t i = static_cast<std::size_t>(after - track.begin()) - 1;
   const TrackPoint& a = track[i];
   const TrackPoint& b = track[i + 1];
   const double span = b.t - a.t;

@@ -17,6 +17,9 @@ int Rounded(double value) {
 Traffic::Traffic(const std::vector<TrafficSpec>& specs, double reportPeriod)
     : specs_(specs),
       reportPeriod_(reportPeriod),
+      reports_(specs.size(), -1),
+      reportedAt_(specs.size(), 0),
+      planChangesApplied_(specs.size(), 0),
       targets_(specs.size()),
       positions_(specs.size()),
       plans_(specs.size()),
@@ -29,14 +32,24 @@ Traffic::Traffic(const std::vector<TrafficSpec>& specs, double reportPeriod)
   }
 }
 
-void Traffic::AdvanceTo(double t) {
+std::vector<std::size_t> Traffic::AdvanceTo(double t) {
+  std::vector<std::size_t> reported;
   for (std::size_t i = 0; i < specs_.size(); ++i) {
     const TrafficSpec& spec = specs_[i];
     targets_[i].visible = spec.appearAt <= t + kTimeSlack && t + kTimeSlack < spec.disappearAt;
-    if (!targets_[i].visible) continue;
+    if (!targets_[i].visible) {
+      reports_[i] = -1;
+      continue;
+    }
 
-    const double reports = std::floor((t - spec.appearAt) / reportPeriod_ + kTimeSlack);
-    const double reportedAt = spec.appearAt + std::max(0.0, reports) * reportPeriod_;
+    const double period = spec.reportPeriod > 0 ? spec.reportPeriod : reportPeriod_;
+    const double reports = std::max(0.0, std::floor((t - spec.appearAt) / period + kTimeSlack));
+    const double reportedAt = spec.appearAt + reports * period;
+    if (static_cast<long long>(reports) != reports_[i]) {
+      reports_[i] = static_cast<long long>(reports);
+      reportedAt_[i] = reportedAt;
+      reported.push_back(i);
+    }
     const TrackSample sample = SampleTrack(spec.track, reportedAt);
     PositionRecord& position = positions_[i];
     position.lat = sample.lat;
@@ -50,7 +63,16 @@ void Traffic::AdvanceTo(double t) {
     for (const GroundStateChange& change : spec.groundStates)
       if (change.t <= t + kTimeSlack) state = change.state;
     plans_[i].groundState = state;
+
+    std::size_t due = 0;
+    while (due < spec.planChanges.size() && spec.planChanges[due].t <= t + kTimeSlack) ++due;
+    if (due != planChangesApplied_[i]) {
+      planData_[i] = spec.flightPlan;
+      for (std::size_t k = 0; k < due; ++k) ApplyFlightPlanPatch(planData_[i], spec.planChanges[k].patch);
+      planChangesApplied_[i] = due;
+    }
   }
+  return reported;
 }
 
 std::optional<std::size_t> Traffic::FirstVisible() const {

@@ -36,12 +36,16 @@ struct FlightPlanRecord {
 
 class Traffic {
  public:
-  // `reportPeriod`: each target reports its position once per period from the
-  // moment it appears.
+  // `reportPeriod`: each target reports its position once per period (its
+  // own "reportPeriod" when it gives one) from the moment it appears.
   Traffic(const std::vector<TrafficSpec>& specs, double reportPeriod);
 
-  // Brings every aircraft to scenario time `t` (never earlier than the last).
-  void AdvanceTo(double t);
+  // Brings every aircraft to scenario time `t` (never earlier than the last):
+  // its last report, flight plan and ground state. The targets that made a
+  // new position report since the last call, by index.
+  std::vector<std::size_t> AdvanceTo(double t);
+  // When target `i`'s last report was made (scenario seconds).
+  double reportedAt(std::size_t i) const { return reportedAt_[i]; }
 
   // Index of the first / next visible target, or nothing.
   std::optional<std::size_t> FirstVisible() const;
@@ -66,6 +70,9 @@ class Traffic {
 
   const std::vector<TrafficSpec>& specs_;
   double reportPeriod_;
+  std::vector<long long> reports_;     // the number of the last report, -1 while off the scope
+  std::vector<double> reportedAt_;
+  std::vector<std::size_t> planChangesApplied_;
   std::vector<TargetRecord> targets_;
   std::vector<PositionRecord> positions_;
   std::vector<FlightPlanRecord> plans_;

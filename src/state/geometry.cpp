@@ -293,6 +293,27 @@ const std::vector<LatLon>& EffectiveLinePoints(const LeadOnLine& line) {
   return line.displayLights.empty() ? line.lights : line.displayLights;
 }
 
+namespace {
+
+LatLon MeanPoint(const std::vector<LatLon>& points) {
+  LatLon sum;
+  for (const LatLon& p : points) {
+    sum.lat += p.lat;
+    sum.lon += p.lon;
+  }
+  const double n = static_cast<double>(points.size());
+  return LatLon{sum.lat / n, sum.lon / n};
+}
+
+}  // namespace
+
+LatLon AlignmentOffset(const StopBar& bar) {
+  if (bar.nodes.empty() || bar.displayPoints.empty()) return {};
+  const LatLon aligned = MeanPoint(bar.displayPoints);
+  const LatLon authored = MeanPoint(bar.nodes);
+  return LatLon{aligned.lat - authored.lat, aligned.lon - authored.lon};
+}
+
 std::vector<std::string> ListAirportBarRunways(const std::vector<StopBar>& bars, const std::string& icao) {
   std::set<std::string> runways;
   for (const StopBar& bar : bars) {

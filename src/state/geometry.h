@@ -101,6 +101,11 @@ std::string FindNearestAirport(double latitude, double longitude);
 const std::vector<LatLon>& EffectiveBarPoints(const StopBar& bar);
 const std::vector<LatLon>& EffectiveLinePoints(const LeadOnLine& line);
 
+// How far the bar's display points lie from its authored nodes: the mean of
+// the display points minus the mean of the nodes, in degrees. (0, 0) when
+// either list is empty. REL rows and lead-on lines of the bar move with it.
+LatLon AlignmentOffset(const StopBar& bar);
+
 // The distinct runways of the bars of one airport (exact code), sorted.
 std::vector<std::string> ListAirportBarRunways(const std::vector<StopBar>& bars,
                                                const std::string& icao);

@@ -18,3 +18,8 @@ void ForgetLeadOffRowSwitches(const std::string& airport, const std::vector<std:
 // last 8 s takes its served state from the map (`listed`: key(ICAO, row id)
 // of the rows the map's "leadOff" lists). Caller holds stateMutex.
 void NoteServedLeadOffRows(const std::vector<LeadOffRow>& rows, const std::set<std::string>& listed);
+
+// Forgets every row the lead-off tick switched and every served state it
+// took, so its next tick decides and switches every runway afresh (after the
+// controller changed the lead-off mode). Caller holds stateMutex.
+void ForgetAllLeadOffSwitches();

@@ -1,6 +1,8 @@
 #include "util/text.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 
 std::string_view TrimmedBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -42,4 +44,17 @@ std::string UpperAscii(std::string_view text) {
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return upper;
+}
+
+std::string FormatFixed(double value, int decimals) {
+  if (!std::isfinite(value)) return "-";
+  decimals = decimals < 0 ? 0 : decimals > 17 ? 17 : decimals;
+  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+  if (length <= 0) return "-";
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+  text.resize(static_cast<std::size_t>(length));
+  // A negative value that rounds to zero prints as "-0" (or "-0.0").
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+  return text;
 }

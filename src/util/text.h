@@ -20,3 +20,8 @@ std::string StripLeadingZeros(std::string_view text);
 // The text with ASCII letters lowered or raised; other bytes stay.
 std::string LowerAscii(std::string_view text);
 std::string UpperAscii(std::string_view text);
+
+// `value` with `decimals` digits after the point ("%.*f"), as long as it
+// takes: 1e300 gives all 301 digits. A value that is not finite gives "-";
+// "-0" comes out as "0".
+std::string FormatFixed(double value, int decimals);

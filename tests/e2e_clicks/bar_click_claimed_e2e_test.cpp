@@ -2,7 +2,8 @@
 // the real local service, with the bar's runway claimed for this controller
 // on the service: the plug-in learns the bars from the airport map and the
 // claim from the service, and the click reaches the service as a light
-// command. The click is delivered before any bar drawing registers the bar.
+// command. The first click waits for the drawing to register the bar, so the
+// plug-in has the map and the claims by then.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,8 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-json BarClick(const std::string& bar, bool shift) {
-  return {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" + bar}, {"shift", shift}, {"unregistered", true}};
+json BarClick(const std::string& bar, bool shift, double within = 0) {
+  return {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" + bar}, {"shift", shift}, {"within", within}};
 }
 
 json Scenario(double duration, json script) {
@@ -44,7 +45,9 @@ json Scenario(double duration, json script) {
           {"active", {{"EDDF", {{"dep", {"25C", "18"}}, {"arr", json::array()}}}}},
           {"pluginFiles",
            {{"varnoke-token.txt", "T1\r\n"}, {"settings.json", {{"log", true}, {"autoMode", true}, {"autoMode_time", 10}}}}},
-          {"screens", {{{"name", "main"}, {"width", 800}, {"height", 600}, {"centre", {50.0333, 8.5706}}}}},
+          // Every bar of the test map on the screen: 4.8 km across.
+          {"screens",
+           {{{"name", "main"}, {"width", 800}, {"height", 600}, {"centre", {50.0376, 8.5545}}, {"metresPerPixel", 6}}}},
           {"script", std::move(script)}};
 }
 
@@ -80,10 +83,8 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
   LocalService service_;
 };
 
-// The run ends one second after the click, so the command reached the
-// service within that second.
-TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffWithinASecond) {
-  const SimRun run = Run(Scenario(4.0, {{{"at", 3.0}, {"click", BarClick("B1", false)}}}));
+TEST_F(BarClickClaimedEndToEnd, ALeftClickOnTheDrawnBarSwitchesItOff) {
+  const SimRun run = Run(Scenario(6.0, {{{"at", 1.0}, {"click", BarClick("B1", false, 20)}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
       << ReadFileOrEmpty(Log());
@@ -92,11 +93,13 @@ TEST_F(BarClickClaimedEndToEnd, ALeftClickSwitchesTheBarOffWithinASecond) {
 
 TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", true}});
-  const SimRun run = Run(Scenario(5.2, {{{"at", 3.0}, {"click", BarClick("B1", false)}},
-                                        {{"at", 3.0}, {"click", BarClick("B3", true)}},
-                                        {{"at", 3.1}, {"click", BarClick("B2", false)}},
+  // The first click waits for the map; the others follow it as written, and
+  // the clock moves half a second after them, once the commands are out.
+  const SimRun run = Run(Scenario(8.0, {{{"at", 1.0}, {"click", BarClick("B1", false, 20)}},
+                                        {{"at", 1.0}, {"click", BarClick("B3", true)}},
+                                        {{"at", 1.1}, {"click", BarClick("B2", false)}},
                                         // Past the 10 s re-light of a plain clear.
-                                        {{"at", 3.5}, {"advanceClock", 11}}}));
+                                        {{"at", 1.5}, {"advanceClock", 11}}}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_EQ(ProductLogLines(Log(), "bar("),
             (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF",

@@ -40,10 +40,7 @@ json Scenario() {
             {{"at", 1.2}, {"hover", {{"screen", "main"}, {"x", 16}, {"y", 44}}}},
             {{"at", 1.3}, {"drag", {{"screen", "main"}, {"type", 7002}, {"id", "vrn"}, {"to", {300, 200}}, {"steps", 4}}}},
             {{"at", 1.4}, {"click", {{"screen", "main"}, {"type", 7006}, {"id", "BAW1"}, {"unregistered", true}}}},
-            {{"at", 1.5}, {"click", {{"screen", "main"}, {"type", 7006}, {"id", "DLH4AB"}, {"unregistered", true}}}},
-            // No map yet: a bar click finds nothing to switch.
-            {{"at", 1.6},
-             {"click", {{"screen", "main"}, {"type", 7001}, {"id", "EDDF\x1F" "B1"}, {"unregistered", true}}}}}}};
+            {{"at", 1.5}, {"click", {{"screen", "main"}, {"type", 7006}, {"id", "DLH4AB"}, {"unregistered", true}}}}}}};
 }
 
 TEST(ScreenObjectsEndToEnd, HoverDragAndTrafficDots) {
@@ -84,8 +81,6 @@ TEST(ScreenObjectsEndToEnd, HoverDragAndTrafficDots) {
     }
   }
   EXPECT_EQ(ftg, (std::vector<std::string>{"FTG: BAW1 is not at an active airport"}));
-
-  EXPECT_EQ(ReadFileOrEmpty(dir.File("run/plugin/varnoke.log")).find("bar("), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,8 +38,24 @@ class ScreenFakeHost : public FakeHost {
   };
   RECT radarArea{0, 0, 400, 300};
   std::vector<Object> objects;
+  // A flat projection for the drawing tests: x = 200 + lon * scale,
+  // y = 150 - lat * scale, so the middle row of the radar area lies on the
+  // equator. While scale is 0 every position is the pixel (0, 0).
+  double scale = 0.0;
 
   RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen*) override { return radarArea; }
+  POINT PositionToPixel(const RevaDiridPlugIn::CRadarScreen*, double latitude, double longitude) override {
+    if (scale == 0.0) return POINT{0, 0};
+    return POINT{static_cast<LONG>(std::lround(200.0 + longitude * scale)),
+                 static_cast<LONG>(std::lround(150.0 - latitude * scale))};
+  }
+  void PixelToPosition(const RevaDiridPlugIn::CRadarScreen*, POINT pt, double* latitude, double* longitude) override {
+    if (scale == 0.0) return;
+    *latitude = (150.0 - pt.y) / scale;
+    *longitude = (pt.x - 200.0) / scale;
+  }
+  // The position drawn at pixel (x, y) under the projection.
+  LatLon At(double x, double y) const { return LatLon{(150.0 - y) / scale, (x - 200.0) / scale}; }
   void AddScreenObject(RevaDiridPlugIn::CRadarScreen* screen, int type, const char* id, RECT area,
                        bool movable, const char* message) override {
     objects.push_back({screen, type, id ? id : "", area, movable, message ? message : ""});

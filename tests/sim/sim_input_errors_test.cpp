@@ -48,6 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SimInputErrors,
     ::testing::Values(
         InputCase{"NotJson", R"({"duration": 2,)", "not valid JSON: [json.exception.parse_error.101]"},
+        InputCase{"UnknownGate",
+                  R"({"duration": 1, )" + kKroc +
+                      R"(, "traffic": [{"callsign": "X1", "movement": {"kind": "depart", "from": "Gate_99", "runway": "22"}}]})",
+                  "traffic[0].movement.from: no gate or taxi network node \"Gate_99\" at KROC"},
         InputCase{"UnknownKey", R"({"duration": 1, "timerPeriode": 1})",
                   "timerPeriode: unknown key (expected one of \"name\", \"duration\""},
         InputCase{"MissingDuration", R"({"name": "x"})", "duration: required, the scenario's length in seconds"},

@@ -159,11 +159,16 @@ TEST(SimProbe, ATagFunctionSelectsTheAircraftFirst) {
                          {{"callsign", "LATE1"}, {"appearAt", 0.9}, {"track", {{{"t", 0}, {"lat", 43.12}, {"lon", -77.66}}}}}};
   AddStep(scenario, 0.1, "tagFunction", {{"callsign", "ASA123"}, {"function", 7121}, {"item", "x"}});
   AddStep(scenario, 0.2, "tagFunction", {{"callsign", "LATE1"}, {"function", 7122}});
+  AddStep(scenario, 0.3, "tagFunction", {{"callsign", "ASA123"}, {"function", 7123}, {"screen", "radar2"}});
   const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
   EXPECT_EQ(run.exitCode, 1) << run.Describe();
+  // Without a screen that drew the tag, a fixed rectangle stands for it.
   EXPECT_EQ(LinesStartingWith(run, "tag function"),
             (std::vector<std::string>{"tag function 7121 item=x asel=ASA123 pt=140,108 area=100,100,180,116"}));
   EXPECT_NE(run.stderrText.find("script[1] (at 0.200 s) failed: no aircraft \"LATE1\" on the scope"),
+            std::string::npos)
+      << run.stderrText;
+  EXPECT_NE(run.stderrText.find("script[2] (at 0.300 s) failed: no screen \"radar2\" is open (open: none)"),
             std::string::npos)
       << run.stderrText;
 }

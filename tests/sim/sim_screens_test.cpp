@@ -160,6 +160,53 @@ TEST(SimScreens, ClicksHitTheTopmostObjectAfterTheButtonPassedTheWindowChain) {
       << run.Describe();
 }
 
+TEST(SimScreens, APluginFilesStepReplacesFilesInThePluginFolderDuringTheRun) {
+  TempDir dir;
+  json scenario = ScreenScenario(1.0);
+  scenario["pluginFiles"] = {{"settings.json", {{"barStyle", 1}}}};
+  AddStep(scenario, 0.5, "pluginFiles", {{"settings.json", {{"barStyle", 2}}}, {"notes/a.txt", "one"}});
+  AddStep(scenario, 0.6, "pluginFiles", {{"sim-probe.so", "not a library"}});
+  const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
+  ASSERT_EQ(run.exitCode, 1) << run.Describe();
+  EXPECT_EQ(json::parse(ReadFileOrEmpty(dir.File("run/plugin/settings.json"))), (json{{"barStyle", 2}}));
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("run/plugin/notes/a.txt")), "one");
+  const std::vector<json> written = run.Events("pluginFiles");
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0]["files"], json::array({"notes/a.txt", "settings.json"}));  // in key order
+  ASSERT_EQ(run.Events("stepFailed").size(), 1u);
+  EXPECT_NE(run.stderrText.find("sim-probe.so: the sim does not replace a shared object during a run"),
+            std::string::npos)
+      << run.stderrText;
+}
+
+// Refresh n registers 9002 "rn": the open is the first, then one every 0.5 s.
+TEST(SimScreens, AClickWithinSecondsWaitsForItsObjectAndPutsTheLaterStepsOff) {
+  TempDir dir;
+  json scenario = ScreenScenario(2.0);
+  AddStep(scenario, 0.1, "click", {{"screen", "main"}, {"type", 9002}, {"id", "r3"}, {"within", 1.5}});
+  AddStep(scenario, 0.2, "clickAt", {{"screen", "main"}, {"x", 150}, {"y", 140}});
+  AddStep(scenario, 1.2, "click", {{"screen", "main"}, {"type", 9002}, {"id", "r99"}, {"within", 0.4}});
+  const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
+  ASSERT_EQ(run.exitCode, 1) << run.Describe();
+
+  std::vector<std::string> seen;
+  for (const std::string& text : run.ChatTexts())
+    if (text.rfind("click ", 0) == 0 || text.rfind("left down 150", 0) == 0) seen.push_back(text);
+  EXPECT_EQ(seen, (std::vector<std::string>{"click 9002 r3 pt=10,70 area=0,60,20,80 button=1 shift=0 ctrl=0",
+                                            "left down 150,140 keys=1"}))
+      << run.Describe();
+  const std::vector<json> steps = run.Events("step");
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_GE(steps[0]["t"].get<double>(), 1.0) << "played after the third refresh";
+  // Tried at the refresh of 1.0 s, 0.9 s after its time: the next step is
+  // put off by as much, 0.1 s after it as written.
+  EXPECT_GE(steps[1]["t"].get<double>(), 1.1 - 0.002);
+  const std::vector<json> failed = run.Events("stepFailed");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0]["step"], "script[2]");
+  EXPECT_GE(failed[0]["t"].get<double>(), 1.6) << "at its deadline";
+}
+
 TEST(SimScreens, ADragMovesAMovableObjectInStepsAndReleasesAtTheEnd) {
   TempDir dir;
   json scenario = ScreenScenario(1.0);

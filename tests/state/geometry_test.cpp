@@ -202,3 +202,20 @@ TEST(BarHelpers, EffectivePointsRunwaysAndLeadOnState) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AlignmentOffset, IsTheShiftOfTheMeansAndZeroWithoutAlignedPoints) {
+  StopBar bar;
+  bar.nodes = {{50.0, 8.0}, {50.0002, 8.0004}};
+  EXPECT_EQ(AlignmentOffset(bar), (LatLon{0.0, 0.0}));
+  // Three aligned points against two authored ones: the means are compared.
+  bar.displayPoints = {{50.0001, 8.0001}, {50.0002, 8.0003}, {50.0003, 8.0005}};
+  const LatLon offset = AlignmentOffset(bar);
+  EXPECT_NEAR(offset.lat, 0.0001, 1e-12);
+  EXPECT_NEAR(offset.lon, 0.0001, 1e-12);
+  bar.nodes.clear();
+  EXPECT_EQ(AlignmentOffset(bar), (LatLon{0.0, 0.0}));
+}
+
+}  // namespace

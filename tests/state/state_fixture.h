@@ -102,6 +102,7 @@ inline void ResetSharedState() {
   esConfig = EsConfig{};
   leadOnTuning = LeadOnTuning{};
   leadOnTuningRevision.clear();
+  panelPairRequested.store(false);
   signInPromptDue.store(false);
   settingsDirty.store(false);
   groundExportRequested.store(false);

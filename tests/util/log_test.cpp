@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "support/temp_dir.h"
@@ -85,4 +86,21 @@ TEST(Text, StripLeadingZerosKeepsTheLastCharacter) {
     const char* out;
   } cases[] = {{"0", "0"}, {"", ""}, {"00", "0"}, {"007", "7"}, {"09L", "9L"}, {"10", "10"}};
   for (const auto& c : cases) EXPECT_EQ(StripLeadingZeros(c.in), c.out) << c.in;
+}
+
+TEST(Text, FormatFixedTakesAsLongAsTheNumberNeeds) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{3.0, 1, "3.0"},   {8.0000001, 0, "8"}, {-0.2, 0, "0"},   {-0.04, 1, "0.0"},
+               {-2.5, 1, "-2.5"}, {299.5, 0, "300"}, {1.25, -3, "1"}};
+  for (const auto& c : cases) EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value;
+  // Every digit of the double nearest 1e300: 301 of them.
+  const std::string huge = FormatFixed(1e300, 0);
+  EXPECT_EQ(huge.size(), 301u);
+  EXPECT_EQ(huge.substr(0, 16), "1000000000000000");
+  EXPECT_EQ(FormatFixed(-1.7976931348623157e308, 1).size(), 1u + 309 + 2);
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::infinity(), 0), "-");
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::quiet_NaN(), 1), "-");
 }

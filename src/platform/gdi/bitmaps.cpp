@@ -53,11 +53,23 @@ SurfacePtr SourceFor(const DeviceContext& src, const DeviceContext& dst, const B
   return copy;
 }
 
+// Records a blit into dst at (x, y) of width x height. Caller holds the
+// registry mutex and has tested dst.record.
+void RecordBlock(DeviceContext& dst, gdirecord::Shape shape, int x, int y, int width, int height) {
+  const POINT corners[2] = {POINT{x, y}, POINT{static_cast<LONG>(std::int64_t(x) + width),
+                                               static_cast<LONG>(std::int64_t(y) + height)}};
+  RecordCall(dst, shape, corners, 2);
+}
+
 }  // namespace
 
 HDC CreateCompatibleDC(HDC like) {
   LockedRegistry reg;
-  if (like && !FindContext(*reg, like)) return nullptr;
+  DeviceContext* likeContext = like ? FindContext(*reg, like) : nullptr;
+  if (like && !likeContext) return nullptr;
+  if (likeContext && likeContext->record) {
+    RecordCall(*likeContext, gdirecord::Shape::kMemoryContext, nullptr, 0);
+  }
   const auto& stock = std::get<BitmapData>(reg->objects.at(reg->stockBitmap).data);
   return FromHandle<HDC>(AddContext(*reg, true, 0, stock.surface.get(), 1, 1));
 }
@@ -108,6 +120,7 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
   DeviceContext* dst = FindContext(*reg, dstHandle);
   DeviceContext* src = FindContext(*reg, srcHandle);
   if (!dst || !src) return FALSE;
+  if (dst->record) RecordBlock(*dst, gdirecord::Shape::kBitBlt, x, y, width, height);
   if (width <= 0 || height <= 0) return TRUE;
   Block to{x, y, width, height};
   Block from{srcX, srcY, width, height};
@@ -142,6 +155,7 @@ BOOL AlphaBlend(HDC dstHandle, int x, int y, int width, int height, HDC srcHandl
   if (std::int64_t(srcX) + srcWidth > src->width || std::int64_t(srcY) + srcHeight > src->height) {
     return FALSE;
   }
+  if (dst->record) RecordBlock(*dst, gdirecord::Shape::kAlphaBlend, x, y, width, height);
   if (width == 0 || height == 0 || srcWidth == 0 || srcHeight == 0) return TRUE;
 
   Block origin;

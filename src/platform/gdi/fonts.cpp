@@ -91,6 +91,7 @@ FontData MakeSansFont(int height, bool bold) {
   font.font.reset(cairo_scaled_font_create(face.face, &fontMatrix, &identity, TextOptions()));
   font.ascent = static_cast<int>(std::lround(em * face.ascentPerEm));
   font.descent = cellHeight - font.ascent;
+  font.bold = bold;
   return font;
 }
 

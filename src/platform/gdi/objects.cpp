@@ -71,6 +71,7 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
   if (style < PS_SOLID || style > PS_INSIDEFRAME) return nullptr;
   PenData pen;
   pen.draws = style != PS_NULL;
+  pen.style = style;
   pen.width = PenWidth(width);
   pen.colour = Rgb(colour);
   // The platform draws a wide cosmetic pen solid, whatever its style.
@@ -90,6 +91,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCo
 
   PenData pen;
   pen.draws = dash != PS_NULL && brush->lbStyle == BS_SOLID;
+  pen.style = static_cast<int>(style);
   pen.geometric = type == PS_GEOMETRIC;
   pen.width = PenWidth(static_cast<long>(std::min<DWORD>(width, kWidestPen)));
   pen.colour = Rgb(brush->lbColor);

@@ -20,6 +20,7 @@ GdiObject StockBrush(bool draws, COLORREF colour) { return GdiObject{BrushData{d
 GdiObject StockPen(bool draws, COLORREF colour) {
   PenData pen;
   pen.draws = draws;
+  pen.style = draws ? PS_SOLID : PS_NULL;
   pen.colour = colour;
   return GdiObject{pen};
 }

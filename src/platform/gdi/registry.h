@@ -17,7 +17,9 @@
 #include <string>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
+#include "platform/gdi/recording.h"
 #include "platform/gdi/wintypes.h"
 
 namespace gdi_internal {
@@ -39,6 +41,7 @@ using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, CairoScaledFontDelete
 
 struct PenData {
   bool draws = true;       // false for the null pen
+  int style = 0;           // the style bits it was made with, for the drawing record
   bool geometric = false;  // dashes scale with the width
   int width = 1;           // pixels, at least 1; 1-pixel lines leave out their last point
   COLORREF colour = 0;
@@ -56,6 +59,7 @@ struct FontData {
   ScaledFontPtr font;
   int ascent = 0;   // pixels above the baseline
   int descent = 0;  // pixels below it; ascent + descent is the cell height
+  bool bold = false;
 };
 
 struct BitmapData {
@@ -99,6 +103,10 @@ struct DeviceContext {
 
   // The scaled font last set on cr, so a repeated selection costs nothing.
   cairo_scaled_font_t* appliedFont = nullptr;
+
+  // The calls drawn since gdirecord::Start; null while not recording, which
+  // is all a drawing call tests.
+  std::unique_ptr<std::vector<gdirecord::Call>> record;
 };
 
 struct Window {
@@ -178,5 +186,11 @@ Handle AddContext(Registry& reg, bool memory, Handle window, cairo_surface_t* su
 
 // Drops dc's selections (their select counts) and erases it.
 void EraseContext(Registry& reg, Handle dc);
+
+// Appends one call to dc's record with the selected pen and brush; callers
+// test dc.record first, so a context that is not recording pays nothing more.
+// `count` points are copied.
+gdirecord::Call& RecordCall(DeviceContext& dc, gdirecord::Shape shape, const POINT* points,
+                            int count);
 
 }  // namespace gdi_internal

@@ -31,6 +31,13 @@ void AddEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry) {
   cairo_close_path(cr);
 }
 
+gdirecord::Call& RecordCorners(DeviceContext& dc, gdirecord::Shape shape, long left, long top,
+                               long right, long bottom) {
+  const POINT corners[2] = {POINT{static_cast<LONG>(left), static_cast<LONG>(top)},
+                            POINT{static_cast<LONG>(right), static_cast<LONG>(bottom)}};
+  return RecordCall(dc, shape, corners, 2);
+}
+
 }  // namespace
 
 BOOL MoveToEx(HDC dcHandle, int x, int y, POINT* previous) {
@@ -47,6 +54,7 @@ BOOL LineTo(HDC dcHandle, int x, int y) {
   DeviceContext* dc = FindContext(*reg, dcHandle);
   if (!dc) return FALSE;
   const POINT points[2] = {dc->position, POINT{x, y}};
+  if (dc->record) RecordCall(*dc, gdirecord::Shape::kLine, points, 2);
   StrokePoints(*dc, PenOf(*dc), points, 2, false);
   dc->position = points[1];
   return TRUE;
@@ -57,6 +65,7 @@ BOOL Polyline(HDC dcHandle, const POINT* points, int count) {
   LockedRegistry reg;
   DeviceContext* dc = FindContext(*reg, dcHandle);
   if (!dc) return FALSE;
+  if (dc->record) RecordCall(*dc, gdirecord::Shape::kPolyline, points, count);
   StrokePoints(*dc, PenOf(*dc), points, count, false);
   return TRUE;
 }
@@ -66,6 +75,7 @@ BOOL Polygon(HDC dcHandle, const POINT* points, int count) {
   LockedRegistry reg;
   DeviceContext* dc = FindContext(*reg, dcHandle);
   if (!dc) return FALSE;
+  if (dc->record) RecordCall(*dc, gdirecord::Shape::kPolygon, points, count);
   if (BrushOf(*dc).draws) FillPoints(*dc, BrushOf(*dc).colour, points, count);
   StrokePoints(*dc, PenOf(*dc), points, count, true);
   return TRUE;
@@ -75,6 +85,7 @@ BOOL Rectangle(HDC dcHandle, int left, int top, int right, int bottom) {
   LockedRegistry reg;
   DeviceContext* dc = FindContext(*reg, dcHandle);
   if (!dc) return FALSE;
+  if (dc->record) RecordCorners(*dc, gdirecord::Shape::kRectangle, left, top, right, bottom);
   const RECT r = Normalised(left, top, right, bottom);
   if (r.right == r.left || r.bottom == r.top) return TRUE;
   if (BrushOf(*dc).draws) FillBox(*dc, BrushOf(*dc).colour, r.left, r.top, r.right, r.bottom);
@@ -102,6 +113,11 @@ int FillRect(HDC dcHandle, const RECT* rect, HBRUSH brushHandle) {
   DeviceContext* dc = FindContext(*reg, dcHandle);
   const BrushData* brush = FindObjectData<BrushData>(*reg, brushHandle);
   if (!dc || !brush) return 0;
+  if (dc->record) {
+    gdirecord::Call& call =
+        RecordCorners(*dc, gdirecord::Shape::kFillRect, rect->left, rect->top, rect->right, rect->bottom);
+    call.brush = gdirecord::Brush{brush->draws, brush->colour};
+  }
   if (brush->draws) FillBox(*dc, brush->colour, rect->left, rect->top, rect->right, rect->bottom);
   return 1;
 }
@@ -110,6 +126,7 @@ BOOL Ellipse(HDC dcHandle, int left, int top, int right, int bottom) {
   LockedRegistry reg;
   DeviceContext* dc = FindContext(*reg, dcHandle);
   if (!dc) return FALSE;
+  if (dc->record) RecordCorners(*dc, gdirecord::Shape::kEllipse, left, top, right, bottom);
   RECT r = Normalised(left, top, right, bottom);
   if (r.right == r.left || r.bottom == r.top) return TRUE;
   r = RECT{static_cast<LONG>(ClampCoordinate(r.left)), static_cast<LONG>(ClampCoordinate(r.top)),

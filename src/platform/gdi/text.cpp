@@ -56,6 +56,20 @@ std::string WithoutPrefixes(LPCSTR text, int count) {
   return out;
 }
 
+// Records a text call with the context's text state. Caller holds the
+// registry mutex and has tested dc.record.
+void RecordText(DeviceContext& dc, gdirecord::Shape shape, const POINT* points, int count,
+                LPCSTR text, int length) {
+  gdirecord::Call& call = RecordCall(dc, shape, points, count);
+  call.text.assign(text, length);
+  call.textColour = dc.textColour;
+  call.textAlign = dc.textAlign;
+  call.bkMode = dc.bkMode;
+  const FontData& font = FontOf(dc);
+  call.fontHeight = font.ascent + font.descent;
+  call.fontBold = font.bold;
+}
+
 }  // namespace
 
 UINT SetTextAlign(HDC dcHandle, UINT align) {
@@ -106,6 +120,10 @@ BOOL TextOutA(HDC dcHandle, int x, int y, LPCSTR text, int count) {
   LockedRegistry reg;
   DeviceContext* dc = FindContext(*reg, dcHandle);
   if (!dc) return FALSE;
+  if (dc->record) {
+    const POINT at{x, y};
+    RecordText(*dc, gdirecord::Shape::kText, &at, 1, text, count);
+  }
   const FontData& font = FontOf(*dc);
   std::string& utf8 = reg->text;
   utf8.clear();
@@ -176,6 +194,10 @@ int DrawTextA(HDC dcHandle, LPCSTR text, int count, RECT* rect, UINT format) {
   LockedRegistry reg;
   DeviceContext* dc = FindContext(*reg, dcHandle);
   if (!dc) return 0;
+  if (dc->record && !(format & DT_CALCRECT)) {
+    const POINT corners[2] = {POINT{rect->left, rect->top}, POINT{rect->right, rect->bottom}};
+    RecordText(*dc, gdirecord::Shape::kDrawText, corners, 2, text, count);
+  }
   const FontData& font = FontOf(*dc);
   const int cell = font.ascent + font.descent;
   std::vector<std::string> utf8(lines.size());

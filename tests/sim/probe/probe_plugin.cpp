@@ -1,7 +1,10 @@
 // sim-probe.so: a plug-in for the simulated host's own tests. It answers chat
 // commands with what the host tells it (sector, traffic, controller, clock),
 // opens popups, plays a sound, and crashes or hangs on request, so the tests
-// check the host's answers and its guards through the real binary. Its radar
+// check the host's answers and its guards through the real binary. It
+// registers two tag item types and answers them with texts the tests know
+// ("T-" and the callsign in amber; "dark" in a dark green for callsigns
+// starting with A, nothing for the others), counting every request. Its radar
 // screens register fixed objects (and one whose id changes every refresh),
 // draw marks in both phases, subclass their window and report every click,
 // drag, hover, wheel turn and button press they see.
@@ -10,9 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <thread>
-
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -172,6 +176,8 @@ class Probe : public CPlugIn {
  public:
   Probe() : CPlugIn(COMPATIBILITY_CODE, "SimProbe", "1.0", "Varnoke developers", "test only") {
     probeInstance = this;
+    RegisterTagItemType("Probe text", kTextItem);
+    RegisterTagItemType("Probe dark", kDarkItem);
   }
   ~Probe() override {
     // Gives the windows their procedures back unless a test wants them left.
@@ -210,6 +216,7 @@ class Probe : public CPlugIn {
     else if (what == "project") ReportProjection();
     else if (what == "unhover") hovering = false;
     else if (what == "leavewindows") leaveWindows_ = true;
+    else if (what == "tags") ReportTagRequests();
     else Say("unknown probe " + what);
     return true;
   }
@@ -235,8 +242,45 @@ class Probe : public CPlugIn {
 
   void OnRunwaySetupChanged() override { Say("runway setup changed"); }
 
+  void OnTagItemRequest(CFlightPlan flightPlan, CRadarTarget target, int itemCode, int, char itemString[16],
+                        int* colorCode, COLORREF* rgb, double*) override {
+    Entry entry;
+    const std::string callsign = Text(flightPlan.IsValid() ? flightPlan.GetCallsign() : target.GetCallsign());
+    ++tagRequests_[callsign + "/" + std::to_string(itemCode)];
+    std::string text;
+    COLORREF colour = 0;
+    if (itemCode == kTextItem) {
+      text = "T-" + callsign;
+      colour = RGB(255, 200, 40);
+    } else if (itemCode == kDarkItem && callsign.rfind("A", 0) == 0) {
+      text = "dark";
+      colour = RGB(30, 90, 50);
+    }
+    if (text.empty()) return;
+    std::strncpy(itemString, text.c_str(), 15);
+    itemString[15] = '\0';
+    *colorCode = TAG_COLOR_RGB_DEFINED;
+    *rgb = colour;
+  }
+
+  void OnFlightPlanFlightPlanDataUpdate(CFlightPlan flightPlan) override {
+    Entry entry;
+    CFlightPlanData data = flightPlan.GetFlightPlanData();
+    Say("flight plan update " + Text(flightPlan.GetCallsign()) + " dep=" + Text(data.GetDepartureRwy()) +
+        " arr=" + Text(data.GetArrivalRwy()));
+  }
+
  private:
   static constexpr unsigned char kSound[16] = {'R', 'I', 'F', 'F'};
+  static constexpr int kTextItem = 501;
+  static constexpr int kDarkItem = 502;
+
+  // "tag requests ASA1/501=3 ASA1/502=3 ...", in callsign order.
+  void ReportTagRequests() {
+    std::string line = "tag requests";
+    for (const auto& [key, count] : tagRequests_) line += " " + key + "=" + std::to_string(count);
+    Say(line);
+  }
 
   void Say(const std::string& text) {
     DisplayUserMessage("SimProbe", "", text.c_str(), true, false, false, false, false);
@@ -345,6 +389,7 @@ class Probe : public CPlugIn {
   }
 
   int ticks_ = 0;
+  std::map<std::string, int> tagRequests_;
   bool leaveWindows_ = false;
   std::string pending_;
   // An unmapped address the compiler cannot see through.

@@ -1,0 +1,52 @@
+#include "config/menu_setting_keys.h"
+
+#include <array>
+#include <utility>
+
+#include "config/pinned_settings.h"
+
+namespace {
+
+// A constant table: nothing to build, so every thread may read it at once.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kMenuSettingKeys{{
+    {"auto", "autoMode"},
+    {"vrntags", "showVrnTags"},
+    {"barvis", "barStyle"},
+    {"barsize", "barSize"},
+    {"lvphide", "cat23OnlyInLvp"},
+    {"aprondim", "apronDim"},
+    {"nehide", "hideNoentry"},
+    {"ihphide", "hideIhp"},
+    {"unclhide", "hideUnclaimedBars"},
+    {"ihpunclhide", "hideUnclaimedIhp"},
+    {"ihpdisp", "ihpDisplay"},
+    {"ihpdot", "ihpSize"},
+    {"thlhz", "thlHorizon"},
+    {"thlsound", "thlSound"},
+    {"relcantic", "relCantic"},
+    {"relairborne", "relAirborne"},
+    {"reldepspd", "relDepSpd"},
+    {"relarrwin", "relArrWin"},
+    {"relshow", "relShow"},
+    {"leadshow", "leadShow"},
+    {"leadauto", "leadAuto"},
+    {"leadoff", "leadOffMode"},
+    {"leadminisec", "leadMiniSec"},
+    {"fprollwin", "ftgRollingWindow"},
+    {"fpbehind", "ftgBehind"},
+    {"fpahead", "ftgAhead"},
+    {"fpsugjoin", "ftgSuggestJoin"},
+}};
+
+}  // namespace
+
+std::optional<std::string> SettingKeyForMenuId(std::string_view id) {
+  for (const auto& [menuId, key] : kMenuSettingKeys)
+    if (menuId == id) return std::string(key);
+  return std::nullopt;
+}
+
+bool IsMenuRowPinned(std::string_view id) {
+  const std::optional<std::string> key = SettingKeyForMenuId(id);
+  return key && IsSettingPinned(*key);
+}

@@ -1,0 +1,38 @@
+#include "scope/panel_paint.h"
+
+#include "platform/gdi/gdi.h"
+
+void FillArea(HDC dc, RECT area, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
+}
+
+void DrawFrame(HDC dc, RECT area, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, area.left, area.top, area.right, area.bottom);
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+}
+
+void DrawLine(HDC dc, POINT from, POINT to, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  MoveToEx(dc, from.x, from.y, nullptr);
+  LineTo(dc, to.x, to.y);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
+}
+
+SIZE MeasureText(HDC dc, HFONT font, const std::string& text, SIZE fallback) {
+  if (!font) return fallback;
+  HGDIOBJ before = SelectObject(dc, font);
+  SIZE size{0, 0};
+  if (!GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size) || size.cx <= 0)
+    size = fallback;
+  SelectObject(dc, before);
+  return size;
+}

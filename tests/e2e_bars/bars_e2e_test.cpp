@@ -1,0 +1,132 @@
+// What a controller at KROC sees of the stop bars: every bar of a runway
+// claimed for this controller registered for clicks where it is drawn, lit
+// bars in the "on" colour of the style, a clicked bar in the "off" colour,
+// and nothing while the screen is zoomed out beyond "minZoom".
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../sim/png_image.h"
+#include "kroc.h"
+#include "platform/host/RevaDiridPlugIn.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr COLORREF kLineOn = RGB(235, 40, 40);
+constexpr COLORREF kLineOff = RGB(120, 126, 134);
+
+POINT Centre(const RECT& box) { return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2}; }
+
+const KrocBar& FindBar(const std::vector<KrocBar>& bars, const std::string& id) {
+  for (const KrocBar& bar : bars)
+    if (bar.id == id) return bar;
+  throw std::runtime_error("no bar " + id);
+}
+
+TEST(KrocBarsEndToEnd, EveryBarOfAClaimedRunwayIsRegisteredAndAClickTurnsItsColourOff) {
+  TempDir dir;
+  KrocService kroc;
+  // The shift-click waits until the map registered the bars; the snapshot
+  // after it shows them all lit but that one; then A1 is clicked.
+  const json scenario = KrocScenario(7.0, {{"log", true}, {"barStyle", 0}},
+                                     {{{"at", 1.0}, {"click", BarClick("main", "A-04", true)}},
+                                      {{"at", 1.1}, {"snapshot", "lit"}},
+                                      {{"at", 1.2}, {"click", BarClick("main", "A1")}}});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  const Projection projection = ProjectionOf(KrocScreen());
+  const std::vector<KrocBar> bars = KrocBars();
+  std::set<std::string> expected;
+  for (const KrocBar& bar : bars) {
+    const bool mine = std::find(bar.runways.begin(), bar.runways.end(), "04/22") != bar.runways.end();
+    const bool plainNoEntry = bar.noentry && (bar.type.empty() || bar.type == "bar");
+    if (mine && !plainNoEntry) expected.insert(KrocKey(bar.id));
+  }
+  ASSERT_EQ(expected.size(), 11u);
+
+  std::set<std::string> registered;
+  for (const json& object : LastObjects(run, "main", 7001)) {
+    const std::string id = object["id"];
+    registered.insert(id);
+    const RECT box = PixelBox(projection, FindBar(bars, id.substr(5)));
+    EXPECT_EQ(object["area"], json::array({box.left - 6, box.top - 6, box.right + 6, box.bottom + 6})) << id;
+    EXPECT_EQ(object["movable"], false);
+    EXPECT_EQ(object["message"], "");
+  }
+  EXPECT_EQ(registered, expected);
+
+  const PngImage lit = ReadPng(dir.File("run/screens/main-lit.png"));
+  const PngImage final = ReadPng(dir.File("run/screens/main-final.png"));
+  ASSERT_TRUE(lit.ok() && final.ok());
+  const POINT a1 = Centre(PixelBox(projection, FindBar(bars, "A1")));
+  EXPECT_EQ(ColourText(lit.At(a1.x, a1.y)), ColourText(kLineOn)) << "A1 lit before its click";
+  EXPECT_EQ(ColourText(final.At(a1.x, a1.y)), ColourText(kLineOff)) << "A1 dark after it";
+  // A bar of the other controller's runway stays lit, in the same "on".
+  const POINT b = Centre(PixelBox(projection, FindBar(bars, "B")));
+  EXPECT_EQ(ColourText(final.At(b.x, b.y)), ColourText(kLineOn));
+  const KrocBar& a04 = FindBar(bars, "A-04");
+  const POINT a04End = PositionToPixel(projection, a04.points[0].lat, a04.points[0].lon);
+  EXPECT_EQ(ColourText(lit.At(a04End.x, a04End.y)), ColourText(kLineOff));
+
+  // Both switches reached the service, which took them.
+  std::vector<std::string> bodies;
+  for (const json& request : kroc.service().RequestsTo("POST", "/api/status/KROC")) {
+    bodies.push_back(request["body"]);
+    EXPECT_EQ(request["status"], 200);
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"A-04","on":false})", R"({"id":"A1","on":false})"}));
+}
+
+// The metres per pixel at which the plug-in measures a `width` px wide
+// screen `nm` nautical miles across its middle row, as the host converts.
+double MetresPerPixelFor(double nm, int width, int height) {
+  json screen = KrocScreen();
+  screen["width"] = width;
+  screen["height"] = height;
+  screen["metresPerPixel"] = 1.0;
+  const Projection unit = ProjectionOf(screen);
+  RevaDiridPlugIn::CPosition left, right;
+  PixelToPosition(unit, POINT{0, height / 2}, &left.m_Latitude, &left.m_Longitude);
+  PixelToPosition(unit, POINT{width, height / 2}, &right.m_Latitude, &right.m_Longitude);
+  return nm / left.DistanceTo(right);
+}
+
+TEST(KrocBarsEndToEnd, NoBarIsDrawnOrRegisteredWhileTheScreenIsWiderThanMinZoom) {
+  TempDir dir;
+  KrocService kroc;
+  // Opened after the first timer call has switched the log on, so each
+  // logs its width at its first refresh.
+  json wide = KrocScreen("wide");
+  wide["width"] = 1000;
+  wide["height"] = 600;
+  wide["metresPerPixel"] = MetresPerPixelFor(31.0, 1000, 600);
+  json narrow = wide;
+  narrow["name"] = "narrow";
+  narrow["metresPerPixel"] = MetresPerPixelFor(29.999, 1000, 600);
+  const json scenario = KrocScenario(4.0, {{"log", true}, {"minZoom", 30}},
+                                     {{{"at", 1.2}, {"openScreen", wide}},
+                                      {{"at", 1.2}, {"openScreen", narrow}},
+                                      {{"at", 1.3}, {"click", BarClick("narrow", "A-04", true)}},
+                                      {{"at", 1.4}, {"snapshot", "after"}}});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  EXPECT_GE(LastObjects(run, "narrow", 7001).size(), 11u);
+  // Every refresh of the wide screen, also those after the map registered
+  // the bars on the narrow one, has none.
+  for (const json& event : run.Events("screenObjects")) {
+    if (event["screen"] != "wide") continue;
+    for (const json& object : event["objects"]) EXPECT_NE(object["type"], 7001) << event.dump();
+  }
+  const std::vector<std::string> widths =
+      ProductLogLines(dir.File("run/plugin/varnoke.log"), "screen width");
+  EXPECT_EQ(widths, (std::vector<std::string>{"screen width 31.00 NM (minZoom 30)", "screen width 30.00 NM (minZoom 30)"}));
+}
+
+}  // namespace
