@@ -8,7 +8,8 @@ struct ConnectionWatch {
   int failedPasses = 0;         // failed passes since the last notice
 };
 
-// Stores `reached` in serverReachable (every pass). With a token and at least
+// Stores `reached` in serverReachable (every pass), moving changeCounter
+// when it changed (the product button shows it). With a token and at least
 // one airport, also writes connectionNotice under stateMutex: lost at the
 // first failed pass, still trying after every further 100, reconnected
 // (quiet) at the first good one. The caller must not hold stateMutex.
