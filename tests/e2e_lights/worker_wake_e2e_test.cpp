@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -183,7 +184,11 @@ TEST_F(WorkerWakeEndToEnd, UnloadingWithTheWorkerIdleDoesNotWaitForTheSlice) {
   // can end it before the test's time-out.
   const std::int64_t before = SteadyNanoseconds();
   StopPlugin();
-  EXPECT_LT(SteadyNanoseconds() - before, kHour);
+  const std::int64_t took = SteadyNanoseconds() - before;
+  EXPECT_LT(took, kHour);
+  // Reported, not asserted: a loaded machine may take longer.
+  RecordProperty("unloadMicroseconds", std::to_string(took / 1000));
+  std::printf("unloading took %.3f ms\n", static_cast<double>(took) / 1e6);
 }
 
 // With every periodic step due at once, one pass runs its steps in their
