@@ -3,6 +3,7 @@
 // still redraws at once.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,30 +24,32 @@ TEST(KrocIdleEndToEnd, NothingChangingAsksForNoRedrawAndAClickStillRedrawsAtOnce
   TempDir dir;
   KrocService kroc;
   // The shift-click waits until the map registered the bars, so the quiet
-  // stretch that follows starts with everything loaded.
-  const json scenario = KrocScenario(14.0, {{"log", true}},
+  // stretch that follows it starts with everything loaded.
+  const json scenario = KrocScenario(20.0, {{"log", true}},
                                      {{{"at", 1.0}, {"click", BarClick("main", "A-04", true)}},
-                                      {{"at", 12.0}, {"click", BarClick("main", "A1")}}});
+                                      {{"at", 18.0}, {"click", BarClick("main", "A1")}}});
   const SimRun run = kroc.Run(scenario, dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
-  // The click on A1 as the host delivered it.
-  double clickedAt = -1.0;
-  for (const json& input : run.Events("screenInput")) {
-    if (input["object"]["id"] == KrocKey("A1")) clickedAt = input["t"].get<double>();
-  }
-  ASSERT_GT(clickedAt, 0.0) << run.Describe();
+  // Both clicks as the host delivered them.
+  std::map<std::string, double> clickedAt;
+  for (const json& input : run.Events("screenInput")) clickedAt[input["object"]["id"]] = input["t"].get<double>();
+  ASSERT_EQ(clickedAt.size(), 2u) << run.Describe();
+  const double loaded = clickedAt.at(KrocKey("A-04"));
+  const double clicked = clickedAt.at(KrocKey("A1"));
 
+  // The switch of A-04 settles (its acknowledgement, the passes that read it
+  // back) within a few seconds; every timer call after that used to ask for
+  // a redraw.
   int quiet = 0;
   bool redrawnAfterClick = false;
   for (const double t : RefreshTimes(run)) {
-    if (t >= 5.0 && t < 12.0) ++quiet;
+    if (t >= loaded + 4.0 && t < clicked) ++quiet;
     // The click's own redraw, within the host's next refresh period.
-    if (t >= clickedAt && t <= clickedAt + 0.5) redrawnAfterClick = true;
+    if (t >= clicked && t <= clicked + 0.5) redrawnAfterClick = true;
   }
-  // Seven timer calls with nothing new: each used to ask for a redraw.
-  EXPECT_LE(quiet, 1) << ::testing::PrintToString(RefreshTimes(run));
-  EXPECT_TRUE(redrawnAfterClick) << clickedAt << " " << ::testing::PrintToString(RefreshTimes(run));
+  EXPECT_LE(quiet, 1) << loaded << " " << ::testing::PrintToString(RefreshTimes(run));
+  EXPECT_TRUE(redrawnAfterClick) << clicked << " " << ::testing::PrintToString(RefreshTimes(run));
 
   std::vector<std::string> bodies;
   for (const json& request : kroc.service().RequestsTo("POST", "/api/status/KROC")) bodies.push_back(request["body"]);
