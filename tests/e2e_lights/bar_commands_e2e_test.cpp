@@ -151,8 +151,14 @@ TEST_F(LightsEndToEnd, ALinkedPairSwitchesAndIsAcknowledgedTogether) {
   // One command carries the group; the service switches the partner itself.
   ASSERT_EQ(StatusPosts().size(), 1u);
   EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B3","on":false})");
-  EXPECT_TRUE(Pending("B3").acknowledged);
-  EXPECT_TRUE(Pending("B4").acknowledged);
+  // The worker's next pass may already have read the new states back and
+  // dropped the served entries: acknowledged or served, never left waiting.
+  for (const char* id : {"B3", "B4"}) {
+    EXPECT_TRUE(Locked([id] {
+      const auto it = pendingBarCommands.find(MakeCompositeKey("EDDF", id));
+      return it == pendingBarCommands.end() || it->second.acknowledged;
+    })) << id;
+  }
   EXPECT_EQ(service_.state()["airports"]["EDDF"]["lights"]["B4"], false);
 
   AdvanceClockForTest(10 * kSecond);
