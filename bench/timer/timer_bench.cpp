@@ -1,13 +1,23 @@
-// The cost of one OnHostTimer call on the host's user-interface thread: five
-// active airports with 60 bars each and 500 aircraft around them, with the
-// traffic document due on every measured call, against the same call with no
-// airport active.
+// The cost of one OnHostTimer call on the host's user-interface thread, per
+// call (median and 99th percentile): five active airports with 60 bars each
+// and 300 aircraft around them, all within reach of the traffic document,
+// against the same call with no airport active. Two cadences: the busy tick,
+// with the traffic document due on every call, and the host's own 1 s
+// cadence, where it is due on every fourth call. Today's document writer
+// (kept as the reference in tests/support) runs beside ours in the same run,
+// interleaved, through the same timer call.
+//
+// The worker threads are stopped once the plug-in is loaded, so the timer
+// call is measured alone and no pass contends for stateMutex.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/plugin.h"
 #include "platform/sys/clock.h"
@@ -15,9 +25,13 @@
 #include "state/shared_state.h"
 #include "state/traffic.h"
 #include "support/fake_host.h"
+#include "support/traffic_reference.h"
 #include "util/paths.h"
 
 namespace {
+
+constexpr int kAircraft = 300;
+constexpr std::int64_t kHostCadenceNs = 1'000'000'000;
 
 struct AirportSite {
   const char* icao;
@@ -33,7 +47,7 @@ constexpr AirportSite kSites[] = {{"EDDF", 50.0333, 8.5706},
 // A fake host and a plug-in that has had its first (loading) call.
 class TimerBench {
  public:
-  explicit TimerBench(bool airportsActive) : scope_(host_) {
+  TimerBench(bool airportsActive, TrafficDocumentWriter writer) : scope_(host_) {
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
     for (const AirportSite& site : kSites) {
@@ -44,7 +58,7 @@ class TimerBench {
       a.activeDep = airportsActive;
       host_.airports.push_back(a);
     }
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < kAircraft; ++i) {
       const AirportSite& site = kSites[i % 5];
       FakeTarget t;
       t.callsign = "BNC" + std::to_string(i);
@@ -79,46 +93,98 @@ class TimerBench {
         }
       }
     }
+    SetTrafficDocumentWriterForTest(writer);
     plugin_ = std::make_unique<CVrnPlugIn>();
     pluginInstance = plugin_.get();
+    StopWorkerThreads();
     plugin_->OnHostTimer();
   }
 
   ~TimerBench() {
     pluginInstance = nullptr;
     plugin_.reset();
+    SetTrafficDocumentWriterForTest(nullptr);
   }
 
-  void Call() {
-    AdvanceClockForTest(kTrafficPeriodNs);  // the traffic document is due on every call
+  // One timer call after the clock moved by `stepNs`; its duration in
+  // nanoseconds.
+  std::int64_t Call(std::int64_t stepNs) {
+    AdvanceClockForTest(stepNs);
+    const auto start = std::chrono::steady_clock::now();
     plugin_->OnHostTimer();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
   }
 
-  std::size_t DocumentSize() {
+  std::size_t DocumentBytes() {
     std::lock_guard<std::mutex> lock(stateMutex);
     return trafficJson.size();
   }
 
+  // Objects in the document (each starts with the same first member).
+  std::size_t DocumentTargets() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::size_t count = 0;
+    for (std::size_t at = trafficJson.find("{\"age\""); at != std::string::npos;
+         at = trafficJson.find("{\"age\"", at + 1)) {
+      ++count;
+    }
+    return count;
+  }
+
+  std::size_t HostTargets() const { return host_.targets.size(); }
+
  private:
+  // The workers leave at their next stop test; their requests would only
+  // lean on stateMutex and the processor while the timer is measured.
+  static void StopWorkerThreads() {
+    serviceStop.store(true);
+    pollStop.store(true);
+    WakePollThread();
+    WakeServiceWorker();
+  }
+
   FakeHost host_;
   FakeHostScope scope_;
   std::unique_ptr<CVrnPlugIn> plugin_;
 };
 
-void BM_TimerCallFiveBusyAirports(benchmark::State& state) {
-  TimerBench bench(true);
-  for (auto _ : state) bench.Call();
-  state.counters["documentBytes"] = static_cast<double>(bench.DocumentSize());
+double Percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
 }
-BENCHMARK(BM_TimerCallFiveBusyAirports)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
 
-void BM_TimerCallNoAirportActive(benchmark::State& state) {
-  TimerBench bench(false);
-  for (auto _ : state) bench.Call();
-  state.counters["documentBytes"] = static_cast<double>(bench.DocumentSize());
+// Per-call times of the timer; the document is due on every call when the
+// clock moves 4 s per call, on every fourth at the host's 1 s cadence.
+void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWriter writer, std::int64_t stepNs) {
+  TimerBench bench(airportsActive, writer);
+  std::vector<double> callsUs;
+  for (auto _ : state) {
+    const std::int64_t ns = bench.Call(stepNs);
+    state.SetIterationTime(static_cast<double>(ns) / 1e9);
+    callsUs.push_back(static_cast<double>(ns) / 1e3);
+  }
+  state.counters["median_us"] = Percentile(callsUs, 0.5);
+  state.counters["p99_us"] = Percentile(callsUs, 0.99);
+  state.counters["hostAircraft"] = static_cast<double>(bench.HostTargets());
+  state.counters["documentAircraft"] = static_cast<double>(bench.DocumentTargets());
+  state.counters["documentBytes"] = static_cast<double>(bench.DocumentBytes());
 }
-BENCHMARK(BM_TimerCallNoAirportActive)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly();
+
+void BM_BusyTick_TodaysWriter(benchmark::State& state) {
+  RunCalls(state, true, BuildTrafficDocumentReference, kTrafficPeriodNs);
+}
+void BM_BusyTick_DirectWriter(benchmark::State& state) { RunCalls(state, true, nullptr, kTrafficPeriodNs); }
+void BM_HostCadence_TodaysWriter(benchmark::State& state) {
+  RunCalls(state, true, BuildTrafficDocumentReference, kHostCadenceNs);
+}
+void BM_HostCadence_DirectWriter(benchmark::State& state) { RunCalls(state, true, nullptr, kHostCadenceNs); }
+void BM_NoAirportActive(benchmark::State& state) { RunCalls(state, false, nullptr, kTrafficPeriodNs); }
+
+BENCHMARK(BM_BusyTick_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_BusyTick_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_HostCadence_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_HostCadence_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_NoAirportActive)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -73,12 +73,14 @@ CVrnPlugIn::~CVrnPlugIn() {
   // A ground-map export still reading or parsing ends first.
   StopGroundMapExport();
 
-  // Flags first, so the woken poll thread sees its own; then every request in
-  // flight ends at once, so a stalled or trickling service cannot hold the unload.
+  // Flags first, so the woken threads see their own; then every request in
+  // flight ends at once, so a stalled or trickling service cannot hold the
+  // unload, and the wake-ups end the waits at once.
   serviceStop.store(true);
   pollStop.store(true);
   AbortHttpTransfers();
   WakePollThread();
+  WakeServiceWorker();
   if (pollThread.joinable()) pollThread.join();
   if (serviceThread.joinable()) serviceThread.join();
   ResumeHttpTransfers();

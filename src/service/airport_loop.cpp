@@ -1,7 +1,9 @@
 // The airport loop of a pass: per airport its light status (airports without
 // a poll lane), its map, the status applied to the map's records, its claims
 // and a flush of the light outbox. Nothing here changes what the screens
-// show; the commit installs it all at once.
+// show; the commit installs it all at once. A pass whose reads are those of
+// the last install (InstalledReads) leaves its maps unread: the commit has
+// nothing new to install.
 #include <exception>
 #include <mutex>
 
@@ -15,11 +17,15 @@
 namespace {
 
 // The light status of an airport without a poll lane, kept for the commit.
-// True when a document of the status form was stored.
-bool ReadLegacyLightStatus(const PassSnapshot& pass, const std::string& airport, LightKeySets& status) {
+// True when a document of the status form was stored; `stamp` is then the
+// fingerprint of its text, else 0.
+bool ReadLegacyLightStatus(const PassSnapshot& pass, const std::string& airport, LightKeySets& status,
+                           std::uint64_t& stamp) {
   std::string body;
   const bool ok = HttpGet(apiHost, 443, "/api/status/" + airport + "?mapRev=1&ihp=1", body, pass.token);
-  return StoreMapStatus(status, airport, ok, body);
+  const bool stored = StoreMapStatus(status, airport, ok, body);
+  stamp = stored ? TextFingerprint(body) : 0;
+  return stored;
 }
 
 // The map revision an airport's light status announced ("" when none). For
@@ -81,30 +87,104 @@ void ApplyAirportStatus(const std::string& airport, AirportPass& airportPass) {
   for (auto& [key, lit] : result.leadStates) airportPass.leadStates[key] = lit;
 }
 
-}  // namespace
+// The airport's fetched map read into the pass's records, and its light
+// status (without a poll lane) applied to them. Takes stateMutex for the
+// application; the caller must not hold it.
+void ReadIntoRecords(const PassSnapshot& pass, const std::string& airport, AirportPass& airportPass,
+                     const AirportReads& reads) {
+  ReadFetchedAirportMap(airport, reads, airportPass);
+  if (airportPass.statusStored.count(airport) && airportPass.mapAvailable.count(airport)) {
+    airportPass.heldAirportMaps[airport] = CopyAirportRecords(airportPass.maps, airport);
+  }
+  if (!pass.laneAirports.count(airport)) ApplyAirportStatus(airport, airportPass);
+}
 
-bool RunAirportLoop(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
-                    AirportPass& airportPass) {
+// The pass has the airports, lanes and token of the last install, and
+// nothing moved changeCounter since. Takes stateMutex; the caller must not
+// hold it.
+bool PassAsInstalled(const PassSnapshot& pass, const InstalledReads& installed) {
+  if (!installed.valid || installed.tokenGeneration != pass.tokenGeneration ||
+      installed.airports != pass.airports || installed.legacyAirports != pass.legacyAirports) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (changeCounter != installed.changeCounter || activeAirports != pass.airports) return false;
+  for (const std::string& airport : pass.legacyAirports) {
+    if (pollLaneAirports.count(airport)) return false;
+  }
+  return true;
+}
+
+// The airport's reads of this pass are those of the last install.
+bool AirportAsInstalled(const std::string& airport, const AirportPass& airportPass,
+                        const InstalledReads& installed) {
+  const auto stampOf = [&airport](const std::map<std::string, std::uint64_t>& stamps) {
+    const auto it = stamps.find(airport);
+    return it != stamps.end() ? it->second : std::uint64_t{0};
+  };
+  return stampOf(airportPass.mapStamps) == stampOf(installed.mapStamps) &&
+         stampOf(airportPass.statusStamps) == stampOf(installed.statusStamps);
+}
+
+// The reads of every airport in pass order: while each reads as at the last
+// install (`asInstalled`), its records wait in `unread`; the first that does
+// not has them all read, in airport order.
+void ReadAirports(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
+                  AirportPass& airportPass, bool& asInstalled, std::vector<std::string>& unread) {
   for (const std::string& airport : pass.airports) {
     const bool lanePolled = pass.laneAirports.count(airport) > 0;
     bool statusStored = false;
     if (!lanePolled) {
-      statusStored = ReadLegacyLightStatus(pass, airport, airportPass.status);
-      if (!statusStored) {
+      std::uint64_t stamp = 0;
+      statusStored = ReadLegacyLightStatus(pass, airport, airportPass.status, stamp);
+      airportPass.statusStamps[airport] = stamp;
+      if (statusStored) {
+        airportPass.statusStored.insert(airport);
+      } else {
         std::lock_guard<std::mutex> lock(stateMutex);
         if (!pollLaneAirports.count(airport)) lightStatusStamps.erase(NormalizeIcao(airport));
       }
     }
     const std::string mapRevision = AnnouncedMapRevision(airport, lanePolled, airportPass);
     const bool mapAnswered = FetchAirportMap(pass, airport, mapRevision, reads, airportPass);
-    if (statusStored && airportPass.mapAvailable.count(airport)) {
-      airportPass.heldAirportMaps[airport] = CopyAirportRecords(airportPass.maps, airport);
-    }
     if (mapAnswered || statusStored) airportPass.reached = true;
-    if (!lanePolled) ApplyAirportStatus(airport, airportPass);
+
+    if (asInstalled && !AirportAsInstalled(airport, airportPass, reads.installed)) {
+      asInstalled = false;
+      for (const std::string& waiting : unread) ReadIntoRecords(pass, waiting, airportPass, reads);
+      unread.clear();
+    }
+    if (asInstalled) {
+      unread.push_back(airport);
+    } else {
+      ReadIntoRecords(pass, airport, airportPass, reads);
+    }
+
     if (ReadAirportClaims(pass, airport)) airportPass.reached = true;
     // A command queued while this loop runs waits one airport at most.
     FlushLightOutbox(&signInPrompt);
+  }
+}
+
+}  // namespace
+
+bool RunAirportLoop(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
+                    AirportPass& airportPass) {
+  bool asInstalled = PassAsInstalled(pass, reads.installed);
+  std::vector<std::string> unread;
+  try {
+    ReadAirports(pass, signInPrompt, reads, airportPass, asInstalled, unread);
+  } catch (...) {
+    // The commit that follows installs what was read; nothing left unread
+    // may go missing from it.
+    for (const std::string& waiting : unread) ReadIntoRecords(pass, waiting, airportPass, reads);
+    throw;
+  }
+  // Something may have changed the tables while the loop ran.
+  if (asInstalled && PassAsInstalled(pass, reads.installed)) {
+    airportPass.unchanged = true;
+  } else {
+    for (const std::string& waiting : unread) ReadIntoRecords(pass, waiting, airportPass, reads);
   }
   return airportPass.reached;
 }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
@@ -100,6 +103,63 @@ void ReportStaleAlignments(const AirportMapPass& maps, std::unordered_set<std::s
   reported = stale;
 }
 
+// The tables beside the records that the screens and the automation read
+// from the commit.
+struct ShownTables {
+  std::unordered_set<std::string> lvpAirports;
+  std::unordered_map<std::string, bool> leadOnServerStates;
+  std::set<std::string> panelLeadOffRows;
+  std::unordered_set<std::string> inopKeys;
+  friend bool operator==(const ShownTables&, const ShownTables&) = default;
+};
+
+// Caller holds stateMutex.
+ShownTables CopyShownTables() { return {lvpAirports, leadOnServerStates, panelLeadOffRows, inopKeys}; }
+
+// What the install of this pass was read from, for the next pass to compare
+// with. `commitList`: the airports without a lane whose status it installed.
+// Caller holds stateMutex (changeCounter is taken as the install leaves it).
+void NoteInstalledReads(const PassSnapshot& pass, const AirportPass& airportPass,
+                        const std::vector<std::string>& commitList, InstalledReads& installed) {
+  installed.valid = commitList == pass.legacyAirports;
+  installed.tokenGeneration = pass.tokenGeneration;
+  installed.airports = pass.airports;
+  installed.legacyAirports = pass.legacyAirports;
+  installed.changeCounter = changeCounter;
+  installed.mapStamps = airportPass.mapStamps;
+  installed.statusStamps = airportPass.statusStamps;
+  installed.statusApplied = airportPass.status.applied;
+  installed.statusWaiting = airportPass.status.waiting;
+  installed.leadOffListed = airportPass.maps.leadOffListed;
+}
+
+// A pass that read what the last install was read from: the records stay as
+// they are; what runs on time (the light-status stamps and notices, LVP
+// requests left unanswered, the lead-off memory, the claims, the automatic
+// re-claim) runs as after any install. Takes stateMutex; the caller must not
+// hold it.
+void CommitUnchangedPass(const PassSnapshot& pass, const AirportReads& reads, std::int64_t& reclaimAt) {
+  const InstalledReads& installed = reads.installed;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  const double now = NowSeconds();
+  const std::vector<std::string> active = activeAirports;
+  LightKeySets outcome;
+  outcome.applied = installed.statusApplied;
+  outcome.waiting = installed.statusWaiting;
+  for (const std::string& airport : pass.legacyAirports) {
+    // An airport a lane took over meanwhile: its lane keeps its stamp now.
+    if (pollLaneAirports.count(airport)) continue;
+    UpdateLightStatusNotice(outcome, airport, lightStatusStamps, lightStatusCache, now);
+  }
+  RetainListedKeysInStore(lightStatusCache, active);
+  RetainListedKeysInStore(airportMapCache, active);
+  ReportUnansweredLvp();
+  NoteServedLeadOffRows(leadOffRows, installed.leadOffListed);
+  CommitAirportClaims(pass, now);
+  RebuildInopKeys();
+  RunAutoReclaimCheck(pass, reclaimAt);
+}
+
 }  // namespace
 
 bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const std::string& mapRevision,
@@ -119,19 +179,31 @@ bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const
     std::lock_guard<std::mutex> lock(stateMutex);
     NoteFetchAvailability(airportMapCache, airport, &entry, NowSeconds());
   }
-  if (!available) return answered;
-  airportPass.mapAvailable.insert(airport);
+  airportPass.mapStamps[airport] = available ? entry.fingerprint : 0;
+  if (available) airportPass.mapAvailable.insert(airport);
+  return answered;
+}
+
+void ReadFetchedAirportMap(const std::string& airport, const AirportReads& reads, AirportPass& airportPass) {
+  if (!airportPass.mapAvailable.count(airport)) return;
+  const auto entry = reads.holdsCache.find(airport);
+  if (entry == reads.holdsCache.end()) return;
   try {
-    ReadAirportMapDocument(airportPass.maps, entry.document, airport);
+    ReadAirportMapDocument(airportPass.maps, entry->second.document, airport);
   } catch (const std::exception& e) {
     // What was read before the fault stays; the rest of this map is skipped.
     WriteLogLine("airport map " + airport + ": " + e.what() + " - the rest of the map is not read");
   }
-  return answered;
 }
 
 void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass,
                        std::int64_t& reclaimAt) {
+  if (airportPass.unchanged) {
+    CommitUnchangedPass(pass, reads, reclaimAt);
+    return;
+  }
+  // Valid again only once this install is complete.
+  reads.installed.valid = false;
   AirportMapPass& maps = airportPass.maps;
   bool wakePoll = false;
   {
@@ -159,14 +231,16 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     if (logSwitches || carryOver) before = BarFlags(barTable);
     if (carryOver) CarryOverBarFlags(maps.bars, airportPass.appliedKeys, PendingBarOffState, before);
     OverlayPendingIhpStates(maps.bars, PendingIhpState);
-    CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable, relAnchors, lightStatusStamps,
-                  lightStatusCache, commitList, active, now);
+    // The screens are asked to redraw only when what they show changed.
+    const ShownTables shownBefore = CopyShownTables();
+    bool shownChanged = CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable, relAnchors,
+                                      lightStatusStamps, lightStatusCache, commitList, active, now);
     RetainListedKeysInStore(airportMapCache, active);
     if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before);
 
     CarryOverLeadOnEvaluation(maps.leadOns, leadOnLines);
+    if (maps.leadOns != leadOnLines || maps.leadOffRows != leadOffRows) shownChanged = true;
     leadOnLines = std::move(maps.leadOns);
-    ++changeCounter;
     leadOffRows = std::move(maps.leadOffRows);
     const std::unordered_map<std::string, bool> leadOnFlags = LeadOnFlags(airportPass.leadStates);
     for (const std::string& airport : commitList) ReplaceAirportFlags(leadOnServerStates, airport, leadOnFlags);
@@ -181,6 +255,8 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     RebuildInopKeys();
     ReportStaleAlignments(maps, reads.reportedStaleAlignments);
     RunAutoReclaimCheck(pass, reclaimAt);
+    if (shownChanged || CopyShownTables() != shownBefore) ++changeCounter;
+    NoteInstalledReads(pass, airportPass, commitList, reads.installed);
   }
   // The lanes apply their status to the new records at once.
   if (wakePoll) WakePollThread();

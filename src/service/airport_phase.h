@@ -4,18 +4,40 @@
 // only; nothing here is shared.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "service/airport_map_document.h"
 #include "service/cached_document.h"
 #include "service/cached_reads.h"
 #include "state/light_status.h"
 #include "state/map_status.h"
+
+// What the last installed pass was read from. A pass that reads the same
+// (same airports, lanes and token; every airport map the same accepted
+// document, every light status the same text) while nothing moved
+// changeCounter since that install has nothing new to show: its maps are not
+// read into records again and nothing is installed.
+struct InstalledReads {
+  bool valid = false;
+  std::uint64_t tokenGeneration = 0;
+  std::vector<std::string> airports;
+  std::vector<std::string> legacyAirports;
+  std::uint64_t changeCounter = 0;  // as the install left it
+  // Airport -> its map's stamp and, without a poll lane, its light status's
+  // (ReadStamps of the loop).
+  std::map<std::string, std::uint64_t> mapStamps;
+  std::map<std::string, std::uint64_t> statusStamps;
+  std::set<std::string> statusApplied;  // as the install's light-status outcome
+  std::set<std::string> statusWaiting;
+  std::set<std::string> leadOffListed;  // the lead-off rows the maps list
+};
 
 // Thread-lifetime: created when the worker starts.
 struct AirportReads {
@@ -26,6 +48,7 @@ struct AirportReads {
   std::optional<RunwayDataSet> appliedRunwayData;
   std::set<std::string> lvpSeenAirports;  // active airports whose field LVP was seen once
   std::unordered_set<std::string> reportedStaleAlignments;
+  InstalledReads installed;
 };
 
 // One pass of the airport loop, empty at its start.
@@ -39,4 +62,11 @@ struct AirportPass {
   std::set<std::string> appliedKeys;                 // key(ICAO, bar id) a pending command decided
   std::unordered_map<std::string, bool> leadStates;  // key(ICAO, "LEAD-" + id) -> lit
   bool reached = false;  // a read of the loop got a current answer
+  // What each airport's reads brought (see InstalledReads).
+  std::map<std::string, std::uint64_t> mapStamps;
+  std::map<std::string, std::uint64_t> statusStamps;
+  std::set<std::string> statusStored;  // airports without a lane whose light status was stored
+  // The pass read what the last install was read from: its maps were not
+  // read into records and the commit installs nothing.
+  bool unchanged = false;
 };

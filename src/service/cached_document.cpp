@@ -36,14 +36,17 @@ bool AcceptBody(const std::string& body, const DocumentValidator& validator, nlo
 
 }  // namespace
 
-std::uint64_t JsonFingerprint(const nlohmann::json& value) {
-  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+std::uint64_t TextFingerprint(std::string_view text) {
   std::uint64_t hash = kFnvOffsetBasis;
   for (const char c : text) {
     hash ^= static_cast<unsigned char>(c);
     hash *= kFnvPrime;
   }
   return hash == 0 ? 1 : hash;
+}
+
+std::uint64_t JsonFingerprint(const nlohmann::json& value) {
+  return TextFingerprint(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict));
 }
 
 bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* fresh) {

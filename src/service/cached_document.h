@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,8 +60,11 @@ struct CachedRead {
   bool revisionFromReply = false;
 };
 
-// 64-bit FNV-1a of the value's compact serialisation; never 0, so 0 can mean
-// "no fingerprint". Throws the JSON library's error for invalid UTF-8.
+// 64-bit FNV-1a of the bytes; never 0, so 0 can mean "no fingerprint".
+std::uint64_t TextFingerprint(std::string_view text);
+
+// TextFingerprint of the value's compact serialisation. Throws the JSON
+// library's error for invalid UTF-8.
 std::uint64_t JsonFingerprint(const nlohmann::json& value);
 
 // One read through the entry: revalidates or refreshes the held document

@@ -16,7 +16,11 @@ void PostConnectionNotice(const char* text, bool quiet) {
 }  // namespace
 
 void FinishPassConnection(ConnectionWatch& watch, bool hasToken, bool hasAirports, bool reached) {
-  serverReachable.exchange(reached);
+  if (serverReachable.exchange(reached) != reached) {
+    // The product button's status square shows it.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ++changeCounter;
+  }
   if (!hasToken || !hasAirports) return;
   if (!reached && watch.lastPassReached) {
     PostConnectionNotice("Connection to the server lost - your stop bars are no longer syncing. Retrying...", false);

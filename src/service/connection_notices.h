@@ -18,7 +18,8 @@ inline bool PassReachedService(bool passReached, std::size_t laneLessAirports, s
   return passReached || (laneLessAirports < airports && pollReachable);
 }
 
-// Stores `reached` in serverReachable (every pass). With a token and at least
+// Stores `reached` in serverReachable (every pass), moving changeCounter
+// when it changed (the product button shows it). With a token and at least
 // one airport, also writes connectionNotice under stateMutex: lost at the
 // first failed pass, still trying after every further 100, reconnected
 // (quiet) at the first good one. The caller must not hold stateMutex.

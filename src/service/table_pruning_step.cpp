@@ -5,7 +5,7 @@
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
 
-void PruneAirportTables() {
+std::vector<std::string> PruneAirportTables() {
   std::lock_guard<std::mutex> lock(stateMutex);
   // Without a token no airport keeps server state.
   const std::vector<std::string> listed = authToken.empty() ? std::vector<std::string>{} : activeAirports;
@@ -22,4 +22,5 @@ void PruneAirportTables() {
   RetainListedKeys(ownershipReceivedAt, listed);
   RetainNormalizedAirports(lightStatusStamps, listed);
   RebuildInopKeys();
+  return listed;
 }

@@ -1,11 +1,11 @@
 #include "service/worker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include "platform/sys/clock.h"
 #include "service/light_flush.h"
@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr int kSlices = 6;
-constexpr std::chrono::milliseconds kSlice{100};
 constexpr std::int64_t kMaxWaitMs = 86'400'000;  // one day per wait
+constexpr std::int64_t kMaxWaitNs = kMaxWaitMs * 1'000'000;
+
+std::atomic<std::int64_t> sliceForTest{0};
+std::atomic<std::uint64_t> sleepsBegun{0};
 
 // Steady nanoseconds `waitSeconds` from `now`, held within the clock's range.
 std::int64_t DeadlineAfter(std::int64_t now, double waitSeconds) {
@@ -27,7 +29,54 @@ std::int64_t DeadlineAfter(std::int64_t now, double waitSeconds) {
   return wait >= room ? std::numeric_limits<std::int64_t>::max() : now + static_cast<std::int64_t>(wait);
 }
 
+std::uint32_t CurrentServiceWakeCount() {
+  std::lock_guard<std::mutex> lock(serviceWakeMutex);
+  return serviceWakeCount;
+}
+
+// Waits until serviceWakeCount differs from `seen` (true, `seen` brought up
+// to date), serviceStop is set (true) or the clock reaches `deadline`
+// (false). The clock is the platform's; the wait itself runs on real time,
+// so a clock moved forward by a test ends it at the next wake-up.
+bool WaitForServiceWake(std::int64_t deadline, std::uint32_t& seen) {
+  std::unique_lock<std::mutex> lock(serviceWakeMutex);
+  while (true) {
+    if (serviceWakeCount != seen) {
+      seen = serviceWakeCount;
+      return true;
+    }
+    if (serviceStop.load()) return true;
+    const std::int64_t now = SteadyNanoseconds();
+    if (now >= deadline) return false;
+    serviceWakeCondition.wait_for(lock, std::chrono::nanoseconds(std::min(deadline - now, kMaxWaitNs)));
+  }
+}
+
 }  // namespace
+
+void SetServiceSliceForTest(std::int64_t sliceNs) { sliceForTest.store(sliceNs); }
+
+std::uint64_t ServiceSleepsBegunForTest() { return sleepsBegun.load(); }
+
+void SleepBetweenPasses(std::int64_t sliceNs, const std::function<void()>& flushQueued) {
+  // The count is read before the first look at the outboxes: work queued
+  // after that look moves it, so no wake-up is lost.
+  std::uint32_t seen = CurrentServiceWakeCount();
+  const std::int64_t start = SteadyNanoseconds();
+  if (serviceStop.load()) return;
+  // What the pass's last steps queued leaves now, not one slice later.
+  flushQueued();
+  for (int slice = 1; slice <= kServiceSlices; ++slice) {
+    if (serviceStop.load()) return;
+    const std::int64_t deadline = start + slice * sliceNs;
+    while (WaitForServiceWake(deadline, seen)) {
+      if (serviceStop.load()) return;
+      flushQueued();
+    }
+    if (serviceStop.load()) return;
+    flushQueued();
+  }
+}
 
 void RunServiceWorker() {
   WorkerLocals locals = StartWorkerLocals();
@@ -40,14 +89,11 @@ void RunServiceWorker() {
   };
   while (!serviceStop.load()) {
     RunServicePass(locals);
-    // What was queued during the pass's last steps leaves now, not one
-    // slice later.
-    if (!serviceStop.load()) flush();
-    for (int slice = 0; slice < kSlices && !serviceStop.load(); ++slice) {
-      std::this_thread::sleep_for(kSlice);
-      if (serviceStop.load()) break;
-      flush();
-    }
+    // Counted before the slice is read: a test that set its slice and then
+    // sees the count move knows the sleep uses it.
+    ++sleepsBegun;
+    const std::int64_t sliceNs = sliceForTest.load();
+    SleepBetweenPasses(sliceNs > 0 ? sliceNs : kServiceSliceNs, flush);
   }
 }
 

@@ -80,9 +80,14 @@ void RunServicePass(WorkerLocals& w) {
     RunStep("airport loop", [&] { reached = RunAirportLoop(pass, w.signInPrompt, w.airports, airportPass); });
     RunStep("airport commit", [&] { CommitAirportLoop(pass, w.airports, airportPass, w.reclaimAt); });
   } else {
+    w.airports.installed.valid = false;
     RunStep("airport maps cleared", [&] { ClearAirportMaps(pass); });
   }
-  RunStep("airport table pruning", [] { PruneAirportTables(); });
+  // Tables pruned to other airports than those installed are installed
+  // again by the next pass.
+  RunStep("airport table pruning", [&] {
+    if (PruneAirportTables() != w.airports.installed.airports) w.airports.installed.valid = false;
+  });
   RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt); });  // without a token: emptied
   RunStep("runway data", [&] { RunRunwayDataStep(w.airports); });
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });

@@ -55,15 +55,20 @@ void SendThlFrames(PassSnapshot& pass);
 bool RunAirportLoop(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
                     AirportPass& airportPass);
 // One airport's map: refreshed through the cache when due (at once when
-// `mapRevision` names another map) and read into the pass's records. True
-// when the service answered with a current map.
+// `mapRevision` names another map), its availability noted and its stamp
+// kept in the pass. True when the service answered with a current map.
 bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const std::string& mapRevision,
                      AirportReads& reads, AirportPass& airportPass);
+// The airport's fetched map (when one is available) read into the pass's
+// records; a fault in the document ends its reading with a log line.
+void ReadFetchedAirportMap(const std::string& airport, const AirportReads& reads, AirportPass& airportPass);
 bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport);
 
 // Installs what the airport loop read (maps, light states, claims, LVP,
 // ownership) in one hold of stateMutex, then the periodic automatic re-claim
-// check.
+// check; changeCounter moves only when the installed tables differ from those
+// they replace. A pass that read what the last install was read from installs
+// nothing and runs only the timed bookkeeping.
 void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass,
                        std::int64_t& reclaimAt);
 
@@ -82,8 +87,8 @@ void CommitAirportClaims(const PassSnapshot& pass, double now);
 void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt);
 
 // Prunes the per-airport tables to the airports active now (none without a
-// token) and rebuilds the INOP set.
-void PruneAirportTables();
+// token) and rebuilds the INOP set. Returns the airports it kept.
+std::vector<std::string> PruneAirportTables();
 
 // Own claims: every 25 s GET "/api/claims/mine" (token gate).
 void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt);

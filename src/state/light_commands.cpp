@@ -32,6 +32,7 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
   command.stamp = stamp;
   command.partners = std::move(partners);
   lightCommandOutbox.push_back(std::move(command));
+  WakeServiceWorker();
 
   const std::string key = MakeCompositeKey(airport, barId);
   PendingBarCommand& entry = pendingBarCommands[key];
@@ -55,6 +56,7 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
   command.ihpSequence = sequence;
   command.partners = std::move(partners);
   lightCommandOutbox.push_back(std::move(command));
+  WakeServiceWorker();
 
   PendingIhpCommand& entry = pendingIhpCommands[MakeCompositeKey(airport, id)];
   entry = PendingIhpCommand{};
@@ -62,6 +64,11 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
   entry.sequence = sequence;
   entry.time = SteadyNanoseconds();
   return sequence;
+}
+
+void QueueLightStatusPost(const std::string& airport, std::string body) {
+  lightStatusOutbox.push_back(LightStatusPost{airport, std::move(body)});
+  WakeServiceWorker();
 }
 
 void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp) {

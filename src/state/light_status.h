@@ -168,8 +168,9 @@ void MergeRelAnchorStates(std::vector<RelAnchor>& newAnchors, const std::vector<
 
 // Installs the worker's freshly parsed maps of every loaded airport: merges
 // the old light state in, posts each airport's availability notice, keeps the
-// store to `keepList`, then moves the vectors into the tables.
-void CommitMapData(const LightKeySets& cache, std::vector<StopBar>& newBars, std::vector<RelAnchor>& newAnchors,
+// store to `keepList`, then moves the vectors into the tables. True when the
+// installed records differ from those they replaced.
+bool CommitMapData(const LightKeySets& cache, std::vector<StopBar>& newBars, std::vector<RelAnchor>& newAnchors,
                    std::vector<StopBar>& barTable, std::vector<RelAnchor>& relAnchors,
                    std::map<std::string, double>& lightStatusStamps, AvailabilityStore& lightStatusCache,
                    const std::vector<std::string>& airports, const std::vector<std::string>& keepList, double now);

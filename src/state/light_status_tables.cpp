@@ -115,7 +115,7 @@ void MergeRelAnchorStates(std::vector<RelAnchor>& newAnchors, const std::vector<
   }
 }
 
-void CommitMapData(const LightKeySets& cache, std::vector<StopBar>& newBars, std::vector<RelAnchor>& newAnchors,
+bool CommitMapData(const LightKeySets& cache, std::vector<StopBar>& newBars, std::vector<RelAnchor>& newAnchors,
                    std::vector<StopBar>& barTable, std::vector<RelAnchor>& relAnchors,
                    std::map<std::string, double>& lightStatusStamps, AvailabilityStore& lightStatusCache,
                    const std::vector<std::string>& airports, const std::vector<std::string>& keepList, double now) {
@@ -125,8 +125,10 @@ void CommitMapData(const LightKeySets& cache, std::vector<StopBar>& newBars, std
     UpdateLightStatusNotice(cache, code, lightStatusStamps, lightStatusCache, now);
   }
   RetainListedKeysInStore(lightStatusCache, keepList);
+  const bool changed = newBars != barTable || newAnchors != relAnchors;
   barTable = std::move(newBars);
   relAnchors = std::move(newAnchors);
+  return changed;
 }
 
 void CommitCachedAirportMap(std::map<std::string, AirportMapEntry>& mapCache, const std::string& airport,

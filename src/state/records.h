@@ -43,6 +43,7 @@ struct StopBar {
   bool serverOn = false;
   std::string link;  // id of the bar switched together with this one
   std::vector<LatLon> displayPoints;  // replaces nodes for drawing when not empty
+  friend bool operator==(const StopBar&, const StopBar&) = default;
 };
 
 // One lead-on line of green lights behind a bar.
@@ -64,6 +65,7 @@ struct LeadOnLine {
   std::vector<LatLon> displayLights;  // replaces lights for drawing when not empty
   double displayS1 = -1.0;
   double displayS2 = -1.0;
+  friend bool operator==(const LeadOnLine&, const LeadOnLine&) = default;
 };
 
 // One lead-off row of an arrival runway.
@@ -72,6 +74,7 @@ struct LeadOffRow {
   std::string id;
   std::string bar;
   std::string rwy;
+  friend bool operator==(const LeadOffRow&, const LeadOffRow&) = default;
 };
 
 // One claim of the service's claim list: who holds which kind of light on
@@ -94,6 +97,7 @@ struct RelAnchor {
   std::vector<LatLon> pts;
   bool lit = false;
   bool inop = false;
+  friend bool operator==(const RelAnchor&, const RelAnchor&) = default;
 };
 
 // One runway of the service's runway list; replaced whole, never edited.

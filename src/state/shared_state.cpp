@@ -29,6 +29,9 @@ std::mutex stateMutex;
 std::mutex wakeMutex;
 std::condition_variable wakeCondition;
 std::uint32_t wakeCount = 0;
+std::mutex serviceWakeMutex;
+std::condition_variable serviceWakeCondition;
+std::uint32_t serviceWakeCount = 0;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -155,4 +158,12 @@ void WakePollThread() {
     ++wakeCount;
   }
   wakeCondition.notify_all();
+}
+
+void WakeServiceWorker() {
+  {
+    std::lock_guard<std::mutex> lock(serviceWakeMutex);
+    ++serviceWakeCount;
+  }
+  serviceWakeCondition.notify_all();
 }

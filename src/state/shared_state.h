@@ -11,8 +11,9 @@
 //  3. The worker threads never call the host: they leave a PendingNotice, an
 //     atomic flag or a guarded queue, and OnHostTimer drains it.
 //
-// Lock order: stateMutex, then wakeMutex; stateMutex, then logMutex. Code
-// holding wakeMutex or logMutex never takes stateMutex. All three are plain,
+// Lock order: stateMutex, then wakeMutex or serviceWakeMutex; stateMutex,
+// then logMutex. Code holding wakeMutex, serviceWakeMutex or logMutex never
+// takes stateMutex. All three are plain,
 // non-recursive mutexes: taking one twice is a deadlock.
 //
 // Globals of the other subsystems (settings, screens, scope display,
@@ -52,6 +53,12 @@ extern std::mutex stateMutex;
 extern std::mutex wakeMutex;                  // guards wakeCount
 extern std::condition_variable wakeCondition; // the poll thread waits here between polls
 extern std::uint32_t wakeCount;               // incremented under wakeMutex at every wake-up
+// The service worker's own wake-up: its sleep slices wait on
+// serviceWakeCondition and end their wait when serviceWakeCount moved, so
+// light work queued on the host thread goes out at once.
+extern std::mutex serviceWakeMutex;                  // guards serviceWakeCount
+extern std::condition_variable serviceWakeCondition;
+extern std::uint32_t serviceWakeCount;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -190,3 +197,9 @@ std::string FormatScopeId(std::uint32_t processId, std::uint64_t tickCount);
 // Wakes the poll thread: increments wakeCount under wakeMutex and wakes every
 // waiter. The caller may hold stateMutex (lock order), never wakeMutex.
 void WakePollThread();
+
+// Wakes the service worker out of its sleep slice: increments
+// serviceWakeCount under serviceWakeMutex and wakes the waiter. Called after
+// queueing light work and at unload. The caller may hold stateMutex (lock
+// order), never serviceWakeMutex.
+void WakeServiceWorker();

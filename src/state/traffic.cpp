@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/sys/clock.h"
 #include "state/geometry.h"
 #include "state/shared_state.h"
+#include "util/json_number.h"
 #include "util/text.h"
 
 namespace {
@@ -19,59 +20,75 @@ using RevaDiridPlugIn::CFlightPlanData;
 using RevaDiridPlugIn::CRadarTarget;
 using RevaDiridPlugIn::CRadarTargetPositionData;
 
+// About one object of the document, so the text is allocated once per build.
+constexpr std::size_t kBytesPerTarget = 160;
+
 std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
+
+// `text` into `buffer`, reusing its storage; a null text is empty.
+void Assign(std::string& buffer, const char* text) {
+  if (text) {
+    buffer.assign(text);
+  } else {
+    buffer.clear();
+  }
+}
 
 double RoundToFiveDecimals(double value) { return std::round(value * 100000.0) / 100000.0; }
 
-// The nearest airport within the traffic radius, or null.
+// The nearest airport within the traffic radius, or null. Distances are
+// compared squared: the order is that of the distances themselves.
 const std::string* NearestAirport(const std::map<std::string, LatLon>& airports, const LatLon& p) {
   const double kx = kMetresPerDegree * std::cos(p.lat * kPiP1 / 180.0);
-  double best = 1e12;
+  double best = 1e24;  // (1e12 m)^2
   const std::string* nearest = nullptr;
   for (const auto& [code, position] : airports) {  // ascending codes: a tie keeps the first
     const double north = (p.lat - position.lat) * kMetresPerDegree;
     const double east = (p.lon - position.lon) * kx;
-    const double d = std::hypot(north, east);
+    const double d = north * north + east * east;
     if (d < best) {
       best = d;
       nearest = &code;
     }
   }
-  return (nearest && best <= kTrafficRadiusM) ? nearest : nullptr;
+  return (nearest && best <= kTrafficRadiusM * kTrafficRadiusM) ? nearest : nullptr;
 }
 
-// One object of the traffic document; optional members are empty or false.
-struct TrafficEntry {
-  std::string cs, ap, type, wtc, rwy, st;
+// One target's values, gathered before its object is written (the members
+// go out in key order). The texts reuse their storage from target to target.
+struct TargetValues {
+  std::string callsign, type, rwy, groundState, origin, destination;
+  char wake = 0;
+  const std::string* airport = nullptr;
   double lat = 0, lon = 0;
   int alt = 0, gs = 0, hdg = 0, age = 0;
-  bool dep = false, arr = false;
+  bool hasPlan = false, dep = false, arr = false;
 };
 
-// Fills the flight-plan members of one target's entry.
-void AddFlightPlan(TrafficEntry& entry, const CFlightPlan& plan) {
+// Reads the flight-plan members of one target.
+void ReadFlightPlan(TargetValues& v, const CFlightPlan& plan) {
   const CFlightPlanData data = plan.GetFlightPlanData();
-  entry.type = Text(data.GetAircraftFPType());
-  const char wake = data.GetAircraftWtc();
-  if (wake != '\0' && wake != '?') entry.wtc = std::string(1, wake);
-
-  const std::string origin = TrimBlanks(Text(data.GetOrigin()));
-  const std::string destination = TrimBlanks(Text(data.GetDestination()));
-  entry.dep = origin == entry.ap;
-  entry.arr = !entry.dep && destination == entry.ap;
-  if (entry.dep) {
-    entry.rwy = Text(data.GetDepartureRwy());
-  } else if (entry.arr) {
-    entry.rwy = Text(data.GetArrivalRwy());
+  Assign(v.type, data.GetAircraftFPType());
+  v.wake = data.GetAircraftWtc();
+  Assign(v.origin, data.GetOrigin());
+  Assign(v.destination, data.GetDestination());
+  const std::string_view origin = TrimmedBlanks(v.origin);
+  const std::string_view destination = TrimmedBlanks(v.destination);
+  v.dep = origin == *v.airport;
+  v.arr = !v.dep && destination == *v.airport;
+  if (v.dep) {
+    Assign(v.rwy, data.GetDepartureRwy());
+  } else if (v.arr) {
+    Assign(v.rwy, data.GetArrivalRwy());
+  } else {
+    v.rwy.clear();
   }
-  entry.st = Text(plan.GetGroundState());
+  Assign(v.groundState, plan.GetGroundState());
 }
 
-// The document is written by hand because building it as a tree of JSON
-// values costs most of a timer call; each piece is written exactly as the
-// JSON library's compact dump writes it, and texts that need escaping or are
-// not valid UTF-8 go through the library itself (bad bytes become U+FFFD
-// instead of ending the timer call).
+// Each piece is written exactly as the JSON library's compact dump writes
+// it. Texts that need escaping or are not valid UTF-8 (rare) go through the
+// library itself, so bad bytes become U+FFFD instead of ending the timer call.
 void AppendText(std::string& out, std::string_view text) {
   const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
     return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
@@ -85,47 +102,45 @@ void AppendText(std::string& out, std::string_view text) {
   }
 }
 
-// Opens a member of the object being written: a comma unless it is the first.
-void AppendKey(std::string& out, const char* key) {
-  if (out.back() != '{') out += ',';
-  out += '"';
-  out += key;
-  out += "\":";
-}
-
-void AppendMember(std::string& out, const char* key, std::string_view text) {
-  AppendKey(out, key);
-  AppendText(out, text);
-}
-
-void AppendMember(std::string& out, const char* key, long long number) {
-  AppendKey(out, key);
-  out += std::to_string(number);
-}
-
-void AppendReal(std::string& out, const char* key, double number) {
-  AppendKey(out, key);
-  out += nlohmann::json(number).dump();
-}
-
-// Writes the entry as a compact object with its keys in byte order, as the
+// Writes the target as a compact object with its keys in byte order, as the
 // library orders them.
-void AppendEntry(std::string& out, const TrafficEntry& e) {
-  out += '{';
-  AppendMember(out, "age", e.age);
-  AppendMember(out, "alt", e.alt);
-  AppendMember(out, "ap", e.ap);
-  if (e.arr) AppendMember(out, "arr", 1);
-  AppendMember(out, "cs", e.cs);
-  if (e.dep) AppendMember(out, "dep", 1);
-  AppendMember(out, "gs", e.gs);
-  AppendMember(out, "hdg", e.hdg);
-  AppendReal(out, "lat", e.lat);
-  AppendReal(out, "lon", e.lon);
-  if (!e.rwy.empty()) AppendMember(out, "rwy", e.rwy);
-  if (!e.st.empty()) AppendMember(out, "st", e.st);
-  if (!e.type.empty()) AppendMember(out, "type", e.type);
-  if (!e.wtc.empty()) AppendMember(out, "wtc", e.wtc);
+void AppendTarget(std::string& out, const TargetValues& v) {
+  out += "{\"age\":";
+  AppendJsonInteger(out, v.age);
+  out += ",\"alt\":";
+  AppendJsonInteger(out, v.alt);
+  out += ",\"ap\":";
+  AppendText(out, *v.airport);
+  if (v.arr) out += ",\"arr\":1";
+  out += ",\"cs\":";
+  AppendText(out, v.callsign);
+  if (v.dep) out += ",\"dep\":1";
+  out += ",\"gs\":";
+  AppendJsonInteger(out, v.gs);
+  out += ",\"hdg\":";
+  AppendJsonInteger(out, v.hdg);
+  out += ",\"lat\":";
+  AppendJsonReal(out, v.lat);
+  out += ",\"lon\":";
+  AppendJsonReal(out, v.lon);
+  if (v.hasPlan) {
+    if (!v.rwy.empty()) {
+      out += ",\"rwy\":";
+      AppendText(out, v.rwy);
+    }
+    if (!v.groundState.empty()) {
+      out += ",\"st\":";
+      AppendText(out, v.groundState);
+    }
+    if (!v.type.empty()) {
+      out += ",\"type\":";
+      AppendText(out, v.type);
+    }
+    if (v.wake != '\0' && v.wake != '?') {
+      out += ",\"wtc\":";
+      AppendText(out, std::string_view(&v.wake, 1));
+    }
+  }
   out += '}';
 }
 
@@ -169,6 +184,7 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
                                  const std::map<std::string, LatLon>& airports) {
   if (airports.empty()) return {};
   std::string document;
+  TargetValues v;
   std::size_t count = 0;
   for (CRadarTarget target = host.RadarTargetSelectFirst(); target.IsValid() && count < kTrafficMaxTargets;
        target = host.RadarTargetSelectNext(target)) {
@@ -176,26 +192,37 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
     const char* callsign = target.GetCallsign();
     if (!position.IsValid() || !callsign || !*callsign) continue;
     const RevaDiridPlugIn::CPosition p = position.GetPosition();
-    const std::string* airport = NearestAirport(airports, {p.m_Latitude, p.m_Longitude});
-    if (!airport) continue;
+    v.airport = NearestAirport(airports, {p.m_Latitude, p.m_Longitude});
+    if (!v.airport) continue;
 
-    TrafficEntry entry;
-    entry.cs = callsign;
-    entry.ap = *airport;
-    entry.lat = RoundToFiveDecimals(p.m_Latitude);
-    entry.lon = RoundToFiveDecimals(p.m_Longitude);
-    entry.alt = position.GetPressureAltitude();
-    entry.gs = position.GetReportedGS();
-    entry.hdg = position.GetReportedHeadingTrueNorth();
-    entry.age = position.GetReceivedTime();
+    v.callsign.assign(callsign);
+    v.lat = RoundToFiveDecimals(p.m_Latitude);
+    v.lon = RoundToFiveDecimals(p.m_Longitude);
+    v.alt = position.GetPressureAltitude();
+    v.gs = position.GetReportedGS();
+    v.hdg = position.GetReportedHeadingTrueNorth();
+    v.age = position.GetReceivedTime();
     const CFlightPlan plan = target.GetCorrelatedFlightPlan();
-    if (plan.IsValid()) AddFlightPlan(entry, plan);
-    document += count++ == 0 ? '[' : ',';
-    AppendEntry(document, entry);
+    v.hasPlan = plan.IsValid();
+    v.dep = v.arr = false;
+    if (v.hasPlan) ReadFlightPlan(v, plan);
+    if (count++ == 0) {
+      document.reserve(kTrafficMaxTargets * kBytesPerTarget);
+      document += '[';
+    } else {
+      document += ',';
+    }
+    AppendTarget(document, v);
   }
   if (count > 0) document += ']';
   return document;
 }
+
+namespace {
+TrafficDocumentWriter writerForTest = nullptr;  // host thread
+}  // namespace
+
+void SetTrafficDocumentWriterForTest(TrafficDocumentWriter writer) { writerForTest = writer; }
 
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host) {
   static bool started = false;
@@ -213,7 +240,7 @@ void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host) {
     std::lock_guard<std::mutex> lock(stateMutex);
     airports = airportPositions;
   }
-  std::string document = BuildTrafficDocument(host, airports);
+  std::string document = (writerForTest ? writerForTest : BuildTrafficDocument)(host, airports);
   std::lock_guard<std::mutex> lock(stateMutex);
   trafficJson = std::move(document);
 }

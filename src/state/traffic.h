@@ -45,9 +45,10 @@ void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot&
 
 // The traffic document for the targets within 12 km of one of `airports`
 // (attributed to the nearest, the first code on a tie), at most 300: the
-// empty text when none, else a compact JSON array with sorted keys. Host texts
-// that are not valid UTF-8 are written with replacement characters, so this
-// never throws on what the host gives. Takes no lock.
+// empty text when none, else a compact JSON array with sorted keys, written
+// straight into one reserved text exactly as the JSON library would dump it.
+// Host texts that are not valid UTF-8 are written with replacement
+// characters, so this never throws on what the host gives. Takes no lock.
 std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
                                  const std::map<std::string, LatLon>& airports);
 
@@ -55,3 +56,12 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
 // build (the first call always builds). Takes stateMutex twice, briefly, never
 // while asking the host; the caller must not hold it.
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host);
+
+// What BuildTrafficJson writes the document with.
+using TrafficDocumentWriter = std::string (*)(RevaDiridPlugIn::CPlugIn& host,
+                                              const std::map<std::string, LatLon>& airports);
+
+// Test only: BuildTrafficJson writes with `writer` from now on (null:
+// BuildTrafficDocument again), so a benchmark can time the host timer with
+// another writer beside ours. Host thread only.
+void SetTrafficDocumentWriterForTest(TrafficDocumentWriter writer);

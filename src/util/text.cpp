@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
-std::string TrimBlanks(std::string_view text) {
+std::string_view TrimmedBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
+  return text.substr(first, last - first + 1);
 }
+
+std::string TrimBlanks(std::string_view text) { return std::string(TrimmedBlanks(text)); }
 
 std::vector<std::string> SplitAtSlash(std::string_view text) {
   std::vector<std::string> parts;

@@ -7,6 +7,8 @@
 
 // Without leading and trailing blanks and tabs; other white space stays.
 std::string TrimBlanks(std::string_view text);
+// The same as a view into `text`, for callers that only compare it.
+std::string_view TrimmedBlanks(std::string_view text);
 
 // The non-empty parts between '/' characters: "a//b/" gives {"a", "b"}.
 std::vector<std::string> SplitAtSlash(std::string_view text);

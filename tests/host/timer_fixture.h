@@ -29,6 +29,7 @@ class TimerTest : public ::testing::Test {
     // version), so it ends here; the plug-in's destructor joins only what
     // still runs.
     serviceStop.store(true);
+    WakeServiceWorker();
     serviceThread.join();
   }
 

@@ -79,8 +79,8 @@ TEST(CommitMapData, InstallsTheMapsAndReportsEachAirport) {
   LightKeySets cache;
   cache.applied = {"EDDF"};
   cache.waiting = {"EDDH"};
-  CommitMapData(cache, fresh, freshAnchors, table, anchors, stamps, store, {"EDDF", "EDDM", "EDDH"},
-                {"EDDF", "EDDM"}, 50.0);
+  EXPECT_TRUE(CommitMapData(cache, fresh, freshAnchors, table, anchors, stamps, store, {"EDDF", "EDDM", "EDDH"},
+                            {"EDDF", "EDDM"}, 50.0));
   EXPECT_EQ(Ids(table), (std::vector<std::string>{"EDDF/B1", "EDDM/M1"}));
   EXPECT_FALSE(table[0].on);  // EDDF was applied: no carry-over
   EXPECT_EQ(stamps, (std::map<std::string, double>{{"EDDF", 50.0}}));
@@ -88,6 +88,13 @@ TEST(CommitMapData, InstallsTheMapsAndReportsEachAirport) {
   EXPECT_EQ(store.notices.at("EDDM").text, "unavailable, new routes and automatic ON paused");
   EXPECT_EQ(store.notices.count("EDDH"), 0u);  // waiting: nothing posted
   EXPECT_EQ(store.notices.count("EDDK"), 0u);  // not listed: forgotten
+
+  // The same maps again change nothing a screen shows.
+  std::vector<StopBar> same = table;
+  std::vector<RelAnchor> sameAnchors = anchors;
+  EXPECT_FALSE(CommitMapData(cache, same, sameAnchors, table, anchors, stamps, store, {"EDDF"}, {"EDDF", "EDDM"},
+                             51.0));
+  EXPECT_EQ(Ids(table), (std::vector<std::string>{"EDDF/B1", "EDDM/M1"}));
 }
 
 TEST(CommitCachedAirportMap, InstallsTheHeldMapAndForgetsTheAirportsMarks) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "platform/sys/clock.h"
 #include "state_fixture.h"
 #include "support/fake_host.h"
+#include "support/traffic_reference.h"
 
 namespace {
 
@@ -167,6 +171,54 @@ TEST_F(TrafficTest, WrittenExactlyAsTheJsonLibraryDumpsIt) {
         nlohmann::json::array({object}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_EQ(Document(), expected) << c.callsign;
   }
+}
+
+// A busy evening at five airports: 400 targets (the document keeps 300)
+// with every kind of flight plan, texts that need escaping or are not UTF-8,
+// positions on the rounding edge, far targets and targets without position
+// or callsign. The writer must give the very text the earlier writer gave.
+TEST_F(TrafficTest, TheDirectWriterGivesTheEarlierWritersTextOnABusyScenario) {
+  const std::map<std::string, LatLon> airports = {{"EDDF", {50.0333, 8.5706}},   {"EDDM", {48.3538, 11.7861}},
+                                                  {"EDDK", {50.8659, 7.1427}},   {"EDDL", {51.2895, 6.7668}},
+                                                  {"KROC", {43.1189, -77.6724}}};
+  const std::vector<std::string> codes = {"EDDF", "EDDM", "EDDK", "EDDL", "KROC", "KJFK", " EDDF\t", ""};
+  const std::vector<std::string> texts = {"A320", "", "B7\"8", "C\\1", "\x01CTL", "\xC3\x84Z", "BAD\xC3(", "TAXI", "DEPA"};
+  const std::vector<char> wakes = {'M', 'H', 'L', 'J', '?', '\0', '\xB5', '"'};
+  std::mt19937 random(4711);
+  std::uniform_real_distribution<double> offset(-0.12, 0.12);
+  std::uniform_int_distribution<int> pick(0, 1000);
+  const std::vector<std::pair<std::string, LatLon>> sites(airports.begin(), airports.end());
+  for (int i = 0; i < 400; ++i) {
+    const auto& [code, site] = sites[i % sites.size()];
+    FakeTarget& t = AddTarget(i % 37 == 0 ? "Q\"" + std::to_string(i) : "BNC" + std::to_string(i),
+                              site.lat + offset(random), site.lon + offset(random));
+    if (i % 53 == 0) t.lat = site.lat + 0.000015;  // a sixth decimal of 5
+    if (i % 61 == 0) t.lon = -site.lon;             // nowhere near
+    t.hasPosition = i % 71 != 0;
+    if (i % 83 == 0) t.callsign.clear();
+    t.altitude = pick(random) * 40 - 1000;
+    t.groundSpeed = pick(random) % 300;
+    t.heading = pick(random) % 360;
+    t.received = pick(random) % 10;
+    t.hasFlightPlan = i % 9 != 0;
+    t.plan.origin = i % 3 == 0 ? " " + code + " " : codes[pick(random) % codes.size()];
+    t.plan.destination = i % 4 == 0 ? code : codes[pick(random) % codes.size()];
+    t.plan.type = texts[pick(random) % texts.size()];
+    t.plan.groundState = texts[pick(random) % texts.size()];
+    t.plan.departureRunway = texts[pick(random) % texts.size()];
+    t.plan.arrivalRunway = i % 5 == 0 ? "" : "25L";
+    t.plan.wake = wakes[pick(random) % wakes.size()];
+  }
+  const std::string expected = BuildTrafficDocumentReference(plugin_, airports);
+  EXPECT_EQ(nlohmann::json::parse(expected).size(), 300u);
+  EXPECT_EQ(BuildTrafficDocument(plugin_, airports), expected);
+
+  // Fewer than 300 in reach, and none.
+  host_.targets.resize(120);
+  EXPECT_EQ(BuildTrafficDocument(plugin_, airports), BuildTrafficDocumentReference(plugin_, airports));
+  host_.targets.clear();
+  EXPECT_EQ(BuildTrafficDocument(plugin_, airports), "");
+  EXPECT_EQ(BuildTrafficDocumentReference(plugin_, airports), "");
 }
 
 TEST_F(TrafficTest, BuildsOncePerFourSecondsIntoTrafficJson) {

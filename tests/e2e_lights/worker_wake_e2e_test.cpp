@@ -1,0 +1,220 @@
+// The service worker's sleep between passes: six slices that keep the pass's
+// cadence against deadlines of the one clock, cut short only to send light
+// work at once, and ended at once by unloading. The slice is made an hour
+// long here, so whatever arrives while a test waits was sent by a wake-up,
+// not by a slice that ended.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "lights_fixture.h"
+#include "service/worker.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kHour = 3600LL * 1'000'000'000;
+
+// SleepBetweenPasses on a thread of its own with a flush that counts.
+class SleepBetweenPassesTest : public ::testing::Test {
+ protected:
+  SleepBetweenPassesTest() {
+    ResetSharedState();
+    serviceStop.store(false);
+  }
+  ~SleepBetweenPassesTest() override {
+    serviceStop.store(true);
+    WakeServiceWorker();
+    if (thread_.joinable()) thread_.join();
+    serviceStop.store(false);
+  }
+
+  // `duringFlush` runs inside every flush, as work queued meanwhile.
+  void Start(std::function<void(int)> duringFlush = {}) {
+    thread_ = std::thread([this, duringFlush] {
+      SleepBetweenPasses(kHour, [this, duringFlush] {
+        const int n = ++flushes_;
+        if (duringFlush) duringFlush(n);
+        std::lock_guard<std::mutex> lock(mutex_);
+        changed_.notify_all();
+      });
+      std::lock_guard<std::mutex> lock(mutex_);
+      returned_ = true;
+      changed_.notify_all();
+    });
+  }
+
+  // Waits (bounded, so a fault fails instead of hanging) until `done`.
+  bool WaitUntil(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), done);
+  }
+  bool WaitForFlushes(int n) {
+    return WaitUntil([&] { return flushes_.load() >= n; });
+  }
+  bool WaitForReturn() {
+    return WaitUntil([&] { return returned_; });
+  }
+  bool Returned() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return returned_;
+  }
+
+  std::atomic<int> flushes_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool returned_ = false;
+  std::thread thread_;
+};
+
+TEST_F(SleepBetweenPassesTest, EachWakeUpFlushesAtOnceAndTheSixSlicesStillRunToTheirDeadlines) {
+  Start();
+  ASSERT_TRUE(WaitForFlushes(1)) << "no flush when the sleep began";
+  // Ten wake-ups: ten flushes, and the sleep goes on (wake-ups are not
+  // slices).
+  for (int i = 1; i <= 10; ++i) {
+    WakeServiceWorker();
+    ASSERT_TRUE(WaitForFlushes(1 + i)) << "wake-up " << i << " sent nothing";
+  }
+  EXPECT_FALSE(Returned());
+  EXPECT_EQ(flushes_.load(), 11);
+
+  // Past the six deadlines: the wake-up's flush, then each slice's own look.
+  AdvanceClockForTest(6 * kHour);
+  WakeServiceWorker();
+  ASSERT_TRUE(WaitForReturn());
+  EXPECT_EQ(flushes_.load(), 11 + 1 + 6);
+}
+
+TEST_F(SleepBetweenPassesTest, WorkQueuedWhileAFlushRunsIsNotLeftForTheDeadline) {
+  // The first flush sees an empty outbox; work queued right after it must
+  // still wake the wait.
+  Start([](int n) {
+    if (n == 1) WakeServiceWorker();
+  });
+  ASSERT_TRUE(WaitForFlushes(2));
+  EXPECT_FALSE(Returned());
+}
+
+TEST_F(SleepBetweenPassesTest, StoppingEndsTheSleepAtOnceWithoutAnotherFlush) {
+  Start();
+  ASSERT_TRUE(WaitForFlushes(1));
+  serviceStop.store(true);
+  WakeServiceWorker();
+  ASSERT_TRUE(WaitForReturn()) << "the stop did not end the hour-long slice";
+  EXPECT_EQ(flushes_.load(), 1);
+}
+
+TEST_F(SleepBetweenPassesTest, AStopSetBeforeTheSleepSendsNothing) {
+  serviceStop.store(true);
+  Start();
+  ASSERT_TRUE(WaitForReturn());
+  EXPECT_EQ(flushes_.load(), 0);
+}
+
+// The real plug-in against the local service; once its airport is loaded,
+// its worker sleeps in hour-long slices.
+class WorkerWakeEndToEnd : public LightsEndToEnd {
+ protected:
+  ~WorkerWakeEndToEnd() override {
+    StopPlugin();
+    SetServiceSliceForTest(0);
+  }
+
+  void StartThenSleepLong() {
+    Start();
+    SetServiceSliceForTest(kHour);
+    const std::uint64_t sleeps = ServiceSleepsBegunForTest();
+    ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "the worker never slept";
+  }
+
+  std::vector<std::string> PostsSince(std::uint64_t since) const {
+    std::vector<std::string> posts;
+    for (const json& request : service_.requests(since)) {
+      if (request["method"] == "POST") posts.push_back(request["path"].get<std::string>() + " " +
+                                                       request["body"].get<std::string>());
+    }
+    return posts;
+  }
+};
+
+TEST_F(WorkerWakeEndToEnd, ASwitchLeavesAtOnceWhileTheWorkerSleeps) {
+  StartThenSleepLong();
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); })) << "the switch waited for the slice";
+  EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B1","on":false})");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; }));
+  EXPECT_EQ(StatusPosts()[1]["body"], R"({"id":"B1","on":true})");
+}
+
+// Everything queued together leaves in one flush, in the flush's order:
+// light-status documents, lead-off switches, light commands, each in queue
+// order.
+TEST_F(WorkerWakeEndToEnd, OneFlushSendsStatusDocumentsThenLeadOffSwitchesThenCommandsInQueueOrder) {
+  StartThenSleepLong();
+  const std::uint64_t since = service_.lastSeq();
+  Locked([] {
+    SwitchBarGroup(HeldBar("B1"), false);
+    leadOffInhibitOutbox.push_back({"EDDF", R"({"ids":["LO1"],"on":true})"});
+    QueueLightStatusPost("EDDF", R"({"REL-R1":true})");
+    SwitchBarGroup(HeldBar("B2"), false);
+    QueueLightStatusPost("EDDF", R"({"REL-R1":false})");
+    return 0;
+  });
+  ASSERT_TRUE(WaitFor([&] { return PostsSince(since).size() >= 5; }));
+  EXPECT_EQ(PostsSince(since), (std::vector<std::string>{
+                                   R"(/api/status/EDDF {"REL-R1":true})",
+                                   R"(/api/status/EDDF {"REL-R1":false})",
+                                   R"(/api/lead/EDDF/inhibit {"ids":["LO1"],"on":true})",
+                                   R"(/api/status/EDDF {"id":"B1","on":false})",
+                                   R"(/api/status/EDDF {"id":"B2","on":false})",
+                               }));
+}
+
+TEST_F(WorkerWakeEndToEnd, UnloadingWithTheWorkerIdleDoesNotWaitForTheSlice) {
+  StartThenSleepLong();
+  // The worker sleeps in an hour-long slice; only the wake-up of the unload
+  // can end it before the test's time-out.
+  const std::int64_t before = SteadyNanoseconds();
+  StopPlugin();
+  const std::int64_t took = SteadyNanoseconds() - before;
+  EXPECT_LT(took, kHour);
+  // Reported, not asserted: a loaded machine may take longer.
+  RecordProperty("unloadMicroseconds", std::to_string(took / 1000));
+  std::printf("unloading took %.3f ms\n", static_cast<double>(took) / 1e6);
+}
+
+// With every periodic step due at once, one pass runs its steps in their
+// fixed order: the early steps, the airport loop, then the claim list, the
+// runway data and the heartbeat.
+TEST_F(WorkerWakeEndToEnd, APassRunsItsStepsInTheirOrder) {
+  StartThenSleepLong();
+  const std::uint64_t since = service_.lastSeq();
+  // Past the six hour-long deadlines: the sleep ends and the next pass finds
+  // every period over.
+  AdvanceClockForTest(7 * kHour);
+  WakeServiceWorker();
+  const std::vector<std::string> steps = {"GET /api/es/leadparams", "GET /api/es/config",   "GET /api/varnoke-active",
+                                          "GET /api/holds/EDDF",    "GET /api/claims/mine", "GET /api/runways/EDDF",
+                                          "POST /api/claims/heartbeat"};
+  std::vector<std::string> seen;
+  ASSERT_TRUE(WaitFor([&] {
+    seen.clear();
+    for (const json& request : service_.requests(since)) {
+      std::string step = request["method"].get<std::string>() + " " + request["path"].get<std::string>();
+      step = step.substr(0, step.find('?'));
+      if (std::find(steps.begin(), steps.end(), step) != steps.end()) seen.push_back(step);
+    }
+    return seen.size() >= steps.size();
+  })) << "the pass did not reach its heartbeat: " << ::testing::PrintToString(seen);
+  EXPECT_EQ(seen, steps);
+}
+
+}  // namespace
