@@ -6,6 +6,7 @@
 #include "config/settings_store.h"
 #include "config/token.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 #include "util/outside_json.h"
 
 using nlohmann::json;
@@ -107,7 +108,9 @@ JsonFileResult SettingsStore::ReadJsonFile() {
   return result;
 }
 
-SettingsLoadResult LoadSettings() {
+namespace {
+
+SettingsLoadResult LoadSettingsFile() {
   EnsureSettingsPaths();
   SettingsLoadResult result;
 
@@ -139,6 +142,15 @@ SettingsLoadResult LoadSettings() {
   result.ignored = std::move(reader.ignored);
   settingsStore.loadedDocument = BuildSettingsToSave();
   WakePollThread();
+  return result;
+}
+
+}  // namespace
+
+SettingsLoadResult LoadSettings() {
+  SettingsLoadResult result = LoadSettingsFile();
+  // Whatever the file said, the log switch is known now.
+  SettleLogSwitch();
   return result;
 }
 

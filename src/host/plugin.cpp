@@ -58,7 +58,9 @@ CVrnPlugIn::CVrnPlugIn()
   SetLoadedPlugInFinder([]() -> RevaDiridPlugIn::CPlugIn* { return pluginInstance; });
 
   // The workers start before any settings, token or airport exist; they cope
-  // with an empty token and airport list until the first timer call.
+  // with an empty token and airport list until the first timer call, and
+  // their first log lines wait for settings.json to say whether to log.
+  HoldLogLinesUntilSettled();
   serviceStop.store(false);
   serviceThread = std::thread(RunServiceWorker);
   pollStop.store(false);
@@ -84,6 +86,8 @@ CVrnPlugIn::~CVrnPlugIn() {
   if (pollThread.joinable()) pollThread.join();
   if (serviceThread.joinable()) serviceThread.join();
   ResumeHttpTransfers();
+  // Unloaded before the first timer call read the settings: nothing to keep.
+  SettleLogSwitch();
 
   GuardHostCall("final claim release", [] {
     std::string token;

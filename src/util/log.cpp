@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "platform/sys/clock.h"
 #include "util/loaded_plugin.h"
@@ -12,6 +13,9 @@ std::mutex logMutex;
 std::atomic<bool> logEnabled{false};
 
 namespace {
+
+std::atomic<bool> logSwitchSettled{true};
+std::vector<std::string> heldLogLines;  // guarded by logMutex
 
 void AppendToFile(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "a");
@@ -35,11 +39,43 @@ std::string FormatLogStamp(long long epochSeconds) {
   return FormatUtc(epochSeconds, "%Y-%m-%d %H:%M:%S UTC");
 }
 
+namespace {
+
+// Caller holds logMutex.
+void WriteHeldLogLines() {
+  std::string text;
+  for (const std::string& line : heldLogLines) text += line;
+  heldLogLines.clear();
+  if (!text.empty()) AppendToFile(ProductLogPath(), text);
+}
+
+}  // namespace
+
 void WriteLogLine(const std::string& text) {
-  if (!logEnabled.load()) return;
+  const bool settled = logSwitchSettled.load();
+  if (settled && !logEnabled.load()) return;
   std::lock_guard<std::mutex> lock(logMutex);
   // Stamped under the lock, so the file's stamps never go back.
-  AppendToFile(ProductLogPath(), FormatLogStamp(std::time(nullptr)) + "  " + text + "\n");
+  std::string line = FormatLogStamp(std::time(nullptr)) + "  " + text + "\n";
+  if (logEnabled.load()) {
+    WriteHeldLogLines();
+    AppendToFile(ProductLogPath(), line);
+  } else if (!logSwitchSettled.load() && heldLogLines.size() < kHeldLogLines) {
+    heldLogLines.push_back(std::move(line));
+  }
+}
+
+void HoldLogLinesUntilSettled() {
+  std::lock_guard<std::mutex> lock(logMutex);
+  heldLogLines.clear();
+  logSwitchSettled.store(false);
+}
+
+void SettleLogSwitch() {
+  std::lock_guard<std::mutex> lock(logMutex);
+  if (logEnabled.load()) WriteHeldLogLines();
+  heldLogLines.clear();
+  logSwitchSettled.store(true);
 }
 
 void WriteLeadLog(const std::string& text) {

@@ -13,8 +13,21 @@ extern std::mutex logMutex;          // serialises every write to a log file
 extern std::atomic<bool> logEnabled;  // settings key "log"
 
 // Appends "YYYY-MM-DD HH:MM:SS UTC  <text>\n" to varnoke.log while logging is
-// on; does nothing (and takes no lock) while it is off.
+// on; does nothing (and takes no lock) while it is off. Between
+// HoldLogLinesUntilSettled and SettleLogSwitch a line written while logging
+// is off is held with its stamp instead (at most kHeldLogLines), since the
+// switch is not known yet: the first line written while it is on, or the
+// settling with it on, writes the held lines first; settling with it off
+// drops them.
 void WriteLogLine(const std::string& text);
+
+inline constexpr std::size_t kHeldLogLines = 500;
+
+// The plug-in's workers start before settings.json is read; their first
+// lines wait for it.
+void HoldLogLinesUntilSettled();
+// The settings were read (or could not be): logEnabled is what they say.
+void SettleLogSwitch();
 
 // Appends `text` unchanged to LEAD.log; the caller decides whether the lead-on
 // log is on.

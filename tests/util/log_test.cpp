@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <regex>
 
@@ -38,6 +39,38 @@ TEST_F(LogFolder, NothingIsWrittenWhileLoggingIsOff) {
   logEnabled.store(false);
   WriteLogLine("not written");
   EXPECT_FALSE(FileExists(dir.File("varnoke.log")));
+}
+
+// The workers' first lines come before settings.json said whether to log:
+// held, then written in order when it says yes, dropped when it says no.
+TEST_F(LogFolder, LinesBeforeTheSwitchIsKnownWaitForIt) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    std::remove(dir.File("varnoke.log").c_str());
+    logEnabled.store(false);
+    HoldLogLinesUntilSettled();
+    WriteLogLine("es config rev 1");
+    WriteLogLine("pilot roster: 0 callsigns");
+    EXPECT_FALSE(FileExists(dir.File("varnoke.log")));
+    logEnabled.store(on);
+    SettleLogSwitch();
+    WriteLogLine("after");
+    const std::string text = ReadFileOrEmpty(dir.File("varnoke.log"));
+    const std::regex written(".*  es config rev 1\n.*  pilot roster: 0 callsigns\n.*  after\n");
+    EXPECT_EQ(std::regex_match(text, written), on) << text;
+    if (!on) {
+      EXPECT_EQ(text, "");
+    }
+  }
+  // A line written once logging is on goes after the held ones.
+  std::remove(dir.File("varnoke.log").c_str());
+  logEnabled.store(false);
+  HoldLogLinesUntilSettled();
+  WriteLogLine("held");
+  logEnabled.store(true);
+  WriteLogLine("direct");
+  SettleLogSwitch();
+  EXPECT_TRUE(std::regex_match(ReadFileOrEmpty(dir.File("varnoke.log")), std::regex(".*  held\n.*  direct\n")));
 }
 
 TEST_F(LogFolder, LeadLogTakesTextUnchanged) {
