@@ -104,8 +104,8 @@ double MetresPerPixelFor(double nm, int width, int height) {
 TEST(KrocBarsEndToEnd, NoBarIsDrawnOrRegisteredWhileTheScreenIsWiderThanMinZoom) {
   TempDir dir;
   KrocService kroc;
-  // Opened after the first timer call has switched the log on, so each
-  // logs its width at its first refresh.
+  // Each screen logs its width at its first refresh (the main screen's, 2.35
+  // NM, before the settings were read; held until they switched the log on).
   json wide = KrocScreen("wide");
   wide["width"] = 1000;
   wide["height"] = 600;
@@ -128,8 +128,8 @@ TEST(KrocBarsEndToEnd, NoBarIsDrawnOrRegisteredWhileTheScreenIsWiderThanMinZoom)
     if (event["screen"] != "wide") continue;
     for (const json& object : event["objects"]) EXPECT_NE(object["type"], 7001) << event.dump();
   }
-  const std::vector<std::string> widths =
-      ProductLogLines(dir.File("run/plugin/varnoke.log"), "screen width");
+  std::vector<std::string> widths = ProductLogLines(dir.File("run/plugin/varnoke.log"), "screen width");
+  std::erase(widths, "screen width 2.35 NM (minZoom 30)");
   EXPECT_EQ(widths, (std::vector<std::string>{"screen width 31.00 NM (minZoom 30)", "screen width 30.00 NM (minZoom 30)"}));
 }
 
