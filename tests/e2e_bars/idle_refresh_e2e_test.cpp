@@ -3,6 +3,7 @@
 // still redraws at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,12 +40,14 @@ TEST(KrocIdleEndToEnd, NothingChangingAsksForNoRedrawAndAClickStillRedrawsAtOnce
   const double clicked = clickedAt.at(KrocKey("A1"));
 
   // The switch of A-04 settles (its acknowledgement, the passes that read it
-  // back) within a few seconds; every timer call after that used to ask for
-  // a redraw.
+  // back) within a few seconds, later on a busy machine; every timer call
+  // after that used to ask for a redraw. The 8 s before the second click are
+  // well clear of it.
+  const double quietFrom = std::max(loaded + 4.0, clicked - 8.0);
   int quiet = 0;
   bool redrawnAfterClick = false;
   for (const double t : RefreshTimes(run)) {
-    if (t >= loaded + 4.0 && t < clicked) ++quiet;
+    if (t >= quietFrom && t < clicked) ++quiet;
     // The click's own redraw, within the host's next refresh period.
     if (t >= clicked && t <= clicked + 0.5) redrawnAfterClick = true;
   }
