@@ -4,6 +4,9 @@
 // and nothing while the screen is zoomed out beyond "minZoom".
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,6 +134,48 @@ TEST(KrocBarsEndToEnd, NoBarIsDrawnOrRegisteredWhileTheScreenIsWiderThanMinZoom)
   std::vector<std::string> widths = ProductLogLines(dir.File("run/plugin/varnoke.log"), "screen width");
   std::erase(widths, "screen width 2.35 NM (minZoom 30)");
   EXPECT_EQ(widths, (std::vector<std::string>{"screen width 31.00 NM (minZoom 30)", "screen width 30.00 NM (minZoom 30)"}));
+}
+
+// Another controller switches bar B of runway 10/28 at the service: the
+// airport's poll lane, held at the service, brings the change, the log says
+// so, and the next picture shows B in the "off" colour. The switch is made
+// from the test once the first picture is written, so nothing races it.
+TEST(KrocBarsEndToEnd, ABarSwitchedElsewhereShowsInItsNewColourOnTheNextPicture) {
+  TempDir dir;
+  KrocService kroc;
+  // The click waits until the bars are drawn and registered; a picture
+  // shows what the last refresh drew, so each snapshot comes a refresh
+  // period (0.5 s) after what it must show.
+  const json scenario =
+      KrocScenario(2.5, {{"log", true}, {"barStyle", 0}},
+                   {{{"at", 0.5}, {"click", BarClick("main", "A-04", true)}},
+                    {{"at", 0.6}, {"waitFor", WaitForProductLog("es poll: lane owns KROC")}},
+                    {{"at", 1.3}, {"snapshot", "before"}},
+                    {{"at", 1.4}, {"waitFor", WaitForProductLog("bar\\(elsewhere\\) KROC/B -> OFF")}},
+                    {{"at", 2.1}, {"snapshot", "after"}}});
+  std::thread otherController([&] {
+    const std::string before = dir.File("run/screens/main-before.png");
+    for (int i = 0; i < 6000 && !std::filesystem::exists(before); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kroc.service().act({{"action", "light"}, {"icao", "KROC"}, {"id", "B"}, {"on", false}});
+  });
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  otherController.join();
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  const PngImage before = ReadPng(dir.File("run/screens/main-before.png"));
+  const PngImage after = ReadPng(dir.File("run/screens/main-after.png"));
+  ASSERT_TRUE(before.ok() && after.ok());
+  const POINT b = Centre(PixelBox(ProjectionOf(KrocScreen()), FindBar(KrocBars(), "B")));
+  EXPECT_EQ(ColourText(before.At(b.x, b.y)), ColourText(kLineOn));
+  EXPECT_EQ(ColourText(after.At(b.x, b.y)), ColourText(kLineOff));
+  // The plug-in sent nothing for B: the change came from the service.
+  for (const json& request : kroc.service().RequestsTo("POST", "/api/status/KROC")) {
+    EXPECT_EQ(request["body"], R"({"id":"A-04","on":false})");
+  }
+  EXPECT_EQ(ProductLogLines(dir.File("run/plugin/varnoke.log"), "bar(elsewhere)"),
+            std::vector<std::string>{"bar(elsewhere) KROC/B -> OFF"});
 }
 
 }  // namespace
