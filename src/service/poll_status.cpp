@@ -1,7 +1,9 @@
 #include "service/poll_status.h"
 
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -41,18 +43,36 @@ bool ApplyPollStatus(PollLane& lane, double now) {
         if (bar.airport == airport) before[bar.id] = bar.on;
       }
     }
+    // What the screens draw of this airport, to tell a real change from an
+    // answer that only says the same again (a held poll's time-out).
+    const auto shown = [&airport] {
+      std::pair<std::vector<StopBar>, std::vector<RelAnchor>> tables;
+      for (const StopBar& bar : barTable) {
+        if (bar.airport == airport) tables.first.push_back(bar);
+      }
+      for (const RelAnchor& anchor : relAnchors) {
+        if (anchor.airport == airport) tables.second.push_back(anchor);
+      }
+      return tables;
+    };
+    const auto shownBefore = shown();
+    const std::unordered_map<std::string, bool> leadBefore = leadOnServerStates;
+    const AirportState* known = FindAirportState(airport);
+    const std::set<std::string> inopBefore = known ? known->inopNames : std::set<std::string>();
     ClaimKeySets result;
     changed = ApplyAirportLightStatus(airport, status, stamp != 0, carried, barTable, relAnchors, lightStatusStamps,
                                       lightStatusCache, now, result, ReconcilePendingBar, ReconcilePendingIhp,
                                       PendingBarOffState, PendingIhpState);
     if (changed) {
-      ++changeCounter;
       AirportState& state = GetAirportState(airport);
       state.inopNames = result.inopNames;
       const auto mapRev = status.find("mapRev");
       state.mapRevision = mapRev != status.end() && mapRev->is_string() ? mapRev->get<std::string>() : std::string();
       ReplaceAirportFlags(leadOnServerStates, airport, LeadOnFlags(result.leadStates));
       RebuildInopKeys();
+      if (shown() != shownBefore || leadOnServerStates != leadBefore || state.inopNames != inopBefore) {
+        ++changeCounter;
+      }
       if (logSwitches) {
         for (const StopBar& bar : barTable) {
           if (bar.airport != airport) continue;
