@@ -185,6 +185,7 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
         std::lock_guard<std::mutex> lock(stateMutex);
         GetAirportState(lane.airport).claimsReadDue = true;
       }
+      ApplyPolledFtgState(lane);
     } else if (r.kind == 2) {
       lane.hasDocument = false;
       if (!r.quiet) {
