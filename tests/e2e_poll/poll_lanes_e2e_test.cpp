@@ -13,6 +13,7 @@
 
 #include "e2e_lights/lights_fixture.h"
 #include "service/poll_thread.h"
+#include "service/worker.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 
@@ -312,6 +313,40 @@ TEST_F(PollLanesEndToEnd, LostAndRegainedServiceGiveOneNoticeEach) {
   })) << "no reconnected notice";
   Tick(3);
   EXPECT_EQ(CountChat(lost), 1);
+  EXPECT_EQ(CountChat("Reconnected to the server."), 1);
+}
+
+TEST_F(PollLanesEndToEnd, AHundredFailedPassesAfterTheLostNoticeGiveOneReminder) {
+  Start();
+  ASSERT_TRUE(WaitForLog("es poll: lane owns EDDF"));
+  const std::string lost = "Connection to the server lost - your stop bars are no longer syncing. Retrying...";
+  const std::string reminder = "Still trying to reach the server... stop bars are not syncing.";
+  // Short sleeps between passes, so a hundred passes take a moment.
+  struct ShortSlices {
+    ShortSlices() { SetServiceSliceForTest(1'000'000); }
+    ~ShortSlices() { SetServiceSliceForTest(0); }
+  } shortSlices;
+  const std::uint64_t before = ServiceSleepsBegunForTest();
+  service_.addFault({{"path", "/api/*"}, {"count", 1000000}, {"drop", true}});
+  // A change answers the held poll; every request after it is dropped.
+  service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", !Bar("B1").on}});
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return CountChat(reminder) > 0;
+  })) << "no reminder";
+  // The lost notice came at the first failed pass, the reminder a hundred
+  // failed passes after it.
+  EXPECT_GE(ServiceSleepsBegunForTest(), before + 101);
+  EXPECT_EQ(CountChat(lost), 1);
+  SetServiceSliceForTest(0);
+  service_.clearFaults();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return CountChat("Reconnected to the server.") > 0;
+  })) << "no reconnected notice";
+  Tick(3);
+  EXPECT_EQ(CountChat(lost), 1);
+  EXPECT_EQ(CountChat(reminder), 1);
   EXPECT_EQ(CountChat("Reconnected to the server."), 1);
 }
 
