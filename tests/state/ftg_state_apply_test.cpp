@@ -180,7 +180,11 @@ TEST(ApplyFtgAirportState, WithoutAnEarlierStateNothingIsKeptForQueuedCancels) {
 class ApplyFtgStateShared : public ::testing::Test {
  protected:
   void SetUp() override { ResetSharedState(); }
-  void TearDown() override { ResetSharedState(); }
+  void TearDown() override {
+    ResetSharedState();
+    changeCounter = before_;
+  }
+  const std::uint64_t before_ = changeCounter;
 };
 
 TEST_F(ApplyFtgStateShared, RaisesThePreviewFlagAndMovesTheScreensOnlyForNews) {
