@@ -350,4 +350,24 @@ TEST_F(PollLanesEndToEnd, AHundredFailedPassesAfterTheLostNoticeGiveOneReminder)
   EXPECT_EQ(CountChat("Reconnected to the server."), 1);
 }
 
+TEST_F(PollLanesEndToEnd, AClaimHeldAtStartIsLoggedOnceThoughTheWorkerTakesTheTokenAfterTheLane) {
+  service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
+  // The worker's first pass waits on its first request, so the lane applies
+  // the claim before the worker takes the token and empties the airport
+  // states; the lane then puts the claim back.
+  service_.addFault({{"method", "GET"}, {"path", "/api/version"}, {"count", 1}, {"delayMs", 3000}});
+  Start();
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return airportStateResets > 0;
+  })) << "the worker never took the token";
+  ASSERT_TRUE(WakeAndWaitForCycle() && WakeAndWaitForCycle());
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto claim = barClaims.find(MakeCompositeKey("EDDF", "25C"));
+    return claim != barClaims.end() && claim->second;
+  })) << "the claim is not this scope's";
+  EXPECT_EQ(CountLog("claim GAINED: EDDF/25C"), 1);
+}
+
 }  // namespace
