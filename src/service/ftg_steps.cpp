@@ -16,7 +16,7 @@
 // FTG state of airports without a poll lane.
 void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads) { RunFtgStateStep(pass, stateReads); }
 
-void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads) {
+void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAirportRequest& request) {
   if (pass.airports.empty()) {
     reads.cache.clear();
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -33,11 +33,9 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads) {
   // Read and parsed without the lock.
   std::map<std::string, FtgServerState> states;
   for (const std::string& airport : pass.legacyAirports) {
-    const auto request = [&airport](const std::string& ifNoneMatch, std::string& body, int& status,
-                                    std::string& etag) {
-      return RequestFtgState(airport, ifNoneMatch, body, status, etag);
-    };
-    const auto document = FetchFtgState(reads.cache, airport, request, ValidateFtgState);
+    const auto airportRequest = [&](const std::string& ifNoneMatch, std::string& body, int& status,
+                                    std::string& etag) { return request(airport, ifNoneMatch, body, status, etag); };
+    const auto document = FetchFtgState(reads.cache, airport, airportRequest, ValidateFtgState);
     if (!document) continue;
     try {
       states.insert_or_assign(airport, ParseFtgState(*document));

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,4 +118,8 @@ void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads);
 // second pass with airports (without the token) and installed unless a lane
 // took the airport over meanwhile; the states of airports no longer active
 // go. Without airports the cache and the installed states are emptied.
-void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads);
+// `request` is RequestFtgState but for tests.
+using FtgAirportRequest = std::function<bool(const std::string& airport, const std::string& ifNoneMatch,
+                                             std::string& body, int& status, std::string& etag)>;
+void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads,
+                     const FtgAirportRequest& request = RequestFtgState);
