@@ -5,6 +5,7 @@
 
 #include "state/light_status.h"
 #include "state/map_status.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -111,6 +112,13 @@ PollResult RecordPollOutcome(PollLane& lane, const RequestTag& tag, const AsyncC
     return result;
   }
   if (completion.ok) {
+    // Nested too deep to be copied and walked safely: refused like any other
+    // malformed answer, not taken for a server without lanes.
+    if (!JsonNestingWithin(completion.body)) {
+      SchedulePollRetry(lane, now);
+      result.text = "bad document";
+      return result;
+    }
     nlohmann::json document = nlohmann::json::parse(completion.body, nullptr, false);
     std::int64_t rev = -1;
     if (!ReadIntegerRev(document, rev)) return EnterLegacyFallback(lane, "no rev", now);

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "service/airport_phase.h"
+#include "service/cached_reads.h"
 #include "service/light_flush.h"
 #include "service/pass_snapshot.h"
 
@@ -100,6 +102,24 @@ void RunRunwayDataStep(AirportReads& reads);
 // Claim heartbeat: every 20 s while eligible.
 void RunClaimHeartbeatStep(const PassSnapshot& pass, std::int64_t& heartbeatAt);
 
+// What the FTG state reads keep for as long as the worker runs: the entity
+// tags and documents per airport, and the passes with airports since the
+// last read.
+struct FtgStateReads {
+  FtgStateCache cache;
+  int passCount = 0;
+};
+
 // Follow-the-greens: the queued operations, taxi networks, standard routes
 // and, every second pass, the FTG state of airports without a poll lane.
-void RunFtgSteps(const PassSnapshot& pass);
+void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads);
+
+// The FTG state of the pass's airports without a poll lane, read every
+// second pass with airports (without the token) and installed unless a lane
+// took the airport over meanwhile; the states of airports no longer active
+// go. Without airports the cache and the installed states are emptied.
+// `request` is RequestFtgState but for tests.
+using FtgAirportRequest = std::function<bool(const std::string& airport, const std::string& ifNoneMatch,
+                                             std::string& body, int& status, std::string& etag)>;
+void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads,
+                     const FtgAirportRequest& request = RequestFtgState);
