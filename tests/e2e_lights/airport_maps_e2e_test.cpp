@@ -385,8 +385,11 @@ TEST_F(AirportMapsEndToEnd, AMapWhoseEntityTagCannotBeSentBackStillRefreshes) {
   WaitForPasses(2);
 
   AdvanceClockForTest(61 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", spoilt).empty(); }))
-      << "the map was never asked for again";
+  // Logged on arrival with status 0 until answered.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> reads = service_.RequestsTo("GET", "/api/holds/EDDF", spoilt);
+    return !reads.empty() && reads.front()["status"] != 0;
+  })) << "the map was never asked for again";
   const json next = service_.RequestsTo("GET", "/api/holds/EDDF", spoilt).front();
   EXPECT_FALSE(next["headers"].contains("if-none-match")) << next.dump();
   EXPECT_EQ(next["status"], 200);

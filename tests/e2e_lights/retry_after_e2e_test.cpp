@@ -18,15 +18,16 @@ class RetryAfterEndToEnd : public LightsEndToEnd {
     ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() >= sleeps + 2; })) << "no further passes";
   }
 
-  // The first request to `path` logged after `since`, once it came.
+  // The first request to `path` logged after `since`, once it was answered
+  // (the service logs a request on arrival, with status 0 until then).
   json FirstRequestTo(const std::string& path, std::uint64_t since) const {
     json first;
     EXPECT_TRUE(WaitFor([&] {
       const std::vector<json> requests = service_.RequestsTo("GET", path, since);
-      if (requests.empty()) return false;
+      if (requests.empty() || requests.front()["status"] == 0) return false;
       first = requests.front();
       return true;
-    })) << "no GET " << path;
+    })) << "no answered GET " << path;
     return first;
   }
 };
