@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
 #include "service/pilot_roster.h"
 #include "service/worker_steps.h"
@@ -17,6 +16,7 @@
 namespace {
 
 constexpr std::int64_t kRosterPeriod = 15 * kNanosecondsPerSecond;
+const std::string kRosterPath = "/api/varnoke-active";
 
 // One list of the roster into `set`; false when an element is not a text.
 bool ReadCallsignList(const nlohmann::json& reply, const char* key, std::unordered_set<std::string>& set) {
@@ -46,14 +46,15 @@ bool ReadPilotRoster(const std::string& body, std::unordered_set<std::string>& c
   return true;
 }
 
-void RunActivePilotsStep() {
+void RunActivePilotsStep(ServerWaits& waits) {
   // Lives as long as the process; 0 until the first request.
   static std::int64_t lastAttempt = 0;
   const std::int64_t now = SteadyNanoseconds();
   if (lastAttempt != 0 && now - lastAttempt < kRosterPeriod) return;
+  if (!ServerWaitOver(waits, kRosterPath, NowSeconds())) return;
   lastAttempt = now;
   std::string body;
-  if (!HttpGet(apiHost, 443, "/api/varnoke-active", body, "")) return;
+  if (!GetUnlessAskedToWait(waits, kRosterPath, "", body)) return;
   std::unordered_set<std::string> active;
   std::unordered_set<std::string> capable;
   if (!ReadPilotRoster(body, active, capable)) return;

@@ -35,8 +35,9 @@ void RunStatePushStep(std::int64_t& lastPushAt);
 void RunPanelPairingStep();
 void RunGroundMapUploadStep();
 
-// Active pilots: every 15 s GET "/api/varnoke-active".
-void RunActivePilotsStep();
+// Active pilots: every 15 s GET "/api/varnoke-active", not while the
+// service's wait for it runs.
+void RunActivePilotsStep(ServerWaits& waits);
 
 // A new token: the per-airport data of the old one goes and the own-claims
 // read is due at once. Every pass: the held maps follow the pass's airports.
@@ -64,7 +65,8 @@ bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const
 // The airport's fetched map (when one is available) read into the pass's
 // records; a fault in the document ends its reading with a log line.
 void ReadFetchedAirportMap(const std::string& airport, const AirportReads& reads, AirportPass& airportPass);
-bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport);
+// Unless the service's wait for it runs (held in `waits`).
+bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport, ServerWaits& waits);
 
 // Installs what the airport loop read (maps, light states, claims, LVP,
 // ownership) in one hold of stateMutex, then the periodic automatic re-claim
@@ -92,8 +94,9 @@ void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt);
 // token) and rebuilds the INOP set. Returns the airports it kept.
 std::vector<std::string> PruneAirportTables();
 
-// Own claims: every 25 s GET "/api/claims/mine" (token gate).
-void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt);
+// Own claims: every 25 s GET "/api/claims/mine" (token gate), not while the
+// service's wait for it runs.
+void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt, ServerWaits& waits);
 
 // Runway data of the airports with airport state, applied when it changed,
 // with the per-airport "runway data" notices.
