@@ -97,10 +97,13 @@ RunwayDataSet LoadRunwayData(RunwayDataReader& reader, double now, const std::ve
 
 // ---------------------------------------------------------------- follow-the-greens state
 
+std::string FtgStatePath(const std::string& airport) { return "/api/ftg/" + airport + "?paths=0"; }
+
 bool RequestFtgState(const std::string& airport, const std::string& ifNoneMatch, std::string& body, int& status,
-                     std::string& etag) {
-  return HttpGetWithHeaders(apiHost, 443, "/api/ftg/" + airport + "?paths=0", body, "", ifNoneMatch, &status, &etag,
-                            nullptr, nullptr);
+                     std::string& etag, int& retryAfter) {
+  retryAfter = 0;
+  return HttpGetWithHeaders(apiHost, 443, FtgStatePath(airport), body, "", ifNoneMatch, &status, &etag, nullptr,
+                            &retryAfter);
 }
 
 std::optional<nlohmann::json> FetchFtgState(FtgStateCache& cache, const std::string& airport,

@@ -74,9 +74,13 @@ using FtgStateCache = std::map<std::string, FtgStateEntry>;
 using FtgStateRequest =
     std::function<bool(const std::string& ifNoneMatch, std::string& body, int& status, std::string& etag)>;
 
-// GET "/api/ftg/<ICAO>?paths=0" without a token.
+// The path of an airport's FTG state.
+std::string FtgStatePath(const std::string& airport);
+
+// GET FtgStatePath(airport) without a token; `retryAfter` gets the answer's
+// Retry-After in seconds (0 without one).
 bool RequestFtgState(const std::string& airport, const std::string& ifNoneMatch, std::string& body, int& status,
-                     std::string& etag);
+                     std::string& etag, int& retryAfter);
 
 // The airport's FTG state: a 304 gives the held document; a new document that
 // parses and passes `validator` replaces it. A 304 to a request sent without

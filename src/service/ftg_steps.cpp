@@ -7,10 +7,12 @@
 
 #include "service/ftg_state_reader.h"
 #include "service/poll_thread.h"
+#include "service/server_waits.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
 #include "state/ftg_state_apply.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 // The queued FTG operations, the taxi networks, the standard routes and the
 // FTG state of airports without a poll lane.
@@ -33,8 +35,15 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
   // Read and parsed without the lock.
   std::map<std::string, FtgServerState> states;
   for (const std::string& airport : pass.legacyAirports) {
+    const std::string path = FtgStatePath(airport);
+    if (!ServerWaitOver(reads.waits, path, NowSeconds())) continue;
     const auto airportRequest = [&](const std::string& ifNoneMatch, std::string& body, int& status,
-                                    std::string& etag) { return request(airport, ifNoneMatch, body, status, etag); };
+                                    std::string& etag) {
+      int retryAfter = 0;
+      const bool ok = request(airport, ifNoneMatch, body, status, etag, retryAfter);
+      NoteServerAnswer(reads.waits, path, status, retryAfter, NowSeconds());
+      return ok;
+    };
     const auto document = FetchFtgState(reads.cache, airport, airportRequest, ValidateFtgState);
     if (!document) continue;
     try {

@@ -15,6 +15,7 @@
 #include "service/cached_reads.h"
 #include "service/light_flush.h"
 #include "service/pass_snapshot.h"
+#include "service/server_waits.h"
 
 // Lead-on tuning: every 10 min GET "/api/es/leadparams" into leadOnTuning.
 void RunLeadOnTuningStep(std::int64_t& lastRequestAt);
@@ -107,10 +108,11 @@ void RunClaimHeartbeatStep(const PassSnapshot& pass, std::int64_t& heartbeatAt);
 
 // What the FTG state reads keep for as long as the worker runs: the entity
 // tags and documents per airport, and the passes with airports since the
-// last read.
+// last read, and the waits the service asked for.
 struct FtgStateReads {
   FtgStateCache cache;
   int passCount = 0;
+  ServerWaits waits;
 };
 
 // Follow-the-greens: the queued operations, taxi networks, standard routes
@@ -120,9 +122,11 @@ void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads);
 // The FTG state of the pass's airports without a poll lane, read every
 // second pass with airports (without the token) and installed unless a lane
 // took the airport over meanwhile; the states of airports no longer active
-// go. Without airports the cache and the installed states are emptied.
-// `request` is RequestFtgState but for tests.
-using FtgAirportRequest = std::function<bool(const std::string& airport, const std::string& ifNoneMatch,
-                                             std::string& body, int& status, std::string& etag)>;
+// go. Without airports the cache and the installed states are emptied. An
+// airport whose read met a 429 or 503 with Retry-After is not asked again
+// before that wait is over. `request` is RequestFtgState but for tests.
+using FtgAirportRequest =
+    std::function<bool(const std::string& airport, const std::string& ifNoneMatch, std::string& body, int& status,
+                       std::string& etag, int& retryAfter)>;
 void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads,
                      const FtgAirportRequest& request = RequestFtgState);

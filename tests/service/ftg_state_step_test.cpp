@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "platform/sys/clock.h"
 #include "service/poll_thread.h"
 #include "service/worker_steps.h"
 #include "state/ftg_state.h"
@@ -27,7 +28,8 @@ struct FakeFtgService {
 
   FtgAirportRequest Function() {
     return [this](const std::string& airport, const std::string& ifNoneMatch, std::string& body, int& status,
-                  std::string& etag) {
+                  std::string& etag, int& retryAfter) {
+      retryAfter = 0;
       asked.push_back(airport);
       sentTags[airport] = ifNoneMatch;
       if (duringRequest) duringRequest(airport);
@@ -96,6 +98,36 @@ TEST_F(FtgStateStep, ReadsTheLaneLessAirportsEverySecondPassWithTheirEntityTags)
   RunFtgStateStep(pass, reads_, service_.Function());
   EXPECT_EQ(service_.asked.size(), 4u);
   EXPECT_EQ(service_.sentTags["EDDF"], "\"EDDF\"");
+  EXPECT_EQ(Installed(), (std::vector<std::string>{"EDDF", "EDDH"}));
+}
+
+TEST_F(FtgStateStep, ABusyAnswerHoldsThatAirportBackUntilItsWaitIsOver) {
+  const PassSnapshot pass = Pass({"EDDF", "EDDH"}, {"EDDF", "EDDH"});
+  const FtgAirportRequest served = service_.Function();
+  int busy = 1;
+  const FtgAirportRequest request = [&](const std::string& airport, const std::string& ifNoneMatch, std::string& body,
+                                        int& status, std::string& etag, int& retryAfter) {
+    if (airport == "EDDF" && busy-- > 0) {
+      service_.asked.push_back(airport);
+      status = 503;
+      retryAfter = 120;
+      return false;
+    }
+    return served(airport, ifNoneMatch, body, status, etag, retryAfter);
+  };
+  const auto readTwice = [&] {
+    RunFtgStateStep(pass, reads_, request);
+    RunFtgStateStep(pass, reads_, request);
+  };
+  readTwice();
+  EXPECT_EQ(Installed(), std::vector<std::string>{"EDDH"});
+  AdvanceClockForTest(100 * kNanosecondsPerSecond);
+  readTwice();
+  EXPECT_EQ(service_.asked, (std::vector<std::string>{"EDDF", "EDDH", "EDDH"})) << "asked again within its wait";
+  AdvanceClockForTest(30 * kNanosecondsPerSecond);
+  readTwice();
+  EXPECT_EQ(service_.asked.back(), "EDDH");
+  EXPECT_EQ(service_.asked.size(), 5u);
   EXPECT_EQ(Installed(), (std::vector<std::string>{"EDDF", "EDDH"}));
 }
 
