@@ -1,0 +1,82 @@
+// The service's small documents the worker reads without a token: the
+// plug-in configuration ("/api/es/config"), the lead-on sensor tuning
+// ("/api/es/leadparams") and the pilot-client roster ("/api/varnoke-active").
+// The same bytes go to all three readers; each must keep its own bounds, and
+// nothing may throw (the worker's steps catch nothing).
+#include <string>
+#include <unordered_set>
+
+#include "fuzz_input.h"
+#include "service/lead_on_tuning.h"
+#include "service/pilot_roster.h"
+#include "state/es_config.h"
+#include "util/outside_json.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+bool Within(double value, double lower, double upper, double fallback) {
+  return (value >= lower && value <= upper) || value == fallback;
+}
+
+const std::string kSite = "https://varnoke.example";
+
+void ReadConfiguration(const std::string& body) {
+  const nlohmann::json reply = ParseOutsideJson(body);
+  if (reply.is_discarded()) return;
+  EsConfig config;
+  config.revision = "held";
+  std::string error;
+  if (!ReadEsConfig(reply, kSite, config, &error)) {
+    Check(config.revision == "held" && !error.empty());
+    return;
+  }
+  Check(config.leadOffAuthority == "scope" || config.leadOffAuthority == "panel" || config.leadOffAuthority == "off");
+  Check(config.statePushSec >= 5 && config.statePushSec <= 120);
+  Check(config.menu.size() <= 8);
+  for (const EsMenuRow& row : config.menu) {
+    Check(!row.label.empty() && row.label.size() <= 40);
+    for (const char c : row.label) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    Check(row.url.compare(0, kSite.size() + 1, kSite + "/") == 0);
+  }
+  DescribeEsConfig(config);
+}
+
+void ReadTuning(const std::string& body) {
+  std::string revision = "held";
+  LeadOnTuning tuning;
+  if (!ReadLeadOnTuningReply(body, revision, tuning)) {
+    Check(revision == "held");
+    return;
+  }
+  const LeadOnTuning defaults;
+  Check(Within(tuning.reachM, 100, 1500, defaults.reachM));
+  Check(Within(tuning.sideDeg, 30, 180, defaults.sideDeg));
+  Check(Within(tuning.coneDeg, 20, 180, defaults.coneDeg));
+  Check(Within(tuning.maxGs, 10, 80, defaults.maxGs));
+  Check(Within(tuning.atBarM, 30, 400, defaults.atBarM));
+  Check(Within(tuning.closeMs, 0.2, 5, defaults.closeMs));
+  Check(Within(tuning.moveGs, 0.5, 10, defaults.moveGs));
+  Check(Within(tuning.aheadDeg, 10, 120, defaults.aheadDeg));
+  Check(Within(tuning.aheadMinM, 10, 300, defaults.aheadMinM));
+  Check(DescribeLeadOnTuning(revision, tuning).size() <= 239);
+}
+
+void ReadRoster(const std::string& body) {
+  std::unordered_set<std::string> callsigns = {"held"};
+  std::unordered_set<std::string> capable = {"held"};
+  if (!ReadPilotRoster(body, callsigns, capable)) Check(callsigns.count("held") && capable.count("held"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string body(FuzzText(data, size));
+  ReadConfiguration(body);
+  ReadTuning(body);
+  ReadRoster(body);
+  return 0;
+}
