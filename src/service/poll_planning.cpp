@@ -5,6 +5,7 @@
 
 #include "state/light_status.h"
 #include "state/map_status.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ PollResult RecordPollOutcome(PollLane& lane, const RequestTag& tag, const AsyncC
     return result;
   }
   if (completion.ok) {
-    nlohmann::json document = nlohmann::json::parse(completion.body, nullptr, false);
+    // The lane keeps a copy of the answer: one nested too deep to copy reads
+    // as no answer at all.
+    nlohmann::json document = ParseOutsideJson(completion.body);
     std::int64_t rev = -1;
     if (!ReadIntegerRev(document, rev)) return EnterLegacyFallback(lane, "no rev", now);
     if (!HasTypedPollMembers(document)) {
