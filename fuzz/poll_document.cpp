@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   completion.body.assign(FuzzText(data, size));
   const PollResult result = RecordPollOutcome(lane, plan.tag, completion, 100.5);
   if (result.kind != 0) return 0;
-  Check(result.rev >= 0 && lane.rev == result.rev && HasTypedPollMembers(result.body));
+  // A negative revision is kept too: the lane then asks without one.
+  Check(lane.rev == result.rev && HasTypedPollMembers(result.body));
 
   lane.document = result.body;
   lane.hasDocument = true;
