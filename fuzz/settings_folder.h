@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@
 #include "state/vacc_cache.h"
 #include "util/paths.h"
 
-// The folder, made once per process under TMPDIR (or /tmp).
+// The folder, made once per process under TMPDIR (or /tmp) and removed with
+// what it holds when the run ends.
 inline const std::string& FuzzPluginFolder() {
   static const std::string folder = [] {
     const char* base = std::getenv("TMPDIR");
@@ -25,6 +27,11 @@ inline const std::string& FuzzPluginFolder() {
     SetPluginFolderForTest(pattern);
     return pattern;
   }();
+  static const bool removedAtExit = std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }) == 0;
+  (void)removedAtExit;
   return folder;
 }
 
