@@ -17,19 +17,15 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 // A gained or lost list is sorted, without repeats, and a key is never in both.
-void CheckChanges(const ClaimChanges& changes) {
+void CheckClaimChanges(const ClaimChanges& changes) {
   for (const std::vector<std::string>* keys : {&changes.gained, &changes.lost}) {
-    Check(std::adjacent_find(keys->begin(), keys->end(), std::greater_equal<>()) == keys->end());
+    FuzzCheck(std::adjacent_find(keys->begin(), keys->end(), std::greater_equal<>()) == keys->end());
   }
   for (const std::string& key : changes.gained) {
-    Check(!std::binary_search(changes.lost.begin(), changes.lost.end(), key));
+    FuzzCheck(!std::binary_search(changes.lost.begin(), changes.lost.end(), key));
   }
-  if (!changes.applied) Check(changes.gained.empty() && changes.lost.empty());
+  if (!changes.applied) FuzzCheck(changes.gained.empty() && changes.lost.empty());
 }
 
 }  // namespace
@@ -45,11 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     activeAirports = {"EDDF"};
     // The same document twice: the second apply changes nothing.
     const ClaimChanges first = ApplyOwnershipDocument("EDDF", document);
-    CheckChanges(first);
+    CheckClaimChanges(first);
     DescribeClaimChanges(first);
     const ClaimChanges again = ApplyOwnershipDocument("EDDF", document);
-    CheckChanges(again);
-    Check(again.applied == first.applied && again.gained.empty() && again.lost.empty());
+    CheckClaimChanges(again);
+    FuzzCheck(again.applied == first.applied && again.gained.empty() && again.lost.empty());
     RefreshAllOwnership();
 
     // The claim list's records, read as the worker reads them.
@@ -57,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (const auto claims = document.find("claims"); claims != document.end() && claims->is_array()) {
         for (const nlohmann::json& element : *claims) {
           ClaimEntry entry;
-          if (ReadClaimEntry(element, entry)) Check(!entry.icao.empty() && !entry.runway.empty());
+          if (ReadClaimEntry(element, entry)) FuzzCheck(!entry.icao.empty() && !entry.runway.empty());
         }
       }
       if (const auto runways = document.find("runways"); runways != document.end() && runways->is_array()) {

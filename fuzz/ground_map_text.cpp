@@ -9,14 +9,6 @@
 #include "groundmap/grp_text.h"
 #include "util/outside_json.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = FuzzText(data, size);
   // Shapes the text can name on SCTFILEDATA lines.
@@ -29,15 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const AirportReference airport{"KROC", {43.1189, -77.6724}};
   const GroundMapDocument document = BuildGroundMapDocument(airport, shapes, text, nullptr);
-  Check(document.grpMaps <= kMaxGrpMaps && document.hash.size() == 16);
+  FuzzCheck(document.grpMaps <= kMaxGrpMaps && document.hash.size() == 16);
   const nlohmann::json parsed = ParseOutsideJson(document.body);
-  Check(parsed.is_object() && parsed.value("hash", std::string()) == document.hash);
+  FuzzCheck(parsed.is_object() && parsed.value("hash", std::string()) == document.hash);
 
   // The line readers on their own, on the first line.
   const std::string_view line = text.substr(0, text.find('\n'));
   for (const std::string_view field : SplitAtColons(line)) {
     const GrpCoordinate coordinate = ParseGrpCoordinate(field);
-    Check(!coordinate.ok() || (coordinate.degrees >= -1e9 && coordinate.degrees <= 1e9));
+    FuzzCheck(!coordinate.ok() || (coordinate.degrees >= -1e9 && coordinate.degrees <= 1e9));
   }
   return 0;
 }

@@ -12,26 +12,18 @@
 #include "fuzz_input.h"
 #include "settings_folder.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string body(FuzzText(data, size));
   VaccSettingsDoc doc;
   doc.rev = "held";
   bool refused = false;
   if (!ParseVaccSettings(body, doc, refused) || refused) {
-    Check(doc.rev == "held");
+    FuzzCheck(doc.rev == "held");
     return 0;
   }
-  Check(doc.forced.is_object());
+  FuzzCheck(doc.forced.is_object());
   for (auto it = doc.forced.begin(); it != doc.forced.end();) {
-    Check(it->is_object() && it->contains("value"));
+    FuzzCheck(it->is_object() && it->contains("value"));
     it = IsPinnableSettingPath(it.key()) ? std::next(it) : doc.forced.erase(it);
   }
 
@@ -43,15 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StoreVaccDocument(doc);
   }
   ApplyVaccSettings(applied);
-  Check(vaccInForce && pinnedRevision == doc.rev);
+  FuzzCheck(vaccInForce && pinnedRevision == doc.rev);
   BuildSettingsJson();
-  Check(BuildSettingsToSave() == own);
+  FuzzCheck(BuildSettingsToSave() == own);
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     NoteVaccAnnouncement(std::nullopt);
   }
   ApplyVaccSettings(applied);
-  Check(!vaccInForce);
-  Check(BuildSettingsToSave() == own);
+  FuzzCheck(!vaccInForce);
+  FuzzCheck(BuildSettingsToSave() == own);
   return 0;
 }

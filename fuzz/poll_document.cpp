@@ -14,10 +14,6 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 // The airport as an installed map leaves it; caller holds stateMutex.
 void InstallAirport() {
   ClearAirportStates();
@@ -58,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   PollLane lane("EDDF");
   const LanePlan plan = PlanLanePoll(lane, 100.0);
-  Check(plan.kind == 0);
+  FuzzCheck(plan.kind == 0);
   AsyncCompletion completion;
   completion.ok = 1;
   completion.status = 200;
@@ -66,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PollResult result = RecordPollOutcome(lane, plan.tag, completion, 100.5);
   if (result.kind != 0) return 0;
   // A negative revision is kept too: the lane then asks without one.
-  Check(lane.rev == result.rev && HasTypedPollMembers(result.body));
+  FuzzCheck(lane.rev == result.rev && HasTypedPollMembers(result.body));
 
   lane.document = result.body;
   lane.hasDocument = true;
@@ -78,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ApplyPollStatus(lane, 101.0);
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    Check(barTable.size() == 2 && relAnchors.size() == 1);
+    FuzzCheck(barTable.size() == 2 && relAnchors.size() == 1);
   }
   return 0;
 }

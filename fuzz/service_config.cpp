@@ -14,10 +14,6 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 bool Within(double value, double lower, double upper, double fallback) {
   return (value >= lower && value <= upper) || value == fallback;
 }
@@ -31,16 +27,16 @@ void ReadConfiguration(const std::string& body) {
   config.revision = "held";
   std::string error;
   if (!ReadEsConfig(reply, kSite, config, &error)) {
-    Check(config.revision == "held" && !error.empty());
+    FuzzCheck(config.revision == "held" && !error.empty());
     return;
   }
-  Check(config.leadOffAuthority == "scope" || config.leadOffAuthority == "panel" || config.leadOffAuthority == "off");
-  Check(config.statePushSec >= 5 && config.statePushSec <= 120);
-  Check(config.menu.size() <= 8);
+  FuzzCheck(config.leadOffAuthority == "scope" || config.leadOffAuthority == "panel" || config.leadOffAuthority == "off");
+  FuzzCheck(config.statePushSec >= 5 && config.statePushSec <= 120);
+  FuzzCheck(config.menu.size() <= 8);
   for (const EsMenuRow& row : config.menu) {
-    Check(!row.label.empty() && row.label.size() <= 40);
-    for (const char c : row.label) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
-    Check(row.url.compare(0, kSite.size() + 1, kSite + "/") == 0);
+    FuzzCheck(!row.label.empty() && row.label.size() <= 40);
+    for (const char c : row.label) FuzzCheck(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    FuzzCheck(row.url.compare(0, kSite.size() + 1, kSite + "/") == 0);
   }
   DescribeEsConfig(config);
 }
@@ -49,26 +45,26 @@ void ReadTuning(const std::string& body) {
   std::string revision = "held";
   LeadOnTuning tuning;
   if (!ReadLeadOnTuningReply(body, revision, tuning)) {
-    Check(revision == "held");
+    FuzzCheck(revision == "held");
     return;
   }
   const LeadOnTuning defaults;
-  Check(Within(tuning.reachM, 100, 1500, defaults.reachM));
-  Check(Within(tuning.sideDeg, 30, 180, defaults.sideDeg));
-  Check(Within(tuning.coneDeg, 20, 180, defaults.coneDeg));
-  Check(Within(tuning.maxGs, 10, 80, defaults.maxGs));
-  Check(Within(tuning.atBarM, 30, 400, defaults.atBarM));
-  Check(Within(tuning.closeMs, 0.2, 5, defaults.closeMs));
-  Check(Within(tuning.moveGs, 0.5, 10, defaults.moveGs));
-  Check(Within(tuning.aheadDeg, 10, 120, defaults.aheadDeg));
-  Check(Within(tuning.aheadMinM, 10, 300, defaults.aheadMinM));
-  Check(DescribeLeadOnTuning(revision, tuning).size() <= 239);
+  FuzzCheck(Within(tuning.reachM, 100, 1500, defaults.reachM));
+  FuzzCheck(Within(tuning.sideDeg, 30, 180, defaults.sideDeg));
+  FuzzCheck(Within(tuning.coneDeg, 20, 180, defaults.coneDeg));
+  FuzzCheck(Within(tuning.maxGs, 10, 80, defaults.maxGs));
+  FuzzCheck(Within(tuning.atBarM, 30, 400, defaults.atBarM));
+  FuzzCheck(Within(tuning.closeMs, 0.2, 5, defaults.closeMs));
+  FuzzCheck(Within(tuning.moveGs, 0.5, 10, defaults.moveGs));
+  FuzzCheck(Within(tuning.aheadDeg, 10, 120, defaults.aheadDeg));
+  FuzzCheck(Within(tuning.aheadMinM, 10, 300, defaults.aheadMinM));
+  FuzzCheck(DescribeLeadOnTuning(revision, tuning).size() <= 239);
 }
 
 void ReadRoster(const std::string& body) {
   std::unordered_set<std::string> callsigns = {"held"};
   std::unordered_set<std::string> capable = {"held"};
-  if (!ReadPilotRoster(body, callsigns, capable)) Check(callsigns.count("held") && capable.count("held"));
+  if (!ReadPilotRoster(body, callsigns, capable)) FuzzCheck(callsigns.count("held") && capable.count("held"));
 }
 
 }  // namespace

@@ -12,10 +12,6 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 std::string CurrentToken() {
   std::lock_guard<std::mutex> lock(stateMutex);
   return authToken;
@@ -35,24 +31,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PutFuzzFile("settings.json", &text);
 
   const SettingsLoadResult loaded = LoadSettings();
-  Check(!loaded.missing);
-  Check(!loaded.failed || !loaded.error.empty());
+  FuzzCheck(!loaded.missing);
+  FuzzCheck(!loaded.failed || !loaded.error.empty());
   SettingsLoadMessages(loaded);
   const std::string token = CurrentToken();
-  Check(token.empty() || IsUsableToken(token));
+  FuzzCheck(token.empty() || IsUsableToken(token));
   if (loaded.failed) {
     // Nothing is written over a file the user has to fix.
-    Check(!SaveSettings());
-    Check(FileText(settingsStore.settingsPath) == text);
+    FuzzCheck(!SaveSettings());
+    FuzzCheck(FileText(settingsStore.settingsPath) == text);
     return 0;
   }
 
   const nlohmann::json model = BuildSettingsToSave();
-  Check(SaveSettings());
+  FuzzCheck(SaveSettings());
   ResetSettingsModel();
   const SettingsLoadResult again = LoadSettings();
-  Check(!again.missing && !again.failed && again.ignored.empty());
-  Check(BuildSettingsToSave() == model);
-  Check(CurrentToken() == token);
+  FuzzCheck(!again.missing && !again.failed && again.ignored.empty());
+  FuzzCheck(BuildSettingsToSave() == model);
+  FuzzCheck(CurrentToken() == token);
   return 0;
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) __builtin_trap();
-}
-
 std::string CurrentToken() {
   std::lock_guard<std::mutex> lock(stateMutex);
   return authToken;
@@ -32,25 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const SettingsLoadResult loaded = LoadSettings();
   const std::string token = CurrentToken();
   const std::string cleaned = CleanTokenText(text);
-  Check(cleaned.find_first_of("\r\n") == std::string::npos);
+  FuzzCheck(cleaned.find_first_of("\r\n") == std::string::npos);
   if (loaded.tokenFileRejected) {
-    Check(token.empty() && !cleaned.empty() && !IsUsableToken(cleaned));
+    FuzzCheck(token.empty() && !cleaned.empty() && !IsUsableToken(cleaned));
   } else {
-    Check(token == cleaned && (token.empty() || IsUsableToken(token)));
+    FuzzCheck(token == cleaned && (token.empty() || IsUsableToken(token)));
   }
   struct stat info {};
-  Check(stat(settingsStore.tokenPath.c_str(), &info) == 0 && (info.st_mode & 077) == 0);
+  FuzzCheck(stat(settingsStore.tokenPath.c_str(), &info) == 0 && (info.st_mode & 077) == 0);
   if (token.empty()) return 0;
 
   // Written by the plug-in, read by the plug-in: the same token.
   ResetSettingsModel();
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    Check(SetToken(token));
+    FuzzCheck(SetToken(token));
   }
-  Check(SaveSettings());
+  FuzzCheck(SaveSettings());
   ResetSettingsModel();
   LoadSettings();
-  Check(CurrentToken() == token);
+  FuzzCheck(CurrentToken() == token);
   return 0;
 }
