@@ -9,7 +9,15 @@
 //
 // The service logs arrivals on its own start-relative clock; "/_test/clock"
 // gives that clock and the machine's monotonic clock at one moment, which
-// places every logged arrival on this process's steady clock.
+// places every logged arrival on this process's steady clock. The service's
+// log holds every request since it started (each worker pass and poll adds
+// some), so it is read from the last record seen on: a read of the whole log
+// per click grows with every click and slows the run to a crawl.
+//
+// Nothing runs beside it: the old path, a command waiting for the end of the
+// worker's 100 ms slice, is gone from the plug-in. Built from the tree before
+// the wake-up, this program measured that path at a median of about 50 ms
+// and a 99th percentile of about 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,13 +55,21 @@ const std::string kBar = "B1";
 const std::string kRunway = "25C";
 constexpr int kSwitches = 1000;
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds bound) {
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds bound,
+               std::chrono::microseconds pause = std::chrono::microseconds(200)) {
   const auto deadline = Clock::now() + bound;
   while (!done()) {
     if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(pause);
   }
   return true;
+}
+
+// The light command of the bar: a POST to the airport's status naming it.
+bool IsBarCommand(const nlohmann::json& record) {
+  if (record.at("method") != "POST" || record.at("path") != "/api/status/" + kAirport) return false;
+  const nlohmann::json body = nlohmann::json::parse(record.at("body").get<std::string>(), nullptr, false);
+  return body.is_object() && body.value("id", "") == kBar;
 }
 
 // The plug-in loaded with a token and EDDF active, the worker's map of it
@@ -85,6 +101,7 @@ class Bench {
     if (!ready) throw std::runtime_error("the worker never installed the map and the claim");
     screen_ = static_cast<CVrnScreen*>(plugin_->OnScreenCreate("main", true, true, true, true));
     const nlohmann::json clock = service_.Call("GET", "/_test/clock").Json();
+    seq_ = service_.lastSeq();
     serviceStartNs_ = clock["monoNs"].get<std::int64_t>() - static_cast<std::int64_t>(clock["t"].get<double>() * 1e9);
   }
 
@@ -103,15 +120,15 @@ class Bench {
   // Clicks the bar as the host does; returns when the service has logged the
   // command, with the nanoseconds from the click callback to its arrival.
   std::int64_t ClickOnce() {
-    const std::uint64_t seq = service_.lastSeq();
     const std::string id = MakeCompositeKey(kAirport, kBar);
     const std::int64_t clickedAt = Clock::now().time_since_epoch().count();
     screen_->OnScreenObjectClick(7001, id.c_str(), POINT{100, 100}, RECT{99, 99, 101, 101},
                                  RevaDiridPlugIn::BUTTON_LEFT);
-    {
-      std::lock_guard<std::mutex> lock(stateMutex);
-      if (!pendingBarCommands.count(id)) throw std::runtime_error("the click queued no command");
-    }
+    // No look at the pending entry here: the worker may send the command,
+    // and the held poll bring back the served state and drop the entry,
+    // before this thread has the lock again. A refused click shows as no
+    // command in the service's log.
+    //
     // Settled on the plug-in's side first (acknowledged, or answered and no
     // longer pending): asking the service's log while the command travels
     // would load the service the command goes to.
@@ -123,14 +140,30 @@ class Bench {
         },
         std::chrono::seconds(10));
     if (!settled) throw std::runtime_error("the command was never acknowledged");
-    const std::vector<nlohmann::json> arrivals = service_.RequestsTo("POST", "/api/status/" + kAirport, seq);
-    if (arrivals.empty()) throw std::runtime_error("the service logged no command");
-    const nlohmann::json& arrival = arrivals.front();
+    const nlohmann::json arrival = NextBarCommand();
     const std::int64_t arrivedAt = serviceStartNs_ + static_cast<std::int64_t>(arrival["t"].get<double>() * 1e9);
     return arrivedAt - clickedAt;
   }
 
  private:
+  // The first command of the bar the service logged after the last record
+  // read; waits for it (bounded) since a served state read back by the poll
+  // can settle the entry a moment before the command lands.
+  nlohmann::json NextBarCommand() {
+    nlohmann::json found;
+    const bool seen = WaitUntil(
+        [&] {
+          for (const nlohmann::json& record : service_.requests(seq_)) {
+            seq_ = record.at("seq").get<std::uint64_t>();
+            if (found.is_null() && IsBarCommand(record)) found = record;
+          }
+          return !found.is_null();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(1));
+    if (!seen) throw std::runtime_error("the service logged no command of the click within 10 s");
+    return found;
+  }
+
   static LocalService::Options Options() {
     LocalService::Options options;
     options.dataDir = LightsDataDir();
@@ -145,6 +178,7 @@ class Bench {
   std::unique_ptr<CVrnPlugIn> plugin_;
   CVrnScreen* screen_ = nullptr;
   std::int64_t serviceStartNs_ = 0;
+  std::uint64_t seq_ = 0;  // the last record of the service's log read
 };
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -154,7 +188,12 @@ double Percentile(std::vector<double> values, double fraction) {
 }
 
 void BM_ClickToServicePost(benchmark::State& state) {
-  Bench bench;
+  std::unique_ptr<Bench> bench;
+  try {
+    bench = std::make_unique<Bench>();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());  // the loop below then runs no iteration
+  }
   std::vector<double> latenciesMs;
   latenciesMs.reserve(kSwitches);
   // Without a random pause every click would follow the last acknowledgement
@@ -165,10 +204,18 @@ void BM_ClickToServicePost(benchmark::State& state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::microseconds(pauseUs(random)));
     state.ResumeTiming();
-    const std::int64_t ns = bench.ClickOnce();
+    std::int64_t ns = 0;
+    try {
+      ns = bench->ClickOnce();
+    } catch (const std::exception& e) {
+      // Reported as the run's error instead of ending the program unprinted.
+      state.SkipWithError(e.what());
+      break;
+    }
     state.SetIterationTime(static_cast<double>(ns) / 1e9);
     latenciesMs.push_back(static_cast<double>(ns) / 1e6);
   }
+  if (state.error_occurred()) return;
   state.counters["switches"] = static_cast<double>(latenciesMs.size());
   state.counters["median_ms"] = Percentile(latenciesMs, 0.5);
   state.counters["p90_ms"] = Percentile(latenciesMs, 0.9);

@@ -1,5 +1,5 @@
-// Follow-the-greens records that cross into the host timer: the service's FTG
-// state of an airport, a drawn route not yet delivered (draft), a saved
+// Follow-the-greens records of the host thread (the service's FTG state is in
+// state/ftg_state.h): a drawn route not yet delivered (draft), a saved
 // stopped route and a flight's note. Flight keys are ICAO "|" callsign.
 #pragma once
 
@@ -7,36 +7,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-// One FTG session of an airport's state, by callsign.
-struct FtgSession {
-  std::string by;    // controlling controller's callsign
-  std::string ho;    // handoff offered to
-  std::string stop;  // "" running, "stop" stopped, else the reason
-  std::string plat;
-  std::string pub;
-  bool disc = false;
-  bool orphan = false;
-};
-
-// An airport's FTG state as the service last reported it.
-struct FtgServerState {
-  bool available = true;
-  std::string rev;
-  std::string esGeom;
-  std::unordered_map<std::string, FtgSession> sessions;
-  std::unordered_map<std::string, std::string> scenery;
-  std::vector<std::string> atcs;
-  std::vector<std::string> requests;  // callsigns waiting for FTG
-  std::vector<std::string> active;    // callsigns with an accepted session
-  std::vector<std::string> declined;
-  std::unordered_map<std::string, std::string> reqBy;
-  std::unordered_set<std::int32_t> greens;
-  std::unordered_map<std::string, std::vector<std::int32_t>> routes;  // callsign -> edge ids
-  std::unordered_map<std::string, double> ends;
-};
+#include "state/ftg_state.h"
 
 // A route drawn on this scope that the service has not confirmed yet.
 struct FtgDraft {

@@ -2,9 +2,6 @@
 
 #include "ftg/upkeep.h"
 
-std::deque<FtgOp> ftgOutbox;
-std::set<std::string> ftgRequestedKeys;
-
 void ClearFtgPending(const std::string& icao, const std::string& callsign) {
   ftgPending.erase(icao + "|" + callsign);
 }

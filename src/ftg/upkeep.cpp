@@ -7,7 +7,6 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 
-std::unordered_map<std::string, FtgServerState> ftgStateByAirport;
 std::set<std::uint64_t> ftgSendIds;
 std::map<std::string, std::string> ftgRouteNotesIn;
 std::vector<FtgRouteResult> ftgRoutesAccepted;

@@ -21,7 +21,6 @@
 // One route operation the worker reported back: flight key and send id.
 using FtgRouteResult = std::pair<std::string, std::uint64_t>;
 
-extern std::unordered_map<std::string, FtgServerState> ftgStateByAirport;  // guarded
 extern std::set<std::uint64_t> ftgSendIds;                                 // guarded
 extern std::map<std::string, std::string> ftgRouteNotesIn;   // guarded; worker -> host timer
 extern std::vector<FtgRouteResult> ftgRoutesAccepted;        // guarded; worker -> host timer

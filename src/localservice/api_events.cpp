@@ -1,12 +1,12 @@
 // The event lane of an airport, a long poll (token):
 //   GET /api/es/poll/<ICAO>?wait=S&ihp=1[&rev=N]
-// answers {"rev", "status", "claims"} at once when "rev" is absent or is not
+// answers {"rev", "status", "claims", "ftg"} at once when "rev" is absent or is not
 // the airport's revision; otherwise the request is held up to S seconds (at
 // most 30; no "wait" means 0) and answered as soon as the airport's lights,
 // LVP or claims change, or with the unchanged revision when the time is up.
 // "status" is the light-status document, "claims" the ownership document for
-// the asking token. The service keeps no FTG state yet; once it does, its
-// changes move the revision (NoteAirportChanged) and "ftg" joins the answer.
+// the asking token, "ftg" the airport's FTG state (its changes move the
+// revision too).
 // A held request answers at once when the service stops.
 #include <algorithm>
 #include <chrono>
@@ -67,7 +67,8 @@ void GetEvents(ServiceContext& context, const ApiRequest& request,
   ReplyJson(reply, 200,
             nlohmann::json{{"rev", airport->revision},
                            {"status", BuildLightStatusDocument(*airport)},
-                           {"claims", BuildOwnershipDocument(state, *airport, auth.account)}});
+                           {"claims", BuildOwnershipDocument(state, *airport, auth.account)},
+                           {"ftg", airport->ftg}});
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The airport documents that change rarely and are revalidated by entity tag:
 //   GET /api/holds/<ICAO>    the airport map (token), with "X-VRN-Map-Revision"
 //   GET /api/runways/<ICAO>  the runway data (no token)
+//   GET /api/ftg/<ICAO>      the follow-the-greens state (no token; "paths"
+//                            is accepted and changes nothing: no route paths
+//                            are served)
 // An If-None-Match equal to the current tag answers 304 without a body.
 #include <mutex>
 
@@ -55,5 +58,15 @@ void AddMapRoutes(Router& router) {
                AirportState* airport = AirportOfPath(context.state, captures[1], reply);
                if (!airport) return;
                ReplyDocument(request, airport->data->runwaysText, airport->data->runwaysEtag, reply);
+             });
+  router.Add("GET", AirportPath("ftg"),
+             [](ServiceContext& context, const ApiRequest& request,
+                const std::vector<std::string>& captures, ApiReply& reply) {
+               std::lock_guard<std::mutex> lock(context.state.stateMutex);
+               AirportState* airport = AirportOfPath(context.state, captures[1], reply);
+               if (!airport) return;
+               const std::string etag =
+                   "\"ftg-" + airport->data->icao + "-" + std::to_string(airport->ftgVersion) + "\"";
+               ReplyDocument(request, airport->ftg.dump(), etag, reply);
              });
 }

@@ -27,7 +27,7 @@ struct AirportState {
   std::set<std::string> inop;                        // names out of service
   bool lvp = false;
   std::map<std::string, bool> leadOffRows;           // lead-off row id -> switched on
-  // Moves with every change of its lights, LVP, claims (and FTG state): the
+  // Moves with every change of its lights, LVP, claims and FTG state: the
   // revision of its event lane.
   std::uint64_t revision = 1;
   std::string mapRevision;                           // the map's revision as served ("mapRev")
@@ -36,6 +36,20 @@ struct AirportState {
   std::string holdsText;
   std::string holdsEtag;
   bool holdsStale = true;
+  // The airport's follow-the-greens state document, served by
+  // "/api/ftg/<ICAO>" and carried by the event lane as "ftg"; "/_test/act"
+  // sets it. Its entity tag moves with ftgVersion.
+  nlohmann::json ftg = InitialFtgState();
+  std::uint64_t ftgVersion = 1;
+
+  static nlohmann::json InitialFtgState() {
+    return {{"available", true}, {"rev", nullptr},   {"esGeom", nullptr},
+            {"sessions", nlohmann::json::object()},  {"atcs", nlohmann::json::array()},
+            {"requests", nlohmann::json::array()},   {"active", nlohmann::json::array()},
+            {"declined", nlohmann::json::array()},   {"reqBy", nlohmann::json::object()},
+            {"greens", nlohmann::json::object()},    {"routes", nlohmann::json::object()},
+            {"ends", nlohmann::json::object()}};
+  }
 };
 
 struct Claim {

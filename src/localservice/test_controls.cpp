@@ -348,12 +348,32 @@ bool ActVacc(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
   return true;
 }
 
+// The airport's FTG state: "state" as given (any JSON, so a test can serve a
+// malformed one), or else the act's members beside "action" and "icao". Its
+// entity tag moves and held polls answer.
+bool ActFtg(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  AirportState* airport = ActAirport(state, body, reply);
+  if (!airport) return false;
+  const auto given = body.find("state");
+  if (given != body.end()) {
+    airport->ftg = *given;
+  } else {
+    airport->ftg = body;
+    airport->ftg.erase("action");
+    airport->ftg.erase("icao");
+  }
+  ++airport->ftgVersion;
+  NoteAirportChanged(state, airport->data->icao);
+  return true;
+}
+
 Action FindAction(const std::string& name) {
   static const std::pair<const char*, Action> kActions[] = {
       {"claim", ActClaim},     {"release", ActRelease},      {"light", ActLight},
       {"inop", ActInop},       {"lvp", ActLvp},              {"mapRev", ActMapRevision},
       {"config", ActConfig},   {"leadparams", ActLeadParams}, {"pilots", ActPilots},
-      {"version", ActVersion}, {"hideBars", ActHideBars},    {"vacc", ActVacc}};
+      {"version", ActVersion}, {"hideBars", ActHideBars},    {"vacc", ActVacc},
+      {"ftg", ActFtg}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -390,7 +410,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
   const std::string name = StringOf(body, "action");
   const Action action = FindAction(name);
   if (!action) {
-    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc)");
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc, ftg)");
     return false;
   }
   std::lock_guard<std::mutex> lock(state.stateMutex);

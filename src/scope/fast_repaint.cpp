@@ -1,10 +1,7 @@
 #include "scope/fast_repaint.h"
 
-#include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "config/settings.h"
 #include "platform/gdi/gdi.h"
@@ -56,21 +53,9 @@ void RepaintOverlays(ScopeScreen& screen, HWND window) {
   // The radar picture as the last before-tags refresh left it.
   BitBlt(paint.dc(), image.rect.left, image.rect.top, image.width, image.height, image.dc, 0, 0, SRCCOPY);
 
-  std::unordered_map<std::string, bool> claims;
-  std::unordered_map<std::string, std::string> owners;
-  std::unordered_set<std::string> manualOn;
-  std::int32_t zoom = 0;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    RefreshScreenCopies(screen);
-    claims = barClaims;
-    owners = barClaimOwners;
-    manualOn = manualOnBars;
-    zoom = minZoom;
-    RefreshScreenStyle(screen);
-  }
+  const BarDrawCopies bars = RefreshScreenForBars(screen);
   DrawHookedLayer(screenHooks.drawRoutePreview, screen, paint.dc());
-  DrawStopBars(screen, paint.dc(), claims, owners, manualOn, zoom);
+  DrawStopBars(screen, paint.dc(), bars.claims, bars.owners, bars.manualOn, bars.zoom);
   DrawTrafficDots(screen, paint.dc());
   DrawHookedLayer(screenHooks.drawListPanel, screen, paint.dc());
   DrawHookedLayer(screenHooks.drawSessionPanel, screen, paint.dc());
@@ -83,11 +68,7 @@ void RepaintPanels(ScopeScreen& screen, HWND window) {
   if (!screen.fontNormal13) return;
   RepaintContext paint(screen, window);
   if (!paint.dc()) return;
-  std::unordered_map<std::string, bool> claims;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    claims = barClaims;
-  }
+  const std::unordered_map<std::string, bool> claims = CopyBarClaims();
   paint.Overlay(true);
   DrawHookedLayer(screenHooks.drawListPanel, screen, paint.dc());
   DrawHookedLayer(screenHooks.drawSessionPanel, screen, paint.dc());

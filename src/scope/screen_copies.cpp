@@ -1,6 +1,7 @@
 #include "scope/screen_copies.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "config/palette.h"
 #include "config/settings.h"
@@ -24,6 +25,18 @@ void RefreshScreenCopies(ScopeScreen& screen) {
   screen.relAnchorCopy = relAnchors;
   screen.leadOnLineCopy = leadOnLines;
   screen.copyCounter = changeCounter;
+}
+
+BarDrawCopies RefreshScreenForBars(ScopeScreen& screen) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  RefreshScreenCopies(screen);
+  RefreshScreenStyle(screen);
+  return {barClaims, barClaimOwners, manualOnBars, minZoom};
+}
+
+std::unordered_map<std::string, bool> CopyBarClaims() {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return barClaims;
 }
 
 void RefreshScreenStyle(ScopeScreen& screen) {

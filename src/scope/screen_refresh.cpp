@@ -1,10 +1,7 @@
 #include "scope/screen_refresh.h"
 
-#include <cstdint>
-#include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "config/settings.h"
 #include "scope/lead_on_asks.h"
@@ -28,25 +25,13 @@ void RefreshBeforeTags(ScopeScreen& screen, HDC dc) {
   SubclassRadarWindow(screen, dc);
   hoverFlag.exchange(false);
 
-  std::unordered_map<std::string, bool> claims;
-  std::unordered_map<std::string, std::string> owners;
-  std::unordered_set<std::string> manualOn;
-  std::int32_t zoom = 0;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    RefreshScreenCopies(screen);
-    claims = barClaims;
-    owners = barClaimOwners;
-    manualOn = manualOnBars;
-    zoom = minZoom;
-    RefreshScreenStyle(screen);
-  }
+  const BarDrawCopies bars = RefreshScreenForBars(screen);
 
   DrawHookedLayer(screenHooks.drawRoutePreview, screen, dc);
-  DrawStopBars(screen, dc, claims, owners, manualOn, zoom);
+  DrawStopBars(screen, dc, bars.claims, bars.owners, bars.manualOn, bars.zoom);
   DrawThlLights(screen, dc);
-  DrawProductButton(screen, dc, claims, true);
-  DrawMenuPanel(screen, dc, claims, true);
+  DrawProductButton(screen, dc, bars.claims, true);
+  DrawMenuPanel(screen, dc, bars.claims, true);
   DrawLvpPanel(screen, dc, true);
   UpdateCachedRadarImage(screen, dc);
 }
@@ -62,11 +47,7 @@ void RefreshAfterLists(ScopeScreen& screen, HDC dc) {
   DrawMiniWindows(screen, dc);
   DrawPickWindows(screen, dc);
 
-  std::unordered_map<std::string, bool> claims;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    claims = barClaims;
-  }
+  const std::unordered_map<std::string, bool> claims = CopyBarClaims();
   // Again, so the panels lie above the lists as well as the bars.
   DrawProductButton(screen, dc, claims, true);
   DrawMenuPanel(screen, dc, claims, true);

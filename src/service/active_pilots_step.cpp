@@ -2,8 +2,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
-#include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
 #include "service/pilot_roster.h"
 #include "service/worker_steps.h"
@@ -13,17 +13,19 @@
 namespace {
 
 constexpr std::int64_t kRosterPeriod = 15 * kNanosecondsPerSecond;
+const std::string kRosterPath = "/api/varnoke-active";
 
 }  // namespace
 
-void RunActivePilotsStep() {
+void RunActivePilotsStep(ServerWaits& waits) {
   // Lives as long as the process; 0 until the first request.
   static std::int64_t lastAttempt = 0;
   const std::int64_t now = SteadyNanoseconds();
   if (lastAttempt != 0 && now - lastAttempt < kRosterPeriod) return;
+  if (!ServerWaitOver(waits, kRosterPath, NowSeconds())) return;
   lastAttempt = now;
   std::string body;
-  if (!HttpGet(apiHost, 443, "/api/varnoke-active", body, "")) return;
+  if (!GetUnlessAskedToWait(waits, kRosterPath, "", body)) return;
   std::unordered_set<std::string> active;
   std::unordered_set<std::string> capable;
   if (!ReadPilotRoster(body, active, capable)) return;

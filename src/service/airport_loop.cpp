@@ -7,7 +7,6 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/http/https_client.h"
 #include "service/poll_thread.h"
 #include "service/worker_steps.h"
 #include "state/keys.h"
@@ -18,11 +17,12 @@ namespace {
 
 // The light status of an airport without a poll lane, kept for the commit.
 // True when a document of the status form was stored; `stamp` is then the
-// fingerprint of its text, else 0.
-bool ReadLegacyLightStatus(const PassSnapshot& pass, const std::string& airport, LightKeySets& status,
-                           std::uint64_t& stamp) {
+// fingerprint of its text, else 0. While the service's wait for it runs the
+// status is not asked for and counts as not read.
+bool ReadLegacyLightStatus(const PassSnapshot& pass, const std::string& airport, ServerWaits& waits,
+                           LightKeySets& status, std::uint64_t& stamp) {
   std::string body;
-  const bool ok = HttpGet(apiHost, 443, "/api/status/" + airport + "?mapRev=1&ihp=1", body, pass.token);
+  const bool ok = GetUnlessAskedToWait(waits, "/api/status/" + airport + "?mapRev=1&ihp=1", pass.token, body);
   const bool stored = StoreMapStatus(status, airport, ok, body);
   stamp = stored ? TextFingerprint(body) : 0;
   return stored;
@@ -136,7 +136,7 @@ void ReadAirports(const PassSnapshot& pass, SignInPromptGate& signInPrompt, Airp
     bool statusStored = false;
     if (!lanePolled) {
       std::uint64_t stamp = 0;
-      statusStored = ReadLegacyLightStatus(pass, airport, airportPass.status, stamp);
+      statusStored = ReadLegacyLightStatus(pass, airport, reads.serverWaits, airportPass.status, stamp);
       airportPass.statusStamps[airport] = stamp;
       if (statusStored) {
         airportPass.statusStored.insert(airport);
@@ -160,7 +160,7 @@ void ReadAirports(const PassSnapshot& pass, SignInPromptGate& signInPrompt, Airp
       ReadIntoRecords(pass, airport, airportPass, reads);
     }
 
-    if (ReadAirportClaims(pass, airport)) airportPass.reached = true;
+    if (ReadAirportClaims(pass, airport, reads.serverWaits)) airportPass.reached = true;
     // A command queued while this loop runs waits one airport at most.
     FlushLightOutbox(&signInPrompt);
   }

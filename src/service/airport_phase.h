@@ -16,6 +16,7 @@
 #include "service/airport_map_document.h"
 #include "service/cached_document.h"
 #include "service/cached_reads.h"
+#include "service/server_waits.h"
 #include "state/light_status.h"
 #include "state/map_status.h"
 
@@ -43,6 +44,9 @@ struct InstalledReads {
 struct AirportReads {
   DocumentCache holdsCache;          // airport -> its airport map
   RunwayDataReader runwayReader;     // the token it serves and the runway data
+  // The waits the service asked for on the worker's plain reads (the
+  // airports' light status and claims, and the reads outside the airports).
+  ServerWaits serverWaits;
   // The runway data installed last; none before the first install and after
   // a token change, so the next set is installed whatever it holds.
   std::optional<RunwayDataSet> appliedRunwayData;

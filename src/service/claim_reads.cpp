@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 
-#include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
 #include "service/poll_thread.h"
 #include "service/post_to_service.h"
@@ -25,13 +24,15 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t kClaimListPeriodNs = 25 * kNanosecondsPerSecond;
+const std::string kClaimListPath = "/api/claims/mine";
 
-// A gated GET with the pass's token; the answer is booked with the gate.
-// Takes stateMutex only inside NoteAuthorizedResult; the caller must not hold
-// it.
-bool GatedGet(const std::string& path, const AuthTicket& ticket, const std::string& token, std::string& body) {
+// A gated GET with the pass's token; the answer is booked with the gate and
+// with the service's waits. Takes stateMutex only inside
+// NoteAuthorizedResult; the caller must not hold it.
+bool GatedGet(ServerWaits& waits, const std::string& path, const AuthTicket& ticket, const std::string& token,
+              std::string& body) {
   int status = 0;
-  const bool ok = HttpGetWithHeaders(apiHost, 443, path, body, token, "", &status, nullptr, nullptr, nullptr);
+  const bool ok = GetUnlessAskedToWait(waits, path, token, body, &status);
   NoteAuthorizedResult(ticket, status, body);
   return ok;
 }
@@ -78,24 +79,28 @@ bool MergeRunwayGeometries(const std::vector<RunwayGeometry>& fresh) {
 
 }  // namespace
 
-bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport) {
+bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport, ServerWaits& waits) {
   // A code that cannot go into a path would only burn the probe.
   if (!IsPlausibleAirportCode(airport)) return false;
+  const std::string path = "/api/claims/" + airport;
+  // No ticket while the service's wait runs: a probe ticket would be spent
+  // on a request that does not go out.
+  const bool waiting = !ServerWaitOver(waits, path, NowSeconds());
   AuthTicket ticket;
   std::uint64_t revisionBefore = 0;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (pollLaneAirports.count(airport)) return false;  // the lane brings its claims
     revisionBefore = GetAirportRevision(airport);
-    ticket = BeginAuthorizedRequest(tokenAuth, NowSeconds(), pass.tokenGeneration);
-    if (!TicketIssued(ticket)) {
+    if (!waiting) ticket = BeginAuthorizedRequest(tokenAuth, NowSeconds(), pass.tokenGeneration);
+    if (waiting || !TicketIssued(ticket)) {
       GetAirportState(airport).claimsReadDue = true;
       return false;
     }
   }
 
   std::string body;
-  const bool ok = GatedGet("/api/claims/" + airport, ticket, pass.token, body);
+  const bool ok = GatedGet(waits, path, ticket, pass.token, body);
   const std::optional<json> document = ok ? ParseReply(body) : std::nullopt;
 
   std::vector<std::string> lines;
@@ -121,7 +126,7 @@ bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport) {
   return ok;
 }
 
-void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt) {
+void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt, ServerWaits& waits) {
   if (pass.token.empty()) {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (!claimList.empty()) ++changeCounter;
@@ -130,7 +135,7 @@ void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt) {
     return;
   }
   const std::int64_t now = SteadyNanoseconds();
-  if (now - ownClaimsAt < kClaimListPeriodNs) return;
+  if (now - ownClaimsAt < kClaimListPeriodNs || !ServerWaitOver(waits, kClaimListPath, NowSeconds())) return;
   AuthTicket ticket;
   std::map<std::string, std::uint64_t> revisionsBefore;
   {
@@ -142,7 +147,7 @@ void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt) {
   ownClaimsAt = now;
 
   std::string body;
-  if (!GatedGet("/api/claims/mine", ticket, pass.token, body)) return;
+  if (!GatedGet(waits, kClaimListPath, ticket, pass.token, body)) return;
   const std::optional<json> document = ParseReply(body);
   std::vector<ClaimEntry> entries;
   std::optional<std::vector<RunwayGeometry>> runways;

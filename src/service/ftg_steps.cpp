@@ -1,6 +1,59 @@
 // Follow-the-greens as the worker drives it.
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "service/ftg_state_reader.h"
+#include "service/poll_thread.h"
+#include "service/table_operations.h"
 #include "service/worker_steps.h"
+#include "state/ftg_state_apply.h"
+#include "state/shared_state.h"
 
 // The queued FTG operations, the taxi networks, the standard routes and the
 // FTG state of airports without a poll lane.
-void RunFtgSteps(const PassSnapshot& /*pass*/) {}
+void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads) { RunFtgStateStep(pass, stateReads); }
+
+void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAirportRequest& request) {
+  if (pass.airports.empty()) {
+    reads.cache.clear();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (!ftgStateByAirport.empty()) {
+      ftgStateByAirport.clear();
+      ++changeCounter;
+    }
+    return;
+  }
+  if (++reads.passCount < 2) return;
+  reads.passCount = 0;
+  RetainListedKeys(reads.cache, pass.airports);
+
+  // Read and parsed without the lock.
+  std::map<std::string, FtgServerState> states;
+  for (const std::string& airport : pass.legacyAirports) {
+    const auto airportRequest = [&](const std::string& ifNoneMatch, std::string& body, int& status,
+                                    std::string& etag) { return request(airport, ifNoneMatch, body, status, etag); };
+    const auto document = FetchFtgState(reads.cache, airport, airportRequest, ValidateFtgState);
+    if (!document) continue;
+    try {
+      states.insert_or_assign(airport, ParseFtgState(*document));
+    } catch (const std::exception&) {
+      // The next read goes without an entity tag, so a 304 cannot bring
+      // the same document back.
+      reads.cache.erase(airport);
+    }
+  }
+
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (const std::string& airport : pass.legacyAirports) {
+    // A lane that took the airport over while the reads ran is newer.
+    if (pollLaneAirports.count(airport) > 0) continue;
+    const auto state = states.find(airport);
+    if (state != states.end()) ApplyFtgState(airport, std::move(state->second));
+  }
+  const std::size_t before = ftgStateByAirport.size();
+  RetainListedKeys(ftgStateByAirport, activeAirports);
+  if (ftgStateByAirport.size() != before) ++changeCounter;
+}

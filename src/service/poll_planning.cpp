@@ -112,9 +112,14 @@ PollResult RecordPollOutcome(PollLane& lane, const RequestTag& tag, const AsyncC
     return result;
   }
   if (completion.ok) {
-    // The lane keeps a copy of the answer: one nested too deep to copy reads
-    // as no answer at all.
-    nlohmann::json document = ParseOutsideJson(completion.body);
+    // Nested too deep to be copied and walked safely: refused like any other
+    // malformed answer, not taken for a server without lanes.
+    if (!JsonNestingWithin(completion.body)) {
+      SchedulePollRetry(lane, now);
+      result.text = "bad document";
+      return result;
+    }
+    nlohmann::json document = nlohmann::json::parse(completion.body, nullptr, false);
     std::int64_t rev = -1;
     if (!ReadIntegerRev(document, rev)) return EnterLegacyFallback(lane, "no rev", now);
     if (!HasTypedPollMembers(document)) {

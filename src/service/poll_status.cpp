@@ -7,10 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "service/ftg_state_reader.h"
 #include "service/table_operations.h"
 #include "state/airport_key_tables.h"
 #include "state/airport_store.h"
 #include "state/bar_label.h"
+#include "state/ftg_state_apply.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -103,5 +105,20 @@ bool HasTypedLightMembers(const PollLane& lane) {
   for (const RelAnchor& anchor : relAnchors) {
     if (anchor.airport == lane.airport && !typed("REL-" + anchor.id)) return false;
   }
+  return true;
+}
+
+bool ApplyPolledFtgState(const PollLane& lane) {
+  if (!lane.document.is_object()) return false;
+  const auto member = lane.document.find("ftg");
+  if (member == lane.document.end() || !member->is_object()) return false;
+  FtgServerState state;
+  try {
+    state = ParseFtgState(*member);
+  } catch (...) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  ApplyFtgState(lane.airport, std::move(state));
   return true;
 }

@@ -1,6 +1,7 @@
 // A poll lane's answer applied to the shared lighting state: the light status
 // merged with this scope's pending commands into the airport's records, and
-// one product-log line for every stop bar switched by someone else.
+// one product-log line for every stop bar switched by someone else; and the
+// airport's FTG state.
 #pragma once
 
 #include "state/poll_records.h"
@@ -19,3 +20,10 @@ bool ApplyPollStatus(PollLane& lane, double now);
 // the answer cannot stop half way. A document without a status passes.
 // Takes stateMutex itself; the caller holds no lock.
 bool HasTypedLightMembers(const PollLane& lane);
+
+// Installs the FTG state of the lane's document (its "ftg" member, when that
+// is an object) with ApplyFtgState. A member that does not read as an FTG
+// state is dropped without a word; the airport keeps the state it had. True
+// when a state was installed. Takes stateMutex itself; the caller holds no
+// lock.
+bool ApplyPolledFtgState(const PollLane& lane);

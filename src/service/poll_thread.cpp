@@ -185,6 +185,7 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
         std::lock_guard<std::mutex> lock(stateMutex);
         GetAirportState(lane.airport).claimsReadDue = true;
       }
+      ApplyPolledFtgState(lane);
     } else if (r.kind == 2) {
       lane.hasDocument = false;
       if (!r.quiet) {
@@ -313,12 +314,14 @@ void RunCycle(PollThreadState& thread) {
 
   // The worker emptied the airport states for the new token: the claims of
   // the answers held for it come back at once, not with the next change.
+  // These answers were applied and logged under this token already, so they
+  // come back without a word.
   if (copy.stateResets != thread.seenStateResets) {
     thread.seenStateResets = copy.stateResets;
     for (const auto& slot : lanes) {
       PollLane& lane = slot->lane;
       if (lane.active && lane.hasDocument && slot->claimsTokenGen == lane.tokenGen) {
-        ApplyClaimsFromPoll(lane.airport, lane.document, now);
+        ApplyClaimsFromPoll(lane.airport, lane.document, now, false);
       }
     }
   }

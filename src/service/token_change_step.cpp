@@ -6,6 +6,7 @@
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
 #include "state/airport_store.h"
+#include "state/ftg_state.h"
 #include "state/shared_state.h"
 
 void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt) {
@@ -23,6 +24,7 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     }
     runwayDataRevisions.clear();
     runwayRevisions.clear();
+    ftgRouteRunwayRevisions.clear();
     runwayDataAirports.clear();
     lightStatusStamps.clear();
     // The poll lanes put back what their answers for this token hold.

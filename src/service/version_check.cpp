@@ -5,15 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/http/https_client.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/outside_json.h"
 #include "util/service_text.h"
 
-void CheckServiceVersion(bool& versionKnown) {
+void CheckServiceVersion(bool& versionKnown, ServerWaits& waits) {
   std::string body;
-  if (!HttpGet(apiHost, 443, "/api/version?platform=revadirid", body, "")) return;
+  if (!GetUnlessAskedToWait(waits, "/api/version?platform=revadirid", "", body)) return;
   // Asked once per worker thread, whatever the answer holds.
   versionKnown = true;
   const nlohmann::json reply = ParseOutsideJson(body);

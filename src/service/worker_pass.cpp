@@ -39,7 +39,7 @@ WorkerLocals StartWorkerLocals() {
 
 void RunServicePass(WorkerLocals& w) {
   // Before the airports: version, tuning, sign-in, configuration, pushes.
-  if (!w.versionKnown) RunStep("version check", [&] { CheckServiceVersion(w.versionKnown); });
+  if (!w.versionKnown) RunStep("version check", [&] { CheckServiceVersion(w.versionKnown, w.airports.serverWaits); });
   RunStep("lead-on tuning", [&] { RunLeadOnTuningStep(w.leadOnTuningAt); });
   RunStep("device link start", [] { StartDeviceLinkStep(); });
   if (deviceLinkStartTick.load() != 0) RunStep("device link poll", [] { PollDeviceLinkStep(); });
@@ -47,7 +47,7 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("state push", [&] { RunStatePushStep(w.statePushAt); });
   RunStep("panel pairing", [] { RunPanelPairingStep(); });
   RunStep("ground-map upload", [] { RunGroundMapUploadStep(); });
-  RunStep("active pilots", [] { RunActivePilotsStep(); });
+  RunStep("active pilots", [&] { RunActivePilotsStep(w.airports.serverWaits); });
 
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
@@ -88,10 +88,10 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("airport table pruning", [&] {
     if (PruneAirportTables() != w.airports.installed.airports) w.airports.installed.valid = false;
   });
-  RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt); });  // without a token: emptied
+  RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt, w.airports.serverWaits); });  // without a token: emptied
   RunStep("runway data", [&] { RunRunwayDataStep(w.airports); });
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
-  RunStep("follow-the-greens", [&] { RunFtgSteps(pass); });
+  RunStep("follow-the-greens", [&] { RunFtgSteps(pass, w.ftgState); });
 
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());

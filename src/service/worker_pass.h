@@ -7,6 +7,7 @@
 #include "service/airport_phase.h"
 #include "service/connection_notices.h"
 #include "service/sign_in_prompt.h"
+#include "service/worker_steps.h"
 
 // What the worker keeps for as long as its thread runs. Times are
 // SteadyNanoseconds values.
@@ -20,6 +21,7 @@ struct WorkerLocals {
   ConnectionWatch connection;
   AirportReads airports;          // cached airport maps and runway data
   SignInPromptGate signInPrompt;
+  FtgStateReads ftgState;
 };
 
 // The locals of a thread that starts now: every periodic step is due at once

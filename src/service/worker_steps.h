@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "service/airport_phase.h"
+#include "service/cached_reads.h"
 #include "service/light_flush.h"
 #include "service/pass_snapshot.h"
 
@@ -33,8 +35,9 @@ void RunStatePushStep(std::int64_t& lastPushAt);
 void RunPanelPairingStep();
 void RunGroundMapUploadStep();
 
-// Active pilots: every 15 s GET "/api/varnoke-active".
-void RunActivePilotsStep();
+// Active pilots: every 15 s GET "/api/varnoke-active", not while the
+// service's wait for it runs.
+void RunActivePilotsStep(ServerWaits& waits);
 
 // A new token: the per-airport data of the old one goes and the own-claims
 // read is due at once. Every pass: the held maps follow the pass's airports.
@@ -62,7 +65,8 @@ bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const
 // The airport's fetched map (when one is available) read into the pass's
 // records; a fault in the document ends its reading with a log line.
 void ReadFetchedAirportMap(const std::string& airport, const AirportReads& reads, AirportPass& airportPass);
-bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport);
+// Unless the service's wait for it runs (held in `waits`).
+bool ReadAirportClaims(const PassSnapshot& pass, const std::string& airport, ServerWaits& waits);
 
 // Installs what the airport loop read (maps, light states, claims, LVP,
 // ownership) in one hold of stateMutex, then the periodic automatic re-claim
@@ -90,8 +94,9 @@ void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt);
 // token) and rebuilds the INOP set. Returns the airports it kept.
 std::vector<std::string> PruneAirportTables();
 
-// Own claims: every 25 s GET "/api/claims/mine" (token gate).
-void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt);
+// Own claims: every 25 s GET "/api/claims/mine" (token gate), not while the
+// service's wait for it runs.
+void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt, ServerWaits& waits);
 
 // Runway data of the airports with airport state, applied when it changed,
 // with the per-airport "runway data" notices.
@@ -100,6 +105,24 @@ void RunRunwayDataStep(AirportReads& reads);
 // Claim heartbeat: every 20 s while eligible.
 void RunClaimHeartbeatStep(const PassSnapshot& pass, std::int64_t& heartbeatAt);
 
+// What the FTG state reads keep for as long as the worker runs: the entity
+// tags and documents per airport, and the passes with airports since the
+// last read.
+struct FtgStateReads {
+  FtgStateCache cache;
+  int passCount = 0;
+};
+
 // Follow-the-greens: the queued operations, taxi networks, standard routes
 // and, every second pass, the FTG state of airports without a poll lane.
-void RunFtgSteps(const PassSnapshot& pass);
+void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads);
+
+// The FTG state of the pass's airports without a poll lane, read every
+// second pass with airports (without the token) and installed unless a lane
+// took the airport over meanwhile; the states of airports no longer active
+// go. Without airports the cache and the installed states are emptied.
+// `request` is RequestFtgState but for tests.
+using FtgAirportRequest = std::function<bool(const std::string& airport, const std::string& ifNoneMatch,
+                                             std::string& body, int& status, std::string& etag)>;
+void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads,
+                     const FtgAirportRequest& request = RequestFtgState);

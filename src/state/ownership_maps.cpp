@@ -136,7 +136,7 @@ std::vector<std::string> DescribeClaimChanges(const ClaimChanges& changes) {
   return lines;
 }
 
-void ApplyClaimsFromPoll(const std::string& airport, const nlohmann::json& answer, double now) {
+void ApplyClaimsFromPoll(const std::string& airport, const nlohmann::json& answer, double now, bool logChanges) {
   std::vector<std::string> lines;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -149,7 +149,7 @@ void ApplyClaimsFromPoll(const std::string& airport, const nlohmann::json& answe
     if (AirportState* state = FindAirportState(airport)) state->claimsReadDue = false;
     SettleClaimIntents(airport, now);
     RefreshAirportOwnership(airport);
-    if (logEnabled.load()) lines = DescribeClaimChanges(changes);
+    if (logChanges && logEnabled.load()) lines = DescribeClaimChanges(changes);
   }
   for (const std::string& line : lines) WriteLogLine(line);
 }

@@ -42,9 +42,11 @@ void CollectKeyAirports(std::set<std::string>& airports, const TextTable& map);
 
 // Applies the "claims" object of a poll answer as the airport's ownership
 // document, then settles its pins and rebuilds its maps; logs the gained and
-// lost bar claims after releasing the lock. Takes stateMutex itself; the
-// caller must not hold it.
-void ApplyClaimsFromPoll(const std::string& airport, const nlohmann::json& answer, double now);
+// lost bar claims after releasing the lock, unless `logChanges` is false (the
+// answer was applied and logged before, and is only put back). Takes
+// stateMutex itself; the caller must not hold it.
+void ApplyClaimsFromPoll(const std::string& airport, const nlohmann::json& answer, double now,
+                         bool logChanges = true);
 
 // The log lines of applied changes: "claim GAINED: EDDF/25C" for each gained
 // key, then "claim LOST: ..." for each lost one. Pure.

@@ -366,3 +366,33 @@ TEST_F(AirportMapsEndToEnd, DeeplyNestedRepliesAreRefusedAndTheWorkerGoesOn) {
   EXPECT_TRUE(Locked([] { return runwayGeometries.empty(); }));
   EXPECT_EQ(Locked([] { return barTable.size(); }), bars);
 }
+
+// An entity tag that could not go back out as If-None-Match (a blank inside)
+// is not kept: the map's next refresh is asked for plainly instead of being
+// refused unsent, time after time, so that the map would never refresh again.
+TEST_F(AirportMapsEndToEnd, AMapWhoseEntityTagCannotBeSentBackStillRefreshes) {
+  Start({.waitForVersionNotice = false});
+  const LocalService::Answer served = service_.Call("GET", "/api/holds/EDDF", "", {"Authorization: Bearer T1"});
+  ASSERT_EQ(served.status, 200);
+  const std::string revision = served.Header("x-vrn-map-revision");
+  service_.addFault({{"method", "GET"}, {"path", "/api/holds/EDDF"}, {"count", 1}, {"status", 200},
+                     {"headers", {{"ETag", "\"a b\""}, {"X-VRN-Map-Revision", revision}}},
+                     {"body", served.body}});
+  const std::uint64_t since = service_.lastSeq();
+  AdvanceClockForTest(61 * kSecond);
+  ASSERT_TRUE(service_.WaitForRequests("/api/holds/EDDF", 1, since, 200));
+  const std::uint64_t spoilt = service_.RequestsTo("GET", "/api/holds/EDDF", since).front()["seq"].get<std::uint64_t>();
+  WaitForPasses(2);
+
+  AdvanceClockForTest(61 * kSecond);
+  // Logged on arrival with status 0 until answered.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> reads = service_.RequestsTo("GET", "/api/holds/EDDF", spoilt);
+    return !reads.empty() && reads.front()["status"] != 0;
+  })) << "the map was never asked for again";
+  const json next = service_.RequestsTo("GET", "/api/holds/EDDF", spoilt).front();
+  EXPECT_FALSE(next["headers"].contains("if-none-match")) << next.dump();
+  EXPECT_EQ(next["status"], 200);
+  EXPECT_TRUE(HasEddfBars());
+  EXPECT_TRUE(LogLines("holds EDDF").empty());
+}

@@ -36,3 +36,19 @@ inline std::vector<StopBar> TestAirportBars() {
   }
   return bars;
 }
+
+// The test airport as the simulated host's sector file holds it: EDDF with
+// the runways 07C/25C and 18/36 that its bars name.
+inline nlohmann::json TestAirportSectorEntry() {
+  return {{"icao", "EDDF"},
+          {"arp", {50.0333, 8.5706}},
+          {"runways",
+           {{{"name", "07C/25C"},
+             {"ends",
+              {{{"designator", "07C"}, {"lat", 50.0326}, {"lon", 8.5340}},
+               {{"designator", "25C"}, {"lat", 50.0451}, {"lon", 8.5869}}}}},
+            {{"name", "18/36"},
+             {"ends",
+              {{{"designator", "18"}, {"lat", 50.0345}, {"lon", 8.5259}},
+               {{"designator", "36"}, {"lat", 50.0011}, {"lon", 8.5265}}}}}}}};
+}

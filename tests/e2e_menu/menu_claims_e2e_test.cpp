@@ -59,24 +59,30 @@ std::string BoxColour(const SimRun& run, const TempDir& dir, int snapshotStep, c
                                (area[1].get<int>() + area[3].get<int>()) / 2));
 }
 
-// The bars (the airport's title row) and the claims come from one pass of
-// the worker, so a runway another controller holds shows as held with them.
+// Once the airport's claims are known, a runway another controller holds
+// shows as held and a click on it sends nothing. The claims are known when
+// the poll lane owns the airport: its first answer carries them. (The
+// airport's row can show earlier: while the new token's first request is out,
+// the worker may not read the claims, and a click then meets the service's
+// refusal instead.)
 TEST_F(MenuClaimsEndToEnd, ABoxClaimsAndReleasesAFreeRunwayAndIsRefusedOneHeldByAnother) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "18"}, {"callsign", "EDDF_N_TWR"}});
   // The snapshot comes a refresh after the grant is booked; the release click
   // after it, and the run ends once the release is answered.
   const SimRun run = Run(MenuScenario(
       2.6, {{"log", true}},
-      {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDF")),
+      {Step(0.9, "waitFor", WaitForProductLog("es poll: lane owns EDDF")),
+       Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDF")),
        Step(1.2, "click", ClickOn(7003, k25C)), Step(1.3, "click", ClickOn(7003, k18)),
        Step(1.4, "waitFor", WaitForProductLog("  claim 25C @ EDDF -> ok")),
-       Step(2.0, "snapshot", "claimed"),  // 5
+       Step(2.0, "snapshot", "claimed"),  // 6
        Step(2.1, "click", ClickOn(7003, k25C)),
        Step(2.2, "waitFor", WaitForProductLog("  release 25C @ EDDF -> ok"))}));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   const std::vector<json> claims = Posts("/api/claims");
-  ASSERT_EQ(claims.size(), 1u) << "nothing is sent for the runway another controller holds";
+  ASSERT_EQ(claims.size(), 1u) << "nothing is sent for the runway another controller holds\n"
+                               << service_.RequestTrail() << ReadFileOrEmpty(dir_.File("run/plugin/varnoke.log"));
   const json claim = json::parse(claims[0]["body"].get<std::string>());
   EXPECT_EQ(claim["runway"], "25C");
   EXPECT_EQ(claims[0]["status"], 200) << "granted";
@@ -87,8 +93,8 @@ TEST_F(MenuClaimsEndToEnd, ABoxClaimsAndReleasesAFreeRunwayAndIsRefusedOneHeldBy
   EXPECT_GT(releases[0]["seq"].get<int>(), claims[0]["seq"].get<int>());
   EXPECT_EQ(ChatLines(run, "Runway 18 claimed by EDDF_N_TWR."), 1) << run.Describe();
 
-  EXPECT_EQ(BoxColour(run, dir_, 5, "claimed", k25C), ColourText(RGB(70, 200, 130)));
-  EXPECT_EQ(BoxColour(run, dir_, 5, "claimed", k18), ColourText(RGB(150, 96, 96)));
+  EXPECT_EQ(BoxColour(run, dir_, 6, "claimed", k25C), ColourText(RGB(70, 200, 130)));
+  EXPECT_EQ(BoxColour(run, dir_, 6, "claimed", k18), ColourText(RGB(150, 96, 96)));
   // Given up again: the service holds 18 for the other controller only.
   const json held = service_.state()["claims"];
   ASSERT_EQ(held.size(), 1u) << held.dump();

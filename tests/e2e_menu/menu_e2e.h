@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e_lights/test_airport.h"
 #include "support/sim_run.h"
 
 // A click on the object of `type` and `id` that the last refresh registered
@@ -35,22 +36,6 @@ inline nlohmann::json Step(double at, const char* action, nlohmann::json value) 
   return {{"at", at}, {action, std::move(value)}};
 }
 
-// EDDF with its runways 07C/25C and 18/36, as the test airport's bars name
-// them.
-inline nlohmann::json EddfWithRunway18() {
-  return {{"icao", "EDDF"},
-          {"arp", {50.0333, 8.5706}},
-          {"runways",
-           {{{"name", "07C/25C"},
-             {"ends",
-              {{{"designator", "07C"}, {"lat", 50.0326}, {"lon", 8.5340}},
-               {{"designator", "25C"}, {"lat", 50.0451}, {"lon", 8.5869}}}}},
-            {{"name", "18/36"},
-             {"ends",
-              {{{"designator", "18"}, {"lat", 50.0345}, {"lon", 8.5259}},
-               {{"designator", "36"}, {"lat", 50.0011}, {"lon", 8.5265}}}}}}}};
-}
-
 inline nlohmann::json EddmSectorEntry() {
   return {{"icao", "EDDM"},
           {"arp", {48.3538, 11.7861}},
@@ -68,7 +53,7 @@ inline nlohmann::json MenuScenario(double duration, nlohmann::json settings, nlo
           {"timerPeriod", 1.0},
           {"controller", {{"callsign", "EDDF_TWR"}, {"isController", true}, {"facility", 4}}},
           {"connectionType", 1},
-          {"sector", {EddfWithRunway18()}},
+          {"sector", {TestAirportSectorEntry()}},
           {"active", {{"EDDF", {{"dep", {"25C", "18"}}, {"arr", nlohmann::json::array()}}}}},
           {"pluginFiles", {{"varnoke-token.txt", "T1\r\n"}, {"settings.json", std::move(settings)}}},
           {"screens", {{{"name", "main"}, {"width", 800}, {"height", 600}, {"centre", {50.0333, 8.5706}}}}},

@@ -13,6 +13,7 @@
 
 #include "e2e_lights/lights_fixture.h"
 #include "service/poll_thread.h"
+#include "service/worker.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 
@@ -313,6 +314,60 @@ TEST_F(PollLanesEndToEnd, LostAndRegainedServiceGiveOneNoticeEach) {
   Tick(3);
   EXPECT_EQ(CountChat(lost), 1);
   EXPECT_EQ(CountChat("Reconnected to the server."), 1);
+}
+
+TEST_F(PollLanesEndToEnd, AHundredFailedPassesAfterTheLostNoticeGiveOneReminder) {
+  Start();
+  ASSERT_TRUE(WaitForLog("es poll: lane owns EDDF"));
+  const std::string lost = "Connection to the server lost - your stop bars are no longer syncing. Retrying...";
+  const std::string reminder = "Still trying to reach the server... stop bars are not syncing.";
+  // Short sleeps between passes, so a hundred passes take a moment.
+  struct ShortSlices {
+    ShortSlices() { SetServiceSliceForTest(1'000'000); }
+    ~ShortSlices() { SetServiceSliceForTest(0); }
+  } shortSlices;
+  const std::uint64_t before = ServiceSleepsBegunForTest();
+  service_.addFault({{"path", "/api/*"}, {"count", 1000000}, {"drop", true}});
+  // A change answers the held poll; every request after it is dropped.
+  service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B1"}, {"on", !Bar("B1").on}});
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return CountChat(reminder) > 0;
+  })) << "no reminder";
+  // The lost notice came at the first failed pass, the reminder a hundred
+  // failed passes after it.
+  EXPECT_GE(ServiceSleepsBegunForTest(), before + 101);
+  EXPECT_EQ(CountChat(lost), 1);
+  SetServiceSliceForTest(0);
+  service_.clearFaults();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return CountChat("Reconnected to the server.") > 0;
+  })) << "no reconnected notice";
+  Tick(3);
+  EXPECT_EQ(CountChat(lost), 1);
+  EXPECT_EQ(CountChat(reminder), 1);
+  EXPECT_EQ(CountChat("Reconnected to the server."), 1);
+}
+
+TEST_F(PollLanesEndToEnd, AClaimHeldAtStartIsLoggedOnceThoughTheWorkerTakesTheTokenAfterTheLane) {
+  service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
+  // The worker's first pass waits on its first request, so the lane applies
+  // the claim before the worker takes the token and empties the airport
+  // states; the lane then puts the claim back.
+  service_.addFault({{"method", "GET"}, {"path", "/api/version"}, {"count", 1}, {"delayMs", 3000}});
+  Start();
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return airportStateResets > 0;
+  })) << "the worker never took the token";
+  ASSERT_TRUE(WakeAndWaitForCycle() && WakeAndWaitForCycle());
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto claim = barClaims.find(MakeCompositeKey("EDDF", "25C"));
+    return claim != barClaims.end() && claim->second;
+  })) << "the claim is not this scope's";
+  EXPECT_EQ(CountLog("claim GAINED: EDDF/25C"), 1);
 }
 
 }  // namespace

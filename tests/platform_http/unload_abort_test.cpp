@@ -95,14 +95,18 @@ TEST_F(Unloading, WhileAbortedNothingGoesOutAndResumingRestoresIt) {
 
 // One byte a second never trips the receive time-out; the overall deadline
 // (here 0.5 + 1.5 s after connecting, and a little for the bytes) ends it as
-// a failed read; without it the body would come whole after some minutes.
+// a failed read; without it the body would come whole after some minutes, or
+// libcurl's own last-resort stop would end it after more than a minute.
 TEST_F(Unloading, OverallDeadlineEndsATrickleWithoutAnyAbort) {
   SetHttpTimeoutsForTest(kTestConnectMs, 500, 1500);
   service_->addFault({{"path", "/api/runways/KROC"}, {"trickleMs", 1000}});
   std::string body = "old";
   int status = 0;
+  const Clock::time_point started = Clock::now();
   EXPECT_FALSE(HttpGetWithHeaders(kDefaultApiHost, 443, "/api/runways/KROC", body, "", "", &status,
                                   nullptr, nullptr, nullptr));
+  // About 2 s; the bound leaves room for a loaded machine, not for a minute.
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, "");
 }

@@ -83,10 +83,9 @@ TEST(PollPlanning, OutcomeClasses) {
       {"ftg text", PollAnswer(R"({"rev":9,"ftg":"x"})"), 1, "bad document", 7, 11.0},
       {"mapRev a number", PollAnswer(R"({"rev":9,"status":{"mapRev":3}})"), 1, "bad document", 7, 11.0},
       {"LEAD member not boolean", PollAnswer(R"({"rev":9,"status":{"LEAD-1":1}})"), 1, "bad document", 7, 11.0},
+      {"nested too deep", PollAnswer(R"({"rev":9,"ftg":{"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}}"),
+       1, "bad document", 7, 11.0},
       {"null members", PollAnswer(R"({"rev":9,"status":null,"claims":null,"ftg":null})"), 0, "", 9, 0.0},
-      // The lane keeps a copy of its answer, and copying recurses once per level.
-      {"nested too deep", PollAnswer(R"({"rev":9,"x":)" + std::string(100000, '[') + std::string(100000, ']') + "}"), 2,
-       "no rev", -1, 0.0},
       {"404", HttpStatusOnly(404), 2, "404", -1, 0.0},
       {"401", HttpStatusOnly(401), 1, "401", 7, 11.0},
       {"500", HttpStatusOnly(500), 1, "http 500", 7, 11.0},

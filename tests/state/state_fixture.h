@@ -16,6 +16,7 @@
 #include "state/ground_map_queue.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/taxi_network.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
@@ -117,6 +118,11 @@ inline void ResetSharedState() {
   airportsChanged.store(false);
   ownershipChanged.store(false);
   ftgStateByAirport.clear();
+  ftgOutbox.clear();
+  taxiNetworks.clear();
+  ftgRequestedKeys.clear();
+  ftgRouteRunwayRevisions.clear();
+  ftgPreviewInvalidated.store(false);
   ftgSendIds.clear();
   ftgRouteNotesIn.clear();
   ftgRoutesAccepted.clear();

@@ -238,6 +238,16 @@ nlohmann::json LocalService::Control(const std::string& method, const std::strin
 nlohmann::json LocalService::requests(std::uint64_t since) const {
   return Control("GET", "/_test/requests?since=" + std::to_string(since), nullptr);
 }
+std::string LocalService::RequestTrail() const {
+  std::string trail;
+  for (const nlohmann::json& r : requests()) {
+    const std::string query = r.value("query", "");
+    trail += std::to_string(r.value("t", 0.0)) + " " + r.value("method", "") + " " + r.value("path", "") +
+             (query.empty() ? "" : "?" + query) + " " + std::to_string(r.value("status", 0)) + "\n";
+  }
+  return trail;
+}
+
 std::vector<nlohmann::json> LocalService::RequestsTo(const std::string& method, const std::string& path,
                                                      std::uint64_t since) const {
   std::vector<nlohmann::json> found;

@@ -60,6 +60,9 @@ class LocalService {
   // The test controls; each throws unless the service answered 2xx.
   // The logged requests with a sequence number above `since`, in order.
   nlohmann::json requests(std::uint64_t since = 0) const;
+  // The requests received so far, one line each ("t method path?query
+  // status"), for a failing test's message.
+  std::string RequestTrail() const;
   // Those of them made to `path` (without the query) with `method`; an empty
   // `method` matches any.
   std::vector<nlohmann::json> RequestsTo(const std::string& method, const std::string& path,

@@ -1,0 +1,7 @@
+#include "state/ftg_state.h"
+
+std::unordered_map<std::string, FtgServerState> ftgStateByAirport;
+std::deque<FtgOp> ftgOutbox;
+std::set<std::string> ftgRequestedKeys;
+std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
+std::atomic<bool> ftgPreviewInvalidated{false};

@@ -1,0 +1,83 @@
+#include "state/ftg_state_apply.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "state/shared_state.h"
+
+namespace {
+
+bool Listed(const std::vector<std::string>& list, const std::string& text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// A network stays only while the state names its revisions. Returns true
+// when it went because the published revision moved.
+bool DropOutdatedNetwork(const std::string& icao, const FtgServerState& state, const FtgServerState* old,
+                         std::unordered_map<std::string, TaxiNetwork>& networks) {
+  const auto it = networks.find(icao);
+  if (it == networks.end() || !it->second.available || !state.available || state.rev.empty()) return false;
+  const TaxiNetwork& network = it->second;
+  if (network.pubRev != state.rev) {
+    networks.erase(it);
+    return true;
+  }
+  // A network marked stale was prepared from geometry the service has since
+  // redone; it goes when the service prepares it again.
+  const bool geometryMoved =
+      network.esStale ? (old != nullptr && old->esGeom != state.esGeom) : network.geomRev != state.esGeom;
+  if (geometryMoved) networks.erase(it);
+  return false;
+}
+
+}  // namespace
+
+bool HasQueuedFtgCancel(const std::deque<FtgOp>& outbox, const std::string& icao, const std::string& callsign) {
+  return std::any_of(outbox.begin(), outbox.end(), [&](const FtgOp& op) {
+    const bool cancels = op.kind == "cancel" || (op.kind == "route" && op.edges.empty());
+    return cancels && op.icao == icao && op.callsign == callsign;
+  });
+}
+
+bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables) {
+  if (!state.active.empty() || !state.requests.empty()) tables.networkAirports.insert(icao);
+
+  const auto oldIt = tables.states.find(icao);
+  const FtgServerState* old = oldIt != tables.states.end() ? &oldIt->second : nullptr;
+  const bool changed = DropOutdatedNetwork(icao, state, old, tables.networks);
+
+  // The "|" is part of the prefix: EDD| never matches EDDF|...
+  const std::string prefix = icao + "|";
+  std::erase_if(tables.routeRunwayRevisions, [&](const auto& entry) {
+    const std::string& key = entry.first;
+    return key.starts_with(prefix) && !Listed(state.active, key.substr(prefix.size()));
+  });
+
+  // A cancel or clear still on its way: the service's route is not shown
+  // again, and the session keeps the stop it had.
+  if (old != nullptr) {
+    for (const auto& [callsign, session] : old->sessions) {
+      if (!HasQueuedFtgCancel(tables.outbox, icao, callsign)) continue;
+      state.routes.erase(callsign);
+      state.ends.erase(callsign);
+      state.sessions[callsign].stop = session.stop;
+    }
+  }
+
+  tables.states.insert_or_assign(icao, std::move(state));
+  return changed;
+}
+
+void ApplyFtgState(const std::string& icao, FtgServerState state) {
+  std::optional<FtgServerState> previous;
+  if (const auto it = ftgStateByAirport.find(icao); it != ftgStateByAirport.end()) previous = it->second;
+  const bool hadNetwork = taxiNetworks.count(icao) > 0;
+  const bool changed = ApplyFtgAirportState(
+      icao, std::move(state),
+      FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgOutbox});
+  if (changed) ftgPreviewInvalidated.exchange(true);
+  // A state that only repeats the one installed asks no screen to redraw.
+  const bool networkGone = hadNetwork && taxiNetworks.count(icao) == 0;
+  if (!previous || !(*previous == ftgStateByAirport.at(icao)) || networkGone) ++changeCounter;
+}

@@ -1,0 +1,40 @@
+// Installing an airport's FTG state as the service reported it, and squaring
+// the local FTG tables with it: a taxi network the state shows outdated goes,
+// runway revisions of flights no longer active go, and a flight whose cancel
+// or clear is still queued keeps its local view until the service has it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "state/ftg_state.h"
+#include "state/taxi_network.h"
+
+// True when an operation of `outbox` cancels the flight or clears its route
+// (kind "cancel", or "route" without edges) for exactly that airport and
+// callsign. Pure.
+bool HasQueuedFtgCancel(const std::deque<FtgOp>& outbox, const std::string& icao, const std::string& callsign);
+
+// The tables the reconciliation works on.
+struct FtgTables {
+  std::unordered_map<std::string, FtgServerState>& states;
+  std::unordered_map<std::string, TaxiNetwork>& networks;
+  std::set<std::string>& networkAirports;
+  std::map<std::string, std::uint64_t>& routeRunwayRevisions;
+  const std::deque<FtgOp>& outbox;
+};
+
+// Installs `state` as the airport's FTG state in the given tables after
+// reconciling them with it. Returns true only when it dropped the airport's
+// network because the state names another published revision (the route
+// preview is then worthless). Pure over its arguments.
+bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables);
+
+// ApplyFtgAirportState on the shared tables; raises ftgPreviewInvalidated
+// when it reports a change, and moves changeCounter when the installed state
+// differs from the one before. Caller holds stateMutex.
+void ApplyFtgState(const std::string& icao, FtgServerState state);

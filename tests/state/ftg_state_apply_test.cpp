@@ -1,0 +1,211 @@
+// Installing an airport's FTG state: which taxi networks it shows outdated,
+// the airports whose network becomes wanted, the runway revisions of flights
+// no longer active, and the local view kept for a flight whose cancel is
+// still queued.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "state/ftg_state_apply.h"
+#include "state/shared_state.h"
+#include "state_fixture.h"
+
+namespace {
+
+struct Tables {
+  std::unordered_map<std::string, FtgServerState> states;
+  std::unordered_map<std::string, TaxiNetwork> networks;
+  std::set<std::string> networkAirports;
+  std::map<std::string, std::uint64_t> revisions;
+  std::deque<FtgOp> outbox;
+
+  bool Apply(const std::string& icao, FtgServerState state) {
+    return ApplyFtgAirportState(icao, std::move(state),
+                                FtgTables{states, networks, networkAirports, revisions, outbox});
+  }
+};
+
+TaxiNetwork Network(const std::string& pubRev, const std::string& geomRev, bool esStale = false) {
+  TaxiNetwork network;
+  network.available = true;
+  network.pubRev = pubRev;
+  network.geomRev = geomRev;
+  network.esStale = esStale;
+  return network;
+}
+
+FtgServerState State(const std::string& rev, const std::string& esGeom, bool available = true) {
+  FtgServerState state;
+  state.available = available;
+  state.rev = rev;
+  state.esGeom = esGeom;
+  return state;
+}
+
+TEST(ApplyFtgAirportState, DropsANetworkTheStateShowsOutdated) {
+  struct Case {
+    const char* name;
+    TaxiNetwork network;
+    std::optional<FtgServerState> old;  // installed before
+    FtgServerState state;
+    bool kept;
+    bool changed;
+  };
+  TaxiNetwork unavailable = Network("r2", "g1");
+  unavailable.available = false;
+  const std::vector<Case> cases = {
+      {"same revisions", Network("r1", "g1"), {}, State("r1", "g1"), true, false},
+      {"republished", Network("r1", "g1"), {}, State("r2", "g1"), false, true},
+      {"new geometry", Network("r1", "g1"), {}, State("r1", "g2"), false, false},
+      {"state unavailable", Network("r1", "g1"), {}, State("r2", "g2", false), true, false},
+      {"no rev in the state", Network("r1", "g1"), {}, State("", "g2"), true, false},
+      {"network unavailable", unavailable, {}, State("r1", "g2"), true, false},
+      {"stale, geometry moved since the last state", Network("r1", "g1", true), State("r1", "g1"),
+       State("r1", "g2"), false, false},
+      {"stale, same geometry as the last state", Network("r1", "old", true), State("r1", "g1"), State("r1", "g1"),
+       true, false},
+      {"stale, no state before", Network("r1", "old", true), {}, State("r1", "g2"), true, false},
+      {"stale but republished", Network("r1", "g1", true), {}, State("r2", "g1"), false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables t;
+    t.networks["EDDF"] = c.network;
+    t.networks["EDDB"] = Network("other", "other");
+    if (c.old) t.states["EDDF"] = *c.old;
+    EXPECT_EQ(t.Apply("EDDF", c.state), c.changed);
+    EXPECT_EQ(t.networks.count("EDDF") == 1, c.kept);
+    EXPECT_EQ(t.networks.count("EDDB"), 1u);
+    EXPECT_EQ(t.states.at("EDDF"), c.state);
+  }
+}
+
+TEST(ApplyFtgAirportState, WantsTheNetworkOfAnAirportWithFtgTraffic) {
+  Tables t;
+  t.Apply("EDDF", State("r1", "g1"));
+  EXPECT_TRUE(t.networkAirports.empty());
+  FtgServerState requesting;
+  requesting.requests = {"DLH1"};
+  t.Apply("EDDF", requesting);
+  FtgServerState active;
+  active.active = {"BAW2"};
+  t.Apply("EDDB", active);
+  EXPECT_EQ(t.networkAirports, (std::set<std::string>{"EDDB", "EDDF"}));
+}
+
+TEST(ApplyFtgAirportState, ForgetsRunwayRevisionsOfFlightsNoLongerActive) {
+  Tables t;
+  t.revisions = {{"EDDF|DLH1", 1}, {"EDDF|BAW2", 2}, {"EDDFX|BAW2", 3}, {"EDD|BAW2", 4}, {"EDDB|BAW2", 5}};
+  FtgServerState state;
+  state.active = {"DLH1"};
+  t.Apply("EDDF", state);
+  EXPECT_EQ(t.revisions, (std::map<std::string, std::uint64_t>{
+                             {"EDDF|DLH1", 1}, {"EDDFX|BAW2", 3}, {"EDD|BAW2", 4}, {"EDDB|BAW2", 5}}));
+  t.Apply("EDD", FtgServerState{});
+  EXPECT_EQ(t.revisions.count("EDD|BAW2"), 0u);
+  EXPECT_EQ(t.revisions.count("EDDF|DLH1"), 1u);
+}
+
+TEST(ApplyFtgAirportState, AQueuedCancelOrClearKeepsTheLocalViewOfThatFlight) {
+  Tables t;
+  FtgServerState old;
+  old.sessions["CLR1"].stop = "stop";        // its route clear is queued
+  old.sessions["CAN2"].stop = "off route";   // its cancel is queued, and it left the new state
+  old.sessions["RTE3"].stop = "stop";        // a new route with edges is queued: no cancel
+  old.sessions["OTH4"].stop = "stop";        // a cancel is queued for it at another airport
+  old.sessions["low5"].stop = "stop";        // a cancel is queued for "LOW5": not the same
+  t.states["EDDF"] = old;
+
+  FtgOp clear;
+  clear.kind = "route";
+  clear.icao = "EDDF";
+  clear.callsign = "CLR1";
+  FtgOp cancel;
+  cancel.kind = "cancel";
+  cancel.icao = "EDDF";
+  cancel.callsign = "CAN2";
+  FtgOp route = clear;
+  route.callsign = "RTE3";
+  route.edges = {1, 2};
+  FtgOp elsewhere = cancel;
+  elsewhere.icao = "EDDB";
+  elsewhere.callsign = "OTH4";
+  FtgOp otherCase = cancel;
+  otherCase.callsign = "LOW5";
+  t.outbox = {route, clear, elsewhere, cancel, otherCase};
+
+  FtgServerState fresh;
+  for (const char* callsign : {"CLR1", "CAN2", "RTE3", "OTH4", "low5"}) {
+    fresh.routes[callsign] = {7, 8};
+    fresh.ends[callsign] = 100.0;
+  }
+  for (const char* callsign : {"CLR1", "RTE3", "OTH4", "low5"}) fresh.sessions[callsign].stop = "";
+  t.Apply("EDDF", fresh);
+
+  const FtgServerState& installed = t.states.at("EDDF");
+  for (const char* callsign : {"CLR1", "CAN2"}) {
+    SCOPED_TRACE(callsign);
+    EXPECT_EQ(installed.routes.count(callsign), 0u);
+    EXPECT_EQ(installed.ends.count(callsign), 0u);
+  }
+  EXPECT_EQ(installed.sessions.at("CLR1").stop, "stop");
+  EXPECT_EQ(installed.sessions.at("CAN2").stop, "off route");
+  for (const char* callsign : {"RTE3", "OTH4", "low5"}) {
+    SCOPED_TRACE(callsign);
+    EXPECT_EQ(installed.routes.at(callsign), (std::vector<std::int32_t>{7, 8}));
+    EXPECT_EQ(installed.sessions.at(callsign).stop, "");
+  }
+}
+
+TEST(ApplyFtgAirportState, WithoutAnEarlierStateNothingIsKeptForQueuedCancels) {
+  Tables t;
+  FtgOp cancel;
+  cancel.kind = "cancel";
+  cancel.icao = "EDDF";
+  cancel.callsign = "DLH1";
+  t.outbox = {cancel};
+  FtgServerState fresh;
+  fresh.routes["DLH1"] = {1};
+  t.Apply("EDDF", fresh);
+  EXPECT_EQ(t.states.at("EDDF"), fresh);
+}
+
+class ApplyFtgStateShared : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetSharedState(); }
+  void TearDown() override {
+    ResetSharedState();
+    changeCounter = before_;
+  }
+  const std::uint64_t before_ = changeCounter;
+};
+
+TEST_F(ApplyFtgStateShared, RaisesThePreviewFlagAndMovesTheScreensOnlyForNews) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  taxiNetworks["EDDF"] = Network("r1", "g1");
+  const std::uint64_t start = changeCounter;
+  FtgServerState state = State("r1", "g1");
+  state.requests = {"DLH1"};
+
+  ApplyFtgState("EDDF", state);
+  EXPECT_EQ(changeCounter, start + 1);
+  EXPECT_FALSE(ftgPreviewInvalidated.load());
+  EXPECT_EQ(ftgRequestedKeys.count("EDDF"), 1u);
+  ApplyFtgState("EDDF", state);
+  EXPECT_EQ(changeCounter, start + 1) << "a repeated state asked the screens to redraw";
+
+  ApplyFtgState("EDDF", State("r2", "g1"));
+  EXPECT_TRUE(ftgPreviewInvalidated.load());
+  EXPECT_EQ(taxiNetworks.count("EDDF"), 0u);
+  EXPECT_EQ(changeCounter, start + 2);
+  EXPECT_EQ(ftgStateByAirport.at("EDDF").rev, "r2");
+}
+
+}  // namespace
