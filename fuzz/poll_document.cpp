@@ -2,13 +2,15 @@
 // booked against the lane (revision, type checks), refused whole when a light
 // member of a known bar is not a boolean, else its light status applied to
 // an airport holding two bars, an IHP bar and a REL anchor, and its claims
-// applied. Nothing may throw: the poll thread catches nothing.
+// and its follow-the-greens state applied. Nothing may throw: the poll
+// thread catches nothing.
 #include <mutex>
 
 #include "fuzz_input.h"
 #include "service/poll_planning.h"
 #include "service/poll_status.h"
 #include "state/airport_store.h"
+#include "state/ftg_state.h"
 #include "state/ownership_maps.h"
 #include "state/shared_state.h"
 
@@ -51,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     InstallAirport();
+    ftgStateByAirport.clear();
   }
   PollLane lane("EDDF");
   const LanePlan plan = PlanLanePoll(lane, 100.0);
@@ -71,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // with what the first showed.
   ApplyPollStatus(lane, 100.5);
   ApplyClaimsFromPoll(lane.airport, lane.document, 100.5);
+  ApplyPolledFtgState(lane);
   ApplyPollStatus(lane, 101.0);
   {
     std::lock_guard<std::mutex> lock(stateMutex);
