@@ -4,13 +4,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/sys/clock.h"
 #include "service/pilot_roster.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
-#include "util/outside_json.h"
 #include "util/log.h"
 
 namespace {
@@ -18,33 +15,7 @@ namespace {
 constexpr std::int64_t kRosterPeriod = 15 * kNanosecondsPerSecond;
 const std::string kRosterPath = "/api/varnoke-active";
 
-// One list of the roster into `set`; false when an element is not a text.
-bool ReadCallsignList(const nlohmann::json& reply, const char* key, std::unordered_set<std::string>& set) {
-  if (!reply.is_object()) return true;
-  const auto list = reply.find(key);
-  if (list == reply.end() || !list->is_array()) return true;
-  for (const nlohmann::json& callsign : *list) {
-    if (!callsign.is_string()) return false;
-    set.insert(callsign.get<std::string>());
-  }
-  return true;
-}
-
 }  // namespace
-
-bool ReadPilotRoster(const std::string& body, std::unordered_set<std::string>& callsigns,
-                     std::unordered_set<std::string>& ftgCapable) {
-  const nlohmann::json reply = ParseOutsideJson(body);
-  if (reply.is_discarded()) return false;
-  std::unordered_set<std::string> active;
-  std::unordered_set<std::string> capable;
-  if (!ReadCallsignList(reply, "callsigns", active) || !ReadCallsignList(reply, "ftgCapable", capable)) {
-    return false;
-  }
-  callsigns = std::move(active);
-  ftgCapable = std::move(capable);
-  return true;
-}
 
 void RunActivePilotsStep(ServerWaits& waits) {
   // Lives as long as the process; 0 until the first request.

@@ -17,3 +17,9 @@ LeadOnTuning ReadLeadOnTuning(const nlohmann::json& params);
 // "(defaults)" for an empty revision, the revision cleaned and capped
 // (CleanServiceText), the line at most 239 bytes.
 std::string DescribeLeadOnTuning(const std::string& revision, const LeadOnTuning& tuning);
+
+// The reply's text: false, both outputs untouched, when it is not a JSON
+// object or its "rev" is present but not a text (such a reply changes
+// nothing). Otherwise the revision ("" without one) and the tuning of its
+// "params".
+bool ReadLeadOnTuningReply(const std::string& body, std::string& revision, LeadOnTuning& tuning);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "util/outside_json.h"
+
 VaccSettingsState vaccSettings;
 
 namespace {
@@ -109,7 +111,9 @@ void ResetVaccSettings() {
 
 bool ParseVaccSettings(const std::string& body, VaccSettingsDoc& doc, bool& refused) {
   refused = false;
-  const nlohmann::json document = nlohmann::json::parse(body, nullptr, false, false);
+  // Each pinned value is copied: a document nested too deep to copy is no
+  // document.
+  const nlohmann::json document = ParseOutsideJson(body);
   if (document.is_discarded() || !document.is_object()) return false;
   const auto rev = document.find("rev");
   if (rev == document.end()) return false;

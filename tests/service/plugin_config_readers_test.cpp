@@ -75,6 +75,34 @@ TEST(LeadOnTuning, LogLine) {
   EXPECT_NE(line.find("...: reach 400"), std::string::npos) << line;
 }
 
+TEST(LeadOnTuning, TheReplyIsTakenOnlyAsAnObjectWithATextRevision) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool read;
+    std::string revision;
+    double reachM;
+  } cases[] = {
+      {"revision and params", R"({"rev": "r7", "params": {"reachM": 700}})", true, "r7", 700},
+      {"no revision", R"({"params": {"reachM": 700}})", true, "", 700},
+      {"no params", R"({"rev": "r8"})", true, "r8", 400},
+      {"params not an object", R"({"rev": "r9", "params": [1]})", true, "r9", 400},
+      {"revision a number", R"({"rev": 7, "params": {"reachM": 700}})", false, "OLD", 999},
+      {"an array", R"([{"rev": "r7"}])", false, "OLD", 999},
+      {"not JSON", "{", false, "OLD", 999},
+      {"nested too deep", R"({"rev": "r7", "x": )" + std::string(100, '[') + std::string(100, ']') + "}", false,
+       "OLD", 999},
+  };
+  for (const Case& c : cases) {
+    std::string revision = "OLD";
+    LeadOnTuning tuning;
+    tuning.reachM = 999;
+    EXPECT_EQ(ReadLeadOnTuningReply(c.body, revision, tuning), c.read) << c.name;
+    EXPECT_EQ(revision, c.revision) << c.name;
+    EXPECT_EQ(tuning.reachM, c.reachM) << c.name;
+  }
+}
+
 TEST(PilotRoster, BothListsAreReadEachIntoItsOwnSet) {
   using Set = std::unordered_set<std::string>;
   struct Case {

@@ -108,8 +108,12 @@ TEST_F(VaccCache, AnAnswerOvertakenByANewAnnouncementOrTokenIsDropped) {
 }
 
 TEST_F(VaccCache, TheDocumentReaderTakesOnlyItsForm) {
+  // A pinned value nested far deeper than any setting: refused before the
+  // value is copied (the copy recurses once per level).
+  const std::string deep = R"({"rev": "4", "forced": {"minZoom": {"value": )" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}}}";
   struct Case {
-    const char* body;
+    std::string body;
     bool ok;
     bool refused;
   } cases[] = {
@@ -124,9 +128,10 @@ TEST_F(VaccCache, TheDocumentReaderTakesOnlyItsForm) {
       {R"({"rev": "4", "forced": {}} trailing)", false, false},
       {R"({"rev": "4", /* note */ "forced": {}})", false, false},
       {"", false, false},
+      {deep, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(c.body.substr(0, 80));
     VaccSettingsDoc doc;
     bool refused = true;
     EXPECT_EQ(ParseVaccSettings(c.body, doc, refused), c.ok);
