@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/outside_json.h"
+
 bool ProbeSaysUnchanged(const std::string& reply) {
   try {
-    const nlohmann::json document = nlohmann::json::parse(reply);
+    const nlohmann::json document = ParseOutsideJson(reply);
     if (document.value("need", false)) return false;
     return document.value("unchanged", false);
   } catch (const nlohmann::json::exception&) {

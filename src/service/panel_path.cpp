@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/outside_json.h"
+
 namespace {
 
 bool StaysOnSite(const std::string& path) {
@@ -16,7 +18,7 @@ bool StaysOnSite(const std::string& path) {
 
 std::string ReadPanelPath(const std::string& reply) {
   try {
-    const nlohmann::json document = nlohmann::json::parse(reply);
+    const nlohmann::json document = ParseOutsideJson(reply);
     const std::string path = document.value("path", std::string());
     return StaysOnSite(path) ? path : std::string();
   } catch (const nlohmann::json::exception&) {

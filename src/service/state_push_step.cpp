@@ -13,6 +13,7 @@
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/outside_json.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void PushState(const std::string& token, const std::string& body) {
   json reply;
   bool replyIsObject = false;
   if (ok && !response.empty()) {
-    reply = json::parse(response, nullptr, false, false);
+    reply = ParseOutsideJson(response);
     replyIsObject = reply.is_object();
     if (replyIsObject) TakeHideBars(reply);
   }

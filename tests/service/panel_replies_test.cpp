@@ -13,6 +13,8 @@
 
 namespace {
 
+std::string DeepArray(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(ProbeSaysUnchanged, OnlyAnUnchangedVerdictSkipsTheUpload) {
   struct Case {
     const char* reply;
@@ -38,6 +40,8 @@ TEST(ProbeSaysUnchanged, OnlyAnUnchangedVerdictSkipsTheUpload) {
     SCOPED_TRACE(c.reply);
     EXPECT_EQ(ProbeSaysUnchanged(c.reply), c.unchanged);
   }
+  // Nested past the limit of outside documents: refused whole, so uploaded.
+  EXPECT_FALSE(ProbeSaysUnchanged(R"({"unchanged":true,"x":)" + DeepArray(100000) + "}"));
 }
 
 TEST(ReadPanelPath, TakesAPathThatStaysOnTheSite) {
@@ -66,6 +70,7 @@ TEST(ReadPanelPath, TakesAPathThatStaysOnTheSite) {
     SCOPED_TRACE(c.reply);
     EXPECT_EQ(ReadPanelPath(c.reply), c.path);
   }
+  EXPECT_EQ(ReadPanelPath(R"({"path":"/lcp/p/1","x":)" + DeepArray(100000) + "}"), "");
 }
 
 TEST(BuildRunwaysDocument, GroupsTheActiveRunwaysByAirport) {
