@@ -30,6 +30,23 @@ class RetryAfterEndToEnd : public LightsEndToEnd {
     })) << "no answered GET " << path;
     return first;
   }
+
+  // The first request to `path` logged after `since` that was answered with
+  // `status`. `since` is taken before the fault is added: a read that
+  // arrives between the two meets the fault all the same.
+  json FirstAnsweredWith(const std::string& path, std::uint64_t since, int status) const {
+    json found;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const json& request : service_.RequestsTo("GET", path, since)) {
+        if (request["status"] == status) {
+          found = request;
+          return true;
+        }
+      }
+      return false;
+    })) << "no GET " << path << " answered " << status;
+    return found;
+  }
 };
 
 // The light status of an airport without a poll lane: a 503 asking for 900 s
@@ -37,11 +54,11 @@ class RetryAfterEndToEnd : public LightsEndToEnd {
 // same airport are still read in every pass meanwhile.
 TEST_F(RetryAfterEndToEnd, ABusyAnswerHoldsTheLightStatusBackUntilItsWaitIsOver) {
   Start({.waitForVersionNotice = false});
+  const std::uint64_t since = service_.lastSeq();
   service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 503},
                      {"headers", {{"Retry-After", "900"}}}, {"body", "{\"error\":\"busy\"}"}});
-  const std::uint64_t since = service_.lastSeq();
-  const json busy = FirstRequestTo("/api/status/EDDF", since);
-  ASSERT_EQ(busy["status"], 503);
+  const json busy = FirstAnsweredWith("/api/status/EDDF", since, 503);
+  ASSERT_FALSE(busy.is_null());
   const std::uint64_t busySeq = busy["seq"].get<std::uint64_t>();
   const std::int64_t askedAt = PluginClockAt(busy);
   ASSERT_TRUE(WaitForLog("service busy (503): /api/status/EDDF?mapRev=1&ihp=1 asked again in 300 s"));
@@ -69,11 +86,11 @@ TEST_F(RetryAfterEndToEnd, ABusyAnswerHoldsTheLightStatusBackUntilItsWaitIsOver)
 // goes on in every pass.
 TEST_F(RetryAfterEndToEnd, ATooManyRequestsAnswerHoldsBackOnlyThatDocument) {
   Start({.waitForVersionNotice = false});
+  const std::uint64_t since = service_.lastSeq();
   service_.addFault({{"method", "GET"}, {"path", "/api/claims/EDDF"}, {"count", 1}, {"status", 429},
                      {"headers", {{"Retry-After", "120"}}}});
-  const std::uint64_t since = service_.lastSeq();
-  const json busy = FirstRequestTo("/api/claims/EDDF", since);
-  ASSERT_EQ(busy["status"], 429);
+  const json busy = FirstAnsweredWith("/api/claims/EDDF", since, 429);
+  ASSERT_FALSE(busy.is_null());
   const std::uint64_t busySeq = busy["seq"].get<std::uint64_t>();
   const std::int64_t askedAt = PluginClockAt(busy);
 
