@@ -65,8 +65,9 @@ TEST_F(LaneAgainstService, AnswerThenAHoldThatTheNextChangeEnds) {
 
 // The service reports when it made a change on the machine's monotonic
 // clock; the lane's hook stamps the same clock. Each held poll must reach the
-// hook within 100 ms of the change, not at the end of its hold.
-TEST_F(LaneAgainstService, AHeldPollReachesTheHookWithinATenthOfASecondOfAChange) {
+// hook because of the change, not at the end of its hold. (How soon is a
+// figure of lane_bench; a loaded machine may take any time here.)
+TEST_F(LaneAgainstService, AHeldPollReachesTheHookOnAChangeNotAtTheEndOfItsHold) {
   struct Stamp {
     std::mutex mutex;
     std::condition_variable called;
@@ -114,7 +115,7 @@ TEST_F(LaneAgainstService, AHeldPollReachesTheHookWithinATenthOfASecondOfAChange
       calledAt = stamp.lastNs;
     }
     ASSERT_LE(changedAt, nowNs());
-    EXPECT_LT(calledAt - changedAt, std::int64_t{100'000'000});
+    EXPECT_LT(calledAt - changedAt, std::int64_t{12'500'000'000}) << "answered at the end of the hold";
     std::vector<AsyncCompletion> done;
     ASSERT_EQ(TakeCompletions(lane, done), 1);
     EXPECT_EQ(done[0].id, id);
