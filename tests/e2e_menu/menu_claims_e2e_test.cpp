@@ -120,15 +120,18 @@ TEST_F(MenuClaimsEndToEnd, TheLvpRowSwitchesTheOneClaimedAirport) {
 }
 
 // The claims of both airports may come from their poll lanes a moment after
-// the bars: the LVP row is clicked once it is shown.
+// the bars, and one airport's before the other's: the LVP row is clicked once
+// both are in (with one, it would switch that airport alone).
 TEST_F(MenuClaimsEndToEnd, WithClaimsAtTwoAirportsTheLvpPanelSwitchesEach) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
   service_.act({{"action", "claim"}, {"icao", "EDDM"}, {"runway", "08L"}, {"token", "T1"}});
   json scenario = MenuScenario(
       1.6, {{"log", true}},
       {Step(1.0, "click", ClickOn(7002, "vrn")), Step(1.1, "click", ClickOnceShown(7003, "ap\x1F" "EDDM")),
+       Step(1.12, "waitFor", WaitForProductLog("claim GAINED: EDDF/25C")),
+       Step(1.14, "waitFor", WaitForProductLog("claim GAINED: EDDM/08L")),
        Step(1.2, "click", ClickOnceShown(7003, "lvp")),
-       Step(1.3, "snapshot", "lvp"),  // 3
+       Step(1.3, "snapshot", "lvp"),  // 5
        Step(1.4, "click", ClickOn(7003, "lvpap\x1F" "EDDM")),
        Step(1.5, "waitFor", WaitForProductLog("  LVP EDDM ON declared$"))});
   scenario["sector"].push_back(EddmSectorEntry());
@@ -137,7 +140,7 @@ TEST_F(MenuClaimsEndToEnd, WithClaimsAtTwoAirportsTheLvpPanelSwitchesEach) {
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   // The panel instead of the menu: one row per airport.
-  const json panel = ObjectsBefore(run, StepTime(run, 3));
+  const json panel = ObjectsBefore(run, StepTime(run, 5));
   EXPECT_EQ(CommandIds(panel), (std::vector<std::string>{"lvpclose", "lvpap\x1F" "EDDF", "lvpap\x1F" "EDDM"}));
   const json title = AreaOf(panel, "lvpdrag");
   ASSERT_FALSE(title.is_null());
