@@ -201,18 +201,23 @@ TEST_F(LightsEndToEnd, ALinkedPairIsRevertedTogether) {
 TEST_F(LightsEndToEnd, APartnerTheServiceLeftUnchangedIsResetAtOnce) {
   Start();
   // The partner goes out of service after the plug-in's last light-status
-  // read, and no later read may tell it (the plug-in would then leave it out
-  // of the switch): every read from here on fails and changes nothing. Once
-  // a failed read is logged, no read that could still see the new state is
-  // under way (the worker reads one at a time).
+  // and map reads, and no later read may tell it (the plug-in would then
+  // leave it out of the switch, or mark it INOP and dark once the reset is
+  // done): every read of either from here on fails and changes nothing. Once
+  // a failed read of each is logged, no read that could still see the new
+  // state is under way (the worker reads one at a time).
   const std::uint64_t faultedAfter = service_.lastSeq();
-  service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1000}, {"status", 500}});
-  ASSERT_TRUE(WaitFor([&] {
-    for (const json& read : service_.RequestsTo("GET", "/api/status/EDDF", faultedAfter)) {
-      if (read["status"] == 500) return true;
-    }
-    return false;
-  }));
+  for (const char* path : {"/api/status/EDDF", "/api/holds/EDDF"}) {
+    service_.addFault({{"method", "GET"}, {"path", path}, {"count", 1000}, {"status", 500}});
+  }
+  for (const char* path : {"/api/status/EDDF", "/api/holds/EDDF"}) {
+    ASSERT_TRUE(WaitFor([&] {
+      for (const json& read : service_.RequestsTo("GET", path, faultedAfter)) {
+        if (read["status"] == 500) return true;
+      }
+      return false;
+    })) << path;
+  }
   // The service keeps an out-of-service partner as it is.
   service_.act({{"action", "inop"}, {"icao", "EDDF"}, {"id", "B4"}, {"on", true}});
   SwitchBar("B3");

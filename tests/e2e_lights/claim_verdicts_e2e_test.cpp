@@ -164,8 +164,15 @@ TEST_F(ClaimVerdictsEndToEnd, TheClaimCarriesTheTrimmedCallsignItsOwnerIsRecorde
   WaitTokenAccepted();
   ASSERT_EQ(Locked([] { return controllerCallsign; }), "EDDF_TWR");
   ClaimFromMenu("25C");
-  ASSERT_TRUE(WaitFor([] { return Mine(k25C); }));
-  EXPECT_EQ(Bodies("/api/claims").front()["callsign"], "EDDF_TWR");
+  // The click's pin shows the runway as ours before the claim is even sent:
+  // wait for the answer to be booked, then for the service's own word on it
+  // to replace the pin.
+  ASSERT_TRUE(WaitForLog("claim 25C @ EDDF -> ok"));
+  ASSERT_TRUE(WaitFor([] { return Locked([] { return airportStates.claimPins.empty(); }); }));
+  EXPECT_TRUE(Mine(k25C));
+  const std::vector<json> claims = Bodies("/api/claims");
+  ASSERT_EQ(claims.size(), 1u);
+  EXPECT_EQ(claims.front()["callsign"], "EDDF_TWR");
   EXPECT_EQ(Holder(k25C), "EDDF_TWR");
   EXPECT_EQ(service_.state()["claims"][0]["callsign"], "EDDF_TWR");
 }
