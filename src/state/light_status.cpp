@@ -228,6 +228,10 @@ bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
   auto it = pendingBarCommands.find(key);
   if (it == pendingBarCommands.end()) return false;
   if (serverOn == it->second.on) {
+    // The service's state has caught up with the command: from here on its
+    // answers alone decide what the bar shows.
+    const KeyParts parts = SplitItemKey(key);
+    WriteLogLine("status " + parts.airport + "/" + parts.item + " -> " + (serverOn ? "ON" : "OFF") + " settled");
     pendingBarCommands.erase(it);
     return false;
   }

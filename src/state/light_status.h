@@ -129,7 +129,8 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 
 // ---------------------------------------------------------------- pending callbacks (pendingBarCommands, pendingIhpCommands)
 
-// The document shows the pending state: the entry is erased. A live entry
+// The document shows the pending state: the entry is erased and
+// "status <ICAO>/<bar id> -> ON|OFF settled" logged. A live entry
 // that differs wins (`on` = its value, true). An expired one is left for the
 // host timer's revert.
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on);

@@ -93,6 +93,12 @@ TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
                                         // Both clears answered before the clock moves past their 8 s.
                                         {{"at", 0.3}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> OFF ok")}},
                                         {{"at", 0.3}, {"waitFor", WaitForProductLog("status POST EDDF/B3 -> OFF ok")}},
+                                        // The lane has brought the state after both clears: an
+                                        // answer from before them, applied once the clock has
+                                        // moved past the commands' 8 s, would light B3 and B4
+                                        // again until the next answer.
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status EDDF/B3 -> OFF settled")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status EDDF/B4 -> OFF settled")}},
                                         // Past the 10 s re-light of a plain clear.
                                         {{"at", 0.4}, {"advanceClock", 11}},
                                         // The re-light's command has reached the service; the timer

@@ -111,10 +111,13 @@ class FtgStateThroughTheWorker : public FtgStateEndToEnd {
 
 TEST_F(FtgStateThroughTheWorker, LaneLessAirportIsReadEverySecondPassAndRevalidated) {
   Start();
-  const std::uint64_t since = service_.lastSeq();
   service_.act(kFtgState);
   ASSERT_TRUE(WaitFor([] { return HasActive("DLH1"); })) << "the worker never installed the FTG state";
   ExpectOtherControllersState();
+  // Reads from here on follow the install, so they carry the new state's tag;
+  // a read that arrived before it may still revalidate the state before the
+  // change.
+  const std::uint64_t since = service_.lastSeq();
 
   const LocalService::Answer served = service_.Call("GET", "/api/ftg/EDDF?paths=0");
   ASSERT_EQ(served.status, 200);
