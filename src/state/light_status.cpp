@@ -231,7 +231,7 @@ bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
     // The service's state has caught up with the command: from here on its
     // answers alone decide what the bar shows.
     const KeyParts parts = SplitItemKey(key);
-    WriteLogLine("status " + parts.airport + "/" + parts.item + " -> " + (serverOn ? "ON" : "OFF") + " settled");
+    WriteLogLine("settled " + parts.airport + "/" + parts.item + " -> " + (serverOn ? "ON" : "OFF"));
     pendingBarCommands.erase(it);
     return false;
   }

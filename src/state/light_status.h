@@ -130,9 +130,9 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // ---------------------------------------------------------------- pending callbacks (pendingBarCommands, pendingIhpCommands)
 
 // The document shows the pending state: the entry is erased and
-// "status <ICAO>/<bar id> -> ON|OFF settled" logged. A live entry
-// that differs wins (`on` = its value, true). An expired one is left for the
-// host timer's revert.
+// "settled <ICAO>/<bar id> -> ON|OFF" logged (not a "status" line: those
+// report sends and reverts). A live entry that differs wins (`on` = its
+// value, true). An expired one is left for the host timer's revert.
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on);
 bool ReconcilePendingIhp(const std::string& key, std::int32_t serverState, std::int32_t& state);
 

@@ -97,8 +97,8 @@ TEST_F(BarClickClaimedEndToEnd, ShiftClickAndOutOfServiceBar) {
                                         // answer from before them, applied once the clock has
                                         // moved past the commands' 8 s, would light B3 and B4
                                         // again until the next answer.
-                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status EDDF/B3 -> OFF settled")}},
-                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("status EDDF/B4 -> OFF settled")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("settled EDDF/B3 -> OFF")}},
+                                        {{"at", 0.3}, {"waitFor", WaitForProductLog("settled EDDF/B4 -> OFF")}},
                                         // Past the 10 s re-light of a plain clear.
                                         {{"at", 0.4}, {"advanceClock", 11}},
                                         // The re-light's command has reached the service; the timer
