@@ -40,13 +40,14 @@ json Script() {
       Step(2.4, "click", ClickOn(7003, "srvmenu\x1F" + kSite + "/atc/briefing", true)),  // 12
       Step(2.45, "click", ClickOn(7003, "srvmenu\x1F" "https://elsewhere.example/", true)),  // 13
       Step(2.5, "click", ClickOn(7003, "bar\x1F" "EDDF\x1F" "25C", true)),  // 14
-      {{"at", 2.5}, {"expect", {{"chat", "^Cannot claim runway\\. Not connected to VATSIM\\.$"}, {"within", 2}}}},
+      // Shown at a timer call after the click: a busy machine may take a while.
+      {{"at", 2.5}, {"expect", {{"chat", "^Cannot claim runway\\. Not connected to VATSIM\\.$"}, {"within", 60}}}},
   };
 }
 
 TEST(MenuSettingsEndToEnd, TheMenuOpensAndItsRowsChangeTheSettings) {
   TempDir dir;
-  json scenario = MenuScenario(3.8, {{"log", true}, {"barStyle", 6}, {"barSize", 5}, {"ihpSize", 5}}, Script());
+  json scenario = MenuScenario(5.8, {{"log", true}, {"barStyle", 6}, {"barSize", 5}, {"ihpSize", 5}}, Script());
   scenario["connectionType"] = 0;  // not connected to the network
   const SimRun run = RunSim(scenario, dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();

@@ -69,6 +69,13 @@ class CachedReadTest : public ::testing::Test {
   bool revisionFromReply = true;
 };
 
+// `at` lies `delay` seconds after the read that began at `readAt`; the read's
+// own look at the clock comes a moment later, however busy the machine.
+void ExpectDelayFrom(double at, double readAt, double delay) {
+  EXPECT_GE(at, readAt + delay);
+  EXPECT_LE(at, NowSeconds() + delay);
+}
+
 TEST_F(CachedReadTest, AFirstReadThatFailsHoldsNothingAndWaitsTwoSecondsFromItsEnd) {
   requests.answers = {Status(503)};
   requests.takes = 1.5;
@@ -106,8 +113,8 @@ TEST_F(CachedReadTest, FailuresKeepTheLastGoodDocumentAndBackOffUpToAMinute) {
     requests.answers = {failures[i]};
     const double now = NowSeconds();
     EXPECT_TRUE(Read());
+    ExpectDelayFrom(entry.nextRetry, now, delays[i]);
     EXPECT_EQ(entry.failures, std::min<int>(static_cast<int>(i) + 1, 7));
-    EXPECT_NEAR(entry.nextRetry - now, delays[i], 1e-3);
     EXPECT_EQ(entry.fingerprint, fingerprint);
     EXPECT_EQ(entry.document, json::parse(R"({"holds":[]})"));
     Advance(delays[i]);
@@ -134,7 +141,7 @@ TEST_F(CachedReadTest, RetryAfterDelaysTheNextReadWhenLongerThanTheBackOff) {
     requests.answers = {refused};
     const double now = NowSeconds();
     EXPECT_TRUE(Read());
-    EXPECT_NEAR(entry.nextRetry - now, c.delay, 1e-3);
+    ExpectDelayFrom(entry.nextRetry, now, c.delay);
     Advance(c.delay - 0.5);
     const std::size_t asked = requests.sentTags.size();
     EXPECT_TRUE(Read());
@@ -163,10 +170,13 @@ TEST_F(CachedReadTest, A304RenewsTheHeldDocumentWithoutChangingIt) {
   bool fresh = false;
   const double now = NowSeconds();
   EXPECT_TRUE(Read(false, &fresh));
+  const double after = NowSeconds();
   EXPECT_TRUE(fresh);
   EXPECT_EQ(entry.failures, 0);
   EXPECT_EQ(entry.nextRetry, 0.0);
-  EXPECT_NEAR(entry.nextRefresh, now + 60.0, 1e-3);
+  // A period from the read, whose moment lies between the two looks.
+  EXPECT_GE(entry.nextRefresh, now + 60.0);
+  EXPECT_LE(entry.nextRefresh, after + 60.0);
   EXPECT_EQ(entry.changeCount, 1u);
   EXPECT_EQ(entry.mapRevision, "r2");
   EXPECT_EQ(requests.sentTags.back(), "\"e1\"");
