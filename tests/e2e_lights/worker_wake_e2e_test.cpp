@@ -73,19 +73,28 @@ class SleepBetweenPassesTest : public ::testing::Test {
 };
 
 TEST_F(SleepBetweenPassesTest, EachWakeUpFlushesAtOnceAndTheSixSlicesStillRunToTheirDeadlines) {
-  Start();
+  // The tenth wake-up's flush moves the clock past the six deadlines and
+  // wakes the sleep once more. Done from the sleeping thread itself, the
+  // order is fixed: from the test's thread, the sleep could see the moved
+  // clock and run out its slices before that last wake-up arrived.
+  Start([](int n) {
+    if (n == 11) {
+      AdvanceClockForTest(6 * kHour);
+      WakeServiceWorker();
+    }
+  });
   ASSERT_TRUE(WaitForFlushes(1)) << "no flush when the sleep began";
-  // Ten wake-ups: ten flushes, and the sleep goes on (wake-ups are not
+  // Nine wake-ups: nine flushes, and the sleep goes on (wake-ups are not
   // slices).
-  for (int i = 1; i <= 10; ++i) {
+  for (int i = 1; i <= 9; ++i) {
     WakeServiceWorker();
     ASSERT_TRUE(WaitForFlushes(1 + i)) << "wake-up " << i << " sent nothing";
   }
   EXPECT_FALSE(Returned());
-  EXPECT_EQ(flushes_.load(), 11);
+  EXPECT_EQ(flushes_.load(), 10);
 
-  // Past the six deadlines: the wake-up's flush, then each slice's own look.
-  AdvanceClockForTest(6 * kHour);
+  // The tenth, then past the six deadlines: the last wake-up's flush, then
+  // each slice's own look.
   WakeServiceWorker();
   ASSERT_TRUE(WaitForReturn());
   EXPECT_EQ(flushes_.load(), 11 + 1 + 6);
