@@ -170,13 +170,10 @@ TEST_F(CachedReadTest, A304RenewsTheHeldDocumentWithoutChangingIt) {
   bool fresh = false;
   const double now = NowSeconds();
   EXPECT_TRUE(Read(false, &fresh));
-  const double after = NowSeconds();
   EXPECT_TRUE(fresh);
   EXPECT_EQ(entry.failures, 0);
   EXPECT_EQ(entry.nextRetry, 0.0);
-  // A period from the read, whose moment lies between the two looks.
-  EXPECT_GE(entry.nextRefresh, now + 60.0);
-  EXPECT_LE(entry.nextRefresh, after + 60.0);
+  ExpectDelayFrom(entry.nextRefresh, now, 60.0);
   EXPECT_EQ(entry.changeCount, 1u);
   EXPECT_EQ(entry.mapRevision, "r2");
   EXPECT_EQ(requests.sentTags.back(), "\"e1\"");
