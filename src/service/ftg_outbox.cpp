@@ -217,13 +217,6 @@ std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string
   return FtgOpRequest{std::move(path), std::move(body)};
 }
 
-FtgOpAnswer ReadFtgOpAnswer(const std::string& reply) {
-  FtgOpAnswer answer;
-  answer.error = ReplyErrorText(reply);
-  answer.revMismatch = answer.error.find("rev mismatch") != std::string::npos;
-  return answer;
-}
-
 void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, const FtgOpPoster& post) {
   std::deque<FtgOp> batch;
   {

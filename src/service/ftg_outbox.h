@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/ftg_op_answer.h"
 #include "service/sign_in_prompt.h"
 #include "state/ftg_state.h"
 
@@ -26,16 +27,6 @@ struct FtgOpRequest {
 // "/handoff/respond", "/adopt" or "/greens" by kind, every body with "v".
 // Nothing for another kind, or an airport code that cannot be one. Pure.
 std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string& atc);
-
-// What the phase reads of the service's answer to a refused or failed
-// operation: its "error" text made fit for the chat and the log ("" when
-// there is none), and whether it says the route was built on another
-// network revision. Pure.
-struct FtgOpAnswer {
-  std::string error;
-  bool revMismatch = false;
-};
-FtgOpAnswer ReadFtgOpAnswer(const std::string& reply);
 
 // Sends a request: true when the service took it (2xx, read whole), its
 // body in `reply` either way ("" without an answer).
