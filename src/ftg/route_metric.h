@@ -36,9 +36,9 @@ void PointToSegmentOffset(const LatLon& point, const LatLon& a, const LatLon& b,
 // for fewer than two points.
 double PolylineMetres(const std::vector<LatLon>& points);
 
-// The larger of 1 and the polyline's length: what a cost or a length along a
-// route counts for an edge, so that no edge is free.
+// The larger of 1 and the polyline's length, so that no edge is free; a
+// length that is no number stays one, for the caller to refuse.
 inline double EdgeCostMetres(const std::vector<LatLon>& points) {
   const double length = PolylineMetres(points);
-  return length > 1.0 ? length : 1.0;
+  return !(length < 1.0) ? length : 1.0;
 }

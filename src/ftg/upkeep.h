@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "ftg/ftg_records.h"
-#include "state/ftg_outbox.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "state/ftg_outbox.h"
 
 // --- tables ---------------------------------------------------------------
 

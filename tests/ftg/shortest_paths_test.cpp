@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -95,6 +96,27 @@ TEST(ShortestPaths, RunwayLinksAreUsedOnlyWhenAllowed) {
   EXPECT_TRUE(SearchNodeToNode("elsewhere", "elsewhere", graph, false, edges, runway));
   EXPECT_FALSE(SearchNodeToNode("A", "elsewhere", graph, true, edges, runway));
   EXPECT_TRUE(edges.empty() && runway.empty());
+}
+
+TEST(ShortestPaths, ZeroLengthEdgesCostAMetreSoACycleOfThemEnds) {
+  // Four nodes on one spot joined in a ring, and a way out of it.
+  NetworkBuilder builder;
+  builder.Node("A", 0, 0).Node("B", 0, 0).Node("C", 0, 0).Node("D", 0, 0).Node("E", 100, 0);
+  builder.Edge(1, "A", "B").Edge(2, "B", "C").Edge(3, "C", "D").Edge(4, "D", "A").Edge(5, "C", "E");
+  const TaxiGraph graph = MarkRunwayEdges(builder.network(), {});
+  TaxiSearchTables tables;
+  ShortestPathOnNetwork(tables, graph, {{"A", 0.0, 1}}, true);
+  EXPECT_EQ(tables.DistanceTo("C"), 2.0);
+  std::string message;
+  EXPECT_EQ(FindRunwayFreePath(builder.network(), {}, "A", "E", message), (Edges{1, 2, 5}));
+}
+
+TEST(ShortestPaths, AnEdgeWhoseLengthIsNoNumberIsNoLink) {
+  NetworkBuilder builder;
+  builder.Node("A", 0, 0).Node("B", 100, 0).Edge(1, "A", "B");
+  TaxiNetwork network = builder.Build();
+  network.edges[0].points.insert(network.edges[0].points.begin() + 1, LatLon{std::nan(""), 8.0});
+  EXPECT_EQ(MarkRunwayEdges(network, {}).NodeCount(), 0u);
 }
 
 // A runway along north 0; taxiways reach it from the north (H1 at the hold,

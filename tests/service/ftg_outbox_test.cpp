@@ -12,6 +12,7 @@
 #include "../state/state_fixture.h"
 #include "platform/sys/clock.h"
 #include "service/ftg_outbox.h"
+#include "service/worker_steps.h"
 #include "service/sign_in_prompt.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
@@ -373,6 +374,38 @@ TEST_F(FtgOutboxPhase, AcceptedCancelsForgetTheFlightsWindowsAndRunwayData) {
     EXPECT_TRUE(ftgRouteRunwayRevisions.empty());
     return 0;
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
+  ResetSharedState();
+  Locked([] {
+    ftgWindowTables.windowAcked["EDDF|DLH1"] = {};
+    ftgWindowTables.windowRetryAt["EDDF|DLH1"] = {};
+    ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
+    ftgRouteRunwayRevisions["EDDF|DLH1"] = 7;
+    return 0;
+  });
+  AirportReads reads;
+  PassSnapshot pass;
+  std::int64_t ownClaimsAt = 0;
+  pass.token = "T1";
+  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  Locked([] {
+    EXPECT_TRUE(ftgWindowTables.windowAcked.empty());
+    EXPECT_TRUE(ftgWindowTables.windowRetryAt.empty());
+    EXPECT_TRUE(ftgRouteNotesIn.empty());
+    EXPECT_TRUE(ftgRouteRunwayRevisions.empty());
+    // The same token again forgets nothing.
+    ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
+    return 0;
+  });
+  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  EXPECT_EQ(Locked([] { return ftgRouteNotesIn.size(); }), 1u);
+  ResetSharedState();
 }
 
 }  // namespace
