@@ -11,7 +11,7 @@
 #include "ftg/ftg_requests.h"
 #include "ftg/ftg_view.h"
 #include "ftg/route_preview.h"
-#include "ftg/taxi_network.h"
+#include "ftg/route_geometry.h"
 #include "ftg/upkeep.h"
 #include "platform/gdi/window.h"
 #include "platform/host/RevaDiridPlugIn.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ftg/taxi_network.h"
+#include "ftg/route_geometry.h"
 #include "platform/gdi/wintypes.h"
 #include "state/records.h"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ftg/route_preview.h"
-#include "ftg/taxi_network.h"
+#include "ftg/route_geometry.h"
 #include "screen_fixture.h"
 #include "state/keys.h"
 
