@@ -82,7 +82,9 @@ TargetMeasure MeasureTargetAgainstEntry(const ThlEngine& p, const AutomationRunw
     if (std::fabs(vA) >= std::fabs(vX) && vA > 0.0) {
       m.timeClear = at.along >= p.depClear ? 0.0 : (p.depClear - at.along) / std::max(vA, 0.3);
     } else {
-      const double edge = vX >= 0.0 ? windowHalf - at.cross : windowHalf + at.cross;
+      // vX > 0 carries the target to the right, where cross falls towards
+      // −windowHalf (cross is positive on the left).
+      const double edge = vX >= 0.0 ? windowHalf + at.cross : windowHalf - at.cross;
       m.timeClear = std::max(edge, 0.0) / std::max(std::fabs(vX), 0.3);
     }
   } else if (m.closing > 0.0) {
