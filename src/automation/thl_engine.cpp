@@ -29,6 +29,16 @@ LightCommand ThlOffCommand(const std::string& airport, const std::string& design
   return command;
 }
 
+std::string ThlCommandLogText(const LightCommand& command) {
+  const std::string designator = command.name.starts_with("THL-") ? command.name.substr(4) : command.name;
+  std::string text = "THL " + command.airport + "/" + designator + " -> ";
+  if (!command.on) return text + "OFF";
+  text += "ON " + std::to_string(command.length) + " ft";
+  if (!command.armed.empty() || !command.hazard.empty()) text += " " + command.armed + " <- " + command.hazard;
+  if (command.predicted) text += " (anticipated)";
+  return text;
+}
+
 std::string ThlAlertText(const std::string& designator, const ThlStateEntry& d) {
   std::string text = "THL " + designator + " RED";
   if (!d.armed.empty()) text += "  " + d.armed;

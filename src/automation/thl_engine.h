@@ -44,5 +44,10 @@ ThlRunwayStep StepThlRunway(const ThlEngine& params, const AutomationRunway& run
 // The command that puts a THL out: name "THL-" + designator, off, no length.
 LightCommand ThlOffCommand(const std::string& airport, const std::string& designator);
 
+// The product log's line for a THL command: "THL EGLL/27R -> ON 938 ft
+// BAW1 <- DLH2 (anticipated)" (the callsigns and the note only when the
+// command carries them), "THL EGLL/27R -> OFF".
+std::string ThlCommandLogText(const LightCommand& command);
+
 // The chat line of a new red: "THL 27R RED  BAW1 <- DLH2  (anticipated)".
 std::string ThlAlertText(const std::string& designator, const ThlStateEntry& decision);

@@ -31,6 +31,7 @@ using FramesDocuments = std::vector<std::pair<std::string, std::string>>;  // (I
 // something to hand over; wakes the worker for commands.
 void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, std::vector<ThlRunway>* displays) {
   ThlTables& thl = automationState.thl;
+  for (const LightCommand& command : commands) WriteLogLine(ThlCommandLogText(command));
   const bool displaysChange = displays && (thl.displayShown || !displays->empty());
   if (commands.empty() && documents.empty() && !displaysChange) return;
   {

@@ -118,6 +118,13 @@ TEST(ThlEngineStep, ANewRedIsAnnouncedAndSoundsOnlyWhenAnticipatedWithTheSoundOn
   EXPECT_TRUE(step.chatText.empty());
 
   EXPECT_EQ(ThlAlertText("09", {true, false, "", "", 0.0}), "THL 09 RED");
+
+  // What the product log says of each command.
+  step = StepThlRunway(p, r27, Red(0, true), false, 0, true, false);
+  EXPECT_EQ(ThlCommandLogText(*step.command), "THL EGLL/27R -> ON 1500 ft BAW1 <- DLH2 (anticipated)");
+  step = StepThlRunway(p, r27, Red(400), false, 0, false, false);
+  EXPECT_EQ(ThlCommandLogText(*step.command), "THL EGLL/27R -> ON 938 ft");
+  EXPECT_EQ(ThlCommandLogText(ThlOffCommand("EGLL", "27R")), "THL EGLL/27R -> OFF");
 }
 
 TEST(ThlAlertSound, IsACompleteWaveImageOfTheStatedForm) {
