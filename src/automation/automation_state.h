@@ -24,7 +24,9 @@
 struct ThlTables {
   std::vector<AutomationRunway> thlRunways;  // installed by SelectThlRelRunways
   ThlRunwaySet runwaySet;                    // prepared from thlRunways when it changed
-  std::map<std::string, TrafficTrack> thlTracks;  // callsign
+  // By callsign; every scan follows the snapshot's order, so a hashed map
+  // serves: it is looked up once per aircraft and tick.
+  std::unordered_map<std::string, TrafficTrack> thlTracks;
   std::map<std::string, ThlHold> thlHolds;        // hold key; never emptied
   std::unordered_map<std::string, bool> thlLit;   // commanded on
   std::unordered_map<std::string, std::int32_t> thlLitLength;  // feet of the last red tick

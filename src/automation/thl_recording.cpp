@@ -141,7 +141,8 @@ std::optional<std::string> RecordThlStateChange(ThlRecording& rec, const ThlEngi
     frame.groundSpeed = RoundToInt(t.sample.groundSpeedKt);
     frame.measure = MeasureTargetAgainstEntry(p, r, {c.at->along, c.at->cross}, t.sample, t.acceleration);
     snapshot.frames.push_back(std::move(frame));
-    if (!t.sample.aircraftType.empty()) rec.types.emplace(t.callsign, t.sample.aircraftType);
+    // An idle recording keeps no types: they would go again below.
+    if (rec.state != kThlIdle && !t.sample.aircraftType.empty()) rec.types.emplace(t.callsign, t.sample.aircraftType);
   }
   rec.snapshots.push_back(std::move(snapshot));
 
