@@ -12,6 +12,7 @@
 
 #include "automation/kinematics.h"
 #include "automation/runway_frames.h"
+#include "config/settings.h"
 #include "state/automation_runway.h"
 #include "state/engines.h"
 #include "state/traffic.h"
@@ -57,4 +58,5 @@ struct ThlScene {
 void BuildThlScene(const ThlEngine& params, const ThlRunwaySet& set, std::vector<ThlTarget> targets,
                    ThlScene& scene);
 
-inline double GroundSpeedMs(const TrafficTarget& sample) { return sample.groundSpeedKt * 0.514444; }
+// The reported ground speed in m/s.
+inline double GroundSpeedMs(const TrafficTarget& sample) { return sample.groundSpeedKt * kMetresPerSecondPerKnot; }

@@ -29,10 +29,10 @@ using FramesDocuments = std::vector<std::pair<std::string, std::string>>;  // (I
 
 // What the tick hands over. Takes stateMutex once, and only when there is
 // something to hand over; wakes the worker for commands.
-void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, std::vector<ThlRunway>* displays) {
+void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, std::vector<ThlRunway>& displays) {
   ThlTables& thl = automationState.thl;
   for (const LightCommand& command : commands) WriteLogLine(ThlCommandLogText(command));
-  const bool displaysChange = displays && (thl.displayShown || !displays->empty());
+  const bool displaysChange = thl.displayShown || !displays.empty();
   if (commands.empty() && documents.empty() && !displaysChange) return;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -40,8 +40,8 @@ void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, s
     // A full queue loses the newest recording, as it must while the service is away.
     for (auto& [icao, body] : documents) AppendThlFramesDocument(icao, std::move(body));
     if (displaysChange) {
-      if (ThlMarksDiffer(thlDisplayRunways, *displays)) ++changeCounter;
-      thlDisplayRunways = std::move(*displays);
+      if (ThlMarksDiffer(thlDisplayRunways, displays)) ++changeCounter;
+      thlDisplayRunways = std::move(displays);
       thl.displayShown = !thlDisplayRunways.empty();
     }
   }
@@ -69,7 +69,7 @@ void RunWithoutRunways() {
   }
   thl.thlRecordings.clear();
   std::vector<ThlRunway> none;
-  HandOver(commands, documents, &none);
+  HandOver(commands, documents, none);
 }
 
 // The tracks take the tick's samples; those not updated for trackExpirySec go.
@@ -185,6 +185,6 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
   }
 
   if (thlLogEnabled.load()) WriteThlTickLog(FormatThlTickLog(UtcClockText(), thlEngine, set, thl.scene, displays));
-  HandOver(commands, documents, &displays);
+  HandOver(commands, documents, displays);
   automationState.split.thlNs = SteadyNanoseconds() - collected;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "config/settings.h"
+
 namespace {
 
 using History = std::deque<std::pair<double, double>>;
@@ -25,7 +27,7 @@ void UpdateTrackHistory(TrafficTrack& track, const TrafficTarget& sample, double
   track.sample = sample;
   track.seen = true;
   track.acceleration = AppendAndRate(track.speedHistory, sample.sampledAt,
-                                     sample.groundSpeedKt * kMetresPerSecondPerKnotAutomation, window);
+                                     sample.groundSpeedKt * kMetresPerSecondPerKnot, window);
   track.altitudeRate =
       std::clamp(AppendAndRate(track.altitudeHistory, sample.sampledAt, sample.altitudeFt, window), -100.0, 100.0);
 }

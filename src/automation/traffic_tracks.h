@@ -8,8 +8,6 @@
 
 #include "state/traffic.h"
 
-inline constexpr double kMetresPerSecondPerKnotAutomation = 0.514444;
-
 struct TrafficTrack {
   TrafficTarget sample;  // the latest
   bool seen = false;     // updated at least once
