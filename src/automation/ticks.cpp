@@ -1,13 +1,6 @@
 #include "automation/ticks.h"
 
-#include "state/shared_state.h"
-
-// No engine selects runways yet; the flag is still taken so the timer does
-// not ask again on every call.
-void SelectThlRelRunways(RevaDiridPlugIn::CPlugIn&) { ownershipChanged.store(false); }
-
-// Switches THLs from the predicted runway movements once the engine exists.
-void RunThlTick(RevaDiridPlugIn::CPlugIn&) {}
+// SelectThlRelRunways is in runway_selection.cpp, RunThlTick in thl_tick.cpp.
 
 // Switches lead-off rows once the lead-off logic exists.
 void UpdateLeadOffRows() {}

@@ -1,5 +1,6 @@
 #include "host/plugin.h"
 
+#include "automation/automation_state.h"
 #include "groundmap/export.h"
 #include "host/chat_command.h"
 #include "host/screen.h"
@@ -61,6 +62,8 @@ CVrnPlugIn::CVrnPlugIn()
   // with an empty token and airport list until the first timer call, and
   // their first log lines wait for settings.json to say whether to log.
   HoldLogLinesUntilSettled();
+  // Every plug-in object starts with no THL lit and no tracks.
+  ResetAutomationState();
   serviceStop.store(false);
   serviceThread = std::thread(RunServiceWorker);
   pollStop.store(false);

@@ -18,6 +18,7 @@
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/records.h"
 #include "state/taxi_network.h"
+#include "state/thl_display.h"
 
 // A copy of the radar area taken at the end of the before-tags refresh while
 // an FTG preview is on the screen, so the window procedure can restore the
@@ -60,6 +61,7 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   std::vector<StopBar> barCopy;
   std::vector<RelAnchor> relAnchorCopy;
   std::vector<LeadOnLine> leadOnLineCopy;
+  std::vector<ThlRunway> thlDisplayCopy;
   std::uint64_t copyCounter = 0;  // changeCounter at the last copy; 0 copies at the first refresh
   // The taxi networks the FTG views draw and edit on, by ICAO code; copied
   // from taxiNetworks by the FTG drawing.

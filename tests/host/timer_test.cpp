@@ -9,6 +9,7 @@
 #include "scope/lead_on_windows.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
+#include "state/traffic.h"
 #include "timer_fixture.h"
 #include "util/log.h"
 

@@ -18,6 +18,7 @@
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
+#include "state/thl_display.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
@@ -89,6 +90,7 @@ inline void ResetSharedState() {
   trafficJson.clear();
   ftgStateJson.clear();
   thlFramesOutbox.clear();
+  thlDisplayRunways.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
   connectionNotice = PendingNotice{};
