@@ -20,6 +20,7 @@
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 #include "state/vacc_cache.h"
+#include "state/lead_off_switches.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -90,6 +91,8 @@ inline void ResetSharedState() {
   trafficJson.clear();
   ftgStateJson.clear();
   thlFramesOutbox.clear();
+  leadOffInhibitOutbox.clear();
+  leadOffMemory = LeadOffMemory{};
   thlDisplayRunways.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
