@@ -91,3 +91,30 @@ void SwitchOffUnseenEntrances(std::map<std::string, bool>& relLit, const std::se
     it = relLit.erase(it);
   }
 }
+
+std::vector<std::string> RelSwitchLogLines(const LightStateDocuments& documents) {
+  std::vector<std::string> lines;
+  for (const auto& [icao, document] : documents) {
+    std::string on, off;
+    for (const auto& [name, value] : document.items()) {
+      if (name.rfind("REL-", 0) != 0 || !value.is_boolean()) continue;
+      (value.get<bool>() ? on : off) += " " + name.substr(4);
+    }
+    if (!on.empty()) lines.push_back("REL " + icao + " -> ON:" + on);
+    if (!off.empty()) lines.push_back("REL " + icao + " -> OFF:" + off);
+  }
+  return lines;
+}
+
+std::vector<std::string> RelServedLogLines(const std::set<std::string>& before, const std::set<std::string>& now) {
+  std::vector<std::string> lines;
+  const auto line = [&](const std::string& key, const char* state) {
+    const KeyParts parts = SplitItemKey(key);
+    lines.push_back("REL " + parts.airport + "/" + parts.item + " -> " + state + " (served)");
+  };
+  for (const std::string& key : now)
+    if (!before.count(key)) line(key, "ON");
+  for (const std::string& key : before)
+    if (!now.count(key)) line(key, "OFF");
+  return lines;
+}

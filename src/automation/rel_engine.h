@@ -42,6 +42,7 @@ struct RelTables {
   std::map<std::string, double> elevationEstimates;  // ICAO -> ft
   std::map<std::string, bool> relLit;  // key(ICAO, anchor id) -> the state last sent
   std::set<std::string> relGeometryWarned;  // key(ICAO, runway) told about
+  std::set<std::string> servedLit;  // key(ICAO, anchor id) the service's light status shows lit
 
   RelScene scene;  // this tick's; its storage is kept
 };
@@ -63,6 +64,15 @@ void ForgetExpiredRelTracks(const RelEngine& params, RelTables& tables, double n
 // `logText`.
 void StepRelEngine(const RelEngine& params, RelTables& tables, const TrafficSnapshot& traffic, double now, bool log,
                    LightStateDocuments& documents, std::set<std::string>& seen, std::string& logText);
+
+// The product-log lines of the REL states in `documents` (other lights'
+// states are left out): per airport "REL KROC -> ON: A1 N", then OFF.
+std::vector<std::string> RelSwitchLogLines(const LightStateDocuments& documents);
+
+// The product-log lines of the anchors whose served state changed from
+// `before` to `now` (keys (ICAO, anchor id) shown lit): "REL KROC/A1 -> ON
+// (served)".
+std::vector<std::string> RelServedLogLines(const std::set<std::string>& before, const std::set<std::string>& now);
 
 // Every entrance not in `seen` is forgotten, after a last "off" when it was
 // lit: the lights of an entrance no longer evaluated (runway released,

@@ -17,6 +17,7 @@
 #include "automation/runway_frames.h"
 #include "automation/ticks.h"
 #include "platform/sys/clock.h"
+#include "state/keys.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/product.h"
@@ -25,15 +26,24 @@ namespace {
 
 // Rebuilds the entrances when the maps moved (changeCounter) or the runway
 // data changed; an entrance serving no runway of its airport's data is left
-// out, told once in the product log. Takes stateMutex; the caller must not
-// hold it.
+// out, told once in the product log. The anchors the service shows lit are
+// logged as they change. Takes stateMutex; the caller must not hold it.
 void RefreshEntrancesWhenMoved(RelTables& rel) {
   std::uint64_t counter = 0;
+  std::set<std::string> served;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     counter = changeCounter;
+    if (counter != rel.entrances.builtFrom) {
+      for (const RelAnchor& anchor : relAnchors)
+        if (anchor.lit) served.insert(MakeCompositeKey(anchor.airport, anchor.id));
+    }
   }
   if (counter == rel.entrances.builtFrom && !rel.entrancesStale) return;
+  if (counter != rel.entrances.builtFrom) {
+    for (const std::string& line : RelServedLogLines(rel.servedLit, served)) WriteLogLine(line);
+    rel.servedLit = std::move(served);
+  }
   rel.entrancesStale = false;
   RefreshRelEntrances(rel.entrances);
   for (const std::string& line : DropEntrancesWithoutRunway(rel.entrances.list, rel.runwayNames, rel.droppedEntrances))
@@ -101,6 +111,7 @@ void RunRelTick(RevaDiridPlugIn::CPlugIn& host) {
   }
 
   SwitchOffUnseenEntrances(rel.relLit, seen, documents);
+  for (const std::string& line : RelSwitchLogLines(documents)) WriteLogLine(line);
   HandOver(documents);
   automationState.split.trafficNs += collecting;
   automationState.split.relNs = SteadyNanoseconds() - start - collecting;

@@ -116,6 +116,17 @@ TEST_F(RelEngineStep, WithoutAFieldElevationNothingLightsUntilSlowTrafficGivesOn
   EXPECT_EQ(tables_.elevationEstimates.at("KROC"), kKrocElevationFt);
 }
 
+TEST(RelProductLog, NamesTheSwitchedEntrancesAndTheServedStates) {
+  const LightStateDocuments documents{
+      {"KROC", {{"REL-A1", true}, {"REL-N", false}, {"LEAD-L1", true}, {"REL-E-22", true}}},
+      {"LZIB", {{"REL-F-31", false}}}};
+  EXPECT_EQ(RelSwitchLogLines(documents),
+            (std::vector<std::string>{"REL KROC -> ON: A1 E-22", "REL KROC -> OFF: N", "REL LZIB -> OFF: F-31"}));
+  EXPECT_EQ(RelServedLogLines({MakeCompositeKey("KROC", "A1"), MakeCompositeKey("KROC", "N")},
+                              {MakeCompositeKey("KROC", "N"), MakeCompositeKey("KROC", "E-22")}),
+            (std::vector<std::string>{"REL KROC/E-22 -> ON (served)", "REL KROC/A1 -> OFF (served)"}));
+}
+
 TEST(RelFieldElevation, TheMedianOfSlowTrafficNearTheRunwaysSmoothed) {
   const RelEngine p;
   const std::vector<AutomationRunway> runways = KrocDirections("04/22");

@@ -136,6 +136,9 @@ TEST_F(RelTick, ALandingLightsTheEntrancesAheadOnceAndPutsEachOutOnceBehindIt) {
   // Each went out once after.
   ASSERT_EQ(switches.size(), 7u);
   for (const auto& [name, states] : switches) EXPECT_EQ(states, (std::vector<bool>{true, false})) << name;
+  const std::vector<std::string> lines = log_.Lines("REL KROC -> ");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "REL KROC -> ON: A-04 A-22 A1 A3 C-22 E-22 N");
   EXPECT_TRUE(automationState.rel.relTracks.count("JBU401"));
 
   // Gone: nothing more leaves.
@@ -146,6 +149,26 @@ TEST_F(RelTick, ALandingLightsTheEntrancesAheadOnceAndPutsEachOutOnceBehindIt) {
   }
   EXPECT_TRUE(TakePosts().empty());
   EXPECT_FALSE(automationState.rel.relTracks.count("JBU401")) << "forgotten after trackExpirySec";
+}
+
+TEST_F(RelTick, TheEntrancesTheServiceShowsLitAreLoggedAsTheyChange) {
+  ClaimRel("04/22");
+  Tick();
+  const auto serve = [](const std::string& id, bool lit) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (RelAnchor& anchor : relAnchors)
+      if (anchor.id == id) anchor.lit = lit;
+    ++changeCounter;
+  };
+  serve("A1", true);
+  Tick();
+  serve("N", true);
+  Tick();
+  Tick();
+  serve("A1", false);
+  Tick();
+  EXPECT_EQ(log_.Lines("REL KROC/"), (std::vector<std::string>{"REL KROC/A1 -> ON (served)", "REL KROC/N -> ON (served)",
+                                                               "REL KROC/A1 -> OFF (served)"}));
 }
 
 TEST_F(RelTick, AReleasedRunwayPutsItsLitEntrancesOutOnce) {
