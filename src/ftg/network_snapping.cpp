@@ -112,19 +112,17 @@ SnapGrid BuildGrid(const std::vector<Box>& boxes, double cellMetres) {
   return grid;
 }
 
-// The items whose boxes may touch `box`, ascending, each once.
-void Candidates(const SnapGrid& grid, const Box& box, std::vector<std::int32_t>& out) {
-  out.assign(grid.everywhere.begin(), grid.everywhere.end());
-  if (grid.rows > 0 && box.Finite()) {
-    const CellRange range = CellsOf(grid, box);
-    for (std::int32_t r = range.row0; r <= range.row1; ++r) {
-      const std::size_t row = static_cast<std::size_t>(r) * grid.cols;
-      out.insert(out.end(), grid.items.begin() + grid.start[row + range.col0],
-                 grid.items.begin() + grid.start[row + range.col1 + 1]);
-    }
+// Calls `visit` with every item whose box may touch `box`; an item filed in
+// several cells may come more than once.
+template <typename Visit>
+void ForEachCandidate(const SnapGrid& grid, const Box& box, Visit&& visit) {
+  for (const std::int32_t item : grid.everywhere) visit(item);
+  if (grid.rows == 0 || !box.Finite()) return;
+  const CellRange range = CellsOf(grid, box);
+  for (std::int32_t r = range.row0; r <= range.row1; ++r) {
+    const std::size_t row = static_cast<std::size_t>(r) * grid.cols;
+    for (std::uint32_t k = grid.start[row + range.col0]; k < grid.start[row + range.col1 + 1]; ++k) visit(grid.items[k]);
   }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 double EdgeDistance(const TaxiEdge& edge, const LatLon& position, double cosine) {
@@ -163,11 +161,19 @@ TaxiNetworkIndex IndexTaxiNetwork(const TaxiNetwork& network) {
   std::sort(index.nodes.begin(), index.nodes.end(),
             [](const TaxiNetworkIndex::Node& x, const TaxiNetworkIndex::Node& y) { return x.id < y.id; });
 
-  std::vector<Box> boxes(network.edges.size());
-  for (std::size_t i = 0; i < network.edges.size(); ++i) {
-    for (const LatLon& point : network.edges[i].points) boxes[i].Add(point);
+  std::vector<Box> boxes;
+  for (std::size_t e = 0; e < network.edges.size(); ++e) {
+    const std::vector<LatLon>& points = network.edges[e].points;
+    if (points.size() < 2) continue;
+    for (std::size_t p = 0; p + 1 < points.size(); ++p) {
+      index.segments.push_back({static_cast<std::int32_t>(e), static_cast<std::int32_t>(p)});
+      Box box;
+      box.Add(points[p]);
+      box.Add(points[p + 1]);
+      boxes.push_back(box);
+    }
   }
-  index.edgeGrid = BuildGrid(boxes, kEdgeReachM);
+  index.segmentGrid = BuildGrid(boxes, kEdgeReachM);
   boxes.assign(index.nodes.size(), Box{});
   for (std::size_t i = 0; i < index.nodes.size(); ++i) boxes[i].Add(index.nodes[i].position);
   index.nodeGrid = BuildGrid(boxes, kNodeReachM / 2.0);
@@ -178,41 +184,68 @@ std::int32_t NearestNetworkEdge(const TaxiNetwork& network, const std::vector<Ru
                                 const LatLon& position, const TaxiNetworkIndex* index) {
   const double cosine = CosineOfLatitude(position.lat);
   double bestDistance = kEdgeReachM;
-  const TaxiEdge* best = nullptr;
-  const auto consider = [&](const TaxiEdge& edge) {
-    if (edge.points.size() < 2) return;
-    const double distance = EdgeDistance(edge, position, cosine);
-    if (distance < bestDistance) {
+  std::int32_t best = -1;  // position in network.edges
+  // The nearest edge, and of equally near edges the earliest: the answer of
+  // a scan in list order, whatever order the index offers them in.
+  const auto take = [&](std::int32_t e, double distance) {
+    if (distance < bestDistance || (best >= 0 && distance == bestDistance && e < best)) {
       bestDistance = distance;
-      best = &edge;
+      best = e;
     }
   };
-  if (index && GridUsable(index->edgeGrid, cosine)) {
-    std::vector<std::int32_t> near;
-    Candidates(index->edgeGrid, BoxAround(position, kEdgeReachM, cosine), near);
-    for (const std::int32_t i : near) {
-      if (static_cast<std::size_t>(i) < network.edges.size()) consider(network.edges[i]);
-    }
+  if (index && GridUsable(index->segmentGrid, cosine)) {
+    // Segment by segment: an edge near enough to win has its nearest
+    // segment among those near the aircraft. The squares only spare the
+    // exact distance of segments that cannot win.
+    double bound = bestDistance * bestDistance * (1.0 + 1e-9);
+    ForEachCandidate(index->segmentGrid, BoxAround(position, kEdgeReachM, cosine), [&](std::int32_t i) {
+      if (static_cast<std::size_t>(i) >= index->segments.size()) return;
+      const TaxiNetworkIndex::Segment& segment = index->segments[i];
+      if (static_cast<std::size_t>(segment.edge) >= network.edges.size()) return;
+      const std::vector<LatLon>& points = network.edges[segment.edge].points;
+      if (static_cast<std::size_t>(segment.point) + 1 >= points.size()) return;
+      double north = 0.0;
+      double east = 0.0;
+      PointToSegmentOffset(position, points[segment.point], points[segment.point + 1], cosine, north, east);
+      if (!(north * north + east * east <= bound)) return;
+      take(segment.edge, std::hypot(north, east));
+      bound = bestDistance * bestDistance * (1.0 + 1e-9);
+    });
   } else {
-    for (const TaxiEdge& edge : network.edges) consider(edge);
+    for (std::size_t e = 0; e < network.edges.size(); ++e) {
+      if (network.edges[e].points.size() >= 2) take(static_cast<std::int32_t>(e), EdgeDistance(network.edges[e], position, cosine));
+    }
   }
-  return EdgeUnderAircraft(best, runways, position);
+  return EdgeUnderAircraft(best >= 0 ? &network.edges[best] : nullptr, runways, position);
 }
 
 std::string SnapToTaxiNetwork(const TaxiNetwork& network, const std::vector<RunwayGeometry>& runways,
                               const LatLon& position, std::string& message, const TaxiNetworkIndex* index) {
   message.clear();
   const bool onRunway = IsOnRunway(position, runways);
+  constexpr double kReachSquared = kNodeReachM * kNodeReachM;
   bool near = false;
   double bestDistance = kNoSnapDistance;
+  double bestSquared = kNoSnapDistance;
+  std::size_t bestOrdinal = 0;
   const std::string* best = nullptr;
-  const auto consider = [&](const std::string& id, const LatLon& node, double cosine) {
-    const double distance = FlatDistanceWithCosine(position, node, cosine);
+  // The nearest node within reach and, of equally near ones, the one first in
+  // id order. The squares only spare the exact distance of nodes that cannot
+  // win: they differ from the exact squares by rounding alone.
+  const auto consider = [&](std::size_t ordinal, const std::string& id, const LatLon& node, double cosine) {
+    const double north = (node.lat - position.lat) * kMetresPerDegree;
+    const double east = (node.lon - position.lon) * kMetresPerDegree * cosine;
+    const double squared = north * north + east * east;
+    if (!(squared <= kReachSquared * (1.0 + 1e-9))) return;
+    if (best && squared > bestSquared * (1.0 + 1e-9)) return;
+    const double distance = std::hypot(north, east);
     if (!(distance <= kNodeReachM)) return;
     near = true;
-    if (!(distance < bestDistance)) return;
+    if (best && !(distance < bestDistance || (distance == bestDistance && ordinal < bestOrdinal))) return;
     if (onRunway && IsOnRunway(node, runways)) return;
     bestDistance = distance;
+    bestSquared = squared;
+    bestOrdinal = ordinal;
     best = &id;
   };
 
@@ -220,19 +253,19 @@ std::string SnapToTaxiNetwork(const TaxiNetwork& network, const std::vector<Runw
   // the widest the longitude reach can be.
   const double bandCosine = CosineOfLatitude(std::min(90.0, std::fabs(position.lat) + kNodeReachM / kMetresPerDegree));
   if (index && GridUsable(index->nodeGrid, bandCosine)) {
-    std::vector<std::int32_t> nearby;
-    Candidates(index->nodeGrid, BoxAround(position, kNodeReachM, bandCosine), nearby);
-    for (const std::int32_t i : nearby) {
-      if (static_cast<std::size_t>(i) >= index->nodes.size()) continue;
+    ForEachCandidate(index->nodeGrid, BoxAround(position, kNodeReachM, bandCosine), [&](std::int32_t i) {
+      if (static_cast<std::size_t>(i) >= index->nodes.size()) return;
       const TaxiNetworkIndex::Node& node = index->nodes[i];
-      consider(node.id, node.position, node.cosine);
-    }
+      consider(static_cast<std::size_t>(i), node.id, node.position, node.cosine);
+    });
   } else {
     std::vector<const std::pair<const std::string, LatLon>*> nodes;
     nodes.reserve(network.nodes.size());
     for (const auto& entry : network.nodes) nodes.push_back(&entry);
     std::sort(nodes.begin(), nodes.end(), [](const auto* x, const auto* y) { return x->first < y->first; });
-    for (const auto* node : nodes) consider(node->first, node->second, CosineOfLatitude(node->second.lat));
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      consider(i, nodes[i]->first, nodes[i]->second, CosineOfLatitude(nodes[i]->second.lat));
+    }
   }
   if (best) return *best;
   message = near ? kNoNodeClearOfRunway : kNotOnTaxiNetwork;

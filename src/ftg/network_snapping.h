@@ -40,9 +40,15 @@ struct TaxiNetworkIndex {
     LatLon position;
     double cosine = 1.0;  // of its latitude: the node snap's metric
   };
-  std::vector<Node> nodes;  // in byte order of their ids
-  SnapGrid edgeGrid;        // items: positions in network.edges
-  SnapGrid nodeGrid;        // items: positions in nodes
+  // One segment of an edge's polyline: from point `point` to the next.
+  struct Segment {
+    std::int32_t edge = 0;  // position in network.edges
+    std::int32_t point = 0;
+  };
+  std::vector<Node> nodes;        // in byte order of their ids
+  std::vector<Segment> segments;  // of every edge of two points or more
+  SnapGrid segmentGrid;           // items: positions in segments
+  SnapGrid nodeGrid;              // items: positions in nodes
 };
 
 TaxiNetworkIndex IndexTaxiNetwork(const TaxiNetwork& network);

@@ -21,6 +21,14 @@ double PointToSegmentMetres(const LatLon& point, const LatLon& a, const LatLon& 
 }
 
 double PointToSegmentMetres(const LatLon& point, const LatLon& a, const LatLon& b, double cosine) {
+  double north = 0.0;
+  double east = 0.0;
+  PointToSegmentOffset(point, a, b, cosine, north, east);
+  return std::hypot(north, east);
+}
+
+void PointToSegmentOffset(const LatLon& point, const LatLon& a, const LatLon& b, double cosine, double& north,
+                          double& east) {
   const double u = (a.lat - point.lat) * kMetresPerDegree;
   const double w = (a.lon - point.lon) * kMetresPerDegree * cosine;
   const double v = (b.lat - a.lat) * kMetresPerDegree;
@@ -31,7 +39,8 @@ double PointToSegmentMetres(const LatLon& point, const LatLon& a, const LatLon& 
     t = -(v * u + s * w) / lengthSquared;
     t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
   }
-  return std::hypot(u + t * v, w + t * s);
+  north = u + t * v;
+  east = w + t * s;
 }
 
 double PolylineMetres(const std::vector<LatLon>& points) {

@@ -26,6 +26,12 @@ double PointToSegmentMetres(const LatLon& point, const LatLon& a, const LatLon& 
 // results.
 double PointToSegmentMetres(const LatLon& point, const LatLon& a, const LatLon& b, double cosineAtPoint);
 
+// The offset in metres (north, east) from `point` to the nearest point of
+// segment a-b that PointToSegmentMetres measures: its result is
+// std::hypot(north, east).
+void PointToSegmentOffset(const LatLon& point, const LatLon& a, const LatLon& b, double cosineAtPoint, double& north,
+                          double& east);
+
 // Sum of the polyline's segments, each with the cosine at its first point; 0
 // for fewer than two points.
 double PolylineMetres(const std::vector<LatLon>& points);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <queue>
 #include <unordered_map>
 #include <utility>
 
@@ -14,16 +12,76 @@ namespace {
 constexpr double kCostSlack = 1e-9;
 constexpr double kNoDistance = 1e18;
 
-// (cost, node number): nodes are numbered in byte order of their ids, so
-// the smallest pair is the cheapest node with the smallest id.
-using OpenEntry = std::pair<double, std::int32_t>;
-using OpenList = std::priority_queue<OpenEntry, std::vector<OpenEntry>, std::greater<OpenEntry>>;
+// The open list: every reached node not yet expanded, once, with its cost,
+// ordered by cost and, of equal costs, by the smaller node number, which is
+// the smaller id in byte order. A node whose cost drops moves up in place,
+// so no entry ever goes stale. A four-way heap: half the levels of a binary
+// one for the same work per level.
+class OpenList {
+ public:
+  explicit OpenList(std::size_t nodes) : slot_(nodes, -1) { heap_.reserve(std::min<std::size_t>(nodes, 1024)); }
 
-OpenList MakeOpenList(std::size_t capacity) {
-  std::vector<OpenEntry> storage;
-  storage.reserve(capacity);
-  return OpenList(std::greater<OpenEntry>(), std::move(storage));
-}
+  bool Empty() const { return heap_.empty(); }
+
+  // `node` was reached at `cost`, or its cost dropped to it.
+  void Update(std::int32_t node, double cost) {
+    std::int32_t at = slot_[node];
+    if (at < 0) {
+      at = static_cast<std::int32_t>(heap_.size());
+      heap_.push_back({});
+    }
+    SiftUp(at, {cost, node});
+  }
+
+  // The first node, taken out.
+  std::int32_t Pop() {
+    const std::int32_t first = heap_.front().node;
+    slot_[first] = -1;
+    const Entry last = heap_.back();
+    heap_.pop_back();
+    if (!heap_.empty()) SiftDown(0, last);
+    return first;
+  }
+
+ private:
+  struct Entry {
+    double cost;
+    std::int32_t node;
+  };
+  static bool Before(const Entry& a, const Entry& b) { return a.cost < b.cost || (a.cost == b.cost && a.node < b.node); }
+  void Place(std::int32_t at, const Entry& entry) {
+    heap_[at] = entry;
+    slot_[entry.node] = at;
+  }
+  void SiftUp(std::int32_t at, const Entry& entry) {
+    while (at > 0) {
+      const std::int32_t parent = (at - 1) / 4;
+      if (!Before(entry, heap_[parent])) break;
+      Place(at, heap_[parent]);
+      at = parent;
+    }
+    Place(at, entry);
+  }
+  void SiftDown(std::int32_t at, const Entry& entry) {
+    const auto size = static_cast<std::int32_t>(heap_.size());
+    while (true) {
+      const std::int32_t first = 4 * at + 1;
+      if (first >= size) break;
+      std::int32_t best = first;
+      const std::int32_t end = std::min(first + 4, size);
+      for (std::int32_t child = first + 1; child < end; ++child) {
+        if (Before(heap_[child], heap_[best])) best = child;
+      }
+      if (!Before(heap_[best], entry)) break;
+      Place(at, heap_[best]);
+      at = best;
+    }
+    Place(at, entry);
+  }
+
+  std::vector<Entry> heap_;
+  std::vector<std::int32_t> slot_;  // where each node stands in heap_, -1 when not in it
+};
 
 bool Improves(double cost, double recorded) { return recorded == TaxiSearchTables::kUnreached || cost < recorded - kCostSlack; }
 
@@ -43,55 +101,50 @@ bool TaxiSearchTables::Reached(const std::string& node) const { return graph && 
 
 double TaxiSearchTables::DistanceTo(const std::string& node) const {
   const std::int32_t n = graph ? graph->Find(node) : -1;
-  return Reached(n) ? distance[n] : kNoDistance;
+  return Reached(n) ? nodes[n].distance : kNoDistance;
 }
 
 std::string TaxiSearchTables::PredecessorOf(const std::string& node) const {
   const std::int32_t n = graph ? graph->Find(node) : -1;
-  return Reached(n) && predecessor[n] >= 0 ? graph->nodeIds[predecessor[n]] : std::string();
+  return Reached(n) && nodes[n].predecessor >= 0 ? graph->nodeIds[nodes[n].predecessor] : std::string();
 }
 
 std::int32_t TaxiSearchTables::PredecessorEdgeOf(const std::string& node) const {
   const std::int32_t n = graph ? graph->Find(node) : -1;
-  return Reached(n) && predecessor[n] >= 0 ? predecessorEdge[n] : -1;
+  return Reached(n) && nodes[n].predecessor >= 0 ? nodes[n].predecessorEdge : -1;
 }
 
 std::int32_t TaxiSearchTables::OriginOf(const std::string& node) const {
   const std::int32_t n = graph ? graph->Find(node) : -1;
-  return Reached(n) ? origin[n] : -1;
+  return Reached(n) ? nodes[n].origin : -1;
 }
 
 TaxiSearchTables& ShortestPathOnNetwork(TaxiSearchTables& tables, const TaxiGraph& graph,
                                         const std::vector<SearchSource>& sources, bool allowRunway) {
-  const std::size_t count = graph.NodeCount();
   tables.graph = &graph;
-  tables.distance.assign(count, TaxiSearchTables::kUnreached);
-  tables.predecessor.assign(count, -1);
-  tables.predecessorEdge.assign(count, -1);
-  tables.origin.assign(count, -1);
+  tables.nodes.assign(graph.NodeCount(), TaxiSearchTables::Reach{});
+  std::vector<TaxiSearchTables::Reach>& reached = tables.nodes;
 
-  OpenList open = MakeOpenList(count + sources.size());
+  OpenList open(graph.NodeCount());
   for (const SearchSource& source : sources) {
     const std::int32_t node = graph.Find(source.node);
     if (node < 0 || !std::isfinite(source.startCost)) continue;
-    if (tables.Reached(node) && !(tables.distance[node] > source.startCost)) continue;
-    tables.distance[node] = source.startCost;
-    tables.origin[node] = source.tag;
-    open.emplace(source.startCost, node);
+    if (tables.Reached(node) && !(reached[node].distance > source.startCost)) continue;
+    reached[node].distance = source.startCost;
+    reached[node].origin = source.tag;
+    open.Update(node, source.startCost);
   }
-  while (!open.empty()) {
-    const auto [cost, node] = open.top();
-    open.pop();
-    if (cost > tables.distance[node] + kCostSlack) continue;  // stale
+  while (!open.Empty()) {
+    const std::int32_t node = open.Pop();
+    const double cost = reached[node].distance;
+    const std::int32_t origin = reached[node].origin;
     for (const TaxiLink& link : graph.LinksOf(node)) {
       if (link.runway && !allowRunway) continue;
       const double reach = cost + link.cost;
-      if (!Improves(reach, tables.distance[link.neighbour])) continue;
-      tables.distance[link.neighbour] = reach;
-      tables.predecessor[link.neighbour] = node;
-      tables.predecessorEdge[link.neighbour] = link.edgeId;
-      tables.origin[link.neighbour] = tables.origin[node];
-      open.emplace(reach, link.neighbour);
+      TaxiSearchTables::Reach& next = reached[link.neighbour];
+      if (!Improves(reach, next.distance)) continue;
+      next = {reach, node, link.edgeId, origin};
+      open.Update(link.neighbour, reach);
     }
   }
   return tables;
@@ -107,29 +160,28 @@ bool SearchNodeToNode(const std::string& from, const std::string& to, const Taxi
   if (start < 0 || goal < 0) return false;
 
   struct Step {
-    double distance = TaxiSearchTables::kUnreached;
     std::int32_t predecessor = -1;
     const TaxiLink* link = nullptr;  // the link that reached the node
   };
+  std::vector<double> distance(graph.NodeCount(), TaxiSearchTables::kUnreached);
   std::vector<Step> steps(graph.NodeCount());
-  OpenList open = MakeOpenList(graph.NodeCount());
-  steps[start].distance = 0.0;
-  open.emplace(0.0, start);
-  while (!open.empty()) {
-    const auto [cost, node] = open.top();
-    open.pop();
+  OpenList open(graph.NodeCount());
+  distance[start] = 0.0;
+  open.Update(start, 0.0);
+  while (!open.Empty()) {
+    const std::int32_t node = open.Pop();
     if (node == goal) break;
-    if (cost > steps[node].distance + kCostSlack) continue;  // stale
+    const double cost = distance[node];
     for (const TaxiLink& link : graph.LinksOf(node)) {
       if (link.runway && !allowRunway) continue;
       const double reach = cost + link.cost;
-      Step& next = steps[link.neighbour];
-      if (!Improves(reach, next.distance)) continue;
-      next = Step{reach, node, &link};
-      open.emplace(reach, link.neighbour);
+      if (!Improves(reach, distance[link.neighbour])) continue;
+      distance[link.neighbour] = reach;
+      steps[link.neighbour] = Step{node, &link};
+      open.Update(link.neighbour, reach);
     }
   }
-  if (steps[goal].distance == TaxiSearchTables::kUnreached) return false;
+  if (distance[goal] == TaxiSearchTables::kUnreached) return false;
 
   // Back along the predecessors; a path never has more links than the graph
   // has nodes.

@@ -34,13 +34,18 @@ struct SearchSource {
 struct TaxiSearchTables {
   static constexpr double kUnreached = std::numeric_limits<double>::infinity();
 
-  const TaxiGraph* graph = nullptr;           // the graph searched; must outlive the lookups by id
-  std::vector<double> distance;               // metres as weighted by the link costs
-  std::vector<std::int32_t> predecessor;      // node number, -1 none
-  std::vector<std::int32_t> predecessorEdge;  // edge id of the link from the predecessor
-  std::vector<std::int32_t> origin;           // tag of the source of the best path, -1 none
+  // One node's entries, side by side: a search writes them together.
+  struct Reach {
+    double distance = kUnreached;       // metres as weighted by the link costs
+    std::int32_t predecessor = -1;      // node number, -1 none
+    std::int32_t predecessorEdge = -1;  // edge id of the link from the predecessor
+    std::int32_t origin = -1;           // tag of the source of the best path, -1 none
+  };
 
-  bool Reached(std::int32_t node) const { return node >= 0 && distance[node] != kUnreached; }
+  const TaxiGraph* graph = nullptr;  // the graph searched; must outlive the lookups by id
+  std::vector<Reach> nodes;          // by node number
+
+  bool Reached(std::int32_t node) const { return node >= 0 && nodes[node].distance != kUnreached; }
   // The same by node id: unreached or unknown nodes give 1e18, "", -1, -1.
   bool Reached(const std::string& node) const;
   double DistanceTo(const std::string& node) const;

@@ -78,8 +78,10 @@ bool IsEdgeOnRunway(const std::vector<LatLon>& points, const std::vector<RunwayS
 }
 
 bool IsOnRunway(const LatLon& point, const std::vector<RunwayGeometry>& runways) {
+  if (runways.empty()) return false;
+  const double cosine = CosineOfLatitude(point.lat);
   return std::any_of(runways.begin(), runways.end(), [&](const RunwayGeometry& runway) {
-    return PointToSegmentMetres(point, runway.a, runway.b) <= runway.width / 2.0 + 8.0;
+    return PointToSegmentMetres(point, runway.a, runway.b, cosine) <= runway.width / 2.0 + 8.0;
   });
 }
 

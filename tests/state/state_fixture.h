@@ -16,6 +16,7 @@
 #include "state/ground_map_queue.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/standard_routes.h"
 #include "state/taxi_network.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
@@ -123,7 +124,9 @@ inline void ResetSharedState() {
   ftgRequestedKeys.clear();
   ftgRouteRunwayRevisions.clear();
   ftgPreviewInvalidated.store(false);
-  ftgSendIds.clear();
+  ftgSendIds = FtgSendIdSets{};
+  ftgChatReplies.clear();
+  ftgStdRouteSets.clear();
   ftgRouteNotesIn.clear();
   ftgRoutesAccepted.clear();
   ftgRoutesFailed.clear();
