@@ -287,25 +287,25 @@ std::vector<FtgJoinRoute> BuildRouteFromAircraft(const TaxiNetwork& network, con
     std::vector<FtgPathOption> options;
     std::vector<std::int32_t> nodes;
     for (std::int32_t v = 0; v < static_cast<std::int32_t>(graph->NodeCount()); ++v) {
-      if (!forward.Reached(v) || forward.distance[v] > kViaReachMetres || !backward.Reached(v)) continue;
+      if (!forward.Reached(v) || forward.nodes[v].distance > kViaReachMetres || !backward.Reached(v)) continue;
       FtgPathOption option;
       nodes.assign(1, v);
-      for (std::int32_t at = v; forward.predecessor[at] >= 0; at = forward.predecessor[at]) {
-        option.edges.push_back(forward.predecessorEdge[at]);
-        nodes.push_back(forward.predecessor[at]);
+      for (std::int32_t at = v; forward.nodes[at].predecessor >= 0; at = forward.nodes[at].predecessor) {
+        option.edges.push_back(forward.nodes[at].predecessorEdge);
+        nodes.push_back(forward.nodes[at].predecessor);
       }
       std::reverse(nodes.begin(), nodes.end());
       std::reverse(option.edges.begin(), option.edges.end());
-      for (std::int32_t at = v; backward.predecessor[at] >= 0; at = backward.predecessor[at]) {
-        option.edges.push_back(backward.predecessorEdge[at]);
-        nodes.push_back(backward.predecessor[at]);
+      for (std::int32_t at = v; backward.nodes[at].predecessor >= 0; at = backward.nodes[at].predecessor) {
+        option.edges.push_back(backward.nodes[at].predecessorEdge);
+        nodes.push_back(backward.nodes[at].predecessor);
       }
       CutLoops(nodes, option.edges);
 
       // A route that does not begin on the edge under the aircraft first
       // runs along it, from its far end.
       option.startNode = graph->nodeIds[nodes.front()];
-      const std::int32_t tag = forward.origin[v];
+      const std::int32_t tag = forward.nodes[v].origin;
       if (tag >= 0 && (option.edges.empty() || option.edges.front() != tag)) {
         option.edges.insert(option.edges.begin(), tag);
         const auto start = edgeIndex.find(tag);
@@ -315,7 +315,7 @@ std::vector<FtgJoinRoute> BuildRouteFromAircraft(const TaxiNetwork& network, con
         }
       }
       if (option.edges.empty()) continue;
-      option.cost = forward.distance[v] + backward.distance[v];
+      option.cost = forward.nodes[v].distance + backward.nodes[v].distance;
       options.push_back(std::move(option));
     }
     std::stable_sort(options.begin(), options.end(),

@@ -108,7 +108,7 @@ std::vector<FtgHoldCandidate> FindRouteHolds(const TaxiNetwork& network, const s
 
   for (const std::string& h : holdNodes) {
     const std::int32_t number = graph->Find(h);
-    if (!tables.Reached(number) || tables.distance[number] > kHoldReachMetres) continue;
+    if (!tables.Reached(number) || tables.nodes[number].distance > kHoldReachMetres) continue;
     const auto position = network.nodes.find(h);
     if (position == network.nodes.end()) continue;
 
@@ -129,9 +129,9 @@ std::vector<FtgHoldCandidate> FindRouteHolds(const TaxiNetwork& network, const s
     std::int32_t at = number;
     bool reached = alongOf.count(h) > 0;
     for (int step = 0; step < kBranchSteps && !reached; ++step) {
-      const std::int32_t previous = tables.predecessor[at];
+      const std::int32_t previous = tables.nodes[at].predecessor;
       if (previous < 0) break;
-      branch.push_back(tables.predecessorEdge[at]);
+      branch.push_back(tables.nodes[at].predecessorEdge);
       at = previous;
       reached = alongOf.count(graph->nodeIds[at]) > 0;
     }
@@ -152,7 +152,7 @@ std::vector<FtgHoldCandidate> FindRouteHolds(const TaxiNetwork& network, const s
     hold.edgeIds = std::move(branch);
     hold.joinNode = joinNode;
     hold.along = alongOf.at(joinNode);
-    hold.distance = tables.distance[number];
+    hold.distance = tables.nodes[number].distance;
     holds.push_back(std::move(hold));
   }
   std::stable_sort(holds.begin(), holds.end(), [](const FtgHoldCandidate& x, const FtgHoldCandidate& y) {
@@ -222,8 +222,8 @@ FtgJoinNode FindJoinNode(const TaxiNetwork& network, const std::vector<RunwayGeo
     double best = TaxiSearchTables::kUnreached;
     for (std::size_t i = 0; i < path.nodes.size(); ++i) {
       const std::int32_t number = graph->Find(path.nodes[i].node);
-      if (tables.Reached(number) && tables.distance[number] < best) {
-        best = tables.distance[number];
+      if (tables.Reached(number) && tables.nodes[number].distance < best) {
+        best = tables.nodes[number].distance;
         join = static_cast<std::int32_t>(i);
       }
     }

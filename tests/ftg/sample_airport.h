@@ -15,6 +15,7 @@
 
 #include "network_fixture.h"
 #include "service/airport_map_document.h"
+#include "service/standard_routes_reader.h"
 #include "state/standard_routes.h"
 
 namespace ftgtest {
@@ -25,34 +26,15 @@ inline nlohmann::json ReadSampleJson(const std::string& airport, const std::stri
   return nlohmann::json::parse(in);
 }
 
-// The airport's stdroutes.json: the routes whose "health" is "ok", with the
-// defaults of the record.
+// The airport's stdroutes.json as the service worker reads it.
 inline FtgStandardRouteSet SampleStandardRoutes(const std::string& airport) {
-  const nlohmann::json document = ReadSampleJson(airport, "stdroutes.json");
+  std::ifstream in(DataFile(airport, "stdroutes.json"));
+  if (!in) throw std::runtime_error("no stdroutes.json for " + airport);
+  std::stringstream text;
+  text << in.rdbuf();
   FtgStandardRouteSet set;
-  set.pubRev = document.value("pubRev", "");
+  ReadStandardRoutes(text.str(), "", set);
   set.fetched = true;
-  for (const nlohmann::json& item : document.at("routes")) {
-    ++set.totalRoutes;
-    FtgStandardRoute route;
-    route.id = item.value("id", -1);
-    route.name = item.value("name", "");
-    route.dir = item.value("dir", "any");
-    route.endkind = item.value("endkind", "node");
-    route.endbar = item.value("endbar", "");
-    route.rwys = item.value("rwys", std::vector<std::string>{});
-    route.nodes = item.value("nodes", std::vector<std::string>{});
-    route.exitbars = item.value("exitbars", std::vector<std::string>{});
-    if (item.contains("cap") && item["cap"].size() >= 2) {
-      route.hasCap = true;
-      route.cap = {item["cap"][0].get<double>(), item["cap"][1].get<double>()};
-    }
-    if (item.value("health", "") != "ok" || route.id < 0 || route.nodes.size() < 2) {
-      ++set.droppedRoutes;
-      continue;
-    }
-    set.routes.push_back(std::move(route));
-  }
   return set;
 }
 
