@@ -18,7 +18,7 @@
 #include "ftg/join_routes.h"
 #include "ftg/network_snapping.h"
 #include "ftg/sample_airport.h"
-#include "ftg/std_route_builder.h"
+#include "ftg/std_route_composition.h"
 
 namespace {
 

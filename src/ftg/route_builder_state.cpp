@@ -39,17 +39,6 @@ bool ftgEndMarkRestore = false;
 FtgGreensEnd ftgGreensEnd;
 FtgSegmentEdit ftgSegmentEdit;
 
-const std::string& FtgRouteBuildState::JoinNode() const {
-  static const std::string none;
-  if (joinIndex < 0 || static_cast<std::size_t>(joinIndex) >= path.nodes.size()) return none;
-  return path.nodes[joinIndex].node;
-}
-
-const FtgHoldCandidate* FtgRouteBuildState::ChosenHold() const {
-  if (holdIndex < 0 || static_cast<std::size_t>(holdIndex) >= holds.size()) return nullptr;
-  return &holds[holdIndex];
-}
-
 std::vector<std::int32_t> PreviewRouteEdges(const FtgPreviewEdges& edges) {
   std::vector<std::int32_t> route;
   std::set<std::int32_t> taken;

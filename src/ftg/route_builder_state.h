@@ -52,9 +52,15 @@ struct FtgRouteBuildState {
 
   bool Building() const { return routeId >= 0; }
   // The join node, "" when joinIndex is not an index of path.nodes.
-  const std::string& JoinNode() const;
+  const std::string& JoinNode() const {
+    static const std::string none;
+    return joinIndex >= 0 && static_cast<std::size_t>(joinIndex) < path.nodes.size() ? path.nodes[joinIndex].node
+                                                                                      : none;
+  }
   // The chosen hold, null when holdIndex is not an index of holds.
-  const FtgHoldCandidate* ChosenHold() const;
+  const FtgHoldCandidate* ChosenHold() const {
+    return holdIndex >= 0 && static_cast<std::size_t>(holdIndex) < holds.size() ? &holds[holdIndex] : nullptr;
+  }
 };
 extern FtgRouteBuildState ftgRouteBuild;
 

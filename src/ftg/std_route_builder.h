@@ -1,10 +1,8 @@
-// Standard routes for a flight: the published routes that fit its direction
-// and runway, the chosen one laid on the taxi network from where the aircraft
-// stands, the holding points at which its greens may end, and the preview
-// that joins the two: the way in, the route from the join node, the branch to
-// the chosen hold, cut there. The pure steps come first (the benchmark and
-// the tests call them); the operations below them work on the route
-// builder's state (route_builder_state.h) and the screen's copies.
+// Standard routes for a flight on the radar screen: the list of the routes
+// that fit it, the selection of one, its holding points and the preview
+// composed from its join and end (std_route_composition.h), all on the route
+// builder's state (route_builder_state.h) and the screen's copies of the
+// networks and standard routes.
 #pragma once
 
 #include <cstdint>
@@ -12,56 +10,9 @@
 #include <vector>
 
 #include "ftg/route_builder_state.h"
+#include "ftg/std_route_composition.h"
 
 class ScopeScreen;
-
-// ---------------------------------------------------------------- pure steps
-
-// True when the route serves the direction ("" any; else the route's "dir"
-// must be "any" or equal it) and the runway ("" any; a route without runways
-// serves every runway).
-bool MatchesStdRouteRunway(const FtgStandardRoute& route, const std::string& direction, const std::string& runway);
-
-// The colour of the n-th listed route (0-based), six in turn.
-std::uint32_t StdRouteColour(std::int32_t n);
-
-// The start of a route build for a flight at `aircraft`: the route's path on
-// the network, the join node and every holding point along the path.
-// `runwayRevision` stays 0 for the caller to set. A path without edges means
-// the route cannot be laid on this network.
-FtgRouteBuildState LayStdRoute(const TaxiNetwork& network, const std::vector<RunwayGeometry>& runways,
-                               const std::vector<StopBar>& bars, const std::string& icao, const std::string& callsign,
-                               const FtgStandardRoute& route, const LatLon& aircraft, const TaxiGraph* graph = nullptr,
-                               const TaxiNetworkIndex* index = nullptr);
-
-// Rebuilds build.holds for the current join: the candidates from the join
-// on (25 m of slack behind it), only those at the route's exit bars when a
-// non-arrival route names some and one is among them. A hold the controller
-// chose stays chosen while its bar is still offered; otherwise a route that
-// ends at a bar starts with that bar's hold chosen. `route` may be null.
-void ChooseHolds(FtgRouteBuildState& build, const FtgStandardRoute* route);
-
-// The preview composed from a build.
-struct StdRouteComposition {
-  std::vector<std::int32_t> edges;  // after the junction curves
-  std::string startNode;
-  std::vector<LatLon> polyline;
-  FtgGreensEnd greensEnd;  // a mark placed on the route by a "cap" end; along -1 none
-  std::string endLabel;
-  std::vector<std::string> markedNodes;
-  std::string note;  // "" none
-  std::int32_t noteKind = 0;  // 1: a warning
-};
-
-// Composes the preview: the picked join candidate (`picked` indexes
-// `candidates`; out of range: none) then the route from the join node,
-// ending at the chosen hold and cut there; or, for an aircraft within 80 m
-// of the chosen hold or on its branch, the way from the aircraft to the
-// hold. `aircraft` null: not on radar.
-StdRouteComposition ComposeStdRoute(const TaxiNetwork& network, const std::vector<RunwayGeometry>& runways,
-                                    const FtgRouteBuildState& build, const FtgStandardRoute& route,
-                                    const std::vector<FtgJoinRoute>& candidates, std::int32_t picked,
-                                    const LatLon* aircraft, const TaxiNetworkIndex* index = nullptr);
 
 inline constexpr const char* kNetworkDownloading = "Network still downloading - try again";
 inline constexpr const char* kStdRoutesNotLoaded = "Standard routes not loaded for this network yet - try again";
@@ -89,6 +40,5 @@ void RefreshHoldChoices(ScopeScreen& screen);
 // and its preview with a chat notice.
 void ComposeStdRoutePreview(ScopeScreen& screen);
 
-// Appends the node to the build's marked nodes when it is a node of the
-// network and not yet marked.
+// MarkNetworkNode on the build's marked nodes.
 void AddMarkedNode(const TaxiNetwork& network, const std::string& node);
