@@ -97,6 +97,7 @@ bool GetTargetPose(const std::string& callsign, LatLon& position, double& headin
   const RevaDiridPlugIn::CRadarTarget target = plugin->RadarTargetSelect(callsign.c_str());
   if (!target.IsValid()) return false;
   const RevaDiridPlugIn::CRadarTargetPositionData data = target.GetPosition();
+  if (!data.IsValid()) return false;  // a target without a position is nowhere to start from
   const RevaDiridPlugIn::CPosition at = data.GetPosition();
   position = LatLon{at.m_Latitude, at.m_Longitude};
   heading = static_cast<double>(data.GetReportedHeadingTrueNorth());

@@ -123,16 +123,18 @@ TEST_F(RouteToPointRules, ARouteThatCannotBeMadeSaysWhyAndKeepsTheFormerPreview)
   EXPECT_EQ(Note("TEST", kDrawnFlight), "No runway-free route - greens stop at the runway hold");
   EXPECT_EQ(ftgPreviewEdges.order, (Edges{3, 1, 2}));
 
+  AddTraffic("NOPOS1", At(0, -50), 0, "TEST", "EGLL");
+  host_.targets.back().hasPosition = false;
+  AddTraffic("FAR1", At(0, -2000), 0, "TEST", "EGLL");
   const struct {
     const char* callsign;
-    LatLon at;
     const char* note;
   } refusals[] = {
-      {"GONE1", At(0, -50), "GONE1 is not on radar"},
-      {"FAR1", At(0, -2000), "FAR1 is not on the taxi network"},
+      {"GONE1", "GONE1 is not on radar"},
+      {"NOPOS1", "NOPOS1 is not on radar"},
+      {"FAR1", "FAR1 is not on the taxi network"},
   };
   for (const auto& r : refusals) {
-    if (std::string(r.callsign) != "GONE1") AddTraffic(r.callsign, r.at, 0, "TEST", "EGLL");
     PreviewRouteToPoint(screen_, "TEST", r.callsign, "P2");
     EXPECT_EQ(Note("TEST", r.callsign), r.note);
     EXPECT_EQ(ftgPreviewEdges.order, former);
