@@ -325,6 +325,7 @@ std::vector<std::string> ListAirportBarRunways(const std::vector<StopBar>& bars,
 bool IsLeadOnLineOn(const LeadOnLine& line, const StopBar* bar,
                     const std::unordered_map<std::string, std::string>& holders,
                     const std::unordered_map<std::string, bool>& states) {
+  if (line.inop) return false;
   if (!bar) return true;
   const bool held = std::any_of(bar->runways.begin(), bar->runways.end(), [&](const std::string& rwy) {
     const auto it = holders.find(MakeCompositeKey(bar->airport, rwy));
