@@ -20,9 +20,9 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kB1 = MakeCompositeKey("EDDF", "B1");
-const std::string kL1 = MakeCompositeKey("EDDF", "L1");
-const std::string kX1 = MakeCompositeKey("EDDF", "X1");
+const std::string kBarB1 = MakeCompositeKey("EDDF", "B1");
+const std::string kLineL1 = MakeCompositeKey("EDDF", "L1");
+const std::string kLineX1 = MakeCompositeKey("EDDF", "X1");
 
 StopBar Bar(const std::string& id, double east, double north, double face) {
   StopBar bar;
@@ -124,10 +124,10 @@ TEST_F(LeadOnEvaluation, ADroppedBarLightsTheLineResolvedForItsDeparture) {
   const LeadOnOutputs out = Tick();
   EXPECT_EQ(Document(out), json({{"LEAD-L1", true}}));
   EXPECT_EQ(Commands(out), std::vector<json>{Command("L1", 0)});
-  EXPECT_TRUE(out.lineStates.at(kL1).lit);
-  EXPECT_FALSE(out.lineStates.at(kX1).lit);
-  EXPECT_EQ(out.statusTexts.at(kB1), "25C -> L1");
-  EXPECT_EQ(out.subjects.at(kB1), "DLH1");
+  EXPECT_TRUE(out.lineStates.at(kLineL1).lit);
+  EXPECT_FALSE(out.lineStates.at(kLineX1).lit);
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "25C -> L1");
+  EXPECT_EQ(out.subjects.at(kBarB1), "DLH1");
   EXPECT_TRUE(Contains(out.logLines, "lead-on pick @ EDDF/B1 -> DLH1")) << ::testing::PrintToString(out.logLines);
   EXPECT_TRUE(Contains(out.logLines, "lead-on EDDF/B1: 25C -> L1"));
 
@@ -144,29 +144,29 @@ TEST_F(LeadOnEvaluation, StaleStatusSwitchesNothingOnButLetsLinesGoOut) {
   LeadOnOutputs out = Tick();
   EXPECT_TRUE(out.stateDocuments.empty());
   EXPECT_TRUE(out.litLineCommands.empty());
-  EXPECT_FALSE(out.lineStates.at(kL1).lit);
-  EXPECT_EQ(out.statusTexts.at(kB1), kStaleStatusText);
+  EXPECT_FALSE(out.lineStates.at(kLineL1).lit);
+  EXPECT_EQ(out.statusTexts.at(kBarB1), kStaleStatusText);
   EXPECT_TRUE(Contains(out.logLines, std::string("lead-on EDDF/B1: ") + kStaleStatusText));
 
   fresh_ = true;
   out = Tick();
   EXPECT_EQ(Document(out), json({{"LEAD-L1", true}})) << "the pending line at the next tick";
-  EXPECT_EQ(out.statusTexts.at(kB1), "25C -> L1");
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "25C -> L1");
 
   fresh_ = false;
   out = Tick();
   EXPECT_TRUE(out.stateDocuments.empty());
-  EXPECT_TRUE(out.lineStates.at(kL1).lit) << "a lit line stays lit";
+  EXPECT_TRUE(out.lineStates.at(kLineL1).lit) << "a lit line stays lit";
   SetBarOn(true);  // nobody on the line: it goes out
   out = Tick();
   EXPECT_EQ(Document(out), json({{"LEAD-L1", false}}));
   EXPECT_TRUE(Contains(out.logLines, "lead-on row OUT EDDF/L1 - bar back, nobody on the line"));
-  EXPECT_EQ(out.statusTexts.at(kB1), kStaleStatusText);
+  EXPECT_EQ(out.statusTexts.at(kBarB1), kStaleStatusText);
 }
 
 TEST_F(LeadOnEvaluation, WhatTheWorkerHeldBackIsSentAgain) {
   Tick();
-  in_.resendKeys = {kL1};
+  in_.resendKeys = {kLineL1};
   LeadOnOutputs out = Tick();
   in_.resendKeys.clear();
   EXPECT_EQ(Document(out), json({{"LEAD-L1", true}}));
@@ -175,7 +175,7 @@ TEST_F(LeadOnEvaluation, WhatTheWorkerHeldBackIsSentAgain) {
 
   // Held back for a bar whose claim is not confirmed: sent once it is again.
   in_.barClaims.begin()->second = false;
-  in_.resendKeys = {kL1};
+  in_.resendKeys = {kLineL1};
   out = Tick();
   in_.resendKeys.clear();
   EXPECT_TRUE(out.stateDocuments.empty());
@@ -189,8 +189,8 @@ TEST_F(LeadOnEvaluation, AnUnconfirmedClaimPostsNothingUntilFourUpdatesOverTenSe
   in_.leadLog = true;
   LeadOnOutputs out = Tick();
   EXPECT_TRUE(out.stateDocuments.empty());
-  EXPECT_FALSE(out.lineStates.at(kL1).lit) << "drawn dark, left lit on the service";
-  EXPECT_EQ(out.statusTexts.at(kB1), kUnconfirmedText);
+  EXPECT_FALSE(out.lineStates.at(kLineL1).lit) << "drawn dark, left lit on the service";
+  EXPECT_EQ(out.statusTexts.at(kBarB1), kUnconfirmedText);
   EXPECT_NE(out.leadLog.find("  bar B1  GREEN NOT-MINE MUTED\n"), std::string::npos) << out.leadLog;
 
   for (int update = 1; update <= 4; ++update) {
@@ -200,7 +200,7 @@ TEST_F(LeadOnEvaluation, AnUnconfirmedClaimPostsNothingUntilFourUpdatesOverTenSe
   }
   out = Tick(1.0);  // 10 s after the first update
   EXPECT_EQ(Document(out), json({{"LEAD-L1", false}}));
-  EXPECT_FALSE(out.subjects.at(kB1).has_value());
+  EXPECT_FALSE(out.subjects.at(kBarB1).has_value());
   EXPECT_TRUE(Tick().stateDocuments.empty());
 }
 
@@ -209,7 +209,7 @@ TEST_F(LeadOnEvaluation, NoLongerEligibleEveryLitLineGoesOut) {
   in_.controllerEligible = false;
   LeadOnOutputs out = Tick();
   EXPECT_EQ(Document(out), json({{"LEAD-L1", false}}));
-  EXPECT_EQ(out.asksToRemove, std::vector<std::string>{kB1});
+  EXPECT_EQ(out.asksToRemove, std::vector<std::string>{kBarB1});
   EXPECT_TRUE(memory_.leadOnRows.empty());
   EXPECT_TRUE(Tick().stateDocuments.empty());
 }
@@ -220,8 +220,8 @@ TEST_F(LeadOnEvaluation, TheNearerOfTwoBarsKeepsTheAircraft) {
   const std::string b2 = MakeCompositeKey("EDDF", "B2");
   Place("DLH1", 60, 80, 270, 0);  // 100 m from B1, 61 m from B2
   LeadOnOutputs out = Tick();
-  EXPECT_EQ(out.statusTexts.at(kB1), "the aircraft coming this way reaches a nearer bar first");
-  EXPECT_FALSE(out.lineStates.at(kL1).lit);
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "the aircraft coming this way reaches a nearer bar first");
+  EXPECT_FALSE(out.lineStates.at(kLineL1).lit);
   EXPECT_TRUE(out.lineStates.at(MakeCompositeKey("EDDF", "M1")).lit);
   EXPECT_EQ(memory_.subjectOwners.at("DLH1"), b2);
 
@@ -233,21 +233,21 @@ TEST_F(LeadOnEvaluation, TheNearerOfTwoBarsKeepsTheAircraft) {
   EXPECT_EQ(memory_.subjectOwners.at("DLH1"), b2);
   Place("DLH1", 60, 25, 270, 0);  // 65 m from B1, 96 m from B2
   out = Tick();
-  EXPECT_EQ(memory_.subjectOwners.at("DLH1"), kB1);
-  EXPECT_TRUE(out.lineStates.at(kL1).lit);
+  EXPECT_EQ(memory_.subjectOwners.at("DLH1"), kBarB1);
+  EXPECT_TRUE(out.lineStates.at(kLineL1).lit);
 }
 
 TEST_F(LeadOnEvaluation, TheControllersOwnDropOpensTheMiniWindowOnce) {
   SetBarOn(true);
   Tick();
   SetBarOn(false);
-  in_.recentClears = {kB1};
+  in_.recentClears = {kBarB1};
   LeadOnOutputs out = Tick();
   ASSERT_EQ(out.miniWindows.size(), 1u);
   EXPECT_FALSE(out.miniWindows[0].erase);
   EXPECT_FALSE(out.miniWindows[0].pinned);
   EXPECT_EQ(out.miniWindows[0].expiresAt, in_.nowNs + 5'000'000'000);
-  EXPECT_EQ(out.clearsConsumed, std::set<std::string>{kB1});
+  EXPECT_EQ(out.clearsConsumed, std::set<std::string>{kBarB1});
   EXPECT_TRUE(out.asksToAdd.empty()) << "a line resolved";
   EXPECT_TRUE(Tick().miniWindows.empty()) << "the drop was seen once";
 
@@ -256,7 +256,7 @@ TEST_F(LeadOnEvaluation, TheControllersOwnDropOpensTheMiniWindowOnce) {
   ASSERT_EQ(out.miniWindows.size(), 1u);
   EXPECT_TRUE(out.miniWindows[0].erase) << "the bar is lit again";
   EXPECT_EQ(out.pickWindowsToClose, (std::vector<std::pair<std::string, std::string>>{{"EDDF", "B1"}}));
-  EXPECT_EQ(out.picksToErase, std::vector<std::string>{kB1});
+  EXPECT_EQ(out.picksToErase, std::vector<std::string>{kBarB1});
 }
 
 struct AskCase {
@@ -289,7 +289,7 @@ TEST_F(LeadOnEvaluation, ADropThatFindsNoLineAsksTheController) {
     SetBarOn(true);
     Tick();
     SetBarOn(false);
-    in_.recentClears = c.ownDrop ? std::set<std::string>{kB1} : std::set<std::string>{};
+    in_.recentClears = c.ownDrop ? std::set<std::string>{kBarB1} : std::set<std::string>{};
     const LeadOnOutputs out = Tick();
     ASSERT_EQ(out.miniWindows.size(), c.windows) << c.name;
     if (c.windows > 0) {
@@ -298,7 +298,7 @@ TEST_F(LeadOnEvaluation, ADropThatFindsNoLineAsksTheController) {
           << c.name;
     }
     EXPECT_EQ(out.asksToAdd.size(), c.asks) << c.name;
-    EXPECT_EQ(out.statusTexts.at(kB1),
+    EXPECT_EQ(out.statusTexts.at(kBarB1),
               "DLH1: not departing this field - 2 crossing lines and no default - pick one, or mark a default in the "
               "editor")
         << c.name;
@@ -310,9 +310,9 @@ TEST_F(LeadOnEvaluation, ALineGoneFromTheMapWhileLitIsPostedDarkOnce) {
   in_.lines.clear();  // the map lost the bar's lines
   LeadOnOutputs out = Tick();
   EXPECT_EQ(Document(out), json({{"LEAD-L1", false}}));
-  EXPECT_FALSE(out.lineStates.count(kL1));
-  EXPECT_FALSE(memory_.lineLitSent.count(kL1));
-  EXPECT_FALSE(memory_.leadOnRows.count(kL1));
+  EXPECT_FALSE(out.lineStates.count(kLineL1));
+  EXPECT_FALSE(memory_.lineLitSent.count(kLineL1));
+  EXPECT_FALSE(memory_.leadOnRows.count(kLineL1));
   EXPECT_TRUE(Tick().stateDocuments.empty());
 }
 
@@ -320,14 +320,14 @@ TEST_F(LeadOnEvaluation, HeldLitBehindTheBarAndCutBehindTheAircraftUntilItCrosse
   Tick();
   Place("DLH1", -5, 0, 270, 8);  // on the line, past the bar: the held pick keeps it
   LeadOnOutputs out = Tick();
-  EXPECT_TRUE(out.lineStates.at(kL1).lit);
-  EXPECT_EQ(out.statusTexts.at(kB1), "no traffic at the bar");
+  EXPECT_TRUE(out.lineStates.at(kLineL1).lit);
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "no traffic at the bar");
 
   SetBarOn(true);
   out = Tick();
   EXPECT_TRUE(Contains(out.logLines, "lead-on row ARMED (bar back) EDDF/L1")) << ::testing::PrintToString(out.logLines);
-  EXPECT_TRUE(out.lineStates.at(kL1).lit);
-  EXPECT_EQ(out.statusTexts.at(kB1), "1 line(s) held lit by crossing traffic");
+  EXPECT_TRUE(out.lineStates.at(kLineL1).lit);
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "1 line(s) held lit by crossing traffic");
   EXPECT_TRUE(out.stateDocuments.empty()) << "lit already";
 
   struct Step {
@@ -340,13 +340,13 @@ TEST_F(LeadOnEvaluation, HeldLitBehindTheBarAndCutBehindTheAircraftUntilItCrosse
   for (const Step& s : steps) {
     Place("DLH1", -s.along, 0, 270, 8);
     out = Tick();
-    EXPECT_EQ(out.lineStates.at(kL1).cut, s.cut) << s.along;
+    EXPECT_EQ(out.lineStates.at(kLineL1).cut, s.cut) << s.along;
     EXPECT_EQ(Commands(out), s.sent ? std::vector<json>{Command("L1", s.cut)} : std::vector<json>{}) << s.along;
   }
   // A second aircraft behind it pulls the cut back by one: not worth a command.
   Place("BAW2", -50, 0, 270, 8);
   out = Tick();
-  EXPECT_EQ(out.lineStates.at(kL1).cut, 5);
+  EXPECT_EQ(out.lineStates.at(kLineL1).cut, 5);
   EXPECT_TRUE(out.litLineCommands.empty());
   Place("BAW2", -40, 0, 270, 8);
   out = Tick();
@@ -357,8 +357,8 @@ TEST_F(LeadOnEvaluation, HeldLitBehindTheBarAndCutBehindTheAircraftUntilItCrosse
   out = Tick();
   EXPECT_TRUE(Contains(out.logLines, "lead-on row OUT EDDF/L1 - crossed the end"));
   EXPECT_EQ(Document(out), json({{"LEAD-L1", false}}));
-  EXPECT_FALSE(out.lineStates.at(kL1).lit);
-  EXPECT_TRUE(memory_.leadOnRows.at(kL1).sets.tracked.empty()) << "nobody is followed on a line that went out";
+  EXPECT_FALSE(out.lineStates.at(kLineL1).lit);
+  EXPECT_TRUE(memory_.leadOnRows.at(kLineL1).sets.tracked.empty()) << "nobody is followed on a line that went out";
 }
 
 TEST_F(LeadOnEvaluation, OutOfServiceLinesStayDarkAndSaySo) {
@@ -366,48 +366,48 @@ TEST_F(LeadOnEvaluation, OutOfServiceLinesStayDarkAndSaySo) {
   in_.inopKeys = {MakeCompositeKey("EDDF", "LEAD-X1")};
   LeadOnOutputs out = Tick();
   EXPECT_TRUE(out.stateDocuments.empty());
-  EXPECT_EQ(out.statusTexts.at(kB1), "every lead-on line at this bar is out of service");
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "every lead-on line at this bar is out of service");
 
   in_.inopKeys.clear();  // L1 still flagged by the map: the default crossing line instead
   in_.lines[1].def = true;
   out = Tick();
   EXPECT_EQ(Document(out), json({{"LEAD-X1", true}}));
-  EXPECT_EQ(out.statusTexts.at(kB1), "DLH1: departing 25C, no line here for it - crossing -> X1");
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "DLH1: departing 25C, no line here for it - crossing -> X1");
 
-  in_.picks[kB1] = 3;  // both picked: the out-of-service one stays dark
+  in_.picks[kBarB1] = 3;  // both picked: the out-of-service one stays dark
   out = Tick();
-  EXPECT_FALSE(out.lineStates.at(kL1).lit);
-  EXPECT_TRUE(out.lineStates.at(kX1).lit);
+  EXPECT_FALSE(out.lineStates.at(kLineL1).lit);
+  EXPECT_TRUE(out.lineStates.at(kLineX1).lit);
 }
 
 TEST_F(LeadOnEvaluation, PicksLightTheirLinesOrNone) {
-  in_.picks[kB1] = 3;
+  in_.picks[kBarB1] = 3;
   LeadOnOutputs out = Tick();
   EXPECT_EQ(Document(out), json({{"LEAD-L1", true}, {"LEAD-X1", true}}));
-  EXPECT_EQ(out.statusTexts.at(kB1), "lines 1, 2 - picked by EDDF_TWR");
-  EXPECT_EQ(out.subjects.at(kB1), "DLH1");
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "lines 1, 2 - picked by EDDF_TWR");
+  EXPECT_EQ(out.subjects.at(kBarB1), "DLH1");
   EXPECT_TRUE(Contains(out.logLines, "lead-on pick @ EDDF/B1 -> DLH1"));
 
   // A held row of a line the controller switches off with every other.
   Place("DLH1", -5, 0, 270, 8);
   SetBarOn(true);
   Tick();
-  ASSERT_TRUE(memory_.leadOnRows.at(kL1).held);
+  ASSERT_TRUE(memory_.leadOnRows.at(kLineL1).held);
   SetBarOn(false);
-  in_.picks[kB1] = 0;
+  in_.picks[kBarB1] = 0;
   out = Tick();
   EXPECT_TRUE(Contains(out.logLines, "lead-on row KILLED (all off) @ EDDF/L1"))
       << ::testing::PrintToString(out.logLines);
-  EXPECT_EQ(out.statusTexts.at(kB1), "all lines off - picked from the bar menu");
-  EXPECT_FALSE(out.lineStates.at(kL1).lit);
-  EXPECT_FALSE(out.lineStates.at(kX1).lit);
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "all lines off - picked from the bar menu");
+  EXPECT_FALSE(out.lineStates.at(kLineL1).lit);
+  EXPECT_FALSE(out.lineStates.at(kLineX1).lit);
   EXPECT_EQ(Document(out), json({{"LEAD-L1", false}, {"LEAD-X1", false}}));
 }
 
 TEST_F(LeadOnEvaluation, AnAircraftWithoutAPositionIsNoSubject) {
   traffic_.targets[0].position = LatLon{std::nan(""), 8.0};
   LeadOnOutputs out = Tick();
-  EXPECT_EQ(out.statusTexts.at(kB1), "no traffic at the bar");
+  EXPECT_EQ(out.statusTexts.at(kBarB1), "no traffic at the bar");
   EXPECT_TRUE(out.stateDocuments.empty());
   in_.leadLog = true;
   out = Tick();
