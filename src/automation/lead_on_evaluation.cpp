@@ -140,7 +140,7 @@ class LeadOnTick {
     BuildSamples();
     for (std::size_t b = 0; b < in_.bars.size(); ++b) {
       const StopBar& bar = in_.bars[b];
-      if (bar.noentry || LinesOf(bar).empty()) continue;
+      if (bar.noentry || LinesOf(b).empty()) continue;
       EvaluateBar(b);
     }
     ForgetWhatIsGone();
@@ -151,30 +151,36 @@ class LeadOnTick {
  private:
   // ------------------------------------------------------------ the tick's tables
 
+  // The keys of the tick, made once: they are looked up in every table.
   void GroupLines() {
-    for (std::size_t i = 0; i < in_.lines.size(); ++i)
-      linesOfBar_[MakeCompositeKey(in_.lines[i].airport, in_.lines[i].bar)].push_back(static_cast<int>(i));
+    std::unordered_map<std::string, std::vector<int>> linesOfBar;
+    lineKeys_.reserve(in_.lines.size());
+    for (std::size_t i = 0; i < in_.lines.size(); ++i) {
+      linesOfBar[MakeCompositeKey(in_.lines[i].airport, in_.lines[i].bar)].push_back(static_cast<int>(i));
+      lineKeys_.push_back(MakeCompositeKey(in_.lines[i].airport, in_.lines[i].id));
+    }
+    barKeys_.reserve(in_.bars.size());
+    barLines_.resize(in_.bars.size());
+    for (std::size_t b = 0; b < in_.bars.size(); ++b) {
+      barKeys_.push_back(MakeCompositeKey(in_.bars[b].airport, in_.bars[b].id));
+      if (const auto it = linesOfBar.find(barKeys_.back()); it != linesOfBar.end()) barLines_[b] = it->second;
+    }
     for (std::size_t i = 0; i < traffic_.targets.size(); ++i)
       firstTargetOf_.emplace(traffic_.targets[i].callsign, static_cast<int>(i));
   }
 
-  const std::vector<int>& LinesOf(const StopBar& bar) const {
-    static const std::vector<int> none;
-    const auto it = linesOfBar_.find(MakeCompositeKey(bar.airport, bar.id));
-    return it == linesOfBar_.end() ? none : it->second;
-  }
+  // The bar's lines: indices into in_.lines, in map order.
+  const std::vector<int>& LinesOf(std::size_t b) const { return barLines_[b]; }
 
   void RefreshPositionSamples() {
-    std::unordered_set<std::string> present;
     for (const TrafficTarget& t : traffic_.targets) {
-      present.insert(t.callsign);
       auto it = memory_.positionSamples.find(t.callsign);
       if (it == memory_.positionSamples.end() || in_.now - it->second.time >= kSampleRefreshSec) {
         memory_.positionSamples[t.callsign] = PositionSample{t.position, in_.now};
       }
     }
     std::erase_if(memory_.positionSamples, [&](const auto& entry) {
-      return !present.count(entry.first) && in_.now - entry.second.time > kSampleForgetSec;
+      return !firstTargetOf_.count(entry.first) && in_.now - entry.second.time > kSampleForgetSec;
     });
   }
 
@@ -217,6 +223,7 @@ class LeadOnTick {
   // The samples that can count for a row judged on `polyline`.
   std::vector<LeadOnTrafficSample> SamplesNear(const std::vector<LatLon>& polyline, double corr,
                                                const LeadOnResolverParams& params) const {
+    if (!in_.pruneByDistance) return samples_;
     std::vector<LeadOnTrafficSample> near;
     const double reach = CaptureDistance(corr, params) + params.pastEndM;
     for (int i : index_.AroundLine(polyline, reach, traffic_.targets)) near.push_back(samples_[i]);
@@ -247,13 +254,13 @@ class LeadOnTick {
     info.fetched = true;
     const StopBar& bar = in_.bars[b];
     info.summary = SummariseBar(bar);
-    for (int li : LinesOf(bar)) {
+    for (int li : LinesOf(b)) {
       const LeadOnLine& line = in_.lines[li];
       info.choices.push_back(LeadOnChoice{line.id, line.rwy, line.note, line.def, IsLineOutOfService(line)});
     }
     // Only aircraft within reach can be the subject; LEAD.log shows them all.
     std::vector<int> candidates;
-    if (in_.leadLog) {
+    if (in_.leadLog || !in_.pruneByDistance) {
       candidates.resize(traffic_.targets.size());
       for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i] = static_cast<int>(i);
     } else if (IsFinitePoint(info.summary.centre)) {
@@ -297,7 +304,7 @@ class LeadOnTick {
     std::unordered_map<std::string, double> distances;
     for (std::size_t b = 0; b < in_.bars.size(); ++b) {
       const StopBar& bar = in_.bars[b];
-      if (bar.on || bar.noentry || EffectiveBarPoints(bar).empty() || LinesOf(bar).empty()) continue;
+      if (bar.on || bar.noentry || EffectiveBarPoints(bar).empty() || LinesOf(b).empty()) continue;
       const LeadOnLineHit& hit = Resolve(b);
       if (hit.index < 0 || hit.subject.empty()) continue;
       const BarInfo& info = info_[b];
@@ -307,7 +314,7 @@ class LeadOnTick {
         distance = FlatDistanceMetres(info.summary.centre.lat, info.summary.centre.lon, t.position.lat, t.position.lon);
         break;
       }
-      const std::string key = MakeCompositeKey(bar.airport, bar.id);
+      const std::string& key = barKeys_[b];
       if (const auto last = memory_.subjectOwners.find(hit.subject);
           last != memory_.subjectOwners.end() && last->second == key) {
         distance -= kOwnerBonusM;
@@ -323,10 +330,10 @@ class LeadOnTick {
 
   void EvaluateBar(std::size_t b) {
     const StopBar& bar = in_.bars[b];
-    const std::string key = MakeCompositeKey(bar.airport, bar.id);
-    const std::vector<int>& lines = LinesOf(bar);
+    const std::string& key = barKeys_[b];
+    const std::vector<int>& lines = LinesOf(b);
     out_.barsEvaluated.insert(key);
-    for (int li : lines) linesSeen_.insert(MakeCompositeKey(in_.lines[li].airport, in_.lines[li].id));
+    for (int li : lines) linesSeen_.insert(lineKeys_[li]);
     const bool fresh = HasFreshLightStatus(in_.lightStatusStamps, bar.airport, in_.now);
     const bool dropped = !bar.on;
     const bool mine = IsBarRunwayMine(bar, in_.barClaims);
@@ -438,7 +445,7 @@ class LeadOnTick {
     if (pick != in_.picks.end() && pick->second == 0) {
       memory_.heldPicks.erase(key);
       for (int li : lines) {
-        const std::string lineKey = MakeCompositeKey(in_.lines[li].airport, in_.lines[li].id);
+        const std::string& lineKey = lineKeys_[li];
         const auto row = memory_.leadOnRows.find(lineKey);
         if (row == memory_.leadOnRows.end()) continue;
         if (row->second.held) out_.logLines.push_back("lead-on row KILLED (all off) @ " + KeyForDisplay(lineKey));
@@ -449,8 +456,8 @@ class LeadOnTick {
     int heldCount = 0;
     if (resolvedLine) log.busy = true;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EvaluateLine(bar, static_cast<int>(i), in_.lines[lines[i]], mask, dropped, claimUnconfirmed, mine, fresh,
-                   heldCount, log);
+      EvaluateLine(bar, static_cast<int>(i), in_.lines[lines[i]], lineKeys_[lines[i]], mask, dropped,
+                   claimUnconfirmed, mine, fresh, heldCount, log);
     }
 
     if (!fresh || dropped || heldCount > 0) {
@@ -477,7 +484,7 @@ class LeadOnTick {
     memory_.heldPicks.erase(key);
     for (int li : lines) {
       const LeadOnLine& line = in_.lines[li];
-      const std::string lineKey = MakeCompositeKey(line.airport, line.id);
+      const std::string& lineKey = lineKeys_[li];
       memory_.leadOnRows.erase(lineKey);
       memory_.lastCutSent.erase(lineKey);
       memory_.cutSentAt.erase(lineKey);
@@ -550,9 +557,9 @@ class LeadOnTick {
 
   // ------------------------------------------------------------ one line
 
-  void EvaluateLine(const StopBar& bar, int index, const LeadOnLine& line, std::uint32_t mask, bool dropped,
-                    bool claimUnconfirmed, bool mine, bool fresh, int& heldCount, BarLog& log) {
-    const std::string key = MakeCompositeKey(line.airport, line.id);
+  void EvaluateLine(const StopBar& bar, int index, const LeadOnLine& line, const std::string& key,
+                    std::uint32_t mask, bool dropped, bool claimUnconfirmed, bool mine, bool fresh, int& heldCount,
+                    BarLog& log) {
     LeadOnRowMemory& row = memory_.leadOnRows[key];
     std::vector<LatLon> scratch;
     const std::vector<LatLon>& polyline = OffsetPolyline(line, &bar, scratch);
@@ -616,7 +623,7 @@ class LeadOnTick {
     if (claimUnconfirmed) {
       memory_.cutSentAt.erase(key);
     } else {
-      const bool resend = memory_.pendingResends.erase(key) > 0;
+      const bool resend = !memory_.pendingResends.empty() && memory_.pendingResends.erase(key) > 0;
       const bool newlyLit = final && !sent;
       if (resend || final != sent) {
         sent = final;
@@ -767,7 +774,9 @@ class LeadOnTick {
   std::vector<BarInfo> info_;
   std::vector<TargetBase> bases_;
   std::vector<LeadOnTrafficSample> samples_;
-  std::unordered_map<std::string, std::vector<int>> linesOfBar_;  // bar key -> indices into in_.lines
+  std::vector<std::string> lineKeys_;           // per line of in_.lines
+  std::vector<std::string> barKeys_;            // per bar of in_.bars
+  std::vector<std::vector<int>> barLines_;      // per bar: indices into in_.lines
   std::unordered_map<std::string, int> firstTargetOf_;            // callsign -> first snapshot index
   std::unordered_map<std::string, bool> lvpMemo_;
   std::unordered_map<std::string, std::set<std::string>> departureMemo_;

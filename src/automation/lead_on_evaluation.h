@@ -58,6 +58,9 @@ struct LeadOnInputs {
   std::string connectedCallsign;
   LeadOnSettings settings;
   bool leadLog = false;  // LEAD.log is on
+  // Bars and lines meet only the aircraft near them; false: every aircraft
+  // meets every one (the plain way the benchmark compares with).
+  bool pruneByDistance = true;
 };
 
 // A position seen of an aircraft, and when.
@@ -116,9 +119,9 @@ struct LeadOnOutputs {
   std::vector<std::string> asksToRemove;                          // bar keys
   std::vector<std::pair<std::string, std::string>> pickWindowsToClose;  // (ICAO, bar id), when pinned
   std::vector<std::string> picksToErase;                          // bar keys
-  std::map<std::string, std::string> statusTexts;                 // bar key -> text to show
-  std::map<std::string, std::optional<std::string>> subjects;     // bar key -> subject, or none
-  std::set<std::string> barsEvaluated;                            // bar keys
+  std::unordered_map<std::string, std::string> statusTexts;       // bar key -> text to show
+  std::unordered_map<std::string, std::optional<std::string>> subjects;  // bar key -> subject, or none
+  std::unordered_set<std::string> barsEvaluated;                  // bar keys
   std::set<std::string> clearsConsumed;                           // bar keys of recentBarClears
   std::vector<std::string> logLines;                              // for the product log, in order
   std::string leadLog;  // the bars' LEAD.log text of this tick (without its time line); empty: none

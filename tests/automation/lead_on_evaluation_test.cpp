@@ -468,3 +468,71 @@ TEST_F(LeadOnEvaluation, AHeldRowShowsItsTrackingInTheLeadLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pruning by distance is a shortcut, never a different answer: a field of
+// bars and moving aircraft evaluated both ways gives the same outputs.
+TEST(LeadOnEvaluationPruning, GivesTheSameAnswersAsComparingEveryAircraft) {
+  LeadOnInputs in;
+  for (int b = 0; b < 8; ++b) {
+    const double east = (b % 4) * 150.0;
+    const double north = (b / 4) * 250.0;
+    StopBar bar = Bar("B" + std::to_string(b), east, north, 90);
+    bar.on = b % 3 == 0;
+    in.bars.push_back(bar);
+    in.lines.push_back(Line(bar.id, bar.id + "-R", "25C", Row(east, north, east - 100, north, 10), b % 2 == 0));
+    in.lines.push_back(Line(bar.id, bar.id + "-X", "", Row(east, north, east - 40, north + 90, 8), b % 2 == 1));
+  }
+  in.activeDepartureRunways = {MakeCompositeKey("EDDF", "25C")};
+  in.barClaims = {{MakeCompositeKey("EDDF", "07C/25C"), true}};
+  in.claimSyncTimes = {{"EDDF", 990.0}};
+  in.controllerEligible = true;
+
+  TrafficSnapshot traffic;
+  std::uint32_t seed = 12345;
+  auto random = [&](double range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / static_cast<double>(1u << 24) * range;
+  };
+  for (int i = 0; i < 40; ++i) {
+    TrafficTarget t;
+    t.callsign = "AC" + std::to_string(i);
+    t.origin = i % 4 == 0 ? "KJFK" : "EDDF";
+    traffic.targets.push_back(t);
+    if (i % 5 != 0) traffic.callsignsWithPlan.insert(t.callsign);
+    traffic.departureRunwayByCallsign[t.callsign] = i % 3 == 0 ? "07C" : "25C";
+  }
+
+  LeadOnMemory pruned;
+  LeadOnMemory plain;
+  int litSeen = 0;
+  for (int tick = 0; tick < 40; ++tick) {
+    for (TrafficTarget& t : traffic.targets) {
+      t.position = At(random(1200) - 400, random(900) - 300);
+      t.headingDeg = random(360);
+      t.groundSpeedKt = random(30);
+    }
+    if (tick % 7 == 3) in.bars[tick % 8].on = !in.bars[tick % 8].on;
+    in.now = 1000.0 + tick;
+    in.nowNs = static_cast<std::int64_t>(in.now * 1e9);
+    in.lightStatusStamps["EDDF"] = in.now;
+    in.pruneByDistance = true;
+    const LeadOnOutputs a = EvaluateLeadOnTick(in, traffic, pruned);
+    in.pruneByDistance = false;
+    const LeadOnOutputs b = EvaluateLeadOnTick(in, traffic, plain);
+    EXPECT_EQ(a.stateDocuments, b.stateDocuments) << tick;
+    EXPECT_EQ(a.litLineCommands, b.litLineCommands) << tick;
+    EXPECT_EQ(a.statusTexts, b.statusTexts) << tick;
+    EXPECT_EQ(a.subjects, b.subjects) << tick;
+    EXPECT_EQ(a.logLines, b.logLines) << tick;
+    for (const auto& [key, line] : a.lineStates) {
+      litSeen += line.lit ? 1 : 0;
+      EXPECT_EQ(line.lit, b.lineStates.at(key).lit) << tick << " " << key;
+      EXPECT_EQ(line.cut, b.lineStates.at(key).cut) << tick << " " << key;
+    }
+  }
+  EXPECT_GT(litSeen, 20) << "the field lit lines";
+}
+
+}  // namespace
