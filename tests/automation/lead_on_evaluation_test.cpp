@@ -404,6 +404,21 @@ TEST_F(LeadOnEvaluation, PicksLightTheirLinesOrNone) {
   EXPECT_EQ(Document(out), json({{"LEAD-L1", false}, {"LEAD-X1", false}}));
 }
 
+TEST_F(LeadOnEvaluation, ALineOfOneLightIsLitButNeverJudged) {
+  in_.lines[0].lights = {At(0, 0)};
+  LeadOnOutputs out = Tick();
+  EXPECT_EQ(Document(out), json({{"LEAD-L1", true}}));
+  Place("DLH1", -5, 0, 270, 8);
+  Tick();
+  SetBarOn(true);
+  out = Tick();
+  EXPECT_FALSE(out.lineStates.at(kLineL1).lit) << "no row to hold it";
+  EXPECT_EQ(Document(out), json({{"LEAD-L1", false}}));
+  in_.lines[0].lights.clear();
+  SetBarOn(false);
+  EXPECT_NO_FATAL_FAILURE(Tick());
+}
+
 TEST_F(LeadOnEvaluation, AnAircraftWithoutAPositionIsNoSubject) {
   traffic_.targets[0].position = LatLon{std::nan(""), 8.0};
   LeadOnOutputs out = Tick();
