@@ -13,7 +13,6 @@
 #include "state/map_status.h"
 
 namespace {
-
 constexpr double kSampleRefreshSec = 9.0;   // a position sample is renewed this old
 constexpr double kSampleForgetSec = 30.0;   // kept this long once its aircraft is gone
 constexpr double kOldSampleSec = 3.0;       // a sample this old gives a closing speed
@@ -230,6 +229,14 @@ class LeadOnTick {
     return near;
   }
 
+  bool Fresh(const std::string& airport) {
+    const auto it = freshMemo_.find(airport);
+    if (it != freshMemo_.end()) return it->second;
+    const bool fresh = HasFreshLightStatus(in_.lightStatusStamps, airport, in_.now);
+    freshMemo_[airport] = fresh;
+    return fresh;
+  }
+
   bool LvpOn(const std::string& airport) {
     const auto it = lvpMemo_.find(airport);
     if (it != lvpMemo_.end()) return it->second;
@@ -264,7 +271,17 @@ class LeadOnTick {
       candidates.resize(traffic_.targets.size());
       for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i] = static_cast<int>(i);
     } else if (IsFinitePoint(info.summary.centre)) {
-      candidates = index_.Around(info.summary.centre, in_.tuning.reachM, traffic_.targets);
+      // The box around the bar, cut to the circle of reach (by the metric
+      // of the sensor, with a metre to spare).
+      const LatLon& c = info.summary.centre;
+      const double east = kMetresPerDegree * std::cos(c.lat * kPiP1 / 180.0);
+      const double reach = in_.tuning.reachM + 1.0;
+      for (int i : index_.Around(c, in_.tuning.reachM, traffic_.targets)) {
+        const LatLon& p = traffic_.targets[i].position;
+        const double n = (p.lat - c.lat) * kMetresPerDegree;
+        const double e = (p.lon - c.lon) * east;
+        if (n * n + e * e <= reach * reach) candidates.push_back(i);
+      }
     }
     info.targets.reserve(candidates.size());
     for (int i : candidates) {
@@ -334,25 +351,31 @@ class LeadOnTick {
     const std::vector<int>& lines = LinesOf(b);
     out_.barsEvaluated.insert(key);
     for (int li : lines) linesSeen_.insert(lineKeys_[li]);
-    const bool fresh = HasFreshLightStatus(in_.lightStatusStamps, bar.airport, in_.now);
+    const bool fresh = Fresh(bar.airport);
     const bool dropped = !bar.on;
     const bool mine = IsBarRunwayMine(bar, in_.barClaims);
 
     // The controller's own drop of the bar opens its mini window.
     bool justCleared = false;
-    if (const auto last = memory_.lastBarOnState.find(key); last != memory_.lastBarOnState.end() && last->second &&
-                                                             dropped && mine && in_.recentClears.count(key) &&
-                                                             out_.clearsConsumed.insert(key).second) {
+    const auto last = memory_.lastBarOnState.find(key);
+    const bool wasOn = last != memory_.lastBarOnState.end() && last->second;
+    if (wasOn && dropped && mine && in_.recentClears.count(key) && out_.clearsConsumed.insert(key).second) {
       justCleared = true;
       if (in_.settings.leadShow != 0)
         out_.miniWindows.push_back({key, false, MiniWindowExpiry(in_.nowNs, in_.settings.leadMiniSec), false});
     }
-    if (!dropped) {
+    // What the evaluation opened for a dropped bar closes when it is lit
+    // again; nothing of it opens while the bar stays lit, so once is enough.
+    if (!dropped && !wasOn) {
       out_.miniWindows.push_back({key, true, 0, false});
       out_.asksToRemove.push_back(key);
       out_.pickWindowsToClose.emplace_back(bar.airport, bar.id);
     }
-    memory_.lastBarOnState[key] = bar.on;
+    if (last == memory_.lastBarOnState.end()) {
+      memory_.lastBarOnState.emplace(key, bar.on);
+    } else {
+      last->second = bar.on;
+    }
 
     const bool lvp = LvpOn(bar.airport);
     const auto sync = in_.claimSyncTimes.find(bar.airport);
@@ -383,7 +406,7 @@ class LeadOnTick {
       reason = kUnconfirmedText;
     } else if (!dropped) {
       // A pick lasts for one dropping of the bar.
-      out_.picksToErase.push_back(key);
+      if (pick != in_.picks.end()) out_.picksToErase.push_back(key);
     } else {
       std::optional<int> pickValue;
       if (pick != in_.picks.end()) pickValue = pick->second != 0 ? kEveryPickedLine : -1;
@@ -479,7 +502,7 @@ class LeadOnTick {
   // The bar is no longer this controller's (or the controller no longer
   // controls): its lit lines go out and everything of it is forgotten.
   void LeaveBar(const StopBar& bar, const std::string& key, const std::vector<int>& lines) {
-    if (bar.on) out_.picksToErase.push_back(key);
+    if (bar.on && in_.picks.count(key)) out_.picksToErase.push_back(key);
     out_.asksToRemove.push_back(key);
     memory_.heldPicks.erase(key);
     for (int li : lines) {
@@ -779,6 +802,7 @@ class LeadOnTick {
   std::vector<std::vector<int>> barLines_;      // per bar: indices into in_.lines
   std::unordered_map<std::string, int> firstTargetOf_;            // callsign -> first snapshot index
   std::unordered_map<std::string, bool> lvpMemo_;
+  std::unordered_map<std::string, bool> freshMemo_;
   std::unordered_map<std::string, std::set<std::string>> departureMemo_;
   std::unordered_set<std::string> linesSeen_;
   std::string tickLog_;

@@ -17,18 +17,26 @@ int ClassifyBarTraffic(const std::vector<BarTarget>& targets, const BarSummary& 
   int coming = -1;
   double comingDistance = 0.0;
   const LatLon& centre = summary.centre;
+  // The flat metric around the bar, as FlatDistanceMetres and BearingDegrees
+  // take it from the bar's side, with its cosine taken once.
+  const double east = kMetresPerDegree * std::cos(centre.lat * kPiP1 / 180.0);
+  auto distanceFromBar = [&](const LatLon& p) {
+    const double n = (p.lat - centre.lat) * kMetresPerDegree;
+    const double e = (p.lon - centre.lon) * east;
+    return std::sqrt(n * n + e * e);
+  };
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const BarTarget& t = targets[i];
     SensorRow row;
-    row.callsign = t.callsign;
+    if (rows) row.callsign = t.callsign;
     const char*& label = row.label;
     if (!t.hasFlightPlan) {
       label = kLabelNoFlightPlan;
     } else if (t.groundSpeedKt > tuning.maxGs) {
       label = kLabelRolling;
     } else {
-      const double d = FlatDistanceMetres(centre.lat, centre.lon, t.position.lat, t.position.lon);
+      const double d = distanceFromBar(t.position);
       row.distanceM = d;
       if (!IsFiniteTarget(t.position) || !(d <= tuning.reachM)) {
         label = kLabelOutOfReach;
@@ -43,8 +51,7 @@ int ClassifyBarTraffic(const std::vector<BarTarget>& targets, const BarSummary& 
             label = kLabelAtBar;
           } else if (t.groundSpeedKt >= tuning.moveGs) {
             if (t.hasOldSample && t.oldSampleAgeSec > 0) {
-              const double oldDistance = FlatDistanceMetres(centre.lat, centre.lon, t.oldPosition.lat, t.oldPosition.lon);
-              row.closingMs = (oldDistance - d) / t.oldSampleAgeSec;
+              row.closingMs = (distanceFromBar(t.oldPosition) - d) / t.oldSampleAgeSec;
               if (row.closingMs >= tuning.closeMs) label = kLabelComing;
             } else if (d > tuning.aheadMinM) {
               const double toBar = BearingDegrees(t.position.lat, t.position.lon, centre.lat, centre.lon);

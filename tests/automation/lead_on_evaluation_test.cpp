@@ -252,11 +252,15 @@ TEST_F(LeadOnEvaluation, TheControllersOwnDropOpensTheMiniWindowOnce) {
   EXPECT_TRUE(Tick().miniWindows.empty()) << "the drop was seen once";
 
   SetBarOn(true);
+  in_.picks[kBarB1] = 1;  // picked while lit: it would serve the next drop
   out = Tick();
   ASSERT_EQ(out.miniWindows.size(), 1u);
   EXPECT_TRUE(out.miniWindows[0].erase) << "the bar is lit again";
   EXPECT_EQ(out.pickWindowsToClose, (std::vector<std::pair<std::string, std::string>>{{"EDDF", "B1"}}));
   EXPECT_EQ(out.picksToErase, std::vector<std::string>{kBarB1});
+  out = Tick();
+  EXPECT_TRUE(out.miniWindows.empty()) << "nothing opens while the bar stays lit";
+  EXPECT_TRUE(out.asksToRemove.empty());
 }
 
 struct AskCase {
