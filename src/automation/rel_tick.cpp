@@ -2,15 +2,18 @@
 // entrances when the maps moved, tells the controller about a claimed REL
 // runway no entrance serves, runs the engine over the tick's traffic without
 // a lock, ends with the lead-on evaluation and hands the changed light
-// states to the service worker under stateMutex, once per tick.
+// states (REL and lead-on in one document per airport) to the service
+// worker under stateMutex, once per tick.
 #include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "automation/alignment_offsets.h"
 #include "automation/automation_state.h"
+#include "automation/lead_on_tick.h"
 #include "automation/rel_coverage.h"
 #include "automation/rel_engine.h"
 #include "automation/rel_log.h"
@@ -64,27 +67,16 @@ void WarnMissingRelGeometry(RevaDiridPlugIn::CPlugIn& host, RelTables& rel) {
     host.DisplayUserMessage(pluginName, "", text.c_str(), true, true, false, true, false);
 }
 
-// Queues one light-state post per airport whose document holds something, in
-// ICAO order, and wakes the worker. Takes stateMutex; the caller must not
-// hold it.
-void HandOver(const LightStateDocuments& documents) {
-  bool queued = false;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    for (const auto& [icao, document] : documents) {
-      if (document.empty()) continue;
-      lightStatusOutbox.push_back({icao, document.dump()});
-      queued = true;
-    }
-  }
-  if (queued) WakeServiceWorker();
-}
-
 }  // namespace
 
 void RunRelTick(RevaDiridPlugIn::CPlugIn& host) {
   const std::int64_t start = SteadyNanoseconds();
   std::int64_t collecting = 0;
+  const auto collect = [&](double now) {
+    const std::int64_t before = SteadyNanoseconds();
+    CollectAutomationTraffic(host, now);
+    collecting += SteadyNanoseconds() - before;
+  };
   RelTables& rel = automationState.rel;
   RefreshEntrancesWhenMoved(rel);
   WarnMissingRelGeometry(host, rel);
@@ -92,14 +84,12 @@ void RunRelTick(RevaDiridPlugIn::CPlugIn& host) {
   LightStateDocuments documents;
   std::set<std::string> seen;
   const double now = NowSeconds();
+  // Without THL runways the THL tick collected nothing this tick.
+  bool haveTraffic = !automationState.thl.thlRunways.empty();
   if (rel.relRunways.size() != rel.relRunwayCount) rel.relRunwayCount = AddReverseRunwayDirections(rel.relRunways);
   if (!rel.relRunways.empty() && !rel.entrances.list.empty()) {
-    // Without THL runways the THL tick collected nothing this tick.
-    if (automationState.thl.thlRunways.empty()) {
-      const std::int64_t before = SteadyNanoseconds();
-      CollectAutomationTraffic(host, now);
-      collecting = SteadyNanoseconds() - before;
-    }
+    if (!haveTraffic) collect(now);
+    haveTraffic = true;
     const bool log = relLogEnabled.load();
     std::string text;
     StepRelEngine(relEngine, rel, automationState.trafficSnapshot, now, log, documents, seen, text);
@@ -109,10 +99,24 @@ void RunRelTick(RevaDiridPlugIn::CPlugIn& host) {
     // Idle, the engine still forgets the aircraft that left.
     ForgetExpiredRelTracks(relEngine, rel, now);
   }
+  const std::int64_t relDone = SteadyNanoseconds();
+  const std::int64_t relCollecting = collecting;
+
+  // The lead-on evaluation adds its lines' states to the same documents.
+  std::vector<std::pair<std::string, std::string>> litLineCommands;
+  automationState.split.leadOnNs = 0;
+  if (HasLeadOnWork()) {
+    if (!haveTraffic) collect(NowSeconds());
+    const std::int64_t leadOnStart = SteadyNanoseconds();
+    EvaluateLeadOns(automationState.trafficSnapshot, documents, litLineCommands);
+    automationState.split.leadOnNs = SteadyNanoseconds() - leadOnStart;
+  }
+  const std::int64_t leadOnDone = SteadyNanoseconds();
 
   SwitchOffUnseenEntrances(rel.relLit, seen, documents);
   for (const std::string& line : RelSwitchLogLines(documents)) WriteLogLine(line);
-  HandOver(documents);
+  QueueLightStatePosts(documents, litLineCommands);
   automationState.split.trafficNs += collecting;
-  automationState.split.relNs = SteadyNanoseconds() - start - collecting;
+  // The REL share: the engine and the hand-over, without the collection.
+  automationState.split.relNs = (relDone - start - relCollecting) + (SteadyNanoseconds() - leadOnDone);
 }
