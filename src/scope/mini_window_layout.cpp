@@ -96,7 +96,7 @@ POINT PlaceMiniWindow(const RECT& area, POINT anchor, POINT offset, std::vector<
     for (const RECT& r : placed) {
       if (left < r.right + kStackGap && left + kMiniWindowWidth > r.left - kStackGap && top < r.bottom + kStackGap &&
           top + kMiniWindowHeight > r.top - kStackGap)
-        top = std::min<LONG>(r.bottom + kStackBelow, lowestTop);
+        top = std::max<LONG>(area.top + kEdgeMargin, std::min<LONG>(r.bottom + kStackBelow, lowestTop));
     }
   }
   placed.push_back(RECT{left, top, left + kMiniWindowWidth, top + kMiniWindowHeight});

@@ -66,7 +66,8 @@ std::vector<LatLon> MiniLinePoints(const LeadOnLine& line, LatLon offset);
 // that would touch one of `placed` (within 6 px) moves down below it, the
 // rectangles taken in order; then its rectangle joins `placed`. The window
 // keeps 2 px from the area's left and top edges and its whole size inside the
-// right and bottom ones; the left and top win in an area too small for it.
+// right and bottom ones; the left and top win in an area too small for it,
+// also over the stacking.
 POINT PlaceMiniWindow(const RECT& area, POINT anchor, POINT offset, std::vector<RECT>& placed);
 
 // Where the window's home is: its corner without a drag, before stacking
