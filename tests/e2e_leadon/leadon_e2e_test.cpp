@@ -122,20 +122,23 @@ TEST(KrocLeadOnEndToEnd, TheLineStaysLitUnderTheAircraftUntilItCrossesTheEnd) {
   TempDir dir;
   KrocService kroc;
   kroc.service().act({{"action", "light"}, {"icao", "KROC"}, {"id", "A-22"}, {"on", false}});
-  // UAL5 is cleared to line up at 10 s; the line is lit for it long before.
-  // Once it is past the bar the bar comes back on, with UAL5 on the line;
-  // about 23 s after its clearance it crosses the line's end. The steps are
-  // due when their events are expected, so waiting holds the run only when
-  // the machine is slow; the aircraft moves until the run's duration.
+  // UAL5 is cleared to line up at 20 s; the line is lit for it long before
+  // (a few seconds after the start on a quiet machine: the clearance is
+  // part of the traffic, which no waiting holds, so it leaves room for a
+  // slow one). Once it is past the bar the bar comes back on, with UAL5 on
+  // the line; about 23 s after its clearance it crosses the line's end. The
+  // steps are due when their events are expected, so waiting holds the run
+  // only when the machine is slow; the aircraft moves until the run's
+  // duration.
   json scenario = LeadOnScenario(
-      {WaitingDeparture(10)},
+      {WaitingDeparture(20)},
       {{{"at", 0.1}, {"chat", ".vrn loglead"}},
        {{"at", 8.0}, {"waitFor", WaitForFile("LEAD.log", "^    line 1 22  LIT\\(clearance\\)$")}},
-       {{"at", 12.0}, {"waitFor", WaitForFile("LEAD.log", "^      UAL5  d=.* wrong side$")}},
-       ClickA22(12.1),
-       {{"at", 33.5}, {"waitFor", WaitForProductLog("lead-on row OUT KROC/A-22-22 - ")}},
-       {{"at", 33.6}, {"waitFor", WaitForFile("conductor.txt", "^off$")}}});
-  scenario["duration"] = 36.0;
+       {{"at", 22.0}, {"waitFor", WaitForFile("LEAD.log", "^      UAL5  d=.* wrong side$")}},
+       ClickA22(22.1),
+       {{"at", 43.5}, {"waitFor", WaitForProductLog("lead-on row OUT KROC/A-22-22 - ")}},
+       {{"at", 43.6}, {"waitFor", WaitForFile("conductor.txt", "^off$")}}});
+  scenario["duration"] = 46.0;
   ConductedRun run(kroc, scenario, dir.File("run"));
   ASSERT_TRUE(run.Await([&] { return HasPost(LeadOnPosts(kroc.service()), LineState(kLeadLine, false)); }))
       << run.Report();
