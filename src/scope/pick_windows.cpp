@@ -88,9 +88,14 @@ bool DrawPickWindow(ScopeScreen& screen, HDC dc, const PickWindowCopies& copies,
   if (!DescribeBar(screen, copies, window, facts, title)) return false;
   std::vector<PickRow> rows = BuildPickRows(facts);
 
+  // Each label is measured once, for the width and for its cut below.
+  std::vector<int> labelWidths;
+  labelWidths.reserve(rows.size());
   int width = kLeastWidth;
-  for (const PickRow& row : rows)
-    width = std::max(width, MeasureText(dc, screen.fontNormal13, row.label, SIZE{0, 0}).cx + 26);
+  for (const PickRow& row : rows) {
+    labelWidths.push_back(MeasureText(dc, screen.fontNormal13, row.label, SIZE{0, 0}).cx);
+    width = std::max(width, labelWidths.back() + 26);
+  }
   width = std::min(width, kMostWidth);
   const int height = static_cast<int>(rows.size()) * kRowHeight + 22;
   const RECT area = screen.GetRadarArea();
@@ -99,7 +104,11 @@ bool DrawPickWindow(ScopeScreen& screen, HDC dc, const PickWindowCopies& copies,
   window.area = RECT{left, top, left + width, top + height};
 
   FillRect(dc, &window.area, GetSolidBrush(screen, kPanelBackground));
-  DrawFrame(dc, window.area, kPanelBorder);
+  // The border and the separators share the screen's cached pen.
+  const HGDIOBJ oldPen = SelectObject(dc, GetSolidPen(screen, kPanelBorder, 1));
+  const HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, window.area.left, window.area.top, window.area.right, window.area.bottom);
+  SelectObject(dc, oldBrush);
   const RECT titleBar{left + 1, top + 1, left + width - 1, top + 18};
   FillRect(dc, &titleBar, GetSolidBrush(screen, kPanelTitleBar));
   SelectObject(dc, screen.fontBold13);
@@ -112,19 +121,24 @@ bool DrawPickWindow(ScopeScreen& screen, HDC dc, const PickWindowCopies& copies,
 
   SelectObject(dc, screen.fontNormal13);
   int y = top + 20;
-  for (const PickRow& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const PickRow& row = rows[i];
     if (row.id == kPickRowSeparator) {
-      DrawLine(dc, POINT{left + 8, y + 9}, POINT{left + width - 8, y + 9}, kPanelBorder);
+      MoveToEx(dc, left + 8, y + 9, nullptr);
+      LineTo(dc, left + width - 8, y + 9);
     } else {
       // A label wider than the widest window is cut rather than spilled.
-      DrawPanelText(dc, left + 12, y + 2, ShortenToWidth(dc, screen.fontNormal13, row.label, width - 14, 4),
-               PickRowTextColour(row));
+      DrawPanelText(dc, left + 12, y + 2,
+                    labelWidths[i] <= width - 14 ? row.label
+                                                 : ShortenToWidth(dc, screen.fontNormal13, row.label, width - 14, 4),
+                    PickRowTextColour(row));
       if (row.id != kPickRowInert)
         screen.RegisterScreenObject(kCommand, prefix + row.id, RECT{left + 1, y, left + width - 1, y + kRowHeight},
                                     false);
     }
     y += kRowHeight;
   }
+  SelectObject(dc, oldPen);
   return true;
 }
 
