@@ -22,6 +22,7 @@
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 #include "state/vacc_cache.h"
+#include "state/lead_off_switches.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -92,6 +93,8 @@ inline void ResetSharedState() {
   trafficJson.clear();
   ftgStateJson.clear();
   thlFramesOutbox.clear();
+  leadOffInhibitOutbox.clear();
+  leadOffMemory = LeadOffMemory{};
   thlDisplayRunways.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
