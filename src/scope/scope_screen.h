@@ -17,6 +17,7 @@
 #include "platform/gdi/wintypes.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/records.h"
+#include "state/standard_routes.h"
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 
@@ -66,6 +67,9 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   // The taxi networks the FTG views draw and edit on, by ICAO code; copied
   // from taxiNetworks by the FTG drawing.
   std::unordered_map<std::string, TaxiNetwork> taxiNetworkCopy;
+  // The standard routes published for those networks, by ICAO code; the
+  // route builder lists and builds them from here.
+  std::unordered_map<std::string, FtgStandardRouteSet> stdRouteSetCopy;
 
  protected:
   ScopeScreen() = default;
