@@ -33,7 +33,7 @@ const FtgServerState* StateOfFlight(const std::string& key, std::string& callsig
   return it == ftgStateByAirport.end() ? nullptr : &it->second;
 }
 
-bool Lists(const std::vector<std::string>& callsigns, const std::string& callsign) {
+bool ListsCallsign(const std::vector<std::string>& callsigns, const std::string& callsign) {
   return std::find(callsigns.begin(), callsigns.end(), callsign) != callsigns.end();
 }
 
@@ -100,7 +100,7 @@ void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {
     std::string callsign;
     FtgDraft& draft = it->second;
     const FtgServerState* state = StateOfFlight(it->first, callsign);
-    if (state && Lists(state->active, callsign)) draft.accepted = true;
+    if (state && ListsCallsign(state->active, callsign)) draft.accepted = true;
     const bool drop = it->first.find('|') == std::string::npos ||
                       (!IsOnItsWay(draft) && (IsGoneKey(it->first, now) ||
                                               WallClockAge(now, draft.createdAt) > kFtgDraftMaxAgeSeconds));
@@ -139,7 +139,7 @@ bool IsFtgDraftUnsent(const std::string& key) {
 bool IsFtgFlightActive(const std::string& icao, const std::string& callsign) {
   std::lock_guard<std::mutex> lock(stateMutex);
   const auto state = ftgStateByAirport.find(icao);
-  return state != ftgStateByAirport.end() && Lists(state->second.active, callsign);
+  return state != ftgStateByAirport.end() && ListsCallsign(state->second.active, callsign);
 }
 
 bool AnyFtgAircraftAtEnd() {
@@ -165,7 +165,7 @@ void PruneSavedFtgStops() {
   for (auto it = ftgStopSavedByKey.begin(); it != ftgStopSavedByKey.end();) {
     std::string callsign;
     const FtgServerState* state = StateOfFlight(it->first, callsign);
-    if (state && Lists(state->active, callsign)) {
+    if (state && ListsCallsign(state->active, callsign)) {
       ++it;
       continue;
     }

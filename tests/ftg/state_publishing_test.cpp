@@ -9,7 +9,9 @@
 
 #include "../state/state_fixture.h"
 #include "config/settings.h"
+#include "ftg/route_builder_state.h"
 #include "ftg/state_publishing.h"
+#include "ftg/std_route_summary.h"
 #include "ftg/upkeep.h"
 #include "platform/sys/clock.h"
 #include "state/shared_state.h"
@@ -111,6 +113,61 @@ TEST_F(FtgStatePublishing, BuildsAtOnceThenAtMostEveryFourSeconds) {
   AdvanceClockForTest(500'000'000);
   PublishFtgState(plugin_);
   EXPECT_EQ(Published(), R"({"ahead":400,"behind":30,"roll":true})");
+}
+
+}  // namespace
+
+namespace {
+
+class StdRouteSummary : public ::testing::Test {
+ protected:
+  StdRouteSummary() {
+    ResetRouteBuild();
+    ClearJoinCandidates();
+  }
+  ~StdRouteSummary() override {
+    ResetRouteBuild();
+    ClearJoinCandidates();
+  }
+};
+
+TEST_F(StdRouteSummary, SaysHowTheComposedRouteJoinsAndEnds) {
+  EXPECT_FALSE(SummariseStdRouteBuild()) << "nothing composed";
+  ftgRouteBuild.routeId = 4;
+  ftgRouteBuild.icao = "KROC";
+  EXPECT_FALSE(SummariseStdRouteBuild()) << "for no flight";
+  ftgRouteBuild.callsign = "ASA1";
+  ftgRouteBuild.routeName = "F2 to 28";
+  ftgRouteBuild.netRev = "p-1";
+  std::optional<FtgStdRouteSummary> summary = SummariseStdRouteBuild();
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->id, 4);
+  EXPECT_EQ(summary->name, "F2 to 28");
+  EXPECT_FALSE(summary->join);
+
+  joinCandidates.resize(1);
+  EXPECT_EQ(SummariseStdRouteBuild()->join, "on the route") << "one candidate without edges";
+  joinCandidates[0].edges = {5};
+  joinCandidates.resize(3);
+  joinPicked = 1;
+  EXPECT_EQ(SummariseStdRouteBuild()->join, "2");
+  joinPicked = 3;
+  EXPECT_FALSE(SummariseStdRouteBuild()->join) << "no candidate picked";
+  joinPicked = 1;
+  ftgRouteBuild.routeVias = {"n1"};
+  summary = SummariseStdRouteBuild();
+  EXPECT_EQ(summary->join, "manual") << "vias win over a picked candidate";
+  EXPECT_TRUE(summary->manual);
+
+  ftgRouteBuild.endChosen = true;
+  ftgRouteBuild.holds.resize(2);
+  ftgRouteBuild.holds[1].barLabel = "F-28";
+  ftgRouteBuild.holdIndex = 1;
+  EXPECT_EQ(SummariseStdRouteBuild()->end, "F-28");
+  ftgRouteBuild.holdIndex = 2;
+  EXPECT_EQ(SummariseStdRouteBuild()->end, "no hold") << "out of range";
+  ftgRouteBuild.holdIndex = -1;
+  EXPECT_EQ(SummariseStdRouteBuild()->end, "no hold");
 }
 
 }  // namespace
