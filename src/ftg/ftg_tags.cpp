@@ -1,6 +1,11 @@
 #include "ftg/ftg_tags.h"
 
+#include <mutex>
+
 #include "config/edited_settings.h"
+#include "config/pinned_settings.h"
+#include "state/ftg_outbox.h"
+#include "state/shared_state.h"
 
 std::unordered_map<std::string, FtgStatusLabel> ftgStatusLabels;
 std::unordered_map<std::string, std::int32_t> ftgTagChecks;
@@ -10,8 +15,17 @@ std::unordered_set<std::string> ftgShownRoutes;
 // builder; until then a picked function changes nothing.
 void OnFtgFunction(RevaDiridPlugIn::CPlugIn&, int, const std::string&, RECT) {}
 
-// The numbers typed into the menu's edit boxes; the token and FTG answers
-// come with the sign-in and the route builder.
+// The numbers typed into the menu's and the FTG list panel's edit boxes; the
+// token and FTG answers come with the sign-in and the route builder.
 void HandlePopupFunction(RevaDiridPlugIn::CPlugIn&, int functionId, const std::string& item, RECT) {
+  const bool windowDistance = functionId == kEditFtgBehind || functionId == kEditFtgAhead;
+  if (windowDistance && IsSettingPinned(functionId == kEditFtgBehind ? "ftgBehind" : "ftgAhead")) return;
   ApplyEditedSetting(functionId, item);
+  if (windowDistance) {
+    // Every window goes out again with the new distance, also after a text
+    // that held no number.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgWindowTables.windowSent.clear();
+    ftgWindowTables.windowSentBar.clear();
+  }
 }
