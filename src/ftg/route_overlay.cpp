@@ -104,6 +104,21 @@ GreenClass ClassifyEdgePoint(double alongEdge, double edgeLength, const std::vec
   return held ? GreenClass::kHeld : GreenClass::kOff;
 }
 
+std::vector<double> EdgeCuts(double edgeLength, const std::vector<EdgeWindow>& windows) {
+  std::vector<double> cuts;
+  for (const EdgeWindow& w : windows) {
+    for (const double limit : {w.dead, w.barS, w.endS}) {
+      if (IsNoMetres(limit)) continue;
+      const double into = limit - w.start;
+      const double at = w.reversed ? edgeLength - into : into;
+      if (at > 0.0 && at < edgeLength) cuts.push_back(at);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  return cuts;
+}
+
 std::vector<GreenRun> SplitGreenRuns(const std::vector<GreenClass>& classes) {
   std::vector<GreenRun> runs;
   bool open = false;

@@ -106,6 +106,12 @@ enum class GreenClass : std::uint8_t { kOff, kLit, kHeld };
 // bar), else held when one holds it behind the bar, else off.
 GreenClass ClassifyEdgePoint(double alongEdge, double edgeLength, const std::vector<EdgeWindow>& windows);
 
+// Where on an edge of `edgeLength` metres (along its own polyline) some
+// window's taxied limit, red bar or greens' end falls, strictly inside the
+// edge, ascending and each once: the points at which the drawing must turn,
+// wherever the edge's own points lie.
+std::vector<double> EdgeCuts(double edgeLength, const std::vector<EdgeWindow>& windows);
+
 // A run of points of one class, first..last inclusive.
 struct GreenRun {
   GreenClass kind = GreenClass::kOff;

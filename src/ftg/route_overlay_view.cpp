@@ -297,21 +297,40 @@ void DrawCrossMarks(OverlayPass& pass, const std::vector<POINT>& pixels) {
 }
 
 // The edge's lit and held runs: each point classed by the route windows
-// that claim the edge, metres along its own polyline.
+// that claim the edge, metres along its own polyline, with points added where
+// a window's limit falls between two of the edge's own, so a red bar or the
+// greens' end in the middle of a long straight edge turns the line there.
 void DrawGreenRuns(OverlayPass& pass, const TaxiEdge& edge, const std::vector<POINT>& pixels, const EdgePen& pen,
                    const std::vector<EdgeWindow>& windows) {
   std::vector<double> along(edge.points.size(), 0.0);
   for (std::size_t k = 1; k < edge.points.size(); ++k)
     along[k] = along[k - 1] + DistanceMetres(edge.points[k - 1], edge.points[k]);
-  std::vector<GreenClass> classes(edge.points.size());
-  for (std::size_t k = 0; k < edge.points.size(); ++k) classes[k] = ClassifyEdgePoint(along[k], along.back(), windows);
+  const double length = along.back();
+  const std::vector<double> cuts = EdgeCuts(length, windows);
+
+  std::vector<POINT> points;
+  std::vector<GreenClass> classes;
+  points.reserve(pixels.size() + cuts.size());
+  classes.reserve(pixels.size() + cuts.size());
+  std::size_t cut = 0;
+  for (std::size_t k = 0; k < pixels.size(); ++k) {
+    for (; k > 0 && cut < cuts.size() && cuts[cut] < along[k]; ++cut) {
+      if (cuts[cut] <= along[k - 1]) continue;
+      const double t = (cuts[cut] - along[k - 1]) / (along[k] - along[k - 1]);
+      points.push_back(POINT{RoundPixel(pixels[k - 1].x + t * (pixels[k].x - pixels[k - 1].x)),
+                             RoundPixel(pixels[k - 1].y + t * (pixels[k].y - pixels[k - 1].y))});
+      classes.push_back(ClassifyEdgePoint(cuts[cut], length, windows));
+    }
+    points.push_back(pixels[k]);
+    classes.push_back(ClassifyEdgePoint(along[k], length, windows));
+  }
   for (const GreenRun& run : SplitGreenRuns(classes)) {
     const HPEN runPen =
         run.kind == GreenClass::kLit
             ? (pen.dashed ? GetDashedPen(pass.screen, pen.colour, pen.width) : GetSolidPen(pass.screen, pen.colour, pen.width))
             : GetSolidPen(pass.screen, HeldColour(pen.colour), std::max(1, pen.width - 1));
     ScopedSelect selected(pass.dc, runPen);
-    Polyline(pass.dc, pixels.data() + run.first, static_cast<int>(run.last - run.first + 1));
+    Polyline(pass.dc, points.data() + run.first, static_cast<int>(run.last - run.first + 1));
   }
 }
 

@@ -134,6 +134,16 @@ TEST(GreensOfAnEdge, PointsAreLitHeldOrOffByTheRoutesThatClaimTheEdge) {
   EXPECT_EQ(ClassifyEdgePoint(80.0, 100.0, {window, other}), GreenClass::kLit);
 }
 
+TEST(GreensOfAnEdge, TheLineTurnsWhereAWindowsLimitFallsInsideTheEdge) {
+  const EdgeWindow window{200.0, 100.0, 220.0, 260.0, 280.0, false};
+  EXPECT_EQ(EdgeCuts(100.0, {window}), (std::vector<double>{20.0, 60.0, 80.0}));
+  EdgeWindow reversed = window;
+  reversed.reversed = true;
+  EXPECT_EQ(EdgeCuts(100.0, {reversed, window}), (std::vector<double>{20.0, 40.0, 60.0, 80.0}));
+  const EdgeWindow elsewhere{0.0, 100.0, 0.0, kNoMetres, 100.0, false};
+  EXPECT_TRUE(EdgeCuts(100.0, {elsewhere}).empty()) << "limits on the edge's ends or none add nothing";
+}
+
 TEST(GreensOfAnEdge, RunsShareTheirTurningPointAndEndAtAnOffPoint) {
   using G = GreenClass;
   const auto runs = SplitGreenRuns({G::kLit, G::kLit, G::kHeld, G::kHeld, G::kOff, G::kLit, G::kOff, G::kHeld, G::kHeld});
