@@ -47,6 +47,7 @@ struct RouteMemory {
 std::unordered_map<std::string, AirportBars> airportBars;
 std::unordered_map<std::string, RouteMemory> routeMemory;
 std::uint64_t barsVersions = 0;
+bool keepMemory = true;
 
 // One flight of this controller with a route, as copied for the tick.
 struct WindowFlight {
@@ -138,7 +139,10 @@ RouteMemory* RouteOf(const WindowFlight& flight, const TaxiNetwork& network, std
     const std::vector<std::int32_t> missing = MissingEdges(network, flight.edges);
     if (!missing.empty()) {
       std::string ids;
-      for (std::int32_t id : missing) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+      for (std::int32_t id : missing) {
+        if (!ids.empty()) ids += ',';
+        ids += std::to_string(id);
+      }
       logLines.push_back("ftg window " + flight.callsign + " @ " + flight.icao + ": route edges " + ids +
                          " not in taxi network " + network.pubRev + " - greens not moved");
     } else {
@@ -286,6 +290,7 @@ bool WorkOutWindow(RevaDiridPlugIn::CPlugIn& plugin, WindowFlight& flight, std::
 
 void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin) {
   const FtgSplitTimer timer(ftgTickSplit.windowNs);
+  if (!keepMemory) ResetFtgWindowMemory();
   std::vector<std::string> logLines;
   std::vector<WindowFlight> flights;
   std::unordered_map<std::string, std::pair<std::uint64_t, const std::vector<StopBar>*>> bars;
@@ -354,3 +359,5 @@ void ResetFtgWindowMemory() {
   airportBars.clear();
   routeMemory.clear();
 }
+
+void KeepFtgWindowMemoryForTest(bool keep) { keepMemory = keep; }
