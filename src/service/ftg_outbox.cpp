@@ -29,8 +29,8 @@ void ReportNotSent(const FtgOp& op) {
   if (op.sendId != 0) ftgRoutesFailed.emplace_back(FlightKey(op), op.sendId);
 }
 
-// Steps 5 and 6 for a "window": whether it may go on, and the window as the
-// gate let it through. Caller holds stateMutex.
+// For a "window": whether it may go on, and the window as the gate let it
+// through. Caller holds stateMutex.
 bool PassWindowChecks(FtgOp& op, const std::string& key, double now, bool fresh) {
   const auto state = ftgStateByAirport.find(op.icao);
   const auto network = taxiNetworks.find(op.icao);
@@ -60,7 +60,7 @@ bool PassWindowChecks(FtgOp& op, const std::string& key, double now, bool fresh)
   return true;
 }
 
-// Steps 4 to 8: whether `op` goes out now; when it does, its send id is
+// Whether `op` goes out now (withdrawn, gated, held); when it does, its send id is
 // marked sent and `atc` holds this controller's callsign. Caller holds
 // stateMutex.
 bool ReadyToSend(FtgOp& op, std::string& atc) {

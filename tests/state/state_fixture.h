@@ -16,6 +16,8 @@
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
 #include "state/ground_map_queue.h"
+#include "state/lead_on_asks.h"
+#include "state/lead_on_display.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
@@ -148,6 +150,12 @@ inline void ResetSharedState() {
   ftgWindowTables = FtgWindowTables{};
   leadOnMiniWindows.clear();
   pickWindows.clear();
+  leadOnPicks.clear();
+  leadOnStatusTexts.clear();
+  leadOnSubjects.clear();
+  leadOnAsks.clear();
+  heldLeadOnKeys.clear();
+  lightStatusOutbox.clear();
   blinkPhase = false;
 }
 
