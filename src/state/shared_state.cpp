@@ -140,6 +140,7 @@ PendingNotice connectionNotice;
 std::string ftgNotice;
 std::unordered_set<std::string> pilotClientCallsigns;
 std::unordered_set<std::string> ftgCapableCallsigns;
+std::uint64_t pilotRosterRevision = 0;
 std::thread serviceThread;
 std::thread pollThread;
 

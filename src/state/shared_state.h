@@ -177,6 +177,9 @@ extern std::string ftgNotice;            // guarded
 // FTG routes.
 extern std::unordered_set<std::string> pilotClientCallsigns;
 extern std::unordered_set<std::string> ftgCapableCallsigns;
+// Guarded. Moves whenever the worker replaced the roster with another one,
+// so that what is built from it is built again only then.
+extern std::uint64_t pilotRosterRevision;
 extern std::thread serviceThread;
 extern std::thread pollThread;
 

@@ -147,8 +147,7 @@ inline void ResetSharedState() {
   ftgMissingSince.clear();
   ftgAtEndSince.clear();
   ftgSequence = 0;
-  ftgStatusLabels.clear();
-  ftgTagChecks.clear();
+  ResetFtgStatusLabelMemory();
   ResetFtgWindowMemory();
   ResetFtgStatePublishing();
   ftgWindowTables = FtgWindowTables{};
