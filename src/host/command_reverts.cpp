@@ -6,11 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys/clock.h"
 #include "scope/bar_label.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 #include "util/log.h"
 
 void RevertUnacknowledgedCommands() {
@@ -18,7 +20,10 @@ void RevertUnacknowledgedCommands() {
   std::vector<std::string> chatTexts;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (pendingBarCommands.empty() && pendingIhpCommands.empty()) return;
+    // What the workers found out about commands that landed late.
+    for (std::string& text : lightCommandNotices) chatTexts.push_back(std::move(text));
+    lightCommandNotices.clear();
+    if (!unansweredBarCommands.empty()) ExpireUnansweredCommands(SteadyNanoseconds());
     const auto bars = RevertExpiredBarCommands(barTable, pendingBarCommands);
     // Per failure kind, so each group says why.
     std::map<std::int32_t, std::vector<std::pair<std::string, std::string>>> unsent;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
 #include "service/post_to_service.h"
 #include "service/token_auth.h"
 #include "state/bar_table.h"
@@ -16,6 +17,7 @@
 #include "state/light_commands.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 #include "util/log.h"
 #include "util/product.h"
 
@@ -41,6 +43,18 @@ std::string StateWord(const LightCommand& command) {
 std::string DisplayNameOf(const std::string& airport, const std::string& id, const std::string& fallback) {
   const StopBar* record = FindStopBar(barTable, airport, id);
   return record && !record->name.empty() ? record->name : fallback;
+}
+
+// Any other failure keeps the bar's entry; once the in-flight mark is gone
+// the host timer reverts it when it is 8 s old, saying why (`failure`). An
+// entry a newer command overwrote meanwhile is left to it.
+void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
+  if (command.isIhp) return;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
+  if (entry != pendingBarCommands.end() && entry->second.stamp == command.stamp && entry->second.on == command.on) {
+    entry->second.sendFailure = failure;
+  }
 }
 
 // 2xx: confirm the own entry, then reset the partners the service left
@@ -150,18 +164,6 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
                DescribeLinkedPartners(command, reverted));
 }
 
-// Any other failure keeps the bar's entry; once the in-flight mark is gone
-// the host timer reverts it when it is 8 s old, saying why (`failure`). An
-// entry a newer command overwrote meanwhile is left to it.
-void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
-  if (command.isIhp) return;
-  std::lock_guard<std::mutex> lock(stateMutex);
-  const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
-  if (entry != pendingBarCommands.end() && entry->second.stamp == command.stamp && entry->second.on == command.on) {
-    entry->second.sendFailure = failure;
-  }
-}
-
 }  // namespace
 
 bool IsPendingKindCommand(const LightCommand& command) {
@@ -201,6 +203,9 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
       begin = command.isIhp
                   ? BeginIhpCommandSend(pendingIhpCommands, command.airport, lightKey, command.partners, command)
                   : BeginBarCommandSend(pendingBarCommands, command.airport, lightKey, command.partners, command);
+      if (begin == kSendGo && !command.isIhp) {
+        NoteBarCommandSent(MakeCompositeKey(command.airport, command.name), command.on, command.stamp);
+      }
     }
     if (begin != kSendGo) {
       WriteLogLine("status POST " + command.airport + "/" + command.name + " dropped: " +
@@ -220,6 +225,12 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   const AuthTicket ticket = MakeWriteTicket(context.tokenGeneration);
   bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status, &wentOut);
   NoteAuthorizedResult(ticket, status, response);
+  if (pendingKind && !command.isIhp) {
+    // Without an answer a command that went out may still be applied later.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
+                        status != 0 || !wentOut, SteadyNanoseconds());
+  }
   // A 2xx whose body was cut short, or is there but no JSON, tells nothing
   // about the light: a failure, not a success. An empty body counts as done.
   const bool answered2xx = status >= 200 && status <= 299;

@@ -4,6 +4,7 @@
 #include "state/keys.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ void ApplyBarAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, P
   auto entry = pending.find(MakeCompositeKey(command.airport, barId));
   if (entry != pending.end() && entry->second.stamp == stamp && entry->second.on == on && served == on) {
     entry->second.acknowledged = true;
+    NoteBarStateConfirmed(entry->first, on);
   }
   if (StopBar* bar = FindStopBar(bars, command.airport, barId)) bar->serverOn = served;
 }

@@ -7,6 +7,7 @@
 #include "state/keys.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
   WakeServiceWorker();
 
   const std::string key = MakeCompositeKey(airport, barId);
+  NoteBarCommandQueued(key);
   PendingBarCommand& entry = pendingBarCommands[key];
   entry = PendingBarCommand{};
   entry.on = on;
@@ -175,6 +177,7 @@ std::string SendFailureWords(std::int32_t failure) {
       return "not applied - server error";
     case kSendFailureUnreadable:
       return "not applied - unreadable answer from the server";
+
     default:
       return "not applied - server unreachable";
   }

@@ -85,6 +85,7 @@ std::deque<LightCommand> lightCommandOutbox;
 std::map<std::string, PendingBarCommand> pendingBarCommands;
 std::map<std::string, PendingIhpCommand> pendingIhpCommands;
 std::unordered_map<std::string, std::int64_t> recentBarClears;
+std::deque<std::string> lightCommandNotices;
 std::unordered_map<std::string, std::int64_t> autoRelightDue;
 std::unordered_set<std::string> manualOnBars;
 std::map<std::string, double> lightStatusStamps;

@@ -116,6 +116,8 @@ extern std::deque<LightCommand> lightCommandOutbox;  // H appends, W takes whole
 extern std::map<std::string, PendingBarCommand> pendingBarCommands;  // key(ICAO, bar id)
 extern std::map<std::string, PendingIhpCommand> pendingIhpCommands;  // key(ICAO, IHP id)
 extern std::unordered_map<std::string, std::int64_t> recentBarClears;  // steady ns
+// Chat lines about light commands that W and P leave for the host timer.
+extern std::deque<std::string> lightCommandNotices;
 extern std::unordered_map<std::string, std::int64_t> autoRelightDue;   // steady ns
 extern std::unordered_set<std::string> manualOnBars;
 extern std::map<std::string, double> lightStatusStamps;  // normalised ICAO -> NowSeconds

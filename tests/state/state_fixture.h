@@ -17,6 +17,7 @@
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/taxi_network.h"
+#include "state/unanswered_commands.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
@@ -52,6 +53,8 @@ inline void ResetSharedState() {
   pendingBarCommands.clear();
   pendingIhpCommands.clear();
   recentBarClears.clear();
+  lightCommandNotices.clear();
+  unansweredBarCommands.clear();
   autoRelightDue.clear();
   manualOnBars.clear();
   claimList.clear();
