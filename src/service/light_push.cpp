@@ -62,6 +62,11 @@ void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
 void ApplyAccepted(const LightCommand& command, const std::string& lightKey, bool pendingKind,
                    const std::optional<json>& answer) {
   const bool isObject = answer && answer->is_object();
+  // The service answered but left the bar as it was: the revert after 8 s
+  // says so, not that the server was away.
+  if (pendingKind && !command.isIhp && isObject && IsJsonFlagTrue(*answer, command.name) != command.on) {
+    NoteSendFailure(command, kSendFailureNotServed);
+  }
   std::vector<std::string> skipped;
   {
     std::lock_guard<std::mutex> lock(stateMutex);

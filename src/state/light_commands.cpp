@@ -177,6 +177,8 @@ std::string SendFailureWords(std::int32_t failure) {
       return "not applied - server error";
     case kSendFailureUnreadable:
       return "not applied - unreadable answer from the server";
+    case kSendFailureNotServed:
+      return "not applied - the server left it unchanged";
 
     default:
       return "not applied - server unreachable";

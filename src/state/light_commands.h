@@ -110,10 +110,12 @@ inline constexpr std::int32_t kSendFailureUnreachable = 0;  // never reached the
 inline constexpr std::int32_t kSendFailureUnconfirmed = 1;  // went out, no answer: it may be applied
 inline constexpr std::int32_t kSendFailureServerError = 2;  // an error status (5xx and the like)
 inline constexpr std::int32_t kSendFailureUnreadable = 3;   // a 2xx answer that could not be read
+inline constexpr std::int32_t kSendFailureNotServed = 4;    // a 2xx whose echo shows the bar unchanged
 
 // The chat words for a failure: "not applied - server unreachable", "not
 // confirmed - no answer from the server", "not applied - server error", "not
-// applied - unreadable answer from the server". Pure.
+// applied - unreadable answer from the server", "not applied - the server
+// left it unchanged". Pure.
 std::string SendFailureWords(std::int32_t failure);
 
 // Chat texts for switched bars the service never took, grouped by airport in

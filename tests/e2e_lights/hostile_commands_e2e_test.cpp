@@ -75,8 +75,8 @@ TEST_F(HostileCommands, AnUnansweredCommandIsSentOnceAndReportedNotConfirmed) {
 
 // A 2xx whose body is no JSON says nothing about the light (one cut short is
 // a failed read in the HTTPS layer, and takes the same way here);
-// an error status is no unreachable server. Each is reverted after 8 s with
-// its own words.
+// an error status, or a 2xx whose echo shows the bar unchanged, is no
+// unreachable server. Each is reverted after 8 s with its own words.
 TEST_F(HostileCommands, FailedAnswersAreRevertedWithTheirReason) {
   struct Case {
     const char* name;
@@ -89,6 +89,9 @@ TEST_F(HostileCommands, FailedAnswersAreRevertedWithTheirReason) {
        "B1 @ EDDF: not applied - unreadable answer from the server"},
       {"503", {{"status", 503}, {"body", "{}"}}, "status POST EDDF/B1 -> OFF FAILED (http 503)",
        "B1 @ EDDF: not applied - server error"},
+      // The service took the request but its echo shows the bar as it was.
+      {"2xx not served", {{"status", 200}, {"body", R"({"B1":true})"}}, "status POST EDDF/B1 -> OFF ok (http 200)",
+       "B1 @ EDDF: not applied - the server left it unchanged"},
   };
   Start();
   for (const Case& c : cases) {
