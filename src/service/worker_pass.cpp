@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/sys/clock.h"
-#include "service/light_push.h"
+#include "service/light_sender.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
@@ -57,27 +57,25 @@ void RunServicePass(WorkerLocals& w) {
   const bool hasAirports = !pass.airports.empty();
 
   // The taken work goes out with the token; without one only the
-  // controller's own work asks for it.
+  // controller's own work asks for it. The light work (lead-on status, light
+  // commands, lead-off switches) is the light lane's: it went out as it was
+  // queued, and what waited for a token leaves now.
+  HandOverLightWork();
   if (hasToken) {
     w.signInPrompt.NoteTokenSeen();
-    SendLightStatusPosts(pass.token, pass.leadOnStatusPosts);
     RunStep("release all claims", [&] { ReleaseAllClaimsStep(pass, w.ownClaimsAt); });
     RunStep("claim requests", [&] { SendClaimRequests(pass); });
     RunStep("LVP declarations", [&] { SendLvpDeclarations(pass); });
-    SendLightCommands(LightCommandContext{pass.ownCallsign, pass.token, pass.tokenGeneration}, pass.lightCommands);
     RunStep("THL frames", [&] { SendThlFrames(pass); });
-  } else {
-    if (!pass.claimRequests.empty()) w.signInPrompt.Raise();
-    // Lead-off switches cannot go out; the flush drops them and lets the
-    // lead-off tick queue them again later.
-    RunStep("lead-off switches", [&] { FlushLightOutbox(&w.signInPrompt); });
+  } else if (!pass.claimRequests.empty()) {
+    w.signInPrompt.Raise();
   }
 
   // The airports: status, maps and claims read, then installed.
   bool reached = false;
   AirportPass airportPass;
   if (hasToken && hasAirports) {
-    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, w.signInPrompt, w.airports, airportPass); });
+    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, w.airports, airportPass); });
     RunStep("airport commit", [&] { CommitAirportLoop(pass, w.airports, airportPass, w.reclaimAt); });
   } else {
     w.airports.installed.valid = false;

@@ -33,7 +33,7 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
   command.stamp = stamp;
   command.partners = std::move(partners);
   lightCommandOutbox.push_back(std::move(command));
-  WakeServiceWorker();
+  WakeLightSender();
 
   const std::string key = MakeCompositeKey(airport, barId);
   NoteBarCommandQueued(key);
@@ -58,7 +58,7 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
   command.ihpSequence = sequence;
   command.partners = std::move(partners);
   lightCommandOutbox.push_back(std::move(command));
-  WakeServiceWorker();
+  WakeLightSender();
 
   PendingIhpCommand& entry = pendingIhpCommands[MakeCompositeKey(airport, id)];
   entry = PendingIhpCommand{};
@@ -70,7 +70,7 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
 
 void QueueLightStatusPost(const std::string& airport, std::string body) {
   lightStatusOutbox.push_back(LightStatusPost{airport, std::move(body)});
-  WakeServiceWorker();
+  WakeLightSender();
 }
 
 void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp) {

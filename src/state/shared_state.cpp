@@ -32,6 +32,9 @@ std::uint32_t wakeCount = 0;
 std::mutex serviceWakeMutex;
 std::condition_variable serviceWakeCondition;
 std::uint32_t serviceWakeCount = 0;
+std::mutex lightWakeMutex;
+std::condition_variable lightWakeCondition;
+std::uint32_t lightWakeCount = 0;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -159,6 +162,14 @@ void WakePollThread() {
     ++wakeCount;
   }
   wakeCondition.notify_all();
+}
+
+void WakeLightSender() {
+  {
+    std::lock_guard<std::mutex> lock(lightWakeMutex);
+    ++lightWakeCount;
+  }
+  lightWakeCondition.notify_all();
 }
 
 void WakeServiceWorker() {

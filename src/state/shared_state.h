@@ -11,9 +11,9 @@
 //  3. The worker threads never call the host: they leave a PendingNotice, an
 //     atomic flag or a guarded queue, and OnHostTimer drains it.
 //
-// Lock order: stateMutex, then wakeMutex or serviceWakeMutex; stateMutex,
-// then logMutex. Code holding wakeMutex, serviceWakeMutex or logMutex never
-// takes stateMutex. All three are plain,
+// Lock order: stateMutex, then wakeMutex, serviceWakeMutex or lightWakeMutex;
+// stateMutex, then logMutex. Code holding wakeMutex, serviceWakeMutex,
+// lightWakeMutex or logMutex never takes stateMutex. All three are plain,
 // non-recursive mutexes: taking one twice is a deadlock.
 //
 // Globals of the other subsystems (settings, screens, scope display,
@@ -54,11 +54,16 @@ extern std::mutex wakeMutex;                  // guards wakeCount
 extern std::condition_variable wakeCondition; // the poll thread waits here between polls
 extern std::uint32_t wakeCount;               // incremented under wakeMutex at every wake-up
 // The service worker's own wake-up: its sleep slices wait on
-// serviceWakeCondition and end their wait when serviceWakeCount moved, so
-// light work queued on the host thread goes out at once.
+// serviceWakeCondition and end their wait when serviceWakeCount moved (at
+// unload).
 extern std::mutex serviceWakeMutex;                  // guards serviceWakeCount
 extern std::condition_variable serviceWakeCondition;
 extern std::uint32_t serviceWakeCount;
+// The light lane's wake-up (service/light_sender.h): it waits on
+// lightWakeCondition and sends the light work as soon as lightWakeCount moved.
+extern std::mutex lightWakeMutex;  // guards lightWakeCount
+extern std::condition_variable lightWakeCondition;
+extern std::uint32_t lightWakeCount;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -201,7 +206,13 @@ std::string FormatScopeId(std::uint32_t processId, std::uint64_t tickCount);
 void WakePollThread();
 
 // Wakes the service worker out of its sleep slice: increments
-// serviceWakeCount under serviceWakeMutex and wakes the waiter. Called after
-// queueing light work and at unload. The caller may hold stateMutex (lock
-// order), never serviceWakeMutex.
+// serviceWakeCount under serviceWakeMutex and wakes the waiter. Called at
+// unload. The caller may hold stateMutex (lock order), never
+// serviceWakeMutex.
 void WakeServiceWorker();
+
+// Wakes the light lane, which sends the queued light work at once:
+// increments lightWakeCount under lightWakeMutex and wakes the waiter. Called
+// after queueing light work. The caller may hold stateMutex (lock order),
+// never lightWakeMutex.
+void WakeLightSender();
