@@ -14,6 +14,7 @@
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 void RevertUnacknowledgedCommands() {
   std::vector<std::string> logLines;
@@ -39,8 +40,8 @@ void RevertUnacknowledgedCommands() {
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());
       const StopBar* bar = FindStopBar(barTable, key.airport, key.item);
-      const std::string label = bar ? FormatBarLabel(*bar) : key.item;
-      const std::string displayName = bar && !bar->name.empty() ? bar->name : key.item;
+      const std::string label = bar ? FormatBarLabel(*bar) : CleanServiceText(key.item);
+      const std::string displayName = CleanServiceText(bar && !bar->name.empty() ? bar->name : key.item);
       logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +
                          " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
       if (r.entry.primary && r.changed) unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
@@ -57,7 +58,8 @@ void RevertUnacknowledgedCommands() {
       lightCommandOutbox.erase(DropQueuedIhpCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());
-      logLines.push_back("status " + key.airport + "/IHP-" + key.item + " not acknowledged in 8 s, reverted");
+      logLines.push_back("status " + key.airport + "/IHP-" + CleanServiceText(key.item) +
+                         " not acknowledged in 8 s, reverted");
     }
     if (!bars.empty() || !ihps.empty()) ++changeCounter;
   }

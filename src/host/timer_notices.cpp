@@ -12,13 +12,15 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/product.h"
+#include "util/service_text.h"
 
 namespace {
 
 // DisplayUserMessage with the plug-in as sender; flags in the host's order.
 void Say(RevaDiridPlugIn::CPlugIn& host, const std::string& text, bool showHandler, bool showUnread,
          bool unreadEvenIfBusy, bool flash, bool needConfirmation) {
-  host.DisplayUserMessage(pluginName, "", text.c_str(), showHandler, showUnread, unreadEvenIfBusy, flash,
+  const std::string shown = NeedsCleaning(text, kChatLineCap) ? CleanServiceText(text, kChatLineCap) : text;
+  host.DisplayUserMessage(pluginName, "", shown.c_str(), showHandler, showUnread, unreadEvenIfBusy, flash,
                           needConfirmation);
 }
 

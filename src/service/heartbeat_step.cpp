@@ -11,16 +11,18 @@
 #include "service/post_to_service.h"
 #include "service/token_auth.h"
 #include "service/worker_steps.h"
+#include "state/keys.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/outside_json.h"
+#include "util/service_text.h"
 
 namespace {
 
 constexpr std::int64_t kHeartbeatPeriodNs = 20'000'000'000;
 
-// The boolean members of the answer's "lvpField" object; nothing when the
-// answer is not JSON or has no such object.
+// The boolean members of the answer's "lvpField" object named by airport
+// codes; nothing when the answer is not JSON or has no such object.
 std::optional<std::map<std::string, bool>> ReadFieldLvp(const std::string& response) {
   const nlohmann::json document = ParseOutsideJson(response);
   if (!document.is_object()) return std::nullopt;
@@ -28,7 +30,8 @@ std::optional<std::map<std::string, bool>> ReadFieldLvp(const std::string& respo
   if (field == document.end() || !field->is_object()) return std::nullopt;
   std::map<std::string, bool> states;
   for (const auto& [airport, on] : field->items()) {
-    if (on.is_boolean()) states[airport] = on.get<bool>();
+    // A key that is no airport code is neither kept nor shown.
+    if (on.is_boolean() && IsPlausibleAirportCode(airport)) states[airport] = on.get<bool>();
   }
   return states;
 }
@@ -66,7 +69,7 @@ void RunClaimHeartbeatStep(const PassSnapshot& pass, std::int64_t& heartbeatAt) 
   const bool ok = PostToService("/api/claims/heartbeat", BuildHeartbeatBody(pass.callsign, !pass.scopedReleaseSent),
                                 response, pass.token, &status);
   NoteAuthorizedResult(ticket, status, response);
-  std::string result = "FAILED (" + response + ")";
+  std::string result = "FAILED (" + CleanServiceText(response) + ")";
   if (ok) {
     result = "ok";
     if (const auto states = ReadFieldLvp(response)) {

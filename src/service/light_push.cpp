@@ -20,12 +20,16 @@
 #include "state/unanswered_commands.h"
 #include "util/log.h"
 #include "util/product.h"
+#include "util/service_text.h"
 
 namespace {
 
 using nlohmann::json;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A light's name as the service gave it, fit for the log and the chat.
+std::string Shown(const std::string& name) { return CleanServiceText(name); }
 
 // An IHP command's name without "IHP-", any other command's name.
 std::string LightKeyOf(const LightCommand& command) {
@@ -92,7 +96,7 @@ void ApplyAccepted(const LightCommand& command, const std::string& lightKey, boo
     }
   }
   for (const std::string& name : skipped) {
-    WriteLogLine("status linked " + command.airport + "/" + name +
+    WriteLogLine("status linked " + command.airport + "/" + Shown(name) +
                  " -> left unchanged by the server (skipped), reverted");
   }
 }
@@ -130,15 +134,16 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
     ownershipChanged.store(true);
     if (!command.isIhp && !StartsWith(command.name, "THL-")) {
       if (status == 403) {
-        generalNotice = {display + " @ " + command.airport + ": " +
+        generalNotice = {Shown(display) + " @ " + command.airport + ": " +
                              (error.empty() ? "refused by the server" : error),
                          false};
       } else {
-        generalNotice = {display + " @ " + command.airport + ": not applied - the server refused the token", false};
+        generalNotice = {Shown(display) + " @ " + command.airport + ": not applied - the server refused the token",
+                         false};
       }
     }
   }
-  WriteLogLine("status " + std::to_string(status) + " " + command.airport + "/" + command.name + " -> reverted" +
+  WriteLogLine("status " + std::to_string(status) + " " + command.airport + "/" + Shown(command.name) + " -> reverted" +
                (error.empty() ? "" : " (" + error + ")") + DescribeLinkedPartners(command, reverted));
 }
 
@@ -160,12 +165,12 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
     ++changeCounter;
     ownershipChanged.store(true);
     if (!StartsWith(command.name, "THL-")) {
-      generalNotice = {display + " @ " + command.airport + ": " +
+      generalNotice = {Shown(display) + " @ " + command.airport + ": " +
                            (error.empty() ? "out of service (INOP) - not available" : error),
                        false};
     }
   }
-  WriteLogLine("status 409 (INOP) " + command.airport + "/" + command.name + " -> reverted" +
+  WriteLogLine("status 409 (INOP) " + command.airport + "/" + Shown(command.name) + " -> reverted" +
                DescribeLinkedPartners(command, reverted));
 }
 
@@ -213,7 +218,7 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
       }
     }
     if (begin != kSendGo) {
-      WriteLogLine("status POST " + command.airport + "/" + command.name + " dropped: " +
+      WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " dropped: " +
                    (begin == kSendExpired ? "not sent within 8 s, reverted"
                                           : "no longer pending (reverted, superseded or already served)"));
       return;
@@ -260,7 +265,7 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   // Logged once the answer is booked, so whoever reads the line finds its
   // outcome in place.
   if (pendingKind) {
-    WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
+    WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
                  (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
                  (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
   }

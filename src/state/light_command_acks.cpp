@@ -5,6 +5,7 @@
 #include "state/light_status.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ std::string DescribeLinkedPartners(const LightCommand& command, const std::vecto
   std::string text;
   for (const std::string& name : names) {
     if (name == ownKey) continue;
-    text += (text.empty() ? " (linked: " : ", ") + name;
+    text += (text.empty() ? " (linked: " : ", ") + CleanServiceText(name);  // the service's ids
   }
   return text.empty() ? text : text + " reverted with it)";
 }

@@ -250,17 +250,17 @@ bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
   auto it = pendingBarCommands.find(key);
   if (it == pendingBarCommands.end()) return false;
   if (serverOn == it->second.on) {
-    const KeyParts parts = SplitItemKey(key);
+    const std::string shown = KeyForDisplay(key);
     if (MayLandLate(key, serverOn, now)) {
       // This status may predate an older command of the other state that is
       // still on its way: the newer one goes out and lands after it.
-      WriteLogLine("not settled " + parts.airport + "/" + parts.item + " -> " + (serverOn ? "ON" : "OFF") +
+      WriteLogLine("not settled " + shown + " -> " + (serverOn ? "ON" : "OFF") +
                    ": an earlier " + (serverOn ? "OFF" : "ON") + " is unanswered");
       return false;
     }
     // The service's state has caught up with the command: from here on its
     // answers alone decide what the bar shows.
-    WriteLogLine("settled " + parts.airport + "/" + parts.item + " -> " + (serverOn ? "ON" : "OFF"));
+    WriteLogLine("settled " + shown + " -> " + (serverOn ? "ON" : "OFF"));
     NoteBarStateConfirmed(key, serverOn);
     pendingBarCommands.erase(it);
     return false;
