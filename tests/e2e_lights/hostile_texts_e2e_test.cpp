@@ -81,3 +81,39 @@ TEST_F(HostileTexts, ServiceIdsAndKeysCannotForgeALogLineOrFloodTheChat) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the service sends cannot grow the plug-in's memory or its log without
+// end: new airport codes in every answer of the own claims, a new runway key
+// of 100 KB in every claims answer of the airport.
+TEST_F(HostileTexts, NewCodesAndKeysInEveryAnswerGrowNeitherMemoryNorTheLog) {
+  Start();
+  const std::string logFile = log_.folder().File("varnoke.log");
+  std::size_t logBefore = 0;
+  for (int round = 0; round < 4; ++round) {
+    json claims = json::array();
+    for (int i = 0; i < 200; ++i) {
+      const std::string n = std::to_string(round * 1000 + i);
+      claims.push_back({{"icao", "Z" + n}, {"runway", "09"}, {"kind", "bar"}});            // a code each time new
+      claims.push_back({{"icao", "Q" + n + std::string(5000, 'Q')}, {"runway", "09"}});  // no code at all
+    }
+    service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1}, {"status", 200},
+                       {"body", json{{"claims", claims}}.dump()}});
+    service_.addFault({{"method", "GET"}, {"path", "/api/claims/EDDF"}, {"count", 1}, {"status", 200},
+                       {"body", json{{std::to_string(round) + std::string(100000, 'R'),
+                                      {{"callsign", "EDDF_TWR"}, {"mine", true}}}}.dump()}});
+    const std::uint64_t since = service_.lastSeq();
+    AdvanceClockForTest(26 * kSecond);  // the own claims are read every 25 s
+    ASSERT_TRUE(WaitFor([&] {
+      return !service_.RequestsTo("GET", "/api/claims/mine", since).empty() &&
+             !service_.RequestsTo("GET", "/api/claims/EDDF", since).empty();
+    }));
+    WaitForPasses(2);
+    if (round == 0) logBefore = ReadFileOrEmpty(logFile).size();
+  }
+  EXPECT_LE(Locked([] { return airportStates.claimAirportNames.size(); }), 200u + 1u);
+  EXPECT_LT(ReadFileOrEmpty(logFile).size() - logBefore, 20000u) << "the log grew with the keys";
+}
+
+}  // namespace
