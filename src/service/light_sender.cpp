@@ -4,7 +4,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/http/https_client.h"
 #include "service/light_flush.h"
+#include "service/reply_caps.h"
 #include "service/sign_in_prompt.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -22,6 +24,7 @@ LightSender::~LightSender() {
 }
 
 void LightSender::Run() {
+  const HttpReplyCapScope answers(kStatusReplyCap);
   while (true) {
     // The count is read before the look at the queues: work queued after
     // that look moves it, so no wake-up is lost.

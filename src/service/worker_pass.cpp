@@ -3,8 +3,10 @@
 #include <exception>
 #include <string>
 
+#include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
 #include "service/light_sender.h"
+#include "service/reply_caps.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
@@ -38,6 +40,8 @@ WorkerLocals StartWorkerLocals() {
 }
 
 void RunServicePass(WorkerLocals& w) {
+  // Answers are small unless a step says otherwise.
+  const HttpReplyCapScope smallAnswers(kSmallReplyCap);
   // Before the airports: version, tuning, sign-in, configuration, pushes.
   if (!w.versionKnown) RunStep("version check", [&] { CheckServiceVersion(w.versionKnown, w.airports.serverWaits); });
   RunStep("lead-on tuning", [&] { RunLeadOnTuningStep(w.leadOnTuningAt); });
@@ -47,7 +51,10 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("state push", [&] { RunStatePushStep(w.statePushAt); });
   RunStep("panel pairing", [] { RunPanelPairingStep(); });
   RunStep("ground-map upload", [] { RunGroundMapUploadStep(); });
-  RunStep("active pilots", [&] { RunActivePilotsStep(w.airports.serverWaits); });
+  RunStep("active pilots", [&] {
+    const HttpReplyCapScope roster(kStatusReplyCap);
+    RunActivePilotsStep(w.airports.serverWaits);
+  });
 
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
@@ -75,7 +82,10 @@ void RunServicePass(WorkerLocals& w) {
   bool reached = false;
   AirportPass airportPass;
   if (hasToken && hasAirports) {
-    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, w.airports, airportPass); });
+    RunStep("airport loop", [&] {
+      const HttpReplyCapScope maps(kAirportLoopReplyCap);
+      reached = RunAirportLoop(pass, w.airports, airportPass);
+    });
     RunStep("airport commit", [&] { CommitAirportLoop(pass, w.airports, airportPass, w.reclaimAt); });
   } else {
     w.airports.installed.valid = false;
@@ -86,10 +96,16 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("airport table pruning", [&] {
     if (PruneAirportTables() != w.airports.installed.airports) w.airports.installed.valid = false;
   });
-  RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt, w.airports.serverWaits); });  // without a token: emptied
+  RunStep("own claims", [&] {  // without a token: emptied
+    const HttpReplyCapScope claims(kStatusReplyCap);
+    RunOwnClaimsStep(pass, w.ownClaimsAt, w.airports.serverWaits);
+  });
   RunStep("runway data", [&] { RunRunwayDataStep(w.airports); });
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
-  RunStep("follow-the-greens", [&] { RunFtgSteps(pass, w.ftgState); });
+  RunStep("follow-the-greens", [&] {
+    const HttpReplyCapScope ftg(kFtgReplyCap);
+    RunFtgSteps(pass, w.ftgState);
+  });
 
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());

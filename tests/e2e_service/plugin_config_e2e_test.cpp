@@ -163,3 +163,19 @@ TEST_F(PlugInConfigEndToEnd, ServiceTextsReachTheLogCleanedAndCapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// An answer far beyond what its kind can be (a configuration of 3 MB) is a
+// failed read: not applied, and not read further than its cap.
+TEST_F(PlugInConfigEndToEnd, AnAnswerBeyondTheCapOfItsKindIsAFailedRead) {
+  service_.act({{"action", "config"},
+                {"rev", "big"},
+                {"config", {{"statePushSec", 30}, {"pad", std::string(3 * 1024 * 1024, 'x')}}}});
+  StartAndWaitForFirstPass("");
+  EXPECT_EQ(Count("GET", "/api/es/config"), 1u);
+  EXPECT_EQ(HeldConfig().statePushSec, 5);
+  EXPECT_TRUE(LogLines("es config rev big").empty());
+}
+
+}  // namespace

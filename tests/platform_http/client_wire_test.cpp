@@ -205,6 +205,28 @@ TEST_F(ClientOnTheWire, BodyBeyondTheCapIsAFailedRead) {
   EXPECT_EQ(server_->requests().size(), 1u);
 }
 
+// A caller's smaller cap holds for its thread's requests while its scope
+// lives; the scope cannot raise the client's own.
+TEST_F(ClientOnTheWire, ACallersCapHoldsWhileItsScopeLives) {
+  const std::string document(1000, 'x');
+  for (int i = 0; i < 3; ++i) server_->QueueReply({Reply("200 OK", "", document)});
+  std::string body;
+  {
+    const HttpReplyCapScope small(999);
+    EXPECT_FALSE(HttpGet(kApiHost, 443, "/capped", body, ""));
+    EXPECT_EQ(body, "");
+    {
+      const HttpReplyCapScope larger(1000);
+      EXPECT_TRUE(HttpGet(kApiHost, 443, "/inner", body, ""));
+    }
+    EXPECT_EQ(ScopedReplyCap(), 999u);
+  }
+  EXPECT_TRUE(HttpGet(kApiHost, 443, "/after", body, ""));
+  EXPECT_EQ(body, document);
+  const HttpReplyCapScope huge(kMaxReplyBodyBytes * 4);
+  EXPECT_EQ(ScopedReplyCap(), kMaxReplyBodyBytes);
+}
+
 // The silences the tests wait out: long enough that a busy machine's server
 // thread has read the request and sent what comes first, and well apart.
 constexpr int kReceiveMs = 1500;

@@ -7,6 +7,7 @@
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_route.h"
 #include "platform/http/http_timeouts.h"
+#include "platform/http/https_client.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 
@@ -93,6 +94,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
   t.bodyToSend = spec.body.size();
   t.scopedDeadline = ScopedHttpDeadlineNs();
+  t.maxBody = ScopedReplyCap();
   t.onceOnly = spec.method == "POST";
   setup.url = BuildUrl(spec.host, spec.port, spec.path);
   ConfigureRequest(connection.handle, spec, setup, t);

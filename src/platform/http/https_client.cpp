@@ -1,5 +1,7 @@
 #include "platform/http/https_client.h"
 
+#include <algorithm>
+
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_request.h"
@@ -7,6 +9,8 @@
 #include "platform/sys/system.h"
 
 namespace {
+
+thread_local std::size_t scopedReplyCap = 0;  // 0: none
 
 // No attempt starts while the abort switch stands or once the thread's
 // deadline scope has run out: it could only fail, after setting up a
@@ -43,6 +47,14 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions =
 }
 
 }  // namespace
+
+HttpReplyCapScope::HttpReplyCapScope(std::size_t maxBytes) : previous_(scopedReplyCap) {
+  scopedReplyCap = std::min(maxBytes, kMaxReplyBodyBytes);
+}
+
+HttpReplyCapScope::~HttpReplyCapScope() { scopedReplyCap = previous_; }
+
+std::size_t ScopedReplyCap() { return scopedReplyCap > 0 ? scopedReplyCap : kMaxReplyBodyBytes; }
 
 bool HttpGet(const std::string& host, int port, const std::string& path, std::string& response,
              const std::string& token) {

@@ -96,7 +96,7 @@ size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
 }
 
 size_t TransferBodyBytes(Transfer& t, const char* data, size_t length) {
-  if (t.body.size() + length > kMaxReplyBodyBytes) {
+  if (t.body.size() + length > t.maxBody) {
     t.bodyTooLong = true;
     return 0;  // ends the transfer with a write error: a failed read
   }
