@@ -89,6 +89,24 @@ bool CommitAirportMapStates(const PassSnapshot& pass, const AirportReads& reads,
   return laneMapChanged;
 }
 
+// Logs the points an airport's map (read this pass) lost to the caps once,
+// not at every read of the same map. Caller holds stateMutex (the log may be written under it).
+void ReportMapPointCuts(const std::set<std::string>& airports, const AirportMapPass& maps,
+                        std::map<std::string, MapPointCuts>& reported) {
+  for (const std::string& airport : airports) {
+    const auto cuts = maps.pointCuts.find(airport);
+    const MapPointCuts now = cuts == maps.pointCuts.end() ? MapPointCuts{} : cuts->second;
+    const auto before = reported.find(airport);
+    if (before != reported.end() && before->second == now) continue;
+    if (now == MapPointCuts{}) {
+      reported.erase(airport);
+      continue;
+    }
+    reported[airport] = now;
+    WriteLogLine(DescribeMapPointCuts(airport, now));
+  }
+}
+
 // Logs each airport whose service view newly says the alignment is stale.
 // Caller holds stateMutex.
 void ReportStaleAlignments(const AirportMapPass& maps, std::unordered_set<std::string>& reported) {
@@ -254,6 +272,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     wakePoll = CommitAirportMapStates(pass, reads, maps);
     RebuildInopKeys();
     ReportStaleAlignments(maps, reads.reportedStaleAlignments);
+    ReportMapPointCuts(airportPass.mapAvailable, maps, reads.reportedPointCuts);
     RunAutoReclaimCheck(pass, reclaimAt);
     if (shownChanged || CopyShownTables() != shownBefore) ++changeCounter;
     NoteInstalledReads(pass, airportPass, commitList, reads.installed);
