@@ -368,6 +368,9 @@ TEST_F(FtgChatCommandTest, AWithdrawalNeedsNoCapableClientAndClearsThePendingAct
 
 TEST_F(FtgChatCommandTest, Refusals) {
   EXPECT_EQ(Type(".vrn ftg"), Lines{"usage: .vrn ftg <callsign> [ICAO] [cancel]"});
+  // A flood typed as the callsign is not echoed back whole.
+  EXPECT_EQ(Type(".vrn ftg " + std::string(3000, 'x') + " EDDF cancel"),
+            Lines{"usage: .vrn ftg <callsign> [ICAO] [cancel]"});
   EXPECT_EQ(Type(".vrn ftg DLH4AB"), Lines{"FTG: DLH4AB - pilot's client cannot do FTG here"});
   // A typed code that cannot name an airport resolves to none; it never
   // falls back to another airport.
