@@ -20,8 +20,11 @@ namespace {
 using nlohmann::json;
 
 // True when a push is due: the airports changed (the flag is taken either
-// way) or the period passed since the last one, which is then now.
+// way) or the period passed since the last one, which is then now. Not
+// before the host timer read the airports: a token loaded at the first timer
+// call would otherwise go out with no airport.
 bool StatePushDue(std::int64_t& lastPushAt) {
+  if (!activeAirportsRead.load()) return false;
   std::int32_t periodSeconds = 5;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -65,7 +68,10 @@ void PushState(const std::string& token, const std::string& body) {
 
 }  // namespace
 
-void RunStatePushStep(std::int64_t& lastPushAt) {
+void RunStatePushStep() {
+  // Lives as long as the process, as the configuration's and the roster's
+  // times do: a plug-in loaded again does not push before the period.
+  static std::int64_t lastPushAt = SteadyNanoseconds() - 10 * 60 * kNanosecondsPerSecond;
   if (!StatePushDue(lastPushAt)) return;
   std::string token;
   json document;

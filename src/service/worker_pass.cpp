@@ -32,7 +32,6 @@ WorkerLocals StartWorkerLocals() {
   const std::int64_t now = SteadyNanoseconds();
   WorkerLocals locals;
   locals.leadOnTuningAt = now - 11 * 60 * kNanosecondsPerSecond;
-  locals.statePushAt = now - 10 * 60 * kNanosecondsPerSecond;
   locals.heartbeatAt = now - 60 * kNanosecondsPerSecond;
   locals.ownClaimsAt = now - 60 * kNanosecondsPerSecond;
   locals.reclaimAt = now;
@@ -48,7 +47,7 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("device link start", [] { StartDeviceLinkStep(); });
   if (deviceLinkStartTick.load() != 0) RunStep("device link poll", [] { PollDeviceLinkStep(); });
   RunStep("configuration", [] { RunConfigurationStep(); });
-  RunStep("state push", [&] { RunStatePushStep(w.statePushAt); });
+  RunStep("state push", [] { RunStatePushStep(); });
   RunStep("panel pairing", [] { RunPanelPairingStep(); });
   RunStep("ground-map upload", [] { RunGroundMapUploadStep(); });
   RunStep("active pilots", [&] {

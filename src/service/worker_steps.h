@@ -28,8 +28,10 @@ void PollDeviceLinkStep();
 void RunConfigurationStep();
 
 // State push: POST "/api/es/state" (with a token) when the airports changed
-// or the push period passed since `lastPushAt`, then the pinned settings.
-void RunStatePushStep(std::int64_t& lastPushAt);
+// or the push period passed since the last push (a time kept for the
+// process), then the pinned settings; not before the host timer read the
+// airports.
+void RunStatePushStep();
 
 // Panel: pairing on request, and the queued ground-map uploads.
 void RunPanelPairingStep();

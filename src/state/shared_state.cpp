@@ -58,6 +58,7 @@ std::string deviceLinkCode;
 std::string deviceLinkSecret;
 std::string deviceLinkShortCode;
 std::atomic<bool> airportsChanged{false};
+std::atomic<bool> activeAirportsRead{false};
 std::atomic<bool> panelPairRequested{false};
 std::atomic<bool> groundExportRequested{false};
 std::atomic<bool> settingsDirty{false};

@@ -91,6 +91,10 @@ extern std::string deviceLinkCode;
 extern std::string deviceLinkSecret;
 extern std::string deviceLinkShortCode;
 extern std::atomic<bool> airportsChanged;
+// The host timer has read this plug-in's active airports (set by every read,
+// cleared when a plug-in object is made): the state push waits for it, so
+// it never tells the service a token without its airports.
+extern std::atomic<bool> activeAirportsRead;
 extern std::atomic<bool> panelPairRequested;
 extern std::atomic<bool> groundExportRequested;
 extern std::atomic<bool> settingsDirty;
