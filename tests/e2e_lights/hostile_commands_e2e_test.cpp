@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/http/http_timeouts.h"
+#include "service/worker.h"
 #include "state/token_auth_state.h"
 
 namespace {
@@ -15,7 +16,11 @@ using nlohmann::json;
 
 class HostileCommands : public LightsEndToEnd {
  protected:
-  ~HostileCommands() override { SetHttpTimeoutsForTest(0, 0, 0); }
+  ~HostileCommands() override {
+    StopPlugin();
+    SetServiceSliceForTest(0);
+    SetHttpTimeoutsForTest(0, 0, 0);
+  }
 
   std::size_t CountLog(const std::string& line) const {
     const std::vector<std::string> lines = LogLines(line);
@@ -147,3 +152,42 @@ TEST_F(HostileCommands, ServiceTextCannotFloodTheChatOrForgeALogLine) {
   EXPECT_EQ(log.find("\n" + forged), std::string::npos);
   EXPECT_EQ(log.find("\r"), std::string::npos);
 }
+
+namespace {
+
+// Every request stalled: the worker's pass sits in one time-out after the
+// other, but the controller hears the connection is lost as soon as nothing
+// has answered for 10 s, not when the pass ends; and once the service
+// answers again, the end of the pass says it is back, without a second loss.
+TEST_F(HostileCommands, AStalledServiceIsToldLostBeforeThePassEnds) {
+  constexpr std::int64_t kHour = 3600 * kSecond;
+  Start();
+  ASSERT_TRUE(WaitFor([] { return serverReachable.load(); }));
+  // Between two passes, the faults go in: the first request of the next pass
+  // (the lead-on tuning, due again after hours) finds its connection cut,
+  // every later one is held.
+  SetServiceSliceForTest(kHour);
+  const std::uint64_t sleeps = ServiceSleepsBegunForTest();
+  ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "the worker never slept";
+  service_.addFault({{"method", "GET"}, {"path", "/api/es/leadparams"}, {"count", 2}, {"drop", true}});
+  service_.addFault({{"method", ""}, {"path", "/api/*"}, {"count", 1000000}, {"delayMs", 120000}});
+  const std::uint64_t since = service_.lastSeq();
+  AdvanceClockForTest(7 * kHour);
+  WakeServiceWorker();
+  ASSERT_TRUE(service_.WaitForRequests("/api/es/config", 1, since, 0)) << "the configuration read is not held";
+  AdvanceClockForTest(11 * kSecond);
+  host_.chat.clear();
+  Tick();
+  const std::string lost = "Connection to the server lost - your stop bars are no longer syncing. Retrying...";
+  EXPECT_EQ(Chat(), std::vector<std::string>{lost});
+  EXPECT_FALSE(serverReachable.load());
+
+  service_.clearFaults();
+  service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/*"}, {"count", 1000000}, {"status", 404}});
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([] { return serverReachable.load(); })) << "the pass never reached the service again";
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{lost, "Reconnected to the server."}));
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "platform/http/answer_watch.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
 #include "state/ground_map_queue.h"
@@ -55,6 +56,7 @@ inline void ResetSharedState() {
   recentBarClears.clear();
   lightCommandNotices.clear();
   unansweredBarCommands.clear();
+  ResetHttpAnswerWatchForTest();
   autoRelightDue.clear();
   manualOnBars.clear();
   claimList.clear();

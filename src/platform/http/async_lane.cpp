@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/http/answer_watch.h"
 #include "platform/http/async_request.h"
 #include "platform/http/async_session.h"
 #include "platform/http/completion_hook.h"
@@ -155,6 +156,7 @@ size_t OnReplyHeaderLine(char* data, size_t size, size_t count, void* user) {
   const size_t length = TransferHeaderLine(request.transfer, data, size * count);
   const ReplyHeaders& headers = request.transfer.headers;
   if (!headers.complete()) return length;
+  NoteHttpAnswered();
   const int status = headers.status();
   const int retryAfter = QueryRetryAfter(headers, kLaneRetryAfterCapSeconds);
   std::lock_guard<std::mutex> lock(request.lane->mutex);
@@ -213,6 +215,7 @@ void OnAsyncHttpStatus(const std::shared_ptr<AsyncRequest>& request, AsyncEvent 
                        CURLcode code) {
   switch (event) {
     case AsyncEvent::kTransferDone:
+      if (!request->transfer.headers.complete()) NoteHttpUnanswered();
       // A transfer that ended well without a whole final response fails.
       if (code != CURLE_OK || request->transfer.bodyTooLong || !CompleteAsyncRequest(request)) {
         FailAsyncRequest(request);
@@ -257,6 +260,7 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     return AbortAsyncStart(request);
   }
   if (!PrepareTransfer(*request, host, port, path, token)) return AbortAsyncStart(request);
+  NoteHttpAttempt();
   const int id = request->id;
   SubmitAsyncRequest(session, std::move(request));
   return id;

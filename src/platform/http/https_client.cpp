@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/http/answer_watch.h"
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_request.h"
@@ -37,7 +38,13 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions =
     return false;
   }
   for (int attempts = 0; attempts < 2 && !OutOfTime();) {
+    NoteHttpAttempt();
     const AttemptResult result = SendHttpRequest(spec, reply);
+    if (result.responseArrived) {
+      NoteHttpAnswered();
+    } else {
+      NoteHttpUnanswered();
+    }
     if (transmissions) *transmissions += result.transmissions;
     if (result.responseArrived) return result.ok;
     if (spec.method == "POST" && result.transmissions > 0) return false;
