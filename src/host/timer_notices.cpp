@@ -7,6 +7,7 @@
 #include "config/settings_store.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "platform/http/tls_refusal.h"
 #include "state/availability.h"
 #include "state/claims.h"
 #include "state/shared_state.h"
@@ -66,6 +67,11 @@ void ShowPendingNotices(RevaDiridPlugIn::CPlugIn& host) {
   }
   for (const PendingNotice& notice : {general, connection}) {
     if (!notice.text.empty()) Say(host, notice.text, true, true, false, !notice.quiet, false);
+  }
+  // Once per stretch of refusals; the reason is in the log.
+  if (TakeTlsRefusalNotice()) {
+    Say(host, "the service's certificate was refused - Varnoke cannot connect securely and keeps trying", true, true,
+        false, true, false);
   }
 }
 

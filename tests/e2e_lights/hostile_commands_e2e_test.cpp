@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/http/http_timeouts.h"
+#include "platform/http/tls_refusal.h"
 #include "service/worker.h"
 #include "state/token_auth_state.h"
 
@@ -188,6 +189,38 @@ TEST_F(HostileCommands, AStalledServiceIsToldLostBeforeThePassEnds) {
   ASSERT_TRUE(WaitFor([] { return serverReachable.load(); })) << "the pass never reached the service again";
   Tick();
   EXPECT_EQ(Chat(), (std::vector<std::string>{lost, "Reconnected to the server."}));
+}
+
+}  // namespace
+
+namespace {
+
+// A service whose certificate the plug-in cannot trust: the controller hears
+// it once, the log says why, and the plug-in does not hammer it with
+// handshakes.
+TEST_F(HostileCommands, ARefusedCertificateIsToldOnceAndNotRetriedAtOnce) {
+  ResetTlsRefusalsForTest();
+  const LocalService other;
+  {
+    // The trust of another service: set before any thread of the plug-in
+    // reads it, given back after they ended.
+    const ScopedServiceRoute wrongTrust(service_.connectTo(), other.caFile());
+    Start({.waitForVersionNotice = false, .waitForMap = false});
+    const std::string told = "the service's certificate was refused - Varnoke cannot connect securely and keeps trying";
+    ASSERT_TRUE(WaitFor([&] {
+      Tick();
+      const std::vector<std::string> chat = Chat();
+      return std::find(chat.begin(), chat.end(), told) != chat.end();
+    }));
+    ASSERT_TRUE(WaitFor([&] { return !LogLines("HTTPS: the service's certificate or secure connection").empty(); }));
+    Tick(3);
+    const std::vector<std::string> chat = Chat();
+    EXPECT_EQ(std::count(chat.begin(), chat.end(), told), 1);
+    EXPECT_EQ(LogLines("HTTPS: the service's certificate or secure connection").size(), 1u);
+    EXPECT_TRUE(service_.requests().empty()) << "a request went out without trust";
+    StopPlugin();
+  }
+  ResetTlsRefusalsForTest();
 }
 
 }  // namespace

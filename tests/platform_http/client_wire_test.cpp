@@ -11,6 +11,8 @@
 
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_diagnostics.h"
+#include "platform/http/tls_refusal.h"
+#include "platform/sys/clock.h"
 #include "platform/http/http_request.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
@@ -307,6 +309,41 @@ TEST_F(ClientOnTheWire, SilenceInsideTheBodyIsAFailedReadWithoutRetry) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, "");
   EXPECT_EQ(server_->connections(), 1);
+}
+
+// A certificate the client refuses costs one handshake, not one per request:
+// the next attempts fail unsent while the wait runs (and a GET is not tried
+// a second time), the reason is reported once and left to be told once; the
+// wait runs out on the platform clock.
+TEST_F(ClientOnTheWire, ARefusedCertificateIsNotAskedAgainAtOnce) {
+  SetHttpDiagnosticHook(CollectDiagnostic);
+  ResetTlsRefusalsForTest();
+  // The trust of another service: not the issuer of this certificate.
+  const LocalService other;
+  route_.emplace(server_->connectTo(), other.caFile());
+  std::string body;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(HttpGet(kApiHost, 443, "/a", body, "")) << i;
+  EXPECT_FALSE(HttpPost(kApiHost, 443, "/b", "{}", body, ""));
+  EXPECT_EQ(server_->connections(), 1);
+  EXPECT_TRUE(TakeTlsRefusalNotice());
+  EXPECT_FALSE(TakeTlsRefusalNotice());
+  {
+    std::lock_guard<std::mutex> lock(diagnosticsMutex);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].rfind("HTTPS: the service's certificate or secure connection was refused (", 0), 0u)
+        << diagnostics[0];
+  }
+  // After the wait one more handshake, refused again; still reported once.
+  AdvanceClockForTest(6'000'000'000);
+  EXPECT_FALSE(HttpGet(kApiHost, 443, "/c", body, ""));
+  EXPECT_EQ(server_->connections(), 2);
+  EXPECT_FALSE(TakeTlsRefusalNotice());
+  // The right trust store after the next wait: answered, and the wait is over.
+  route_.emplace(server_->connectTo(), service_->caFile());
+  AdvanceClockForTest(11'000'000'000);
+  EXPECT_TRUE(HttpGet(kApiHost, 443, "/d", body, ""));
+  EXPECT_FALSE(TlsRefusalWaitRunning());
+  SetHttpDiagnosticHook(nullptr);
 }
 
 TEST_F(ClientOnTheWire, UnsafeTokenOrEntityTagIsNeverSent) {

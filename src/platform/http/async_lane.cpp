@@ -17,6 +17,7 @@
 #include "platform/http/http_timeouts.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
+#include "platform/http/tls_refusal.h"
 
 namespace {
 
@@ -216,6 +217,7 @@ void OnAsyncHttpStatus(const std::shared_ptr<AsyncRequest>& request, AsyncEvent 
   switch (event) {
     case AsyncEvent::kTransferDone:
       if (!request->transfer.headers.complete()) NoteHttpUnanswered();
+      NoteTlsOutcome(code, request->transfer.errorText, request->transfer.headers.complete());
       // A transfer that ended well without a whole final response fails.
       if (code != CURLE_OK || request->transfer.bodyTooLong || !CompleteAsyncRequest(request)) {
         FailAsyncRequest(request);
@@ -252,7 +254,7 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     session = s.session;
     request->session = session;
   }
-  if (!session || HttpTransfersAborted()) return AbortAsyncStart(request);
+  if (!session || HttpTransfersAborted() || TlsRefusalWaitRunning()) return AbortAsyncStart(request);
   request->setup.route = ReadHttpRoute();
   const std::string refusal = StartRefusal(host, port, path, token, request->setup.route);
   if (!refusal.empty()) {

@@ -10,6 +10,7 @@
 #include "platform/http/https_client.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
+#include "platform/http/tls_refusal.h"
 
 namespace {
 
@@ -102,8 +103,10 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   // The handle keeps no pointer into this frame beyond the transfer.
   curl_easy_setopt(connection.handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(connection.handle, CURLOPT_CONNECT_TO, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_ERRORBUFFER, nullptr);
 
   result.responseArrived = t.headers.complete();
+  NoteTlsOutcome(code, t.errorText, result.responseArrived);
   result.transmissions = t.transmissions;
   if (result.responseArrived) {
     reply.status = t.headers.status();

@@ -7,18 +7,20 @@
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_request.h"
 #include "platform/http/request_headers.h"
+#include "platform/http/tls_refusal.h"
 #include "platform/sys/system.h"
 
 namespace {
 
 thread_local std::size_t scopedReplyCap = 0;  // 0: none
 
-// No attempt starts while the abort switch stands or once the thread's
-// deadline scope has run out: it could only fail, after setting up a
-// connection for nothing.
+// No attempt starts while the abort switch stands, once the thread's
+// deadline scope has run out, or while a refused certificate's wait runs: it
+// could only fail, after setting up a connection for nothing.
 bool OutOfTime() {
   const std::int64_t deadline = ScopedHttpDeadlineNs();
-  return HttpTransfersAborted() || (deadline > 0 && RealSteadyNanoseconds() >= deadline);
+  return HttpTransfersAborted() || (deadline > 0 && RealSteadyNanoseconds() >= deadline) ||
+         TlsRefusalWaitRunning();
 }
 
 // A request that got no response at all is made once more; every further

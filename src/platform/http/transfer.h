@@ -52,6 +52,7 @@ struct Transfer {
   std::size_t maxBody = kMaxReplyBodyBytes;  // a longer body is a failed read
   bool bodyTooLong = false;
   bool timedOut = false;  // a limit of the watch ended it
+  char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words for a failure
 
   HttpTimeouts timeouts;
   std::size_t bodyToSend = 0;
