@@ -212,11 +212,11 @@ TEST_F(HostileCommands, ARefusedCertificateIsToldOnceAndNotRetriedAtOnce) {
       const std::vector<std::string> chat = Chat();
       return std::find(chat.begin(), chat.end(), told) != chat.end();
     }));
-    ASSERT_TRUE(WaitFor([&] { return !LogLines("HTTPS: the service's certificate or secure connection").empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !LogLines("HTTPS: the service's certificate was refused").empty(); }));
     Tick(3);
     const std::vector<std::string> chat = Chat();
     EXPECT_EQ(std::count(chat.begin(), chat.end(), told), 1);
-    EXPECT_EQ(LogLines("HTTPS: the service's certificate or secure connection").size(), 1u);
+    EXPECT_EQ(LogLines("HTTPS: the service's certificate was refused").size(), 1u);
     EXPECT_TRUE(service_.requests().empty()) << "a request went out without trust";
     StopPlugin();
   }

@@ -330,7 +330,7 @@ TEST_F(ClientOnTheWire, ARefusedCertificateIsNotAskedAgainAtOnce) {
   {
     std::lock_guard<std::mutex> lock(diagnosticsMutex);
     ASSERT_EQ(diagnostics.size(), 1u);
-    EXPECT_EQ(diagnostics[0].rfind("HTTPS: the service's certificate or secure connection was refused (", 0), 0u)
+    EXPECT_EQ(diagnostics[0].rfind("HTTPS: the service's certificate was refused (", 0), 0u)
         << diagnostics[0];
   }
   // After the wait one more handshake, refused again; still reported once.

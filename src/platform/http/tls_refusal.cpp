@@ -20,12 +20,12 @@ std::int64_t waitUntil = 0;  // guarded; SteadyNanoseconds
 int refusals = 0;            // guarded; in a row
 std::atomic<bool> noticeDue{false};
 
+// The certificate itself was refused. A connection cut during the handshake
+// is a network fault, retried as any other.
 bool IsHandshakeRefusal(CURLcode code) {
   switch (code) {
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
@@ -62,7 +62,7 @@ void NoteTlsOutcome(CURLcode code, const char* detail, bool answered) {
   if (!first) return;
   noticeDue.store(true);
   const std::string reason = detail && *detail ? detail : curl_easy_strerror(code);
-  ReportHttpDiagnostic("HTTPS: the service's certificate or secure connection was refused (" + reason +
+  ReportHttpDiagnostic("HTTPS: the service's certificate was refused (" + reason +
                        ") - asking again after 5, 10 .. 60 s");
 }
 
