@@ -3,11 +3,13 @@
 // the push period passed. The answer says whether the lighting panel hides
 // this controller's stop bars and which settings its region pins.
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "config/settings.h"
 #include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
+#include "service/reply_readers.h"
 #include "service/state_document.h"
 #include "service/vacc_fetch.h"
 #include "service/worker_steps.h"
@@ -39,9 +41,9 @@ bool StatePushDue(std::int64_t& lastPushAt) {
 // The lighting panel's word on this controller's stop bars, when the answer
 // has one that differs: stored, saved by the next timer call, redrawn.
 void TakeHideBars(const json& reply) {
-  const auto member = reply.find("hideBars");
-  if (member == reply.end() || !member->is_boolean()) return;
-  const bool hide = member->get<bool>();
+  const std::optional<bool> word = ReadHideBars(reply);
+  if (!word) return;
+  const bool hide = *word;
   if (hide == hideBars.load()) return;
   hideBars.store(hide);
   settingsDirty.store(true);
