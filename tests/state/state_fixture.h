@@ -15,9 +15,13 @@
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
 #include "state/ground_map_queue.h"
+#include "state/lead_on_asks.h"
+#include "state/lead_on_display.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/standard_routes.h"
 #include "state/taxi_network.h"
+#include "state/thl_display.h"
 #include "state/unanswered_commands.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
@@ -93,6 +97,7 @@ inline void ResetSharedState() {
   trafficJson.clear();
   ftgStateJson.clear();
   thlFramesOutbox.clear();
+  thlDisplayRunways.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
   connectionNotice = PendingNotice{};
@@ -128,7 +133,9 @@ inline void ResetSharedState() {
   ftgRequestedKeys.clear();
   ftgRouteRunwayRevisions.clear();
   ftgPreviewInvalidated.store(false);
-  ftgSendIds.clear();
+  ftgSendIds = FtgSendIdSets{};
+  ftgChatReplies.clear();
+  ftgStdRouteSets.clear();
   ftgRouteNotesIn.clear();
   ftgRoutesAccepted.clear();
   ftgRoutesFailed.clear();
@@ -139,6 +146,12 @@ inline void ResetSharedState() {
   ftgWindowTables = FtgWindowTables{};
   leadOnMiniWindows.clear();
   pickWindows.clear();
+  leadOnPicks.clear();
+  leadOnStatusTexts.clear();
+  leadOnSubjects.clear();
+  leadOnAsks.clear();
+  heldLeadOnKeys.clear();
+  lightStatusOutbox.clear();
   blinkPhase = false;
 }
 
