@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/sys/clock.h"
-#include "service/light_flush.h"
+#include "service/light_sender.h"
 #include "service/worker_pass.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -80,11 +80,13 @@ void SleepBetweenPasses(std::int64_t sliceNs, const std::function<void()>& flush
 
 void RunServiceWorker() {
   WorkerLocals locals = StartWorkerLocals();
-  auto flush = [&locals] {
+  // Sends the light work beside the passes; ended when the worker returns.
+  LightSender lightLane(locals.signInPrompt);
+  auto flush = [] {
     try {
-      FlushAfterSlice(locals.signInPrompt);
+      HandOverLightWork();
     } catch (const std::exception& e) {
-      WriteLogLine(std::string("service worker: light flush failed: ") + e.what());
+      WriteLogLine(std::string("service worker: light hand-over failed: ") + e.what());
     }
   };
   while (!serviceStop.load()) {

@@ -1,8 +1,9 @@
 // The service worker thread: passes of blocking requests to the service, each
-// followed by a flush and six 100 ms sleep slices. The slices keep the pass's
-// cadence against deadlines on the platform clock; light work queued on the
-// host thread wakes the slice's wait and goes out at once, and every slice
-// still ends with a look at the outboxes.
+// followed by six 100 ms sleep slices. The slices keep the pass's cadence
+// against deadlines on the platform clock. The light work is sent by the
+// worker's light lane (light_sender.h), as soon as it is queued, so no
+// request of a pass delays it; where a pass and its slices would send light
+// work themselves, they hand it to the lane.
 #pragma once
 
 #include <condition_variable>
@@ -10,9 +11,10 @@
 #include <functional>
 #include <mutex>
 
-// Thread procedure of serviceThread; returns at the top of the first pass
-// that sees serviceStop (a running request is finished first). Setting
-// serviceStop and calling WakeServiceWorker ends its sleep at once.
+// Thread procedure of serviceThread; starts the light lane, and returns at the
+// top of the first pass that sees serviceStop (a running request is finished
+// first), once the lane has ended. Setting serviceStop and calling
+// WakeServiceWorker ends its sleep at once.
 void RunServiceWorker();
 
 // The length of one sleep slice: 100 ms.

@@ -130,6 +130,28 @@ TEST_F(AirportMapsEndToEnd, ALightStatusNamingAnotherMapRevisionHasTheMapReadAtO
   EXPECT_TRUE(HasEddfBars());
 }
 
+// A light status that keeps naming a revision the service's map never has:
+// the map is asked for again at once, then less and less often (2, 4, 8 ..
+// 60 s), not at every pass; the log says why once.
+TEST_F(AirportMapsEndToEnd, AMapRevisionThatNeverMatchesIsAskedForLessAndLessOften) {
+  Start();
+  json status = ReadJsonFile(LightsDataDir() + "/EDDF/status.json");
+  status["mapRev"] = "m-never";
+  service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1000000}, {"status", 200},
+                     {"body", status.dump()}});
+  const std::uint64_t since = service_.lastSeq();
+  WaitForPasses(12);
+  const std::vector<json> reads = service_.RequestsTo("GET", "/api/holds/EDDF", since);
+  ASSERT_GE(reads.size(), 1u) << "the other revision was never asked for";
+  // Each further read waits at least 2 s: passes come every 0.6 s.
+  for (std::size_t i = 1; i < reads.size(); ++i) {
+    EXPECT_GE(reads[i]["t"].get<double>() - reads[i - 1]["t"].get<double>(), 1.9) << "read " << i;
+  }
+  EXPECT_EQ(LogLines("holds EDDF: the map's revision"),
+            std::vector<std::string>{"holds EDDF: the map's revision \"m-test-eddf-1\" is not the \"m-never\" the "
+                                     "light status names - asked again after 2, 4 .. 60 s"});
+}
+
 TEST_F(AirportMapsEndToEnd, AMapTheServiceDoesNotHaveIsToldOnceAndItsRecoveryOnce) {
   service_.addFault({{"method", "GET"}, {"path", "/api/holds/EDDF"}, {"count", 1000}, {"status", 404},
                      {"body", R"({"error":"no such airport"})"}});

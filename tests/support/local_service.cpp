@@ -260,6 +260,7 @@ nlohmann::json LocalService::addFault(const nlohmann::json& rule) const {
   return Control("POST", "/_test/faults", rule);
 }
 void LocalService::clearFaults() const { Control("DELETE", "/_test/faults", nullptr); }
+void LocalService::releaseDelays() const { Control("POST", "/_test/faults/release", nlohmann::json::object()); }
 nlohmann::json LocalService::act(const nlohmann::json& action) const {
   return Control("POST", "/_test/act", action);
 }

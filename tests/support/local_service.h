@@ -69,6 +69,8 @@ class LocalService {
                                          std::uint64_t since = 0) const;
   nlohmann::json addFault(const nlohmann::json& rule) const;
   void clearFaults() const;
+  // Ends every fault delay running now (the held requests are answered).
+  void releaseDelays() const;
   nlohmann::json act(const nlohmann::json& action) const;
   nlohmann::json tokens(const nlohmann::json& token) const;
   nlohmann::json link(const nlohmann::json& verdict) const;
