@@ -4,6 +4,7 @@
 // when they come back, a refused map that keeps the last good one with its
 // retry delays, and a removed token that takes the server state with it.
 #include "lights_fixture.h"
+#include "support/test_paths.h"
 
 #include "state/lvp.h"
 #include "state/map_status.h"

@@ -1,4 +1,5 @@
 #include "support/local_service.h"
+#include "support/test_paths.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
