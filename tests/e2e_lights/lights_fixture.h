@@ -216,6 +216,20 @@ class LightsEndToEnd : public ::testing::Test {
     return true;
   }
 
+  // The first `method` request to `path` logged after `since`, once the
+  // service has answered it: it logs a request on arrival, with status 0
+  // until its answer goes out. Null when none came.
+  nlohmann::json FirstAnswered(const std::string& method, const std::string& path, std::uint64_t since) const {
+    nlohmann::json first;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<nlohmann::json> requests = service_.RequestsTo(method, path, since);
+      if (requests.empty() || requests.front()["status"] == 0) return false;
+      first = requests.front();
+      return true;
+    })) << "no answered " << method << " " << path;
+    return first;
+  }
+
   // The light commands the service received since the start.
   std::vector<nlohmann::json> StatusPosts() const { return service_.RequestsTo("POST", "/api/status/EDDF", seq_); }
 
