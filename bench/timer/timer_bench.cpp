@@ -7,6 +7,12 @@
 // (kept as the reference in tests/support) runs beside ours in the same run,
 // interleaved, through the same timer call.
 //
+// The busy tick again with this controller holding the THL of every runway
+// (two crossing runways per airport, 20 directions), beside today's tick
+// without THL runways, with the automation's share split into collecting
+// the traffic, the THL engine, REL and the lead-on evaluation (the last two
+// stay 0 until those engines exist).
+//
 // The worker threads are stopped once the plug-in is loaded, so the timer
 // call is measured alone and no pass contends for stateMutex.
 #include <benchmark/benchmark.h>
@@ -14,11 +20,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "automation/automation_state.h"
 #include "host/plugin.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
@@ -31,6 +39,7 @@
 namespace {
 
 constexpr int kAircraft = 300;
+constexpr double kMetresPerDegree = 111319.49;
 constexpr std::int64_t kHostCadenceNs = 1'000'000'000;
 
 struct AirportSite {
@@ -47,7 +56,7 @@ constexpr AirportSite kSites[] = {{"EDDF", 50.0333, 8.5706},
 // A fake host and a plug-in that has had its first (loading) call.
 class TimerBench {
  public:
-  TimerBench(bool airportsActive, TrafficDocumentWriter writer) : scope_(host_) {
+  TimerBench(bool airportsActive, TrafficDocumentWriter writer, bool thlClaimed = false) : scope_(host_) {
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
     for (const AirportSite& site : kSites) {
@@ -97,8 +106,48 @@ class TimerBench {
     plugin_ = std::make_unique<CVrnPlugIn>();
     pluginInstance = plugin_.get();
     StopWorkerThreads();
+    {
+      // Once the workers are gone, so no pass of theirs prunes the claims.
+      std::lock_guard<std::mutex> lock(stateMutex);
+      runwayGeometries.clear();
+      thlClaims.clear();
+      if (thlClaimed) {
+        for (const AirportSite& site : kSites) {
+          for (const RunwayGeometry& runway : CrossingRunways(site)) {
+            runwayGeometries.push_back(runway);
+            thlClaims[MakeCompositeKey(site.icao, runway.name)] = true;
+          }
+        }
+        ownershipChanged.store(true);  // the first call selects them
+      }
+    }
     plugin_->OnHostTimer();
   }
+
+  // Two runways through the airport's grid of traffic: 3000 m west-east
+  // along its first row, and 2500 m crossing it at 60 degrees.
+  static std::vector<RunwayGeometry> CrossingRunways(const AirportSite& site) {
+    const double lonScale = kMetresPerDegree * std::cos(site.lat * 3.14159265358979 / 180.0);
+    const auto at = [&](double east, double north) {
+      return LatLon{site.lat + north / kMetresPerDegree, site.lon + east / lonScale};
+    };
+    RunwayGeometry a;
+    a.icao = site.icao;
+    a.name = "09/27";
+    a.a = at(-500, 0);
+    a.b = at(2500, 0);
+    RunwayGeometry b;
+    b.icao = site.icao;
+    b.name = "03/21";
+    b.a = at(400, -500);
+    b.b = at(400 + 2500 * std::sin(0.5236), -500 + 2500 * std::cos(0.5236));
+    return {a, b};
+  }
+
+  // The automation's split of the last call.
+  static const AutomationTickSplit& Split() { return automationState.split; }
+
+  std::size_t ThlRunways() const { return automationState.thl.thlRunways.size(); }
 
   ~TimerBench() {
     pluginInstance = nullptr;
@@ -134,13 +183,16 @@ class TimerBench {
   std::size_t HostTargets() const { return host_.targets.size(); }
 
  private:
-  // The workers leave at their next stop test; their requests would only
-  // lean on stateMutex and the processor while the timer is measured.
+  // The workers leave at their next stop test and are waited for; their
+  // requests would only lean on stateMutex and the processor while the
+  // timer is measured.
   static void StopWorkerThreads() {
     serviceStop.store(true);
     pollStop.store(true);
     WakePollThread();
     WakeServiceWorker();
+    if (pollThread.joinable()) pollThread.join();
+    if (serviceThread.joinable()) serviceThread.join();
   }
 
   FakeHost host_;
@@ -156,16 +208,28 @@ double Percentile(std::vector<double> values, double fraction) {
 
 // Per-call times of the timer; the document is due on every call when the
 // clock moves 4 s per call, on every fourth at the host's 1 s cadence.
-void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWriter writer, std::int64_t stepNs) {
-  TimerBench bench(airportsActive, writer);
-  std::vector<double> callsUs;
+void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWriter writer, std::int64_t stepNs,
+              bool thlClaimed = false) {
+  TimerBench bench(airportsActive, writer, thlClaimed);
+  std::vector<double> callsUs, trafficUs, thlUs, relUs, leadOnUs;
   for (auto _ : state) {
     const std::int64_t ns = bench.Call(stepNs);
     state.SetIterationTime(static_cast<double>(ns) / 1e9);
     callsUs.push_back(static_cast<double>(ns) / 1e3);
+    const AutomationTickSplit& split = TimerBench::Split();
+    trafficUs.push_back(static_cast<double>(split.trafficNs) / 1e3);
+    thlUs.push_back(static_cast<double>(split.thlNs) / 1e3);
+    relUs.push_back(static_cast<double>(split.relNs) / 1e3);
+    leadOnUs.push_back(static_cast<double>(split.leadOnNs) / 1e3);
   }
   state.counters["median_us"] = Percentile(callsUs, 0.5);
   state.counters["p99_us"] = Percentile(callsUs, 0.99);
+  // The automation's shares, each its own median.
+  state.counters["traffic_us"] = Percentile(trafficUs, 0.5);
+  state.counters["thl_us"] = Percentile(thlUs, 0.5);
+  state.counters["rel_us"] = Percentile(relUs, 0.5);
+  state.counters["leadOn_us"] = Percentile(leadOnUs, 0.5);
+  state.counters["thlRunways"] = static_cast<double>(bench.ThlRunways());
   state.counters["hostAircraft"] = static_cast<double>(bench.HostTargets());
   state.counters["documentAircraft"] = static_cast<double>(bench.DocumentTargets());
   state.counters["documentBytes"] = static_cast<double>(bench.DocumentBytes());
@@ -175,6 +239,9 @@ void BM_BusyTick_TodaysWriter(benchmark::State& state) {
   RunCalls(state, true, BuildTrafficDocumentReference, kTrafficPeriodNs);
 }
 void BM_BusyTick_DirectWriter(benchmark::State& state) { RunCalls(state, true, nullptr, kTrafficPeriodNs); }
+void BM_BusyTick_ThlOnEveryRunway(benchmark::State& state) {
+  RunCalls(state, true, nullptr, kTrafficPeriodNs, true);
+}
 void BM_HostCadence_TodaysWriter(benchmark::State& state) {
   RunCalls(state, true, BuildTrafficDocumentReference, kHostCadenceNs);
 }
@@ -183,6 +250,7 @@ void BM_NoAirportActive(benchmark::State& state) { RunCalls(state, false, nullpt
 
 BENCHMARK(BM_BusyTick_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_BusyTick_ThlOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_HostCadence_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_HostCadence_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_NoAirportActive)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);

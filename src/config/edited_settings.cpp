@@ -37,19 +37,19 @@ bool StoreEditedValue(int functionId, std::string_view text) {
       return true;
     case kEditRelCantic:
       if (!ReadLeadingDecimal(text, real)) return false;
-      relEngine.anticipatedSeparation = std::clamp(real, 1.0, 8.0);
+      relEngine.relCantic = std::clamp(real, 1.0, 8.0);
       return true;
     case kEditRelAirborne:
       if (!ReadLeadingDecimal(text, real)) return false;
-      relEngine.airborneFeet = std::clamp(real, 100.0, 600.0);
+      relEngine.relAirborne = std::clamp(real, 100.0, 600.0);
       return true;
     case kEditRelDepSpd:
       if (!ReadLeadingDecimal(text, real)) return false;
-      relEngine.departureSpeed = std::clamp(real, 0.0, 30.0) * kMetresPerSecondPerKnot;
+      relEngine.relDepSpd = std::clamp(real, 0.0, 30.0) * kMetresPerSecondPerKnot;
       return true;
     case kEditRelArrWin:
       if (!ReadLeadingDecimal(text, real)) return false;
-      relEngine.arrivalWindow = std::clamp(real, 10.0, 120.0);
+      relEngine.relArrWin = std::clamp(real, 10.0, 120.0);
       return true;
     default:
       return false;

@@ -106,10 +106,10 @@ void RestoreDefaultSettingsForTest() {
   logEnabled.exchange(false);
   thlEngine.horizon = ThlEngine{}.horizon;
   const RelEngine rel;
-  relEngine.anticipatedSeparation = rel.anticipatedSeparation;
-  relEngine.airborneFeet = rel.airborneFeet;
-  relEngine.departureSpeed = rel.departureSpeed;
-  relEngine.arrivalWindow = rel.arrivalWindow;
+  relEngine.relCantic = rel.relCantic;
+  relEngine.relAirborne = rel.relAirborne;
+  relEngine.relDepSpd = rel.relDepSpd;
+  relEngine.relArrWin = rel.relArrWin;
   lightPalette = LightPalette{};
   ++paletteGeneration;
 }

@@ -77,11 +77,11 @@ void ApplyRows(SettingsReader& r) {
   cat23OnlyInLvp.exchange(r.ReadFlagSetting("cat23OnlyInLvp", cat23OnlyInLvp.load()));
 
   thlEngine.horizon = std::clamp(r.ReadIntSetting("thlHorizon", 12), 3, 30);
-  relEngine.anticipatedSeparation = std::clamp(r.ReadRealSetting("relCantic", 3.0), 1.0, 8.0);
-  relEngine.airborneFeet = std::clamp(r.ReadRealSetting("relAirborne", 300.0), 100.0, 600.0);
-  relEngine.departureSpeed =
+  relEngine.relCantic = std::clamp(r.ReadRealSetting("relCantic", 3.0), 1.0, 8.0);
+  relEngine.relAirborne = std::clamp(r.ReadRealSetting("relAirborne", 300.0), 100.0, 600.0);
+  relEngine.relDepSpd =
       std::clamp(r.ReadRealSetting("relDepSpd", 8.0), 0.0, 30.0) * kMetresPerSecondPerKnot;
-  relEngine.arrivalWindow = std::clamp(r.ReadRealSetting("relArrWin", 30.0), 10.0, 120.0);
+  relEngine.relArrWin = std::clamp(r.ReadRealSetting("relArrWin", 30.0), 10.0, 120.0);
   relShow.exchange(r.ReadFlagSetting("relShow", true));
   const json* lead = r.value.is_object() && r.value.contains("leadShow") ? &r.value.at("leadShow")
                                                                          : nullptr;

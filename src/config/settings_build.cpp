@@ -53,10 +53,10 @@ json BuildSettingsJson() {
   s["thlSound"] = thlSound.load();
   s["cat23OnlyInLvp"] = cat23OnlyInLvp.load();
   s["thlHorizon"] = SaturateToInt32(thlEngine.horizon);
-  s["relCantic"] = relEngine.anticipatedSeparation;
-  s["relAirborne"] = relEngine.airborneFeet;
-  s["relDepSpd"] = relEngine.departureSpeed / kMetresPerSecondPerKnot;
-  s["relArrWin"] = relEngine.arrivalWindow;
+  s["relCantic"] = relEngine.relCantic;
+  s["relAirborne"] = relEngine.relAirborne;
+  s["relDepSpd"] = relEngine.relDepSpd / kMetresPerSecondPerKnot;
+  s["relArrWin"] = relEngine.relArrWin;
   s["relShow"] = relShow.load();
   s["leadShow"] = leadShow.load();
   s["leadMiniSec"] = leadMiniSec.load();

@@ -10,8 +10,11 @@
 #include "config/settings_store.h"
 #include "ftg/ftg_requests.h"
 #include "ftg/ftg_view.h"
+#include "ftg/join_builder.h"
+#include "ftg/route_geometry.h"
 #include "ftg/route_preview.h"
-#include "ftg/taxi_network.h"
+#include "ftg/route_to_point.h"
+#include "ftg/std_route_builder.h"
 #include "ftg/upkeep.h"
 #include "platform/gdi/window.h"
 #include "platform/host/RevaDiridPlugIn.h"
@@ -120,7 +123,7 @@ void ClickFtgNode(ScopeScreen& screen, const std::string& id, bool ctrl) {
   const std::string node = parts->item;
   const std::string callsign = ftgPreviewCallsign;
 
-  if (ftgRouteBuild.routeIndex >= 0 && ftgRouteBuild.icao == airport && ftgRouteBuild.callsign == callsign) {
+  if (ftgRouteBuild.Building() && ftgRouteBuild.icao == airport && ftgRouteBuild.callsign == callsign) {
     ClickFtgNetworkNode(screen, airport, node, ctrl);
   } else if (ftgStepMode) {
     const auto listed = std::find(ftgStepNodes.begin(), ftgStepNodes.end(), node);
@@ -148,11 +151,11 @@ void ClickJoinRoutePick(ScopeScreen& screen, const std::string& id) {
 }
 
 void ClickHoldPointPick(ScopeScreen& screen, const std::string& id) {
-  if (!ftgPreviewShown || ftgPreviewCallsign.empty() || ftgRouteBuild.routeIndex < 0) return;
+  if (!ftgPreviewShown || ftgPreviewCallsign.empty() || !ftgRouteBuild.Building()) return;
   const std::optional<KeyParts> parts = SplitObjectId(id);
   if (!parts || parts->airport != ftgRouteBuild.icao) return;
   const std::optional<int> index = ReadIndex(parts->item);
-  ftgHoldIndex = index && *index < static_cast<int>(ftgHoldPoints.size()) ? *index : -1;
+  ftgRouteBuild.holdIndex = index && *index < static_cast<int>(ftgRouteBuild.holds.size()) ? *index : -1;
   ftgHoldListOpen = false;
   ComposeStdRoutePreview(screen);
   OpenFtgAircraftMenu(screen, ftgRouteBuild.icao, ftgPreviewCallsign);
@@ -166,24 +169,25 @@ void DragFtgNode(ScopeScreen& screen, const std::string& id, RECT area, bool rel
   const std::string& node = parts->item;
 
   if (!ctrl) {
-    if (!ftgSegmentEdit.active || ftgSegmentEdit.icao != airport || ftgSegmentEdit.node != node)
+    if (!ftgSegmentEdit.active || ftgSegmentEdit.icao != airport || ftgSegmentEdit.dragStartNode != node)
       ftgSegmentEdit = FtgSegmentEdit{true, airport, node, ""};
     DragFtgRoutePoint(screen, airport, area, released);
     return;
   }
   // Ctrl+drag takes a via out once the button is let go.
   if (!released) return;
-  const bool vias = ftgRouteBuild.routeIndex >= 0 && ftgRouteBuild.icao == airport && !routeVias.empty();
+  std::vector<std::string>& routeVias = ftgRouteBuild.routeVias;
+  const bool vias = ftgRouteBuild.Building() && ftgRouteBuild.icao == airport && !routeVias.empty();
   std::vector<std::string>& list = vias ? routeVias : ftgStepNodes;
   const auto listed = std::find(list.begin(), list.end(), node);
   if (listed != list.end()) {
     list.erase(listed);
     if (vias) {
-      if (routeVias.empty()) routeViaFlags = RouteViaFlags{};
+      if (routeVias.empty()) ftgRouteBuild.joinFixed = ftgRouteBuild.manualJoin = ftgRouteBuild.joinChosen = false;
       const auto network = screen.taxiNetworkCopy.find(airport);
       if (network != screen.taxiNetworkCopy.end()) {
-        if (routeVias.empty()) SuggestJoinRoutes(network->second);
-        else BuildManualJoinRoute(network->second);
+        if (routeVias.empty()) SuggestJoinRoutes(screen, network->second);
+        else BuildManualJoinRoute(screen, network->second);
       }
       ComposeStdRoutePreview(screen);
     } else {

@@ -7,15 +7,10 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 
-std::set<std::uint64_t> ftgSendIds;
-std::map<std::string, std::string> ftgRouteNotesIn;
-std::vector<FtgRouteResult> ftgRoutesAccepted;
-std::vector<FtgRouteResult> ftgRoutesFailed;
 std::unordered_map<std::string, FtgDraft> ftgDrafts;
 std::unordered_map<std::string, FtgStopSaved> ftgStopSavedByKey;
 std::unordered_map<std::string, double> ftgPending;
 std::unordered_map<std::string, FtgNote> ftgNotes;
-FtgWindowTables ftgWindowTables;
 
 namespace {
 
@@ -42,15 +37,6 @@ void EraseOnItsWayNote(const std::string& key) {
 }
 
 }  // namespace
-
-void FtgWindowTables::Erase(const std::string& key) {
-  windowSent.erase(key);
-  windowSentBar.erase(key);
-  windowLastAlong.erase(key);
-  windowAcked.erase(key);
-  windowRetryAt.erase(key);
-  windowRetryKeys.erase(key);
-}
 
 // The document needs the route builder and the FTG settings, which come with
 // follow-the-greens; until then the service is sent no FTG state.
@@ -119,10 +105,14 @@ FtgHandOver TakeFtgHandOver() {
   taken.accepted.swap(ftgRoutesAccepted);
   taken.failed.swap(ftgRoutesFailed);
   for (auto& [key, draft] : ftgDrafts) {
-    if (ContainsSendId(ftgSendIds, draft.sendId)) draft.onItsWay = true;
+    if (ContainsSendId(ftgSendIds.sent, draft.sendId)) draft.onItsWay = true;
   }
-  for (const auto& [key, id] : taken.accepted) ftgSendIds.erase(id);
-  for (const auto& [key, id] : taken.failed) ftgSendIds.erase(id);
+  for (const auto* results : {&taken.accepted, &taken.failed}) {
+    for (const auto& [key, id] : *results) {
+      ftgSendIds.withdrawn.erase(id);
+      ftgSendIds.sent.erase(id);
+    }
+  }
   return taken;
 }
 

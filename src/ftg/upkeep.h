@@ -15,51 +15,16 @@
 
 #include "ftg/ftg_records.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "state/ftg_outbox.h"
 
 // --- tables ---------------------------------------------------------------
 
-// One route operation the worker reported back: flight key and send id.
-using FtgRouteResult = std::pair<std::string, std::uint64_t>;
-
-extern std::set<std::uint64_t> ftgSendIds;                                 // guarded
-extern std::map<std::string, std::string> ftgRouteNotesIn;   // guarded; worker -> host timer
-extern std::vector<FtgRouteResult> ftgRoutesAccepted;        // guarded; worker -> host timer
-extern std::vector<FtgRouteResult> ftgRoutesFailed;          // guarded; worker -> host timer
+// The worker's hand-over tables, the send ids and the rolling-window tables
+// are shared with the service worker: state/ftg_outbox.h.
 extern std::unordered_map<std::string, FtgDraft> ftgDrafts;  // host thread
 extern std::unordered_map<std::string, FtgStopSaved> ftgStopSavedByKey;  // host thread
 extern std::unordered_map<std::string, double> ftgPending;  // host thread; key -> NowSeconds of the action
 extern std::unordered_map<std::string, FtgNote> ftgNotes;   // host thread
-
-// The window the service accepted for a flight.
-struct FtgWindowAck {
-  double s0 = 0.0;
-  double s1 = 0.0;
-  std::string holdBar;
-  double holdBarAtM = 1e18;
-  std::vector<std::int32_t> edges;
-  std::string netRev;
-  std::uint64_t runwayRevision = 0;
-};
-
-// The retry record of a failed "window" operation.
-struct FtgWindowRetry {
-  std::int32_t failures = 0;
-  double nextTry = 0.0;  // NowSeconds
-};
-
-// The rolling-window tables, all keyed by flight key.
-struct FtgWindowTables {
-  std::unordered_map<std::string, std::pair<double, double>> windowSent;  // host thread
-  std::unordered_map<std::string, std::string> windowSentBar;             // host thread
-  std::unordered_map<std::string, double> windowLastAlong;                // host thread
-  std::unordered_map<std::string, FtgWindowAck> windowAcked;              // guarded
-  std::unordered_map<std::string, FtgWindowRetry> windowRetryAt;          // guarded
-  std::set<std::string> windowRetryKeys;                                  // guarded
-
-  // Forgets the flight in every table. Caller holds stateMutex.
-  void Erase(const std::string& key);
-};
-extern FtgWindowTables ftgWindowTables;
 
 // What the worker handed over since the last timer call.
 struct FtgHandOver {

@@ -1,6 +1,8 @@
 // ".vrn ftg <callsign> [ICAO] [cancel|off]": asks the service for a
 // follow-the-greens route on a pilot's behalf, or withdraws the request. The
-// service worker sends the queued operation with its next pass.
+// service worker sends the queued operation with its next pass; the chat
+// confirms it once the service took it, and the FTG notice tells when it did
+// not (no token, a refusal, no answer).
 #include <mutex>
 
 #include "ftg/ftg_requests.h"
@@ -48,6 +50,7 @@ void RunFtgCommand(const ChatCommand& command) {
       op.kind = kind;
       op.icao = airport;
       op.callsign = ftg.callsign;
+      op.sentReply = "FTG " + kind + " for " + ftg.callsign + " @ " + airport + " sent.";
       ftgOutbox.push_back(std::move(op));
       ftgRequestedKeys.insert(airport);
       queued = true;
@@ -58,5 +61,4 @@ void RunFtgCommand(const ChatCommand& command) {
     return;
   }
   if (ftg.cancel) ClearFtgPending(airport, ftg.callsign);
-  ChatReply("FTG " + kind + " for " + ftg.callsign + " @ " + airport + " sent.");
 }

@@ -1,5 +1,7 @@
 #include "host/plugin.h"
 
+#include "automation/automation_state.h"
+#include "automation/lead_on_tick.h"
 #include "groundmap/export.h"
 #include "host/chat_command.h"
 #include "host/screen.h"
@@ -10,6 +12,7 @@
 #include "scope/screen_windows.h"
 #include "service/poll_thread.h"
 #include "service/worker.h"
+#include "state/lead_on_asks.h"
 #include "state/shared_state.h"
 #include "util/host_guard.h"
 #include "util/loaded_plugin.h"
@@ -56,11 +59,21 @@ CVrnPlugIn::CVrnPlugIn()
   SetHttpDiagnosticHook(&WriteLogLine);
   // Code below host/ reaches the host's services through the loaded object.
   SetLoadedPlugInFinder([]() -> RevaDiridPlugIn::CPlugIn* { return pluginInstance; });
+  // The lead-on asks reach the screens through their next refresh.
+  SetScreensRefresher([] {
+    for (CVrnScreen* screen : liveScreens)
+      if (screen) screen->RequestRefresh();
+  });
+  // The automation's memory lives as long as the plug-in object.
+  leadOnMemory = LeadOnMemory{};
+  leadOnAsks.clear();
 
   // The workers start before any settings, token or airport exist; they cope
   // with an empty token and airport list until the first timer call, and
   // their first log lines wait for settings.json to say whether to log.
   HoldLogLinesUntilSettled();
+  // Every plug-in object starts with no THL lit and no tracks.
+  ResetAutomationState();
   serviceStop.store(false);
   serviceThread = std::thread(RunServiceWorker);
   pollStop.store(false);

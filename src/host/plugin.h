@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "platform/host/RevaDiridPlugIn.h"
-#include "state/traffic.h"
 
 class CVrnPlugIn : public RevaDiridPlugIn::CPlugIn {
  public:
@@ -42,11 +41,6 @@ class CVrnPlugIn : public RevaDiridPlugIn::CPlugIn {
   int timerCalls = 0;                   // 0..4; airports are re-read every fifth call
   bool wasEligible = false;             // controllerEligible at the previous timer call
   bool versionNoticeShown = false;
-  std::unordered_map<std::string, double> thlStates;  // THL tick working tables
-  std::unordered_map<std::string, double> thlTracks;
-  std::unordered_map<std::string, double> thlFrames;
-  TrafficSnapshot traffic;  // shared by the THL and REL ticks of one timer call
-  std::unordered_map<std::string, double> relTracks;  // REL tick working table
   std::uint64_t leadOnAlignmentRevision = 0;          // map revision at the last alignment
 
  private:

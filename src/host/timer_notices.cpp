@@ -9,6 +9,7 @@
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/availability.h"
 #include "state/claims.h"
+#include "state/ftg_outbox.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/product.h"
@@ -118,9 +119,12 @@ void ShowAvailabilityAndFtgHandOver(RevaDiridPlugIn::CPlugIn& host) {
 
 void ShowFtgNotice(RevaDiridPlugIn::CPlugIn& host) {
   std::string text;
+  std::vector<std::string> replies;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     text.swap(ftgNotice);
+    replies.swap(ftgChatReplies);
   }
+  for (const std::string& reply : replies) ShowChatMessage(reply, false, true);
   if (!text.empty()) Say(host, text, true, true, false, true, false);
 }

@@ -33,5 +33,6 @@ void ShowTokenVerdict();
 // notes the service worker handed over.
 void ShowAvailabilityAndFtgHandOver(RevaDiridPlugIn::CPlugIn& host);
 
-// Shows ftgNotice, always flashing.
+// Shows the confirmations of FTG operations that went (as chat-command
+// replies), then ftgNotice, always flashing.
 void ShowFtgNotice(RevaDiridPlugIn::CPlugIn& host);

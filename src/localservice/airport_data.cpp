@@ -1,5 +1,7 @@
 #include "localservice/airport_data.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,7 +64,47 @@ const nlohmann::json& ArrayMember(const nlohmann::json& document, const char* ke
   return it != document.end() && it->is_array() ? *it : empty;
 }
 
+// Two numbers of an array as latitude and longitude; false otherwise.
+bool PointOf(const nlohmann::json& value, double& lat, double& lon) {
+  if (!value.is_array() || value.size() < 2 || !value[0].is_number() || !value[1].is_number()) return false;
+  lat = value[0].get<double>();
+  lon = value[1].get<double>();
+  return true;
+}
+
 }  // namespace
+
+std::map<std::int32_t, double> EdgeLengths(const nlohmann::json& network) {
+  std::map<std::int32_t, double> lengths;
+  const auto nodes = network.find("nodes");
+  if (nodes == network.end() || !nodes->is_object()) return lengths;
+  for (const auto& edge : ArrayMember(network, "edges")) {
+    if (!edge.is_object()) continue;
+    const auto id = edge.find("id");
+    const auto a = nodes->find(StringMember(edge, "a"));
+    const auto b = nodes->find(StringMember(edge, "b"));
+    if (id == edge.end() || !id->is_number_integer() || a == nodes->end() || b == nodes->end()) continue;
+    const std::int64_t number = id->get<std::int64_t>();
+    if (number < 0 || number > INT32_MAX) continue;
+    std::vector<std::pair<double, double>> points;
+    double lat = 0.0;
+    double lon = 0.0;
+    if (PointOf(*a, lat, lon)) points.emplace_back(lat, lon);
+    for (const auto& point : ArrayMember(edge, "shape")) {
+      if (PointOf(point, lat, lon)) points.emplace_back(lat, lon);
+    }
+    if (PointOf(*b, lat, lon)) points.emplace_back(lat, lon);
+    double length = 0.0;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      const double north = (points[i + 1].first - points[i].first) * 111320.0;
+      const double east =
+          (points[i + 1].second - points[i].second) * 111320.0 * std::cos(points[i].first * 3.141592653589793 / 180.0);
+      length += std::hypot(north, east);
+    }
+    lengths[static_cast<std::int32_t>(number)] = length;
+  }
+  return lengths;
+}
 
 std::map<std::string, LightInfo> IndexLights(const nlohmann::json& holds) {
   std::map<std::string, LightInfo> lights;
@@ -132,6 +174,19 @@ bool LoadAirports(const std::string& dataDir, std::vector<AirportData>& airports
       airport.initialStatus = nlohmann::json::object();
     }
     airport.lights = IndexLights(airport.holds);
+    if (fs::exists(folder / "taxinet.json")) {
+      nlohmann::json network;
+      if (!ReadJsonFile(folder / "taxinet.json", network, error)) return false;
+      airport.taxiNetworkText = network.dump();
+      airport.networkPubRev = StringMember(network, "pubRev");
+      airport.networkGeomRev = StringMember(network, "geomRev");
+      airport.edgeLengths = EdgeLengths(network);
+    }
+    if (fs::exists(folder / "stdroutes.json")) {
+      nlohmann::json routes;
+      if (!ReadJsonFile(folder / "stdroutes.json", routes, error)) return false;
+      airport.standardRoutesText = routes.dump();
+    }
     airports.push_back(std::move(airport));
   }
   return true;

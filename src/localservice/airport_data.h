@@ -1,8 +1,10 @@
 // The airports the service serves, loaded once at start from the --data
-// folder (one folder per ICAO code: holds.json, runways.json, status.json).
+// folder (one folder per ICAO code: holds.json, runways.json, status.json,
+// taxinet.json, stdroutes.json).
 // Loaded data never changes; what changes lives in state.h.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ struct AirportData {
   // Every switchable light by its light-status name: bar ids, "IHP-" + id of
   // IHP records, "REL-" + anchor id, "LEAD-" + lead-on line id.
   std::map<std::string, LightInfo> lights;
+  // The follow-the-greens taxi network (taxinet.json) and standard routes
+  // (stdroutes.json), served as stored; "" when the airport has none.
+  std::string taxiNetworkText;
+  std::string networkPubRev;   // its "pubRev"
+  std::string networkGeomRev;  // its "geomRev"
+  std::map<std::int32_t, double> edgeLengths;  // edge id -> metres along its polyline
+  std::string standardRoutesText;
 };
 
 // Loads every airport folder of `dataDir`. False with `error` naming the
@@ -38,6 +47,11 @@ struct AirportData {
 // an airport code, or that have no holds.json, are skipped.
 bool LoadAirports(const std::string& dataDir, std::vector<AirportData>& airports,
                   std::string& error);
+
+// Metres of each edge of a taxi network document (its nodes, "shape" and
+// nodes again), on the flat earth the plug-in measures routes on; edges
+// whose id or nodes are missing are left out.
+std::map<std::int32_t, double> EdgeLengths(const nlohmann::json& network);
 
 // Builds the light index of an airport map document (see AirportData::lights).
 std::map<std::string, LightInfo> IndexLights(const nlohmann::json& holds);

@@ -92,6 +92,7 @@ void AddPlugInConfigRoutes(Router& router);
 void AddDeviceLinkRoutes(Router& router);
 void AddThlRoutes(Router& router);
 void AddScopeStateRoutes(Router& router);
+void AddFtgRoutes(Router& router);
 void AddTestControlRoutes(Router& router);
 
 // Applies one test-control action (the body "/_test/act" takes) to the

@@ -35,6 +35,7 @@ Router BuildRouter() {
   AddDeviceLinkRoutes(router);
   AddThlRoutes(router);
   AddScopeStateRoutes(router);
+  AddFtgRoutes(router);
   AddTestControlRoutes(router);
   return router;
 }

@@ -8,6 +8,7 @@ AirportState InitialAirportState(const AirportData& data) {
   AirportState airport;
   airport.data = &data;
   airport.mapRevision = data.mapRevision;
+  airport.ftg = InitialFtgDocument(data);
   for (const auto& [name, value] : data.initialStatus.items()) {
     if (name == "ihpOverride" && value.is_object()) {
       for (const auto& [id, forced] : value.items()) {
@@ -78,7 +79,9 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
                       {"lvp", airport.lvp},
                       {"leadOffRows", airport.leadOffRows},
                       {"revision", airport.revision},
-                      {"mapRev", airport.mapRevision}};
+                      {"mapRev", airport.mapRevision},
+                      {"ftg", airport.ftg},
+                      {"ftgModel", DumpFtgModel(airport.ftgModel)}};
   }
   nlohmann::json claims = nlohmann::json::array();
   for (const auto& c : state.claims) {
@@ -116,5 +119,6 @@ nlohmann::json DumpServiceState(const ServiceState& state) {
           {"esStatePosts", state.esStatePosts},
           {"hideBars", state.hideBars},
           {"vacc", {{"announced", state.vaccAnnounced}, {"rev", state.vaccRevision}, {"document", state.vaccDocument}}},
-          {"panel", DumpPanelState(state.panel)}};
+          {"panel", DumpPanelState(state.panel)},
+          {"ftgOperations", state.ftgOperations}};
 }

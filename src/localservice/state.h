@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localservice/airport_data.h"
+#include "localservice/ftg_model.h"
 #include "localservice/panel.h"
 
 // The live lighting of one airport.
@@ -41,6 +42,8 @@ struct AirportState {
   // sets it. Its entity tag moves with ftgVersion.
   nlohmann::json ftg = InitialFtgState();
   std::uint64_t ftgVersion = 1;
+  // What the FTG operations keep beside the document (ftg_model.h).
+  FtgAirportModel ftgModel;
 
   static nlohmann::json InitialFtgState() {
     return {{"available", true}, {"rev", nullptr},   {"esGeom", nullptr},
@@ -119,6 +122,8 @@ struct ServiceState {
   // entity tag).
   nlohmann::json vaccDocument = nlohmann::json{{"rev", nullptr}};
   PanelState panel;
+  // Every FTG operation received, oldest first (ftg_model.h).
+  std::vector<nlohmann::json> ftgOperations;
 };
 
 inline constexpr std::size_t kKeptThlFrames = 64;

@@ -373,7 +373,8 @@ Action FindAction(const std::string& name) {
       {"inop", ActInop},       {"lvp", ActLvp},              {"mapRev", ActMapRevision},
       {"config", ActConfig},   {"leadparams", ActLeadParams}, {"pilots", ActPilots},
       {"version", ActVersion}, {"hideBars", ActHideBars},    {"vacc", ActVacc},
-      {"ftg", ActFtg}};
+      {"ftg", ActFtg},         {"ftgRequests", ActFtgRequests}, {"ftgAccept", ActFtgAccept},
+      {"ftgDecline", ActFtgDecline}, {"ftgHandoff", ActFtgHandoff}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -410,7 +411,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
   const std::string name = StringOf(body, "action");
   const Action action = FindAction(name);
   if (!action) {
-    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc, ftg)");
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc, ftg, ftgRequests, ftgAccept, ftgDecline, ftgHandoff)");
     return false;
   }
   std::lock_guard<std::mutex> lock(state.stateMutex);

@@ -73,10 +73,10 @@ MenuSnapshot TakeMenuSnapshot(ScopeScreen& screen, const std::unordered_map<std:
   s.ihpSize = ihpSize.load();
   s.thlHorizon = thlEngine.horizon;
   s.thlSound = thlSound.load();
-  s.relCantic = relEngine.anticipatedSeparation;
-  s.relAirborne = relEngine.airborneFeet;
-  s.relDepSpd = relEngine.departureSpeed;
-  s.relArrWin = relEngine.arrivalWindow;
+  s.relCantic = relEngine.relCantic;
+  s.relAirborne = relEngine.relAirborne;
+  s.relDepSpd = relEngine.relDepSpd;
+  s.relArrWin = relEngine.relArrWin;
   s.relShow = relShow.load();
   s.leadShow = leadShow.load();
   s.leadAuto = leadAuto.load();

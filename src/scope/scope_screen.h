@@ -17,7 +17,9 @@
 #include "platform/gdi/wintypes.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/records.h"
+#include "state/standard_routes.h"
 #include "state/taxi_network.h"
+#include "state/thl_display.h"
 
 // A copy of the radar area taken at the end of the before-tags refresh while
 // an FTG preview is on the screen, so the window procedure can restore the
@@ -60,10 +62,14 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   std::vector<StopBar> barCopy;
   std::vector<RelAnchor> relAnchorCopy;
   std::vector<LeadOnLine> leadOnLineCopy;
+  std::vector<ThlRunway> thlDisplayCopy;
   std::uint64_t copyCounter = 0;  // changeCounter at the last copy; 0 copies at the first refresh
   // The taxi networks the FTG views draw and edit on, by ICAO code; copied
   // from taxiNetworks by the FTG drawing.
   std::unordered_map<std::string, TaxiNetwork> taxiNetworkCopy;
+  // The standard routes published for those networks, by ICAO code; the
+  // route builder lists and builds them from here.
+  std::unordered_map<std::string, FtgStandardRouteSet> stdRouteSetCopy;
 
  protected:
   ScopeScreen() = default;

@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "scope/scope_screen.h"
 #include "state/shared_state.h"
+#include "state/thl_display.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ void RefreshScreenCopies(ScopeScreen& screen) {
   screen.barCopy = barTable;
   screen.relAnchorCopy = relAnchors;
   screen.leadOnLineCopy = leadOnLines;
+  screen.thlDisplayCopy = thlDisplayRunways;
   screen.copyCounter = changeCounter;
 }
 

@@ -76,10 +76,10 @@ struct EditBox {
 EditBox EditBoxFor(std::string_view id) {
   if (id == "thlhz") return {kEditThlHorizon, FormatFixed(std::trunc(thlEngine.horizon), 0)};
   if (id == "leadminisec") return {kEditLeadMiniSec, std::to_string(leadMiniSec.load())};
-  if (id == "relcantic") return {kEditRelCantic, FormatFixed(relEngine.anticipatedSeparation, 1)};
-  if (id == "relairborne") return {kEditRelAirborne, FormatFixed(relEngine.airborneFeet, 0)};
-  if (id == "reldepspd") return {kEditRelDepSpd, FormatFixed(relEngine.departureSpeed / kMetresPerSecondPerKnot, 0)};
-  if (id == "relarrwin") return {kEditRelArrWin, FormatFixed(relEngine.arrivalWindow, 0)};
+  if (id == "relcantic") return {kEditRelCantic, FormatFixed(relEngine.relCantic, 1)};
+  if (id == "relairborne") return {kEditRelAirborne, FormatFixed(relEngine.relAirborne, 0)};
+  if (id == "reldepspd") return {kEditRelDepSpd, FormatFixed(relEngine.relDepSpd / kMetresPerSecondPerKnot, 0)};
+  if (id == "relarrwin") return {kEditRelArrWin, FormatFixed(relEngine.relArrWin, 0)};
   return {};
 }
 

@@ -171,7 +171,8 @@ void ReadLeadOn(AirportMapPass& pass, const json& element, const std::string& ai
   line.s1 = Number(item, "s1", -1.0, where);
   line.s2 = Number(item, "s2", -1.0, where);
   const std::string key = MakeCompositeKey(airport, line.id);
-  if (pass.inopKeys.count(key)) return;
+  // Kept, so the lead-on evaluation can say why the line stays dark.
+  line.inop = pass.inopKeys.count(MakeCompositeKey(airport, "LEAD-" + line.id)) > 0;
   if (const json* lights = Find(item, "lights"); lights && lights->is_array()) {
     line.lights.reserve(lights->size());
     for (std::size_t i = 0; i < lights->size(); ++i) {

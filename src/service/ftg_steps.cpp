@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "service/ftg_fetch_steps.h"
+#include "service/ftg_outbox.h"
 #include "service/ftg_state_reader.h"
 #include "service/poll_thread.h"
 #include "service/server_waits.h"
@@ -14,9 +16,29 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 
+namespace {
+
+// One FTG step that throws is logged; the steps after it still run.
+template <typename Step>
+void RunFtgStep(const char* name, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    WriteLogLine(std::string("service worker: ") + name + " failed: " + e.what());
+  }
+}
+
+}  // namespace
+
 // The queued FTG operations, the taxi networks, the standard routes and the
-// FTG state of airports without a poll lane.
-void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads) { RunFtgStateStep(pass, stateReads); }
+// FTG state of airports without a poll lane, in this order.
+void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads, FtgNetworkReads& networkReads,
+                 SignInPromptGate& signInPrompt) {
+  RunFtgStep("ftg outbox", [&] { RunFtgOutbox(pass.token, signInPrompt); });
+  RunFtgStep("ftg taxi networks", [&] { RunTaxiNetworkStep(networkReads); });
+  RunFtgStep("ftg standard routes", [&] { RunStandardRoutesStep(pass.token, pass.tokenGeneration); });
+  RunFtgStep("ftg state", [&] { RunFtgStateStep(pass, stateReads); });
+}
 
 void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAirportRequest& request) {
   if (pass.airports.empty()) {

@@ -6,6 +6,7 @@
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
 #include "state/airport_store.h"
+#include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
 #include "state/shared_state.h"
 
@@ -25,6 +26,11 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     runwayDataRevisions.clear();
     runwayRevisions.clear();
     ftgRouteRunwayRevisions.clear();
+    // What the service took under the old token, and the notes of what it
+    // held back.
+    ftgWindowTables.windowAcked.clear();
+    ftgWindowTables.windowRetryAt.clear();
+    ftgRouteNotesIn.clear();
     runwayDataAirports.clear();
     lightStatusStamps.clear();
     // The poll lanes put back what their answers for this token hold.

@@ -91,7 +91,7 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt, w.airports.serverWaits); });  // without a token: emptied
   RunStep("runway data", [&] { RunRunwayDataStep(w.airports); });
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
-  RunStep("follow-the-greens", [&] { RunFtgSteps(pass, w.ftgState); });
+  RunStep("follow-the-greens", [&] { RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.signInPrompt); });
 
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());

@@ -22,6 +22,7 @@ struct WorkerLocals {
   AirportReads airports;          // cached airport maps and runway data
   SignInPromptGate signInPrompt;
   FtgStateReads ftgState;
+  FtgNetworkReads ftgNetworks;    // the taxi-network reads' retry records
 };
 
 // The locals of a thread that starts now: every periodic step is due at once

@@ -13,9 +13,11 @@
 
 #include "service/airport_phase.h"
 #include "service/cached_reads.h"
+#include "service/ftg_fetch_steps.h"
 #include "service/light_flush.h"
 #include "service/pass_snapshot.h"
 #include "service/server_waits.h"
+#include "service/sign_in_prompt.h"
 
 // Lead-on tuning: every 10 min GET "/api/es/leadparams" into leadOnTuning.
 void RunLeadOnTuningStep(std::int64_t& lastRequestAt);
@@ -116,8 +118,10 @@ struct FtgStateReads {
 };
 
 // Follow-the-greens: the queued operations, taxi networks, standard routes
-// and, every second pass, the FTG state of airports without a poll lane.
-void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads);
+// (service/ftg_outbox.h, service/ftg_fetch_steps.h) and, every second pass,
+// the FTG state of airports without a poll lane.
+void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads, FtgNetworkReads& networkReads,
+                 SignInPromptGate& signInPrompt);
 
 // The FTG state of the pass's airports without a poll lane, read every
 // second pass with airports (without the token) and installed unless a lane

@@ -63,6 +63,9 @@ struct FtgOp {
   bool flag = false;
   std::uint64_t runwayRev = 0;
   std::uint64_t sendId = 0;
+  // Shown in the chat once the service took the operation ("" nothing):
+  // the chat command's confirmation.
+  std::string sentReply;
 };
 
 // Guarded by stateMutex. ICAO code -> the airport's FTG state; written by the

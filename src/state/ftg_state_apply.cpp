@@ -34,7 +34,12 @@ bool DropOutdatedNetwork(const std::string& icao, const FtgServerState& state, c
 }  // namespace
 
 bool HasQueuedFtgCancel(const std::deque<FtgOp>& outbox, const std::string& icao, const std::string& callsign) {
-  return std::any_of(outbox.begin(), outbox.end(), [&](const FtgOp& op) {
+  return HasQueuedFtgCancel(outbox.begin(), outbox.end(), icao, callsign);
+}
+
+bool HasQueuedFtgCancel(std::deque<FtgOp>::const_iterator first, std::deque<FtgOp>::const_iterator last,
+                        const std::string& icao, const std::string& callsign) {
+  return std::any_of(first, last, [&](const FtgOp& op) {
     const bool cancels = op.kind == "cancel" || (op.kind == "route" && op.edges.empty());
     return cancels && op.icao == icao && op.callsign == callsign;
   });

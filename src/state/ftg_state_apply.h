@@ -18,6 +18,9 @@
 // (kind "cancel", or "route" without edges) for exactly that airport and
 // callsign. Pure.
 bool HasQueuedFtgCancel(const std::deque<FtgOp>& outbox, const std::string& icao, const std::string& callsign);
+// The same over the operations [first, last) of a queue.
+bool HasQueuedFtgCancel(std::deque<FtgOp>::const_iterator first, std::deque<FtgOp>::const_iterator last,
+                        const std::string& icao, const std::string& callsign);
 
 // The tables the reconciliation works on.
 struct FtgTables {

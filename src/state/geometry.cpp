@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -69,14 +70,16 @@ SegmentFoot FootOnSegment(const Metres& a, const Metres& b) {
   return f;
 }
 
-// Walks `points` from the frame's origin (points[0]) for 20 m, passing over
-// degenerate segments; the point reached, relative to the origin.
-Metres WalkTwentyMetres(const std::vector<LatLon>& points, const LocalFrame& frame) {
+// Walks the points from the frame's origin (the first of them) for 20 m,
+// passing over degenerate segments; the point reached, relative to the
+// origin. Iterators, so the line's end is walked backwards without a copy.
+template <typename It>
+Metres WalkTwentyMetres(It first, It last, const LocalFrame& frame) {
   Metres reached;
   double acc = 0.0;
-  for (size_t i = 0; i + 1 < points.size(); ++i) {
-    const Metres a = frame.Of(points[i]);
-    const Metres b = frame.Of(points[i + 1]);
+  for (It i = first; i != last && std::next(i) != last; ++i) {
+    const Metres a = frame.Of(*i);
+    const Metres b = frame.Of(*std::next(i));
     const Metres d{b.east - a.east, b.north - a.north};
     const double len = std::hypot(d.east, d.north);
     if (len < 1e-9) continue;
@@ -221,15 +224,14 @@ LineProjection ProjectOntoLine(const std::vector<LatLon>& line, double latitude,
   }
   r.lengthM = acc;
 
-  const Metres start = WalkTwentyMetres(line, LocalFrame(line.front(), kPiP1));
+  const Metres start = WalkTwentyMetres(line.begin(), line.end(), LocalFrame(line.front(), kPiP1));
   if (std::hypot(start.east, start.north) > 1.0) {
     r.startBearingDeg = BearingOf(start, kPiP1);
     r.hasStartBearing = true;
   }
 
-  const std::vector<LatLon> reversed(line.rbegin(), line.rend());
   const LocalFrame endFrame(line.back(), kPiP1);
-  const Metres back = WalkTwentyMetres(reversed, endFrame);
+  const Metres back = WalkTwentyMetres(line.rbegin(), line.rend(), endFrame);
   const Metres p = endFrame.Of(query);
   const double backLength = std::hypot(back.east, back.north);
   if (backLength > 1.0) {
@@ -325,6 +327,7 @@ std::vector<std::string> ListAirportBarRunways(const std::vector<StopBar>& bars,
 bool IsLeadOnLineOn(const LeadOnLine& line, const StopBar* bar,
                     const std::unordered_map<std::string, std::string>& holders,
                     const std::unordered_map<std::string, bool>& states) {
+  if (line.inop) return false;
   if (!bar) return true;
   const bool held = std::any_of(bar->runways.begin(), bar->runways.end(), [&](const std::string& rwy) {
     const auto it = holders.find(MakeCompositeKey(bar->airport, rwy));

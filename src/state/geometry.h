@@ -110,9 +110,10 @@ LatLon AlignmentOffset(const StopBar& bar);
 std::vector<std::string> ListAirportBarRunways(const std::vector<StopBar>& bars,
                                                const std::string& icao);
 
-// Whether the drawing shows a lead-on line as on: while one of its bar's
-// runways has a holder and the line's own evaluation is off, the service's
-// state of the line decides; otherwise it is on.
+// Whether the drawing shows a lead-on line as on: never while it is out of
+// service; while one of its bar's runways has a holder and the line's own
+// evaluation is off, the service's state of the line decides; otherwise it
+// is on.
 bool IsLeadOnLineOn(const LeadOnLine& line, const StopBar* bar,
                     const std::unordered_map<std::string, std::string>& holders,
                     const std::unordered_map<std::string, bool>& states);

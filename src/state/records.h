@@ -65,6 +65,7 @@ struct LeadOnLine {
   std::vector<LatLon> displayLights;  // replaces lights for drawing when not empty
   double displayS1 = -1.0;
   double displayS2 = -1.0;
+  bool inop = false;  // the map lists "LEAD-" + id out of service: never lit
   friend bool operator==(const LeadOnLine&, const LeadOnLine&) = default;
 };
 

@@ -23,7 +23,6 @@ using RevaDiridPlugIn::CRadarTargetPositionData;
 // About one object of the document, so the text is allocated once per build.
 constexpr std::size_t kBytesPerTarget = 160;
 
-std::string Text(const char* text) { return text ? std::string(text) : std::string(); }
 
 // `text` into `buffer`, reusing its storage; a null text is empty.
 void Assign(std::string& buffer, const char* text) {
@@ -147,15 +146,22 @@ void AppendTarget(std::string& out, const TargetValues& v) {
 }  // namespace
 
 void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot& snapshot) {
-  snapshot = TrafficSnapshot{};
+  // The targets' records and texts keep their storage from call to call:
+  // this runs on every timer call with every target on the scope.
+  snapshot.departingCallsigns.clear();
+  snapshot.arrivalRunwayByCallsign.clear();
+  snapshot.departureRunwayByCallsign.clear();
+  snapshot.callsignsWithPlan.clear();
+  std::size_t count = 0;
   for (CRadarTarget target = host.RadarTargetSelectFirst(); target.IsValid();
        target = host.RadarTargetSelectNext(target)) {
     const CRadarTargetPositionData position = target.GetPosition();
-    const std::string callsign = Text(target.GetCallsign());
-    if (!position.IsValid() || callsign.empty()) continue;
+    const char* callsign = target.GetCallsign();
+    if (!position.IsValid() || !callsign || !*callsign) continue;
 
-    TrafficTarget t;
-    t.callsign = callsign;
+    if (count == snapshot.targets.size()) snapshot.targets.emplace_back();
+    TrafficTarget& t = snapshot.targets[count++];
+    t.callsign.assign(callsign);
     const RevaDiridPlugIn::CPosition p = position.GetPosition();
     t.position = {p.m_Latitude, p.m_Longitude};
     t.altitudeFt = position.GetPressureAltitude();
@@ -165,19 +171,23 @@ void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot&
     t.receivedTime = position.GetReceivedTime();
 
     const CFlightPlan plan = target.GetCorrelatedFlightPlan();
-    if (plan.IsValid()) {
-      snapshot.callsignsWithPlan.insert(callsign);
-      const CFlightPlanData data = plan.GetFlightPlanData();
-      t.origin = Text(data.GetOrigin());
-      t.aircraftType = Text(data.GetAircraftFPType());
-      if (Text(plan.GetGroundState()) == "DEPA") snapshot.departingCallsigns.insert(callsign);
-      const std::string arrival = Text(data.GetArrivalRwy());
-      if (!arrival.empty()) snapshot.arrivalRunwayByCallsign[callsign] = arrival;
-      const std::string departure = Text(data.GetDepartureRwy());
-      if (!departure.empty()) snapshot.departureRunwayByCallsign[callsign] = departure;
+    if (!plan.IsValid()) {
+      t.origin.clear();
+      t.aircraftType.clear();
+      continue;
     }
-    snapshot.targets.push_back(std::move(t));
+    snapshot.callsignsWithPlan.insert(t.callsign);
+    const CFlightPlanData data = plan.GetFlightPlanData();
+    Assign(t.origin, data.GetOrigin());
+    Assign(t.aircraftType, data.GetAircraftFPType());
+    const char* groundState = plan.GetGroundState();
+    if (groundState && std::string_view(groundState) == "DEPA") snapshot.departingCallsigns.insert(t.callsign);
+    const char* arrival = data.GetArrivalRwy();
+    if (arrival && *arrival) snapshot.arrivalRunwayByCallsign.insert_or_assign(t.callsign, arrival);
+    const char* departure = data.GetDepartureRwy();
+    if (departure && *departure) snapshot.departureRunwayByCallsign.insert_or_assign(t.callsign, departure);
   }
+  snapshot.targets.resize(count);
 }
 
 std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,

@@ -39,8 +39,9 @@ inline constexpr std::int64_t kTrafficPeriodNs = 4'000'000'000;  // at most one 
 inline constexpr double kTrafficRadiusM = 12000.0;  // farther from every active airport: not sent
 inline constexpr std::size_t kTrafficMaxTargets = 300;
 
-// Rebuilds `snapshot` whole from every radar target with valid position data
-// and a callsign; `now` (NowSeconds) stamps each target. Takes no lock.
+// Rebuilds `snapshot` from every radar target with valid position data and
+// a callsign, reusing its storage; `now` (NowSeconds) stamps each target.
+// Takes no lock.
 void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot& snapshot);
 
 // The traffic document for the targets within 12 km of one of `airports`

@@ -59,7 +59,7 @@ TEST_F(EditedSettings, TextWithoutAUsableNumberChangesNothingButIsSaved) {
   EXPECT_TRUE(ApplyEditedSetting(7110, "-1e999"));
   EXPECT_EQ(Saved()["leadMiniSec"], 5);
   EXPECT_EQ(Saved()["relAirborne"], 300.0);
-  EXPECT_TRUE(std::isfinite(relEngine.anticipatedSeparation));
+  EXPECT_TRUE(std::isfinite(relEngine.relCantic));
 }
 
 TEST_F(EditedSettings, APinnedSettingIsNeitherChangedNorSavedAndOtherIdsAreNotEdits) {

@@ -94,10 +94,10 @@ TEST_F(ApplySettingsTest, EmptyObjectResetsConstantDefaultsAndKeepsTheRest) {
   EXPECT_EQ(ftgAhead, 250);
   EXPECT_EQ(ftgBehind, 30);
   EXPECT_DOUBLE_EQ(thlEngine.horizon, 12.0);
-  EXPECT_DOUBLE_EQ(relEngine.anticipatedSeparation, 3.0);
-  EXPECT_DOUBLE_EQ(relEngine.airborneFeet, 300.0);
-  EXPECT_DOUBLE_EQ(relEngine.departureSpeed, 8 * 0.514444);
-  EXPECT_DOUBLE_EQ(relEngine.arrivalWindow, 30.0);
+  EXPECT_DOUBLE_EQ(relEngine.relCantic, 3.0);
+  EXPECT_DOUBLE_EQ(relEngine.relAirborne, 300.0);
+  EXPECT_DOUBLE_EQ(relEngine.relDepSpd, 8 * 0.514444);
+  EXPECT_DOUBLE_EQ(relEngine.relArrWin, 30.0);
   EXPECT_TRUE(relShow.load());
   EXPECT_EQ(leadShow.load(), 1);
   EXPECT_TRUE(leadAuto.load());
@@ -181,7 +181,7 @@ TEST_F(ApplySettingsTest, RealRows) {
     EXPECT_EQ(Built(c.key), c.expected) << c.settings;
   }
   Apply(R"({"relDepSpd": 10})");
-  EXPECT_NEAR(relEngine.departureSpeed, 5.14444, 1e-12);
+  EXPECT_NEAR(relEngine.relDepSpd, 5.14444, 1e-12);
 }
 
 TEST_F(ApplySettingsTest, TextAndLegacyRows) {

@@ -112,4 +112,31 @@ TEST_F(PinnedSettingsApply, ANewRevisionMovesThePinsAndTheSameRevisionChangesNot
   EXPECT_EQ(Log().back(), "vACC settings: rev 2, 1 forced by EDGG");
 }
 
+// The engines' parameters that settings set follow pins too, and the
+// user's own values come back when the pins are lifted.
+TEST_F(PinnedSettingsApply, PinsReachTheEnginesParameters) {
+  Offer("3", json::parse(R"({"thlHorizon": {"value": 20}, "relCantic": {"value": 5}, "relAirborne": {"value": 400},
+                             "relDepSpd": {"value": 10}, "relArrWin": {"value": 60}})"));
+  ASSERT_TRUE(ApplyVaccSettings(generation_).changed);
+  EXPECT_EQ(thlEngine.horizon, 20.0);
+  EXPECT_EQ(relEngine.relCantic, 5.0);
+  EXPECT_EQ(relEngine.relAirborne, 400.0);
+  EXPECT_NEAR(relEngine.relDepSpd, 10 * 0.514444, 1e-12);
+  EXPECT_EQ(relEngine.relArrWin, 60.0);
+  for (const char* key : {"thlHorizon", "relCantic", "relAirborne", "relDepSpd", "relArrWin"}) {
+    EXPECT_TRUE(IsSettingPinned(key)) << key;
+  }
+  // The fixed parameters beside them keep their values.
+  EXPECT_EQ(relEngine.fastSpeed, RelEngine{}.fastSpeed);
+  EXPECT_EQ(thlEngine.minDwell, ThlEngine{}.minDwell);
+
+  Withdraw();
+  ASSERT_TRUE(ApplyVaccSettings(generation_).changed);
+  EXPECT_EQ(thlEngine.horizon, 12.0);
+  EXPECT_EQ(relEngine.relCantic, 3.0);
+  EXPECT_EQ(relEngine.relAirborne, 300.0);
+  EXPECT_NEAR(relEngine.relDepSpd, 8 * 0.514444, 1e-12);
+  EXPECT_EQ(relEngine.relArrWin, 30.0);
+}
+
 }  // namespace

@@ -320,9 +320,11 @@ class FtgChatCommandTest : public ChatCommandTest {
 
 TEST_F(FtgChatCommandTest, ARequestGoesForTheAirportWhereTheAircraftStands) {
   Locked([] { return ftgCapableCallsigns.insert("DLH4AB").second; });
-  EXPECT_EQ(Type(".vrn ftg dlh4ab"), Lines{"FTG request for DLH4AB @ EDDF sent."});
+  // Nothing is said before the service took it: the worker's pass confirms.
+  EXPECT_EQ(Type(".vrn ftg dlh4ab"), Lines{});
   const std::vector<FtgOp> queued = Queued();
   ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].sentReply, "FTG request for DLH4AB @ EDDF sent.");
   EXPECT_EQ(queued[0].kind, "request");
   EXPECT_EQ(queued[0].icao, "EDDF");
   EXPECT_EQ(queued[0].callsign, "DLH4AB");
@@ -333,14 +335,17 @@ TEST_F(FtgChatCommandTest, ARequestGoesForTheAirportWhereTheAircraftStands) {
 
 TEST_F(FtgChatCommandTest, AnAircraftOffRadarFallsBackToTheFirstActiveAirport) {
   Locked([] { return ftgCapableCallsigns.insert("BAW1").second; });
-  EXPECT_EQ(Type(".vrn ftg BAW1"), Lines{"FTG request for BAW1 @ EDDM sent."});
+  EXPECT_EQ(Type(".vrn ftg BAW1"), Lines{});
+  ASSERT_EQ(Queued().size(), 1u);
+  EXPECT_EQ(Queued()[0].sentReply, "FTG request for BAW1 @ EDDM sent.");
 }
 
 TEST_F(FtgChatCommandTest, AWithdrawalNeedsNoCapableClientAndClearsThePendingAction) {
   ftgPending["EDDF|DLH4AB"] = 1.0;
-  EXPECT_EQ(Type(".vrn ftg dlh4ab cancel eddf"), Lines{"FTG cancel for DLH4AB @ EDDF sent."});
+  EXPECT_EQ(Type(".vrn ftg dlh4ab cancel eddf"), Lines{});
   ASSERT_EQ(Queued().size(), 1u);
   EXPECT_EQ(Queued()[0].kind, "cancel");
+  EXPECT_EQ(Queued()[0].sentReply, "FTG cancel for DLH4AB @ EDDF sent.");
   EXPECT_FALSE(ftgPending.count("EDDF|DLH4AB"));
 }
 

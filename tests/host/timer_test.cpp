@@ -9,6 +9,7 @@
 #include "scope/lead_on_windows.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
+#include "state/traffic.h"
 #include "timer_fixture.h"
 #include "util/log.h"
 
@@ -482,7 +483,7 @@ TEST_F(TimerTest, FtgRouteResultsReachDraftsNotesAndSavedStops) {
     FtgServerState state;
     state.active = {"DLH1", "DLH2"};
     ftgStateByAirport["EDDF"] = state;
-    ftgSendIds = {7};
+    ftgSendIds.sent = {7};
     ftgRoutesAccepted = {{"EDDF|DLH1", 5}};
     ftgRoutesFailed = {{"EDDF|DLH2", 6}};
     ftgRouteNotesIn = {{"EDDF|DLH3", "Runway data changed - edit the route to rebuild it"}};
@@ -499,7 +500,7 @@ TEST_F(TimerTest, FtgRouteResultsReachDraftsNotesAndSavedStops) {
   EXPECT_EQ(ftgStopSavedByKey.at("EDDF|DLH2").edges, (std::vector<std::int32_t>{1, 2, 3}));  // from the backup
   EXPECT_EQ(ftgStopSavedByKey.at("EDDF|DLH2").seq, 9u);
   Locked([] {
-    EXPECT_EQ(ftgSendIds, (std::set<std::uint64_t>{7}));
+    EXPECT_EQ(ftgSendIds.sent, (std::set<std::uint64_t>{7}));
     EXPECT_TRUE(ftgRoutesAccepted.empty() && ftgRoutesFailed.empty() && ftgRouteNotesIn.empty());
     return 0;
   });

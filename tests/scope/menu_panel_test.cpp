@@ -108,11 +108,11 @@ TEST_F(MenuPanel, APinnedRowIsGreyMarkedAndWidensThePanelWithAnyValue) {
 
   // A value far beyond any setting, or one that is not a number, is written
   // out (or marked) in full: the panel only grows, nothing is cut or broken.
-  relEngine.airborneFeet = 1e300;
+  relEngine.relAirborne = 1e300;
   Redraw();
   EXPECT_GT(menuRect.right - menuRect.left, pinnedWidth + 1000);
-  relEngine.airborneFeet = std::numeric_limits<double>::quiet_NaN();
-  relEngine.departureSpeed = std::numeric_limits<double>::infinity();
+  relEngine.relAirborne = std::numeric_limits<double>::quiet_NaN();
+  relEngine.relDepSpd = std::numeric_limits<double>::infinity();
   Redraw();
   EXPECT_LT(menuRect.right - menuRect.left, pinnedWidth + 100);
 }

@@ -7,7 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ftg/route_preview.h"
-#include "ftg/taxi_network.h"
+#include "ftg/upkeep.h"
+#include "ftg/route_geometry.h"
 #include "screen_fixture.h"
 #include "state/keys.h"
 
@@ -49,11 +50,10 @@ class ScreenObjectsTest : public ScreenTest {
     ftgStepMode = false;
     ftgStepNodes.clear();
     ftgPreviewEdges = FtgPreviewEdges{};
-    ftgHoldPoints.clear();
-    ftgHoldIndex = -1;
     ftgHoldListOpen = false;
-    routeVias.clear();
     ftgRouteBuild = FtgRouteBuildState{};
+    ClearJoinCandidates();
+    ftgNotes.clear();
     ftgSegmentEdit = FtgSegmentEdit{};
     ftgPanelCallsign.clear();
     ftgPanelIcao.clear();
@@ -310,20 +310,22 @@ TEST_F(FtgObjectsTest, ACtrlDragTakesANodeOutOfTheRouteWhenReleased) {
   // Without Ctrl the dragged node becomes the route point being edited.
   Drag(7005, "EDDF\x1F" "n2", 5, 5, false);
   EXPECT_TRUE(ftgSegmentEdit.active);
-  EXPECT_EQ(ftgSegmentEdit.node, "n2");
+  EXPECT_EQ(ftgSegmentEdit.dragStartNode, "n2");
 }
 
 TEST_F(FtgObjectsTest, AHoldingPointPickChoosesTheEndOfTheStandardRoute) {
-  ftgRouteBuild = FtgRouteBuildState{0, "EDDF", "DLH4AB"};
-  ftgHoldPoints = {FtgHoldPoint{"h1", "A1", "A1"}, FtgHoldPoint{"h2", "A2", "A2"}};
+  ftgRouteBuild.routeId = 0;
+  ftgRouteBuild.icao = "EDDF";
+  ftgRouteBuild.callsign = "DLH4AB";
+  ftgRouteBuild.holds = {FtgHoldCandidate{"h1", "A1", "A1"}, FtgHoldCandidate{"h2", "A2", "A2"}};
   ftgHoldListOpen = true;
   Click(7013, "EDDF\x1F" "1");
-  EXPECT_EQ(ftgHoldIndex, 1);
+  EXPECT_EQ(ftgRouteBuild.holdIndex, 1);
   EXPECT_FALSE(ftgHoldListOpen);
   Click(7013, "EDDF\x1F" "2");  // beyond the list: the route's own end
-  EXPECT_EQ(ftgHoldIndex, -1);
+  EXPECT_EQ(ftgRouteBuild.holdIndex, -1);
   Click(7013, "EDDF\x1F" "0", {0, 0}, kRight);
-  EXPECT_EQ(ftgHoldIndex, -1);
+  EXPECT_EQ(ftgRouteBuild.holdIndex, -1);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(SettingsCommands, NumberRowsOpenTheEditBoxOverTheRowWithTheValue) {
   // A fraction is dropped from the horizon; a value far beyond any setting is
   // written out whole, never cut to a buffer.
   thlEngine.horizon = 12.9;
-  relEngine.airborneFeet = 1e300;
+  relEngine.relAirborne = 1e300;
   Command("thlhz", row);
   Command("relairborne", row);
   EXPECT_EQ(menuHost_.editBoxes[6].initial, "12");

@@ -79,20 +79,26 @@ TEST(ReadAirportMapDocument, BarsTakeTheirFieldsAndDefaults) {
 
 TEST(ReadAirportMapDocument, InopAndNoEntry) {
   const AirportMapPass pass =
-      Read({{"inop", {"N2", "L2", "REL-R2"}},
+      Read({{"inop", {"N2", "LEAD-L2", "L3", "REL-R2"}},
             {"holds", {Bar("N1", {{"noentry", true}}), Bar("N2", {{"noentry", true}}), Bar("B1")}},
-            {"leadOn", {{{"id", "L1"}, {"bar", "B1"}}, {{"id", "L2"}, {"bar", "B1"}}}},
+            {"leadOn", {{{"id", "L1"}, {"bar", "B1"}}, {{"id", "L2"}, {"bar", "B1"}}, {{"id", "L3"}, {"bar", "B1"}}}},
             {"relAnchors", {{{"id", "R1"}, {"nodes", Nodes()}}, {{"id", "R2"}, {"nodes", Nodes()}}}}});
   EXPECT_TRUE(FindBar(pass, "N1")->on);
   EXPECT_TRUE(FindBar(pass, "N1")->serverOn);
   EXPECT_FALSE(FindBar(pass, "N2")->on);
   EXPECT_TRUE(FindBar(pass, "N2")->inop);
-  ASSERT_EQ(pass.leadOns.size(), 1u);
-  EXPECT_EQ(pass.leadOns[0].id, "L1");
+  // An out-of-service line is kept with its flag, so it can be told why it
+  // stays dark; the service names it "LEAD-" + id, and the bare id names
+  // something else.
+  ASSERT_EQ(pass.leadOns.size(), 3u);
+  EXPECT_FALSE(pass.leadOns[0].inop);
+  EXPECT_EQ(pass.leadOns[1].id, "L2");
+  EXPECT_TRUE(pass.leadOns[1].inop);
+  EXPECT_FALSE(pass.leadOns[2].inop);
   ASSERT_EQ(pass.relAnchors.size(), 2u);
   EXPECT_FALSE(pass.relAnchors[0].inop);
   EXPECT_TRUE(pass.relAnchors[1].inop);
-  EXPECT_EQ(AirportInopNames(pass, "EDDF"), (std::set<std::string>{"L2", "N2", "REL-R2"}));
+  EXPECT_EQ(AirportInopNames(pass, "EDDF"), (std::set<std::string>{"L3", "LEAD-L2", "N2", "REL-R2"}));
   EXPECT_TRUE(AirportInopNames(pass, "EDD").empty());
 }
 

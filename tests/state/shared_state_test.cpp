@@ -25,7 +25,10 @@ TEST(SharedState, StartsAtItsInitialValues) {
                            t.closeMs, t.moveGs, t.aheadDeg, t.aheadMinM};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(actual[i], expected[i]) << i;
   EXPECT_EQ(thlEngine.horizon, 12.0);
-  EXPECT_EQ(relEngine.departureSpeed, 4.115552);
+  EXPECT_EQ(relEngine.relDepSpd, 4.115552);
+  // The hazard speed and the rollout speed are two parameters, 30 and 80 kt.
+  EXPECT_EQ(relEngine.fastSpeed, 15.43332);
+  EXPECT_EQ(relEngine.V_ROLLOUT, 41.15552);
   EXPECT_EQ(barBaseScale, 1.0);
   EXPECT_EQ(lightStatusCache.name, "light status");
   EXPECT_EQ(airportMapCache.name, "airport map");

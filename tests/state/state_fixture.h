@@ -14,9 +14,13 @@
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
 #include "state/ground_map_queue.h"
+#include "state/lead_on_asks.h"
+#include "state/lead_on_display.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/standard_routes.h"
 #include "state/taxi_network.h"
+#include "state/thl_display.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
@@ -88,6 +92,7 @@ inline void ResetSharedState() {
   trafficJson.clear();
   ftgStateJson.clear();
   thlFramesOutbox.clear();
+  thlDisplayRunways.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
   connectionNotice = PendingNotice{};
@@ -123,7 +128,9 @@ inline void ResetSharedState() {
   ftgRequestedKeys.clear();
   ftgRouteRunwayRevisions.clear();
   ftgPreviewInvalidated.store(false);
-  ftgSendIds.clear();
+  ftgSendIds = FtgSendIdSets{};
+  ftgChatReplies.clear();
+  ftgStdRouteSets.clear();
   ftgRouteNotesIn.clear();
   ftgRoutesAccepted.clear();
   ftgRoutesFailed.clear();
@@ -134,6 +141,12 @@ inline void ResetSharedState() {
   ftgWindowTables = FtgWindowTables{};
   leadOnMiniWindows.clear();
   pickWindows.clear();
+  leadOnPicks.clear();
+  leadOnStatusTexts.clear();
+  leadOnSubjects.clear();
+  leadOnAsks.clear();
+  heldLeadOnKeys.clear();
+  lightStatusOutbox.clear();
   blinkPhase = false;
 }
 

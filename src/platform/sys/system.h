@@ -27,6 +27,12 @@ class PlatformRecorder {
 // nullptr removes the recorder; the calls then do nothing visible.
 void InstallPlatformRecorder(PlatformRecorder* recorder);
 
+// The flags of a sound played: without waiting for it, without the system's
+// default sound when it cannot be played, from memory.
+inline constexpr unsigned kSoundAsync = 0x0001;
+inline constexpr unsigned kSoundNoDefault = 0x0002;
+inline constexpr unsigned kSoundMemory = 0x0004;
+
 // Plays a WAV sound held in memory (recorded; nothing is heard here).
 bool PlaySoundFromMemory(const void* data, std::size_t size, unsigned flags);
 

@@ -1,0 +1,74 @@
+// The runway light automation's own state: the tick's traffic snapshot, the
+// THL engine's working tables and the REL engine's runway list. Host thread
+// only: the ticks, the runway selection and nothing else touch it; what the
+// worker threads or the screens need leaves through state/ under stateMutex
+// (light commands, frames documents, THL display records).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "automation/thl_engine.h"
+#include "automation/thl_recording.h"
+#include "automation/thl_scene.h"
+#include "automation/traffic_tracks.h"
+#include "platform/host/RevaDiridPlugIn.h"
+#include "state/automation_runway.h"
+#include "state/traffic.h"
+
+// The THL engine's working tables. Runway keys are key(ICAO, designator);
+// hold keys ICAO "|" designator.
+struct ThlTables {
+  std::vector<AutomationRunway> thlRunways;  // installed by SelectThlRelRunways
+  ThlRunwaySet runwaySet;                    // prepared from thlRunways when it changed
+  // By callsign; every scan follows the snapshot's order, so a hashed map
+  // serves: it is looked up once per aircraft and tick.
+  std::unordered_map<std::string, TrafficTrack> thlTracks;
+  std::map<std::string, ThlHold> thlHolds;        // hold key; never emptied
+  std::unordered_map<std::string, bool> thlLit;   // commanded on
+  std::unordered_map<std::string, std::int32_t> thlLitLength;  // feet of the last red tick
+  std::unordered_map<std::string, ThlRecording> thlRecordings;
+  ThlScene scene;              // this tick's aircraft around the THL runways
+  bool displayShown = false;   // thlDisplayRunways holds records
+};
+
+// The REL engine's runway list as the selection installs it; the engine adds
+// the rest of its tables.
+struct RelTables {
+  std::vector<AutomationRunway> relRunways;  // with reverse directions
+  std::size_t relRunwayCount = 0;            // the list's size after the reverses were added
+  std::map<std::string, double> publishedElevations;  // ICAO -> field elevation, ft
+};
+
+// Where the last timer call's automation spent its time, in nanoseconds of
+// the steady clock; read by the timer benchmark.
+struct AutomationTickSplit {
+  std::int64_t trafficNs = 0;  // collecting the traffic snapshot
+  std::int64_t thlNs = 0;      // the THL tick without the collection
+  std::int64_t relNs = 0;      // the REL tick
+  std::int64_t leadOnNs = 0;   // the lead-on evaluation
+};
+
+struct AutomationState {
+  // The tick's traffic: the THL tick collects it; the REL tick reuses it
+  // whenever THL runways exist and collects its own otherwise.
+  TrafficSnapshot trafficSnapshot;
+  ThlTables thl;
+  RelTables rel;
+  AutomationTickSplit split;
+};
+
+extern AutomationState automationState;  // host thread only
+
+// Back to the start of a run: no runways, tracks, lit THLs or recordings.
+// The plug-in object calls it when it is made. Host thread.
+void ResetAutomationState();
+
+// Refills automationState.trafficSnapshot from the host at `now`, leaving
+// out every target whose position, speed, heading or altitude is not a
+// finite number (the engines never predict on one). Host thread; takes no
+// lock.
+void CollectAutomationTraffic(RevaDiridPlugIn::CPlugIn& host, double now);

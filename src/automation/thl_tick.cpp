@@ -1,0 +1,190 @@
+// RunThlTick: the THL engine's adapter on the host timer. It collects the
+// tick's traffic and updates the tracks, runs the engine over its own tables
+// without a lock, tells the controller about new reds, and hands commands,
+// frames documents and display records over under stateMutex, once per tick.
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "automation/automation_state.h"
+#include "automation/thl_alert_sound.h"
+#include "automation/thl_engine.h"
+#include "automation/thl_log.h"
+#include "automation/thl_recording.h"
+#include "automation/ticks.h"
+#include "config/settings.h"
+#include "platform/sys/clock.h"
+#include "state/keys.h"
+#include "state/shared_state.h"
+#include "state/thl_display.h"
+#include "state/thl_frames.h"
+#include "util/log.h"
+#include "util/product.h"
+
+namespace {
+
+using FramesDocuments = std::vector<std::pair<std::string, std::string>>;  // (ICAO, JSON text)
+
+// What the tick hands over. Takes stateMutex once, and only when there is
+// something to hand over; wakes the worker for commands.
+void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, std::vector<ThlRunway>& displays) {
+  ThlTables& thl = automationState.thl;
+  for (const LightCommand& command : commands) WriteLogLine(ThlCommandLogText(command));
+  const bool displaysChange = thl.displayShown || !displays.empty();
+  if (commands.empty() && documents.empty() && !displaysChange) return;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (LightCommand& command : commands) lightCommandOutbox.push_back(std::move(command));
+    // A full queue loses the newest recording, as it must while the service is away.
+    for (auto& [icao, body] : documents) AppendThlFramesDocument(icao, std::move(body));
+    if (displaysChange) {
+      if (ThlMarksDiffer(thlDisplayRunways, displays)) ++changeCounter;
+      thlDisplayRunways = std::move(displays);
+      thl.displayShown = !thlDisplayRunways.empty();
+    }
+  }
+  if (!commands.empty()) WakeServiceWorker();
+}
+
+// Without THL runways every lit THL goes out and every episode is sent.
+void RunWithoutRunways() {
+  ThlTables& thl = automationState.thl;
+  automationState.trafficSnapshot = TrafficSnapshot{};
+  std::vector<LightCommand> commands;
+  for (auto& [key, lit] : thl.thlLit) {
+    if (!lit) continue;
+    const KeyParts parts = SplitItemKey(key);
+    commands.push_back(ThlOffCommand(parts.airport, parts.item));
+    lit = false;
+  }
+  FramesDocuments documents;
+  for (auto& [key, recording] : thl.thlRecordings) {
+    if (recording.state == kThlIdle) continue;
+    const KeyParts parts = SplitItemKey(key);
+    if (auto document = TakeThlFramesDocument(parts.item, recording, thlEngine)) {
+      documents.emplace_back(parts.airport, std::move(*document));
+    }
+  }
+  thl.thlRecordings.clear();
+  std::vector<ThlRunway> none;
+  HandOver(commands, documents, none);
+}
+
+// The tracks take the tick's samples; those not updated for trackExpirySec go.
+std::vector<ThlTarget> UpdateTracks(double now) {
+  ThlTables& thl = automationState.thl;
+  std::vector<ThlTarget> targets;
+  targets.reserve(automationState.trafficSnapshot.targets.size());
+  for (const TrafficTarget& sample : automationState.trafficSnapshot.targets) {
+    TrafficTrack& track = thl.thlTracks[sample.callsign];
+    UpdateTrackHistory(track, sample, thlEngine.historySec);
+    targets.push_back({sample.callsign, sample, track.acceleration});
+  }
+  std::erase_if(thl.thlTracks,
+                [&](const auto& entry) { return now - entry.second.sample.sampledAt > thlEngine.trackExpirySec; });
+  return targets;
+}
+
+// The callsign's last position when it has a track that was updated.
+bool LastPosition(const std::string& callsign, LatLon& position) {
+  if (callsign.empty()) return false;
+  const auto& tracks = automationState.thl.thlTracks;
+  const auto it = tracks.find(callsign);
+  if (it == tracks.end() || !it->second.seen) return false;
+  position = it->second.sample.position;
+  return true;
+}
+
+}  // namespace
+
+void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
+  ThlTables& thl = automationState.thl;
+  const std::int64_t start = SteadyNanoseconds();
+  if (thl.thlRunways.empty()) {
+    automationState.split.trafficNs = 0;
+    RunWithoutRunways();
+    automationState.split.thlNs = SteadyNanoseconds() - start;
+    return;
+  }
+
+  const double now = NowSeconds();
+  CollectAutomationTraffic(host, now);
+  const std::int64_t collected = SteadyNanoseconds();
+  automationState.split.trafficNs = collected - start;
+
+  if (thl.runwaySet.runways != thl.thlRunways || thl.runwaySet.zonePad != thlEngine.zonePad) {
+    thl.runwaySet = PrepareThlRunways(thl.thlRunways, thlEngine.zonePad);
+  }
+  const ThlRunwaySet& set = thl.runwaySet;
+  BuildThlScene(thlEngine, set, UpdateTracks(now), thl.scene);
+
+  const double nowUnix = UnixSecondsNow();
+  const bool soundOn = thlSound.load();
+  std::vector<LightCommand> commands;
+  FramesDocuments documents;
+  std::vector<ThlRunway> displays;
+  displays.reserve(set.runways.size());
+  std::unordered_set<std::string> processed;
+  for (std::size_t r = 0; r < set.runways.size(); ++r) {
+    const AutomationRunway& runway = set.runways[r];
+    ThlHold& hold = thl.thlHolds[runway.airport + "|" + runway.designator];
+    const ThlStateEntry d = EvaluateThlRunway(PredictThlRunway(thlEngine, set, thl.scene, r), hold, now,
+                                              thlEngine.minDwell);
+
+    ThlRunway display{runway, d.red, d.anticipated, d.armed, d.hazard, d.hazardDistance};
+    display.armedKnown = LastPosition(d.armed, display.armedPosition);
+    display.hazardKnown = LastPosition(d.hazard, display.hazardPosition);
+
+    const std::string key = MakeCompositeKey(runway.airport, runway.designator);
+    processed.insert(key);
+    bool& lit = thl.thlLit[key];
+    std::int32_t& lastFeet = thl.thlLitLength[key];
+    ThlRecording& recording = thl.thlRecordings[key];
+    ThlRunwayStep step = StepThlRunway(thlEngine, runway, d, lit, lastFeet, recording.state == kThlIdle, soundOn);
+    if (step.command) commands.push_back(std::move(*step.command));
+    if (step.rising) {
+      host.DisplayUserMessage(pluginName, "", step.chatText.c_str(), true, true, false, true, false);
+      if (step.playSound) PlayThlAlertSound();
+    }
+    lit = d.red;
+    if (d.red) lastFeet = step.feet;
+    if (auto document = RecordThlStateChange(recording, thlEngine, set, thl.scene, r, step.rising, step.falling,
+                                             d.armed, d.hazard, nowUnix)) {
+      documents.emplace_back(runway.airport, std::move(*document));
+    }
+    displays.push_back(std::move(display));
+  }
+
+  // Runways that left the list: a lit THL goes out, an episode is sent.
+  for (auto it = thl.thlLit.begin(); it != thl.thlLit.end();) {
+    if (processed.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second) {
+      const KeyParts parts = SplitItemKey(it->first);
+      commands.push_back(ThlOffCommand(parts.airport, parts.item));
+    }
+    thl.thlLitLength.erase(it->first);
+    it = thl.thlLit.erase(it);
+  }
+  for (auto it = thl.thlRecordings.begin(); it != thl.thlRecordings.end();) {
+    if (processed.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.state != kThlIdle) {
+      const KeyParts parts = SplitItemKey(it->first);
+      if (auto document = TakeThlFramesDocument(parts.item, it->second, thlEngine)) {
+        documents.emplace_back(parts.airport, std::move(*document));
+      }
+    }
+    it = thl.thlRecordings.erase(it);
+  }
+
+  if (thlLogEnabled.load()) WriteThlTickLog(FormatThlTickLog(UtcClockText(), thlEngine, set, thl.scene, displays));
+  HandOver(commands, documents, displays);
+  automationState.split.thlNs = SteadyNanoseconds() - collected;
+}

@@ -1,0 +1,48 @@
+// A route as geometry: its edges joined into one polyline, and the network's
+// junction curves (edges marked "cseg" that join two nodes directly) taken
+// in place of the edges between the nodes they join. Pure, but for the log
+// line ApplyJunctionCurves writes about a route that is not one chain.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "state/records.h"
+#include "state/taxi_network.h"
+
+// The route's edges joined into one polyline. The first edge is turned to
+// end at the second, each later one to start where the line so far ends (by
+// distance alone: a route whose edges do not touch jumps across the gap).
+// Unknown ids and edges of fewer than two points are skipped; a point equal
+// to the previous one is not repeated.
+std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds);
+
+// The smaller of the metres from `point` to the polyline's last and first
+// points (cosine at `point`).
+double DistanceToNearerEnd(const LatLon& point, const std::vector<LatLon>& polyline);
+
+// The key of the pair of nodes a junction curve joins: the smaller id in
+// byte order, 0x1F, the larger, so either direction gives the same key.
+std::string CurvePairKey(const std::string& a, const std::string& b);
+
+// Pair key -> the id of the first curve edge joining that pair.
+using CurveMap = std::unordered_map<std::string, std::int32_t>;
+
+// Rewrites one run of a route in place: nodes n(0)..n(m), edges e(0)..e(m-1)
+// with e(i) joining n(i) and n(i+1). Wherever a curve joins two nodes of the
+// run it replaces the edges between them, the earliest start first and from
+// it the longest span; a curve already in the span is not used again. At
+// most 2m + 5 passes, each at most quadratic in the run.
+void ShortcutWithCurves(const CurveMap& curves, std::vector<std::int32_t>& runEdges,
+                        std::vector<std::string>& runNodes);
+
+// The route with the network's junction curves taken, walking it from
+// `startNode`; edges that do not continue from the node reached (or are not
+// in the network) split it into runs that are rewritten each on its own, and
+// the number of such breaks is logged ("ftg sweeps: ...") and given in
+// `breaks` when asked for. Unchanged for an empty route or start node, or a
+// network without curves.
+std::vector<std::int32_t> ApplyJunctionCurves(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
+                                              const std::string& startNode, int* breaks = nullptr);

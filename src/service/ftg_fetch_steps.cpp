@@ -1,0 +1,220 @@
+#include "service/ftg_fetch_steps.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
+#include "service/reply_readers.h"
+#include "service/standard_routes_reader.h"
+#include "service/table_operations.h"
+#include "service/taxi_network_reader.h"
+#include "service/token_auth.h"
+#include "state/ftg_state.h"
+#include "state/keys.h"
+#include "state/shared_state.h"
+#include "state/standard_routes.h"
+#include "state/taxi_network.h"
+#include "util/log.h"
+#include "util/outside_json.h"
+#include "util/service_text.h"
+
+namespace {
+
+constexpr std::int64_t kUnavailableNetworkAgeNs = 60 * kNanosecondsPerSecond;
+constexpr std::int64_t kStandardRoutesAgeNs = 120 * kNanosecondsPerSecond;
+
+bool GetFromService(const std::string& path, const std::string& token, std::string& body, int& status,
+                    int& retryAfter) {
+  status = 0;
+  retryAfter = 0;
+  return HttpGetWithHeaders(apiHost, 443, path, body, token, "", &status, nullptr, nullptr, &retryAfter);
+}
+
+struct NetworkJob {
+  std::string airport;
+  RetryTicket ticket;
+};
+
+// The airports whose network is read this pass, each with its retry ticket.
+// Caller holds stateMutex.
+std::vector<NetworkJob> ChooseNetworkJobs(RetryScheduler& retries) {
+  const std::int64_t nowNs = SteadyNanoseconds();
+  std::vector<std::string> candidates;
+  for (const std::string& airport : ftgRequestedKeys) {
+    if (!IsActiveAirport(airport) || !IsPlausibleAirportCode(airport)) continue;
+    const auto network = taxiNetworks.find(airport);
+    if (network == taxiNetworks.end() ||
+        (!network->second.available && nowNs - network->second.receivedAt > kUnavailableNetworkAgeNs)) {
+      candidates.push_back(airport);
+    }
+  }
+  RetainNormalizedAirports(retries.records, candidates);
+  const double now = NowSeconds();
+  std::vector<NetworkJob> jobs;
+  for (const std::string& airport : candidates) {
+    // A republished network may be read before the back-off is over.
+    const auto state = ftgStateByAirport.find(airport);
+    const std::string revision = state != ftgStateByAirport.end() && state->second.available ? state->second.rev : "";
+    if (IsRetryDue(retries, airport, now, revision)) jobs.push_back({airport, BeginRetryTicket(retries, airport, revision)});
+  }
+  return jobs;
+}
+
+std::string FailureReason(int status, int retryAfter) {
+  if (status == 0) return "no answer";
+  if (status >= 200 && status <= 299) return "body cut short";
+  std::string reason = "HTTP " + std::to_string(status);
+  if (retryAfter > 0) reason += " (Retry-After " + std::to_string(retryAfter) + " s)";
+  return reason;
+}
+
+std::string NetworkSummary(const TaxiNetwork& network) {
+  if (!network.available) return "UNAVAILABLE (no published network)";
+  std::string text = std::to_string(network.edges.size()) + " edges, rev " + CleanServiceText(network.pubRev);
+  if (network.esFrame) {
+    text += ", RevaDirid frame " + CleanServiceText(network.geomRev);
+  } else if (network.esStale) {
+    text += ", RevaDirid frame STALE - baseline geometry";
+  }
+  return text;
+}
+
+void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& get) {
+  const std::string& airport = job.airport;
+  std::string body;
+  int status = 0;
+  int retryAfter = 0;
+  const bool ok = get("/api/ftg/" + airport + "/net?platform=revadirid", "", body, status, retryAfter);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (!IsActiveAirport(airport)) ClearRetryEntry(reads.retries, airport);
+    if (!ok) {
+      const RetryDecision decision = ScheduleRetry(reads.retries, job.ticket, NowSeconds(), status, retryAfter);
+      if (decision.unknown || !decision.report) return;
+      char delay[32];
+      std::snprintf(delay, sizeof delay, "%.1f", decision.delay);
+      WriteLogLine("ftg net " + airport + ": " + FailureReason(status, retryAfter) + ", next try in " + delay + " s");
+      return;
+    }
+    ClearRetryOnSuccess(reads.retries, job.ticket);
+  }
+
+  TaxiNetworkCleanup cleanup;
+  TaxiNetwork network;
+  bool bad = false;
+  try {
+    const nlohmann::json document = ParseOutsideJson(body);
+    if (document.is_discarded()) throw std::runtime_error("not JSON");
+    network = ReadTaxiNetwork(document, SteadyNanoseconds(), cleanup);
+  } catch (const std::exception&) {
+    bad = true;
+  }
+  if (bad) {
+    WriteLogLine("ftg net " + airport + ": bad payload");
+    TaxiNetwork empty;
+    empty.receivedAt = SteadyNanoseconds();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks.insert_or_assign(airport, std::move(empty));
+    ++changeCounter;
+    return;
+  }
+  if (cleanup.Any()) WriteLogLine("ftg net " + airport + ": left out " + cleanup.Describe());
+  const std::string summary = NetworkSummary(network);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks.insert_or_assign(airport, std::move(network));
+    ++changeCounter;
+  }
+  WriteLogLine("ftg net " + airport + ": " + summary);
+}
+
+struct StandardRoutesJob {
+  std::string airport;
+  std::string networkPubRev;
+};
+
+// Caller holds stateMutex.
+std::vector<StandardRoutesJob> ChooseStandardRoutesJobs() {
+  const std::int64_t nowNs = SteadyNanoseconds();
+  std::vector<StandardRoutesJob> jobs;
+  for (const auto& [airport, network] : taxiNetworks) {
+    if (!network.available || !IsPlausibleAirportCode(airport)) continue;
+    const auto set = ftgStdRouteSets.find(airport);
+    if (set == ftgStdRouteSets.end() || set->second.pubRev != network.pubRev ||
+        nowNs - set->second.fetchedAt > kStandardRoutesAgeNs) {
+      jobs.push_back({airport, network.pubRev});
+    }
+  }
+  // One order on every machine, whatever the map's.
+  std::sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.airport < y.airport; });
+  return jobs;
+}
+
+}  // namespace
+
+void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get) {
+  std::vector<NetworkJob> jobs;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    jobs = ChooseNetworkJobs(reads.retries);
+  }
+  const FtgGet request = get ? get : FtgGet(GetFromService);
+  for (const NetworkJob& job : jobs) {
+    if (serviceStop.load()) return;
+    ReadNetworkOf(job, reads, request);
+  }
+}
+
+void RunStandardRoutesStep(const std::string& token, std::uint32_t tokenGeneration, const FtgGet& get) {
+  std::vector<StandardRoutesJob> jobs;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    jobs = ChooseStandardRoutesJobs();
+  }
+  const FtgGet request = get ? get : FtgGet(GetFromService);
+  for (const StandardRoutesJob& job : jobs) {
+    if (serviceStop.load()) return;
+    FtgStandardRouteSet set;
+    set.pubRev = job.networkPubRev;
+    set.fetchedAt = SteadyNanoseconds();
+    if (token.empty()) {
+      set.message = "No Varnoke token - set one from the Varnoke menu";
+    } else {
+      AuthTicket ticket;
+      {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        ticket = BeginAuthorizedRequest(tokenAuth, NowSeconds(), tokenGeneration);
+      }
+      // The gate holds requests back while the token is in doubt; the next
+      // pass asks again.
+      if (!TicketIssued(ticket)) continue;
+      std::string body;
+      int status = 0;
+      int retryAfter = 0;
+      const bool ok = request("/api/ftg/" + job.airport + "/std", token, body, status, retryAfter);
+      NoteAuthorizedResult(ticket, status, body);
+      if (!ok) {
+        set.message = status == 401 ? "The server rejected your Varnoke token - use Change token in the Varnoke menu"
+                                    : "The server has no standard routes for " + job.airport;
+      } else {
+        set.fetched = true;
+        ReadStandardRoutes(body, job.networkPubRev, set);
+      }
+    }
+    std::string line = "ftg std " + job.airport + ": " + std::to_string(set.routes.size()) + " usable of " +
+                       std::to_string(set.totalRoutes) + " (" + std::to_string(set.droppedRoutes) +
+                       " dropped), pubRev " + CleanServiceText(set.pubRev) + " vs net " +
+                       CleanServiceText(job.networkPubRev);
+    if (!set.message.empty()) line += " [" + set.message + "]";
+    WriteLogLine(line);
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgStdRouteSets.insert_or_assign(job.airport, std::move(set));
+    ++changeCounter;
+  }
+}

@@ -1,0 +1,41 @@
+// The follow-the-greens reads of the service worker's pass after the
+// outbox: the taxi networks of the airports where FTG is wanted, then the
+// standard routes of the airports whose network is published. Service
+// worker thread; each takes stateMutex itself for its short copies and
+// writes, never across a request, so the caller must not hold it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "service/retry_scheduler.h"
+
+// What the taxi-network reads keep for as long as the worker runs: the
+// per-airport retry records.
+struct FtgNetworkReads {
+  RetryScheduler retries;
+};
+
+// One GET of the service: true for a 2xx read whole; the body, the status (0
+// without an answer) and the Retry-After seconds (0 when none) out. The
+// network read goes without the token, the standard routes with it.
+using FtgGet = std::function<bool(const std::string& path, const std::string& token, std::string& body, int& status,
+                                  int& retryAfter)>;
+
+// GET "/api/ftg/<ICAO>/net?platform=revadirid" for each active airport of
+// ftgRequestedKeys that has no network, or an unavailable one more than 60 s
+// old, and whose retry record lets it: failures back off (2, 4, 8 ... s;
+// after a 404 10, 20, 40 s; then 50 to 60 s; never before the service's
+// Retry-After) with a log line when the back-off grows or every 30 s; a
+// reply replaces the airport's network in taxiNetworks and is logged ("ftg
+// net <ICAO>: ..."), a bad payload leaves an unavailable network asked again
+// 60 s later. `get` defaults to the HTTPS client.
+void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get = {});
+
+// GET "/api/ftg/<ICAO>/std" for each airport with a published network whose
+// standard routes are missing, of another revision or older than 120 s,
+// through the token gate; the set read (or the note why there is none)
+// replaces the airport's entry of ftgStdRouteSets and is logged ("ftg std
+// <ICAO>: ..."). `get` defaults to the HTTPS client.
+void RunStandardRoutesStep(const std::string& token, std::uint32_t tokenGeneration, const FtgGet& get = {});

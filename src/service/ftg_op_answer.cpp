@@ -1,0 +1,17 @@
+#include "service/ftg_op_answer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "util/outside_json.h"
+#include "util/service_text.h"
+
+FtgOpAnswer ReadFtgOpAnswer(const std::string& reply) {
+  FtgOpAnswer answer;
+  const nlohmann::json document = ParseOutsideJson(reply);
+  if (!document.is_object()) return answer;
+  const auto error = document.find("error");
+  if (error == document.end() || !error->is_string()) return answer;
+  answer.error = CleanServiceText(error->get_ref<const std::string&>());
+  answer.revMismatch = answer.error.find("rev mismatch") != std::string::npos;
+  return answer;
+}

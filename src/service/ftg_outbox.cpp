@@ -1,0 +1,285 @@
+#include "service/ftg_outbox.h"
+
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <mutex>
+#include <utility>
+
+#include "service/post_to_service.h"
+#include "state/ftg_outbox.h"
+#include "state/ftg_state_apply.h"
+#include "state/keys.h"
+#include "state/map_status.h"
+#include "state/shared_state.h"
+#include "state/taxi_network.h"
+#include "util/log.h"
+#include "util/product.h"
+#include "util/service_text.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::string FlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
+
+bool IsRouteWithEdges(const FtgOp& op) { return op.kind == "route" && !op.edges.empty(); }
+
+void ReportNotSent(const FtgOp& op) {
+  if (op.sendId != 0) ftgRoutesFailed.emplace_back(FlightKey(op), op.sendId);
+}
+
+// For a "window": whether it may go on, and the window as the gate let it
+// through. Caller holds stateMutex.
+bool PassWindowChecks(FtgOp& op, const std::string& key, double now, bool fresh) {
+  const auto state = ftgStateByAirport.find(op.icao);
+  const auto network = taxiNetworks.find(op.icao);
+  bool current = state != ftgStateByAirport.end() && network != taxiNetworks.end() && network->second.pubRev == op.rev;
+  if (current) {
+    const auto route = state->second.routes.find(op.callsign);
+    current = route != state->second.routes.end() && route->second == op.edges;
+  }
+  if (!current) {
+    // Worked out again on the route and network as they are now.
+    ftgWindowTables.windowRetryKeys.insert(key);
+    return false;
+  }
+  const auto acked = ftgWindowTables.windowAcked.find(key);
+  const auto retry = ftgWindowTables.windowRetryAt.find(key);
+  FtgWindow window{op.s0, op.s1, op.holdBar, op.holdAt};
+  const WindowUpdate update =
+      ApplyWindowUpdate(window, acked != ftgWindowTables.windowAcked.end() ? &acked->second : nullptr,
+                        retry != ftgWindowTables.windowRetryAt.end() ? &retry->second : nullptr, now, fresh, op.edges,
+                        op.rev, op.runwayRev);
+  if (update.mark) ftgWindowTables.windowRetryKeys.insert(key);
+  if (!update.proceed) return false;
+  op.s0 = window.s0;
+  op.s1 = window.s1;
+  op.holdBar = window.holdBar;
+  op.holdAt = window.holdAt;
+  return true;
+}
+
+// Whether `op` goes out now (withdrawn, gated, held); when it does, its send id is
+// marked sent and `atc` holds this controller's callsign. Caller holds
+// stateMutex.
+bool ReadyToSend(FtgOp& op, std::string& atc) {
+  const std::string key = FlightKey(op);
+  if (op.kind == "route" && op.sendId != 0 && ftgSendIds.withdrawn.erase(op.sendId) > 0) {
+    ReportNotSent(op);
+    return false;
+  }
+  const double now = NowSeconds();
+  const bool fresh = HasFreshLightStatus(lightStatusStamps, op.icao, now);
+  bool passedGate = false;
+  if (op.kind == "window") {
+    if (!PassWindowChecks(op, key, now, fresh)) return false;
+    passedGate = true;
+  }
+  const bool runwayMatches = op.runwayRev != 0 && RunwayDataMatches(runwayDataRevisions, op.icao, op.runwayRev);
+  const int hold = GetFtgOpHoldReason(op, op.flag, !op.edges.empty(), fresh, runwayMatches, passedGate);
+  if (hold != 0) {
+    if (op.kind == "window") {
+      ftgWindowTables.windowRetryKeys.insert(key);
+    } else {
+      ftgRouteNotesIn[key] = hold == 1 ? kFtgHeldForLightStatus : kFtgHeldForRunwayData;
+    }
+    ReportNotSent(op);
+    return false;
+  }
+  MarkFtgSendIdSent(op.sendId);
+  atc = myCallsign;
+  return true;
+}
+
+// Step 10: what an accepted operation changes here at once. `rest` is the
+// rest of the batch. Caller holds stateMutex.
+void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std::deque<FtgOp>::const_iterator end) {
+  const std::string key = FlightKey(op);
+  if (IsRouteWithEdges(op) && !op.flag) {
+    ftgRoutesAccepted.emplace_back(key, op.sendId);
+    const bool cancelWaits =
+        HasQueuedFtgCancel(rest, end, op.icao, op.callsign) || HasQueuedFtgCancel(ftgOutbox, op.icao, op.callsign);
+    if (!cancelWaits) {
+      if (const auto state = ftgStateByAirport.find(op.icao); state != ftgStateByAirport.end()) {
+        FtgServerState& served = state->second;
+        served.routes[op.callsign] = op.edges;
+        served.greens.insert(op.edges.begin(), op.edges.end());
+        if (op.end >= 0.0) {
+          served.ends[op.callsign] = op.end;
+        } else {
+          served.ends.erase(op.callsign);
+        }
+        if (const auto session = served.sessions.find(op.callsign); session != served.sessions.end()) {
+          session->second.stop.clear();
+        }
+        ++changeCounter;
+      }
+      ftgWindowTables.windowRetryKeys.insert(key);
+    }
+  }
+  if (op.kind == "route" || op.kind == "cancel") {
+    ftgWindowTables.windowAcked.erase(key);
+    ftgWindowTables.windowRetryAt.erase(key);
+  }
+  if (op.kind == "window") {
+    ftgWindowTables.windowAcked[key] = FtgWindowAck{op.s0, op.s1, op.holdBar, op.holdAt, op.edges, op.rev, op.runwayRev};
+    ftgWindowTables.windowRetryAt.erase(key);
+  }
+  if (IsRouteWithEdges(op)) {
+    ftgRouteRunwayRevisions[key] = op.runwayRev;
+  } else if (op.kind == "cancel" || (op.kind == "route" && !op.flag)) {
+    ftgRouteRunwayRevisions.erase(key);
+  }
+  if (!op.sentReply.empty()) ftgChatReplies.push_back(op.sentReply);
+}
+
+// Step 12: a refusal or failure. Caller holds stateMutex.
+void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer) {
+  const std::string key = FlightKey(op);
+  bool tell = true;
+  if (op.kind == "window") {
+    tell = BackOffAfterFailure(ftgWindowTables.windowRetryAt[key], NowSeconds());
+    ftgWindowTables.windowRetryKeys.insert(key);
+  }
+  if (tell) {
+    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " +
+                (answer.error.empty() ? std::string("failed (token / connection?)") : answer.error);
+  }
+  ReportNotSent(op);
+  if (op.kind == "route" && answer.revMismatch) {
+    // The network is read again; a preview built on the old one is worthless.
+    if (taxiNetworks.erase(op.icao) > 0) ++changeCounter;
+    ftgPreviewInvalidated.exchange(true);
+  }
+}
+
+bool IsKnownKind(const std::string& kind) {
+  for (const char* known : {"request", "cancel", "route", "window", "handoff", "horesp", "adopt", "green"}) {
+    if (kind == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string& atc) {
+  if (!IsPlausibleAirportCode(op.icao)) return std::nullopt;
+  const std::string base = "/api/ftg/" + op.icao;
+  json body = json::object();
+  std::string path;
+  if (op.kind == "request" || op.kind == "cancel") {
+    path = base + "/request";
+    body["callsign"] = op.callsign;
+    if (op.kind == "request") {
+      body["atc"] = atc;
+    } else {
+      body["cancel"] = true;
+    }
+  } else if (op.kind == "route") {
+    path = base + "/route";
+    body["callsign"] = op.callsign;
+    body["edges"] = op.edges;
+    body["rev"] = op.rev;
+    if (op.end >= 0.0) body["end"] = op.end;
+    if (op.flag) body["stop"] = op.target.empty() ? std::string("stop") : op.target;
+  } else if (op.kind == "window") {
+    path = base + "/window";
+    body["callsign"] = op.callsign;
+    body["s0"] = op.s0;
+    body["s1"] = op.s1;
+    if (!op.holdBar.empty()) body["holdBar"] = op.holdBar;
+  } else if (op.kind == "handoff") {
+    path = base + "/handoff";
+    body["callsign"] = op.callsign;
+    body["atc"] = atc;
+    if (op.flag) {
+      body["cancel"] = true;
+    } else {
+      body["to"] = op.target;
+    }
+  } else if (op.kind == "horesp") {
+    path = base + "/handoff/respond";
+    body["callsign"] = op.callsign;
+    body["accept"] = op.flag;
+    body["atc"] = atc;
+  } else if (op.kind == "adopt") {
+    path = base + "/adopt";
+    body["callsign"] = op.callsign;
+    body["atc"] = atc;
+  } else if (op.kind == "green") {
+    path = base + "/greens";
+    body[std::to_string(op.index)] = op.flag;
+  } else {
+    return std::nullopt;
+  }
+  body["v"] = pluginVersion;
+  return FtgOpRequest{std::move(path), std::move(body)};
+}
+
+void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, const FtgOpPoster& post) {
+  std::deque<FtgOp> batch;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    batch.swap(ftgOutbox);
+  }
+  if (batch.empty()) return;
+  if (token.empty()) {
+    bool controllersOwn = false;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgNotice = kFtgNoTokenNotice;
+    for (const FtgOp& op : batch) {
+      ReportNotSent(op);
+      controllersOwn = controllersOwn || op.kind != "window";
+    }
+    // The rolling window queues by itself; only the controller's own work
+    // asks for a sign-in.
+    if (controllersOwn) signInPrompt.Raise();
+    return;
+  }
+  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, std::string& reply) {
+    return PostToService(request.path, request.body, reply, token);
+  };
+
+  for (auto it = batch.begin(); it != batch.end(); ++it) {
+    FtgOp& op = *it;
+    std::string atc;
+    std::optional<FtgOpRequest> request;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      if (serviceStop.load()) {
+        // Unloading: what is left is not sent.
+        for (auto left = it; left != batch.end(); ++left) ReportNotSent(*left);
+        return;
+      }
+      if (!IsKnownKind(op.kind)) {
+        ReportNotSent(op);
+        continue;
+      }
+      if (!ReadyToSend(op, atc)) continue;
+      request = BuildFtgOpRequest(op, atc);
+      if (!request) {
+        // Not an airport code: no path can be made of it.
+        ReportNotSent(op);
+        WriteLogLine("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
+        continue;
+      }
+    }
+
+    std::string reply;
+    const bool accepted = send(*request, reply);
+    if (accepted) {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      ApplyAccepted(op, std::next(it), batch.end());
+    }
+    if (!accepted || op.kind != "window") {
+      WriteLogLine("ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " +
+                   op.icao + " -> " + (accepted ? std::string("ok") : "err (" + CleanServiceText(reply) + ")"));
+    }
+    if (!accepted) {
+      const FtgOpAnswer answer = ReadFtgOpAnswer(reply);
+      std::lock_guard<std::mutex> lock(stateMutex);
+      ApplyRefused(op, answer);
+    }
+  }
+}

@@ -1,0 +1,235 @@
+// The THL road through the real worker to the local service, on KROC with
+// its runway data: the selection the claim makes, one command per change
+// with the red's members, the hold-down before the "off", the sound of an
+// anticipated red, the episode's frames document and THL.log. The test moves
+// the aircraft and the clock and runs the host timer itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "../automation/automation_fixture.h"
+#include "automation/thl_alert_sound.h"
+#include "config/settings.h"
+#include "e2e_lights/lights_fixture.h"
+#include "platform/sys/system.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct SoundLog : PlatformRecorder {
+  std::atomic<int> played{0};
+  std::atomic<std::size_t> bytes{0};
+  void SoundPlayed(const void*, std::size_t size, unsigned) override {
+    ++played;
+    bytes = size;
+  }
+  void BrowserOpened(const std::string&) override {}
+};
+
+class ThlServiceEndToEnd : public LightsEndToEnd {
+ protected:
+  ThlServiceEndToEnd() : LightsEndToEnd(std::string(VARNOKE_SOURCE_DIR) + "/data/airports") {
+    InstallPlatformRecorder(&sounds_);
+  }
+  ~ThlServiceEndToEnd() override {
+    StopPlugin();
+    InstallPlatformRecorder(nullptr);
+  }
+
+  // KROC_TWR holds the THL of 04/22 with the plug-in's token; the plug-in
+  // starts on KROC and runs until the selection names both directions.
+  void StartOnKroc() {
+    service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"}, {"token", "T1"},
+                  {"callsign", "KROC_TWR"}});
+    StartOptions options;
+    options.airport = FakeAirport{"KROC", 43.1162225, -77.6706885, true, true, false};
+    Start(options);
+    ASSERT_TRUE(TickUntilLog("THL runways: KROC/04 KROC/22"));
+  }
+
+  // Runs the host timer until the product log has `line`.
+  bool TickUntilLog(const std::string& line) {
+    return WaitFor([&] {
+      Tick();
+      const std::vector<std::string> lines = LogLines(line);
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+  }
+
+  void Put(const std::string& callsign, double along, double cross = 0.0, double relative = 0.0, int knots = 0) {
+    std::erase_if(host_.targets, [&](const FakeTarget& t) { return t.callsign == callsign; });
+    FakeTarget t;
+    t.callsign = callsign;
+    const LatLon p = PlaceOn(r22_, along, cross);
+    t.lat = p.lat;
+    t.lon = p.lon;
+    t.altitude = 559;
+    t.groundSpeed = knots;
+    t.heading = static_cast<int>(std::lround(std::fmod(r22_.bearing + relative + 720.0, 360.0)));
+    host_.targets.push_back(t);
+  }
+  void Remove(const std::string& callsign) {
+    std::erase_if(host_.targets, [&](const FakeTarget& t) { return t.callsign == callsign; });
+  }
+  static void MoveClock(double seconds) { AdvanceClockForTest(static_cast<std::int64_t>(seconds * 1e9)); }
+
+  // The THL commands the service received so far, their bodies as sent.
+  std::vector<json> ThlPosts() const {
+    std::vector<json> bodies;
+    for (const json& request : service_.RequestsTo("POST", "/api/status/KROC")) {
+      const json body = json::parse(request["body"].get<std::string>());
+      if (body.value("id", "").starts_with("THL-")) bodies.push_back(body);
+    }
+    return bodies;
+  }
+  bool WaitForThlPosts(std::size_t count) const {
+    return WaitFor([&] { return ThlPosts().size() >= count; });
+  }
+
+  // The chat lines of the THL alerts (other notices may come and go).
+  std::vector<FakeChatLine> ThlChat() const {
+    std::vector<FakeChatLine> lines;
+    for (const FakeChatLine& line : host_.chat)
+      if (line.text.starts_with("THL ") && line.text.find(" RED") != std::string::npos) lines.push_back(line);
+    return lines;
+  }
+  std::vector<std::string> ThlChatTexts() const {
+    std::vector<std::string> texts;
+    for (const FakeChatLine& line : ThlChat()) texts.push_back(line.text);
+    return texts;
+  }
+
+  std::string ThlLog() const {
+    std::ifstream in(log_.folder().File("THL.log"));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  const AutomationRunway r22_ = KrocDirection("04/22", "22");
+  SoundLog sounds_;
+};
+
+TEST_F(ThlServiceEndToEnd, ARedIsPostedOnceWithItsMembersAndGoesOutAfterTheHoldDown) {
+  StartOnKroc();
+  ASSERT_TRUE(plugin_->OnChatCommand(".vrn logthl"));
+
+  Put("DEP", 50);
+  Tick(20);  // quiet: the recording keeps its 15 ticks of lead-in
+  Put("HAZ", 400);
+  Tick();
+  ASSERT_TRUE(WaitForThlPosts(1)) << service_.RequestTrail();
+  EXPECT_EQ(ThlPosts()[0], json::parse(R"({"id": "THL-22", "on": true, "len": 938, "armed": "DEP", "hazard": "HAZ",
+                                           "predicted": false, "atc": "KROC_TWR", "v": "1.6.2"})"));
+  ASSERT_EQ(ThlChatTexts(), (std::vector<std::string>{"THL 22 RED  DEP <- HAZ"}));
+  EXPECT_EQ(FlagsOf(ThlChat()[0]), (Flags5{true, true, false, true, false}));
+  EXPECT_EQ(ThlChat()[0].handler, "Varnoke");
+  EXPECT_EQ(sounds_.played.load(), 0) << "not anticipated";
+
+  // It creeps forward 2 m a second, then leaves the runway: red for the
+  // hold-down, then one "off" without the red's members.
+  for (int i = 1; i <= 4; ++i) {
+    Put("HAZ", 400 + 2 * i, 0, 0, 4);
+    MoveClock(1);
+    Tick();
+  }
+  Remove("HAZ");
+  MoveClock(1);
+  Tick();
+  MoveClock(1.5);
+  Tick();
+  MoveClock(0.6);
+  Tick();
+  ASSERT_TRUE(WaitForThlPosts(2));
+  const std::vector<json> posts = ThlPosts();
+  ASSERT_EQ(posts.size(), 2u) << "the creep sent nothing";
+  EXPECT_EQ(posts[1], json::parse(R"({"id": "THL-22", "on": false})"));
+  EXPECT_EQ(ThlChat().size(), 1u);
+
+  // Five ticks after the red, the episode goes to the service.
+  Tick(4);
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/thl/KROC/frames").empty(); }));
+  const json frames = service_.RequestsTo("POST", "/api/thl/KROC/frames")[0];
+  EXPECT_EQ(frames["status"], 200);
+  const json doc = json::parse(frames["body"].get<std::string>());
+  EXPECT_EQ(doc["runway"], "22");
+  EXPECT_EQ(doc["params"].size(), 16u);
+  EXPECT_EQ(doc["params"]["horizon"], 12.0);
+  ASSERT_EQ(doc["spans"].size(), 1u);
+  EXPECT_EQ(doc["spans"][0].size(), 2u);
+  EXPECT_TRUE(doc["frames"]["t0"].is_number_integer());
+  EXPECT_EQ(doc["frames"]["ac"][0]["cs"], "DEP");
+  EXPECT_EQ(doc["frames"]["ac"][1]["cs"], "HAZ");
+  EXPECT_EQ(doc["frames"]["f"].size(), 15u + 7u + 5u) << "lead-in, red (the hold-down included) and tail";
+  EXPECT_EQ(service_.state()["thlFrames"]["KROC"].size(), 1u);
+
+  // THL.log: a header per tick, the two aircraft and the runway line.
+  const std::string log = ThlLog();
+  EXPECT_NE(log.find("  TICK RevaDirid  rwys=2  traffic=2\n"), std::string::npos);
+  EXPECT_NE(log.find("    THL KROC/22  ON   armed=DEP  hazard=HAZ\n"), std::string::npos);
+  EXPECT_NE(log.find("  <HAZARD>\n"), std::string::npos);
+  EXPECT_NE(log.find("  <ARMED>\n"), std::string::npos);
+  EXPECT_NE(log.find("    THL KROC/22  off  armed=DEP  hazard=-\n"), std::string::npos);
+  // Switched off, the file is left as it is.
+  ASSERT_TRUE(plugin_->OnChatCommand(".vrn logthl"));
+  Tick(3);
+  EXPECT_EQ(ThlLog(), log);
+}
+
+TEST_F(ThlServiceEndToEnd, AnAnticipatedRedSoundsOnceWithTheSoundOnAndNeverWithItOff) {
+  StartOnKroc();
+  const double strip = r22_.halfWidth + 15.0;
+  const auto approach = [&](const std::string& callsign) {
+    // Square to the runway from its right at 10 kt, 40 m outside the strip,
+    // into it and across.
+    for (double outside : {40.0, 35.0, 30.0, 0.0, -20.0, -40.0}) {
+      Put(callsign, 900, -(strip + outside), -90, 10);
+      MoveClock(1);
+      Tick();
+    }
+  };
+  thlSound.store(true);
+  Put("DEP", 50);
+  approach("TAXI1");
+  ASSERT_TRUE(WaitForThlPosts(1));
+  EXPECT_EQ(ThlPosts()[0]["predicted"], true);
+  EXPECT_EQ(ThlPosts()[0]["len"], 1500);
+  EXPECT_EQ(ThlChatTexts(), (std::vector<std::string>{"THL 22 RED  DEP <- TAXI1  (anticipated)"}));
+  EXPECT_EQ(sounds_.played.load(), 1);
+  EXPECT_EQ(sounds_.bytes.load(), kThlAlertSoundBytes);
+
+  // Out again, and a second one with the sound off.
+  Remove("TAXI1");
+  MoveClock(4);
+  Tick();
+  ASSERT_TRUE(WaitForThlPosts(2));
+  thlSound.store(false);
+  approach("TAXI2");
+  ASSERT_TRUE(WaitForThlPosts(3));
+  EXPECT_EQ(ThlChatTexts().back(), "THL 22 RED  DEP <- TAXI2  (anticipated)");
+  EXPECT_EQ(sounds_.played.load(), 1);
+}
+
+TEST_F(ThlServiceEndToEnd, WithoutRunwayDataTheSelectionSaysSoUntilItComes) {
+  service_.addFault({{"method", "GET"}, {"path", "/api/runways/KROC"}, {"count", 1000000}, {"status", 503}});
+  service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"}, {"token", "T1"},
+                {"callsign", "KROC_TWR"}});
+  StartOptions options;
+  options.airport = FakeAirport{"KROC", 43.1162225, -77.6706885, true, true, false};
+  Start(options);
+  ASSERT_TRUE(TickUntilLog("THL runways: (no runway geometry yet)"));
+  ASSERT_TRUE(TickUntilLog("REL runways: (no runway geometry yet)"));
+
+  // The service answers again: the next read after its retry delay (at
+  // most 60 s) brings the runways.
+  service_.clearFaults();
+  service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/*"}, {"count", 1000000}, {"status", 404}});
+  MoveClock(61);
+  ASSERT_TRUE(TickUntilLog("THL runways: KROC/04 KROC/22"));
+  EXPECT_EQ(LogLines("REL runways").back(), "REL runways: (none enabled)");
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// A route as one polyline, and the network's junction curves taken in place
+// of the edges they bypass.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ftg/route_geometry.h"
+#include "network_fixture.h"
+
+namespace {
+
+using namespace ftgtest;
+using Edges = std::vector<std::int32_t>;
+using Line = std::vector<LatLon>;
+
+TEST(ChainRouteEdges, EachEdgeIsTurnedToContinueTheLine) {
+  // P -> Q -> R, edge 1 stored from Q to P and edge 2 stored from R to Q:
+  // head to head, both must turn.
+  NetworkBuilder builder;
+  builder.Node("P", 0, 0).Node("Q", 100, 0).Node("R", 200, 50);
+  builder.Edge(1, "Q", "P").Edge(2, "R", "Q", {.shape = {{150, 50}}});
+  const TaxiNetwork& network = builder.network();
+  const Line chain = ChainRouteEdges(network, {1, 2});
+  EXPECT_EQ(chain, (Line{At(0, 0), At(100, 0), At(150, 50), At(200, 50)})) << "the shared node Q appears once";
+}
+
+TEST(ChainRouteEdges, TheFirstEdgeKeepsItsDirectionWhenAloneOrWhenTied) {
+  NetworkBuilder builder;
+  builder.Node("P", 0, 0).Node("Q", 100, 0).Edge(1, "Q", "P");
+  EXPECT_EQ(ChainRouteEdges(builder.network(), {1}), (Line{At(100, 0), At(0, 0)}));
+  EXPECT_TRUE(ChainRouteEdges(builder.network(), {}).empty());
+  EXPECT_TRUE(ChainRouteEdges(builder.network(), {42}).empty()) << "unknown ids are skipped";
+}
+
+TEST(ChainRouteEdges, RepeatedPointsCollapseAndGapsAreJumped) {
+  NetworkBuilder builder;
+  builder.Node("P", 0, 0).Node("Q", 100, 0).Node("X", 300, 0).Node("Y", 400, 0);
+  builder.Edge(1, "P", "Q", {.shape = {{50, 0}, {50, 0}}}).Edge(2, "X", "Y");
+  EXPECT_EQ(ChainRouteEdges(builder.network(), {1, 2}), (Line{At(0, 0), At(50, 0), At(100, 0), At(300, 0), At(400, 0)}));
+}
+
+// P - Q - R - S along a taxiway, with curves where a test adds them.
+class JunctionCurves : public ::testing::Test {
+ protected:
+  JunctionCurves() {
+    builder_.Node("P", 0, 0).Node("Q", 100, 0).Node("R", 200, 0).Node("S", 300, 0);
+    builder_.Edge(1, "P", "Q").Edge(2, "Q", "R").Edge(3, "R", "S");
+  }
+  Edges Apply(const Edges& route, const std::string& start, int* breaks = nullptr) {
+    return ApplyJunctionCurves(builder_.network(), route, start, breaks);
+  }
+  NetworkBuilder builder_;
+};
+
+TEST_F(JunctionCurves, ACurveBetweenTwoNodesOfTheRouteReplacesTheEdgesBetweenThem) {
+  builder_.Edge(9, "R", "P", {.cseg = true});
+  EXPECT_EQ(Apply({1, 2, 3}, "P"), (Edges{9, 3}));
+  // Driven the other way round.
+  EXPECT_EQ(Apply({3, 2, 1}, "S"), (Edges{3, 9}));
+}
+
+TEST_F(JunctionCurves, TheLongestSpanFromTheEarliestNodeWins) {
+  builder_.Edge(8, "P", "R", {.cseg = true}).Edge(9, "P", "S", {.cseg = true});
+  EXPECT_EQ(Apply({1, 2, 3}, "P"), (Edges{9}));
+}
+
+TEST_F(JunctionCurves, ACurveBesideASingleEdgeReplacesIt) {
+  builder_.Edge(9, "Q", "R", {.cseg = true});
+  EXPECT_EQ(Apply({2}, "Q"), (Edges{9}));
+  EXPECT_EQ(Apply({1, 2, 3}, "P"), (Edges{1, 9, 3}));
+}
+
+TEST_F(JunctionCurves, ACurveAlreadyInTheRouteIsNotUsedAgain) {
+  builder_.Edge(9, "Q", "R", {.cseg = true});
+  EXPECT_EQ(Apply({1, 9, 3}, "P"), (Edges{1, 9, 3}));
+}
+
+TEST_F(JunctionCurves, ARouteThatIsNotOneChainIsTakenRunByRun) {
+  builder_.Node("X", 500, 0).Node("Y", 600, 0).Node("Z", 700, 0);
+  builder_.Edge(4, "X", "Y").Edge(5, "Y", "Z").Edge(9, "X", "Z", {.cseg = true}).Edge(8, "P", "R", {.cseg = true});
+  int breaks = -1;
+  // 1, 2 run from P; 4 does not start at R: a break, after which 4, 5 ...
+  // are walked on from Y, the end of 4 that 5 touches.
+  EXPECT_EQ(Apply({1, 2, 4, 5}, "P", &breaks), (Edges{8, 4, 5}));
+  EXPECT_EQ(breaks, 1);
+  // An unknown id is passed through and breaks the chain too.
+  EXPECT_EQ(Apply({1, 2, 77, 3}, "P", &breaks), (Edges{8, 77, 3}));
+  EXPECT_EQ(breaks, 1);
+}
+
+TEST_F(JunctionCurves, NothingChangesWithoutARouteAStartOrACurve) {
+  EXPECT_EQ(Apply({1, 2, 3}, "P"), (Edges{1, 2, 3})) << "no curve in the network";
+  builder_.Edge(9, "R", "P", {.cseg = true});
+  EXPECT_EQ(Apply({}, "P"), Edges{});
+  EXPECT_EQ(Apply({1, 2, 3}, ""), (Edges{1, 2, 3}));
+}
+
+TEST(ShortcutWithCurves, EndsWithinItsPassesOnAnyRun) {
+  // A curve map that would always offer a shortcut if the rule allowed
+  // reusing one: the run ends all the same, and each pair once.
+  CurveMap curves{{CurvePairKey("A", "B"), 7}, {CurvePairKey("B", "A"), 7}};
+  std::vector<std::int32_t> edges{1, 2, 3, 4};
+  std::vector<std::string> nodes{"A", "B", "A", "B", "A"};
+  ShortcutWithCurves(curves, edges, nodes);
+  EXPECT_EQ(nodes.front(), "A");
+  EXPECT_EQ(edges.size() + 1, nodes.size());
+  EXPECT_EQ(CurvePairKey("b", "A"), std::string("A\x1F") + "b");
+}
+
+}  // namespace

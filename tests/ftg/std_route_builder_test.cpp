@@ -1,0 +1,615 @@
+// Standard routes for a flight: the list, the selection and the composition
+// of join, route and hold on KROC and LZIB, and the rules of the composition
+// on a small airport: the cut at the hold, an aircraft at or on the way to
+// its hold, the greens-end cap, the reach warning, the hold choices, and a
+// build that outlived its network or runway data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "builder_fixture.h"
+#include "ftg/join_builder.h"
+#include "ftg/network_snapping.h"
+#include "ftg/std_route_builder.h"
+
+namespace {
+
+using namespace ftgtest;
+using Edges = std::vector<std::int32_t>;
+
+constexpr const char* kFlight = "DAL123";
+
+// ---------------------------------------------------------------- KROC and LZIB
+
+class StdRoutesOnSampleAirports : public RouteBuilderTest {
+ protected:
+  StdRoutesOnSampleAirports() : kroc_(LoadSampleAirport("KROC")), lzib_(LoadSampleAirport("LZIB")) {
+    Install(kroc_);
+    Install(lzib_);
+  }
+
+  // Selects the route for the flight, takes its first join candidate and
+  // checks the preview: one chain from the edge under the aircraft to the
+  // hold of the route's end bar.
+  void SelectAndWalk(const SampleAirport& airport, const LatLon& at, const std::string& routeName) {
+    const FtgStandardRoute& route = airport.Route(routeName);
+    SelectStdRoute(screen_, airport.icao, kFlight, route.id);
+    ASSERT_TRUE(ftgRouteBuild.Building()) << Note(airport.icao, kFlight);
+    EXPECT_EQ(ftgRouteBuild.routeName, route.name);
+    EXPECT_TRUE(ftgRouteBuildMode);
+    EXPECT_TRUE(ftgPreviewShown);
+    EXPECT_EQ(ftgPreviewCallsign, kFlight);
+    const FtgHoldCandidate* hold = ftgRouteBuild.ChosenHold();
+    ASSERT_NE(hold, nullptr) << routeName << ": the route's end bar starts chosen";
+    EXPECT_EQ(hold->barId, route.endbar);
+    EXPECT_TRUE(ftgRouteBuild.endChosen);
+    EXPECT_EQ(ftgRouteBuild.endLabel, "HOLD " + hold->barLabel);
+
+    ASSERT_FALSE(joinCandidates.empty()) << routeName;
+    if (!JoinCandidatePicked()) {
+      joinPicked = 0;  // as the controller's pick does
+      ComposeStdRoutePreview(screen_);
+    }
+    const std::vector<std::int32_t>& preview = ftgPreviewEdges.order;
+    ASSERT_FALSE(preview.empty());
+    std::string broken;
+    const auto end = WalkRoute(airport.network, preview, joinCandidates[joinPicked].startNode, &broken);
+    ASSERT_TRUE(end) << routeName << ": " << broken;
+    EXPECT_EQ(*end, hold->holdNode) << routeName << ": the greens end at the hold";
+    const std::int32_t under = NearestNetworkEdge(airport.network, airport.runways, at);
+    ASSERT_GE(under, 0);
+    EXPECT_EQ(preview.front(), under) << routeName << ": the chain begins under the aircraft";
+    EXPECT_EQ(ftgPreviewEdges.ids, std::set<std::int32_t>(preview.begin(), preview.end()));
+    EXPECT_EQ(ftgPreviewPubRev, airport.network.pubRev);
+    EXPECT_EQ(ftgPreviewRunwayRevision, 7u);
+    EXPECT_TRUE(Note(airport.icao, kFlight).empty()) << Note(airport.icao, kFlight);
+  }
+
+  SampleAirport kroc_;
+  SampleAirport lzib_;
+};
+
+TEST_F(StdRoutesOnSampleAirports, ADepartureSeesTheRoutesOfItsRunwayNumberedInSetOrder) {
+  const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
+  AddTraffic(kFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK", "22");
+  // A route for any flight whose nodes have no path keeps its number and
+  // colour; an arrival route and another runway's are not listed.
+  FtgStandardRoute nowhere;
+  nowhere.id = 41;
+  nowhere.name = "ANY nowhere";
+  nowhere.nodes = {"1668", "no-such-node"};
+  FtgStandardRoute second = kroc_.Route("DEP 22 A-22");
+  second.id = 42;
+  second.name = "DEP 22 again";
+  auto& routes = screen_.stdRouteSetCopy["KROC"].routes;
+  routes.insert(routes.begin() + 1, {nowhere, second});
+
+  ListStdRoutesForFlight(screen_, "KROC", kFlight);
+  ASSERT_EQ(stdRouteList.size(), 2u);
+  EXPECT_EQ(stdRouteList[0].routeId, kroc_.Route("DEP 22 A-22").id);
+  EXPECT_EQ(stdRouteList[0].ordinal, 1);
+  EXPECT_EQ(stdRouteList[0].colour, RGB(120, 215, 155));
+  EXPECT_EQ(stdRouteList[1].routeId, 42);
+  EXPECT_EQ(stdRouteList[1].ordinal, 3);
+  EXPECT_EQ(stdRouteList[1].colour, RGB(226, 120, 220));
+  EXPECT_GE(stdRouteList[0].points.size(), 2u);
+  EXPECT_EQ(stdRouteList[0].icao, "KROC");
+
+  // Selecting a route closes and empties the list.
+  ftgStdListOpen = true;
+  SelectStdRoute(screen_, "KROC", kFlight, 42);
+  EXPECT_TRUE(stdRouteList.empty());
+  EXPECT_FALSE(ftgStdListOpen);
+  EXPECT_EQ(ftgRouteBuild.routeId, 42);
+}
+
+TEST_F(StdRoutesOnSampleAirports, ADepartureAtAStandGetsJoinRouteAndHoldInOneChain) {
+  const struct {
+    const char* airport;
+    const char* gate;
+    const char* runway;
+    const char* route;
+  } cases[] = {
+      {"KROC", "GA_Tml_Gate", "22", "DEP 22 A-22"},
+      {"KROC", "GA_Tml_Gate", "28", "DEP 28 B"},
+      {"KROC", "T_Hgr1_Stt", "07", "DEP 07 F-07"},
+      {"KROC", "T_Hgr1_Stt", "25", "DEP 25 F1"},
+      {"LZIB", "Stand 5", "04", "DEP 04 D-04"},
+      {"LZIB", "Stand 2", "13", "DEP 13 F-13"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.airport) + " " + c.gate + " " + c.route);
+    const SampleAirport& airport = std::string(c.airport) == "KROC" ? kroc_ : lzib_;
+    const SampleAirport::Gate gate = airport.GateNamed(c.gate);
+    host_.targets.clear();
+    AddTraffic(kFlight, gate.position, static_cast<int>(gate.heading), c.airport, "EGLL", c.runway);
+    ListStdRoutesForFlight(screen_, c.airport, kFlight);
+    ASSERT_FALSE(stdRouteList.empty());
+    EXPECT_EQ(stdRouteList[0].name, c.route);
+    SelectAndWalk(airport, gate.position, c.route);
+  }
+}
+
+TEST_F(StdRoutesOnSampleAirports, SelectionAndCompositionAreLogged) {
+  ProductLogScope log;
+  const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
+  AddTraffic(kFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK", "22");
+  SelectStdRoute(screen_, "KROC", kFlight, kroc_.Route("DEP 22 A-22").id);
+  const std::vector<std::string> selected = log.Lines("ftg std DEP 22 A-22 @ KROC: holds ");
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_NE(selected[0].find(" ahead of the join (route rwys 22, hold nodes 29, bars "), std::string::npos)
+      << selected[0];
+  const std::vector<std::string> composed = log.Lines("ftg std DEP 22 A-22 for DAL123 @ KROC: join ");
+  ASSERT_EQ(composed.size(), 1u);
+  EXPECT_NE(composed[0].find(", -, end HOLD A-22, "), std::string::npos) << "nothing picked yet: " << composed[0];
+}
+
+TEST_F(StdRoutesOnSampleAirports, ARepublishedNetworkDropsTheBuildWithItsCandidatesAndPreview) {
+  const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
+  AddTraffic(kFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK", "22");
+  SelectStdRoute(screen_, "KROC", kFlight, kroc_.Route("DEP 22 A-22").id);
+  ASSERT_FALSE(ftgPreviewEdges.order.empty());
+  ASSERT_FALSE(joinCandidates.empty());
+  const std::string hold = ftgRouteBuild.holds.at(0).holdNode;
+
+  screen_.taxiNetworkCopy["KROC"].pubRev = "p-republished";
+  ClickFtgNetworkNode(screen_, "KROC", hold, false);
+  EXPECT_EQ(Notice(), "FTG: the taxi network changed - pick the standard route again");
+  EXPECT_FALSE(ftgRouteBuild.Building());
+  EXPECT_TRUE(joinCandidates.empty());
+  EXPECT_TRUE(ftgPreviewEdges.order.empty());
+  EXPECT_TRUE(ftgPreviewEdges.ids.empty());
+  EXPECT_FALSE(ftgPreviewShown);
+  EXPECT_FALSE(ftgRouteBuildMode);
+}
+
+TEST_F(StdRoutesOnSampleAirports, NewRunwayDataEmptiesThePreviewAndKeepsTheRoute) {
+  const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
+  AddTraffic(kFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK", "22");
+  SelectStdRoute(screen_, "KROC", kFlight, kroc_.Route("DEP 22 A-22").id);
+  ASSERT_FALSE(ftgPreviewEdges.order.empty());
+
+  SetRunwayRevision("KROC", 8);
+  joinPicked = 0;
+  ComposeStdRoutePreview(screen_);
+  EXPECT_EQ(Note("KROC", kFlight), "Runway data changed - edit the route to rebuild it");
+  EXPECT_TRUE(ftgAircraftMenuOpen);
+  EXPECT_TRUE(ftgPreviewEdges.order.empty());
+  EXPECT_TRUE(joinCandidates.empty());
+  EXPECT_TRUE(ftgRouteBuild.Building()) << "the route stays selected";
+
+  // The join cannot be suggested again under the new data either.
+  SuggestJoinRoutes(screen_, NetworkOf("KROC"));
+  EXPECT_TRUE(joinCandidates.empty());
+}
+
+TEST_F(StdRoutesOnSampleAirports, SelectionFailuresLeaveNoRouteAndSayWhy) {
+  const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
+  AddTraffic(kFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK", "22");
+  const std::int32_t id = kroc_.Route("DEP 22 A-22").id;
+  const auto Select = [&](const char* callsign = kFlight) {
+    ftgNotes.clear();
+    SelectStdRoute(screen_, "KROC", callsign, id);
+    EXPECT_FALSE(ftgRouteBuild.Building());
+    return Note("KROC", callsign);
+  };
+
+  EXPECT_EQ(Select("NOSUCH1"), "NOSUCH1 is not on radar");
+
+  screen_.stdRouteSetCopy["KROC"].pubRev = "p-older";
+  EXPECT_EQ(Select(), "Standard routes not loaded for this network yet - try again");
+  screen_.stdRouteSetCopy.erase("KROC");
+  EXPECT_EQ(Select(), "Standard routes not loaded for this network yet - try again");
+  screen_.stdRouteSetCopy["KROC"] = kroc_.routes;
+
+  FtgStandardRoute& route = screen_.stdRouteSetCopy["KROC"].routes.front();
+  const std::vector<std::string> nodes = route.nodes;
+  route.nodes = {"1668", "no-such-node"};
+  EXPECT_EQ(Select(), route.name + " has no taxi path on this network");
+  route.nodes = nodes;
+
+  screen_.taxiNetworkCopy.erase("KROC");
+  EXPECT_EQ(Select(), "Network still downloading - try again");
+  screen_.taxiNetworkCopy["KROC"] = kroc_.network;
+
+  SetRunwayRevision("KROC", 0);
+  EXPECT_EQ(Select(), "Claim this airport before drawing a route");
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    claimList.push_back(ClaimEntry{"KROC", "04/22", "bar", kFlight});
+  }
+  EXPECT_EQ(Select(), "Runway data unavailable - waiting for download");
+  ListStdRoutesForFlight(screen_, "KROC", kFlight);
+  EXPECT_TRUE(stdRouteList.empty());
+}
+
+// ---------------------------------------------------------------- a small airport
+
+// TEST: the route R1 runs P0-P1-P2-P3 east along taxiway A; the hold H1 lies
+// 60 m north of P2 on A1 (bar B1, runway 09) and H3 80 m north of P3 on A3
+// (bar B3, runway 09); N1 lies north of H1 on N. South of the route: V1 below P1 (B), V2 below P2 (C),
+// V1-V2 (D), and the stand G west of V1 (E).
+SampleAirport SmallAirport() {
+  NetworkBuilder builder;
+  builder.Node("P0", 0, 0).Node("P1", 100, 0).Node("P2", 200, 0).Node("P3", 300, 0);
+  builder.Edge(1, "P0", "P1", {.name = "A"}).Edge(2, "P1", "P2", {.name = "A"}).Edge(3, "P2", "P3", {.name = "A"});
+  builder.Node("H1", 200, 60).Edge(11, "P2", "H1", {.name = "A1"});
+  builder.Node("H3", 300, 80).Edge(13, "P3", "H3", {.name = "A3"});
+  builder.Node("N1", 200, 150).Edge(31, "N1", "H1", {.name = "N"});
+  builder.Node("V1", 100, -100).Node("V2", 200, -100).Node("G", 0, -100);
+  builder.Edge(21, "P1", "V1", {.name = "B"}).Edge(22, "P2", "V2", {.name = "C"});
+  builder.Edge(23, "V1", "V2", {.name = "D"}).Edge(24, "G", "V1", {.name = "E"});
+  SampleAirport airport;
+  airport.icao = "TEST";
+  airport.network = builder.Build();
+  airport.network.holdNodes = {"H1", "H3"};
+  for (const auto& [id, node] : {std::pair{"B1", "H1"}, std::pair{"B3", "H3"}}) {
+    StopBar bar;
+    bar.airport = "TEST";
+    bar.id = id;
+    bar.runways = {"09/27"};
+    const LatLon at = airport.network.nodes.at(node);
+    bar.nodes = {{at.lat, at.lon - 0.0001}, at, {at.lat, at.lon + 0.0001}};
+    airport.bars.push_back(bar);
+  }
+  FtgStandardRoute route;
+  route.id = 1;
+  route.name = "R1";
+  route.dir = "dep";
+  route.rwys = {"09"};
+  route.nodes = {"P0", "P3"};
+  airport.routes.pubRev = airport.network.pubRev;
+  airport.routes.fetched = true;
+  airport.routes.routes = {route};
+  return airport;
+}
+
+class SmallAirportBuild : public RouteBuilderTest {
+ protected:
+  SmallAirportBuild() : airport_(SmallAirport()) { Install(airport_); }
+
+  FtgStandardRoute& Route() { return screen_.stdRouteSetCopy["TEST"].routes.front(); }
+
+  // The build as SelectStdRoute lays it, for the pure steps.
+  FtgRouteBuildState Lay(const LatLon& aircraft) {
+    FtgRouteBuildState build = LayStdRoute(airport_.network, {}, airport_.bars, "TEST", kFlight, Route(), aircraft);
+    build.runwayRevision = 7;
+    ChooseHolds(build, &Route());
+    return build;
+  }
+
+  SampleAirport airport_;
+};
+
+TEST_F(SmallAirportBuild, TheRouteIsCutAtTheChosenHold) {
+  FtgRouteBuildState build = Lay(At(0, -100));
+  ASSERT_EQ(build.JoinNode(), "P1");
+  ASSERT_EQ(build.holds.size(), 2u);
+  EXPECT_EQ(build.holds[0].holdNode, "H1");
+  EXPECT_EQ(build.holdIndex, -1) << "a route ending at its last node starts without a hold";
+
+  const struct {
+    std::int32_t hold;
+    Edges edges;
+    const char* endLabel;
+    std::vector<std::string> marked;
+  } cases[] = {
+      {-1, {2, 3}, "end of route", {"P1", "P3"}},
+      {0, {2, 11}, "HOLD B1", {"P1", "H1"}},
+      {1, {2, 3, 13}, "HOLD B3", {"P1", "P3", "H3"}},
+  };
+  for (const auto& c : cases) {
+    build.holdIndex = c.hold;
+    const StdRouteComposition composition =
+        ComposeStdRoute(airport_.network, {}, build, Route(), {}, 0, nullptr);
+    EXPECT_EQ(composition.edges, c.edges) << c.endLabel;
+    EXPECT_EQ(composition.startNode, "P1");
+    EXPECT_EQ(composition.endLabel, c.endLabel);
+    EXPECT_EQ(composition.markedNodes, c.marked) << c.endLabel;
+    EXPECT_TRUE(composition.note.empty()) << composition.note;
+  }
+
+  // A picked way in comes first. The preview marks where it parts from the
+  // other candidates, when that is before the join.
+  FtgJoinRoute viaB;
+  viaB.edges = {24, 21};
+  viaB.startNode = "G";
+  FtgJoinRoute viaD;
+  viaD.edges = {24, 23, 22, 2};
+  viaD.startNode = "G";
+  build.holdIndex = 0;
+  const StdRouteComposition byB = ComposeStdRoute(airport_.network, {}, build, Route(), {viaB, viaD}, 0, nullptr);
+  EXPECT_EQ(byB.edges, (Edges{24, 21, 2, 11}));
+  EXPECT_EQ(byB.startNode, "G");
+  EXPECT_EQ(WalkRoute(airport_.network, byB.edges, "G"), "H1");
+  EXPECT_EQ(byB.markedNodes, (std::vector<std::string>{"P1", "H1"}));
+  const StdRouteComposition byD = ComposeStdRoute(airport_.network, {}, build, Route(), {viaB, viaD}, 1, nullptr);
+  EXPECT_EQ(byD.markedNodes, (std::vector<std::string>{"V2", "P1", "H1"}));
+
+  // A way in that passes the hold ends there: nothing beyond it is lit.
+  FtgJoinRoute fromNorth;
+  fromNorth.edges = {31, 11, 2};
+  fromNorth.startNode = "N1";
+  const StdRouteComposition cut = ComposeStdRoute(airport_.network, {}, build, Route(), {fromNorth}, 0, nullptr);
+  EXPECT_EQ(cut.edges, (Edges{31}));
+}
+
+TEST_F(SmallAirportBuild, AnAircraftAtItsHoldOrOnItsBranchGetsTheRestOfTheWay) {
+  FtgRouteBuildState build = Lay(At(0, -100));
+  build.holdIndex = 1;  // H3, 80 m north of P3 on A3
+  const struct {
+    LatLon aircraft;
+    Edges edges;
+    const char* note;
+  } cases[] = {
+      {At(300, 75), {13}, "R1 - already at B3"},  // 5 m from the hold node
+      {At(300, 20), {13}, "R1 - already at B3"},  // 60 m from it
+      {At(300, -100), {2, 3, 13}, ""},            // far off: the route
+  };
+  for (const auto& c : cases) {
+    const StdRouteComposition composition =
+        ComposeStdRoute(airport_.network, {}, build, Route(), {}, 0, &c.aircraft);
+    EXPECT_EQ(composition.edges, c.edges) << c.note;
+    EXPECT_EQ(composition.note, c.note);
+  }
+
+  // 90 m from the hold on its 200 m branch: "on the stub", from the edge on.
+  NetworkBuilder builder;
+  builder.Node("P0", 0, 0).Node("P1", 100, 0).Edge(1, "P0", "P1", {.name = "A"});
+  builder.Node("S1", 100, 100).Node("H", 100, 200);
+  builder.Edge(5, "P1", "S1", {.name = "S"}).Edge(6, "S1", "H", {.name = "S"});
+  const TaxiNetwork network = builder.Build();
+  FtgRouteBuildState stub;
+  stub.routeName = "R";
+  stub.path = FindTaxiPath(network, {}, {"P0", "P1"});
+  stub.holds = {FtgHoldCandidate{"H", "BS", "BS", {"09"}, {5, 6}, "P1", 100.0, 200.0}};
+  stub.holdIndex = 0;
+  FtgStandardRoute route;
+  route.nodes = {"P0", "P1"};
+  const LatLon onStub = At(100, 110);
+  const StdRouteComposition composition = ComposeStdRoute(network, {}, stub, route, {}, 0, &onStub);
+  EXPECT_EQ(composition.edges, (Edges{6}));
+  EXPECT_EQ(composition.startNode, "S1");
+  EXPECT_EQ(composition.note, "R - already on the BS stub");
+}
+
+TEST_F(SmallAirportBuild, GreensEndingShortOfTheHoldAreAWarning) {
+  const struct {
+    double gap;
+    const char* note;
+  } cases[] = {
+      {25.4, "The greens do NOT reach BX (25 m short) - do not send this"},
+      {19.99, ""},
+  };
+  for (const auto& c : cases) {
+    SampleAirport airport = SmallAirport();
+    airport.network.nodes["HX"] = At(300 + c.gap, 0);  // beyond the route's end, not joined to it
+    FtgRouteBuildState build =
+        LayStdRoute(airport.network, {}, airport.bars, "TEST", kFlight, airport.routes.routes[0], At(0, -100));
+    build.holds = {FtgHoldCandidate{"HX", "BX", "BX", {"09"}, {}, "P3", 300.0, 0.0}};
+    build.holdIndex = 0;
+    const StdRouteComposition composition =
+        ComposeStdRoute(airport.network, {}, build, airport.routes.routes[0], {}, 0, nullptr);
+    EXPECT_EQ(composition.note, c.note);
+    EXPECT_EQ(composition.noteKind, *c.note ? 1 : 0);
+  }
+}
+
+TEST_F(SmallAirportBuild, ACapEndPlacesTheGreensEndMarkOnlyWellInsideTheRoute) {
+  FtgRouteBuildState build = Lay(At(0, -100));
+  Route().endkind = "cap";
+  Route().hasCap = true;
+  // The preview runs P1 to P3, 200 m.
+  const struct {
+    LatLon cap;
+    double along;  // -1: no mark
+  } cases[] = {
+      {At(150, 30), 50.0},
+      {At(103, 0), -1.0},   // 3 m along
+      {At(150, 45), -1.0},  // more than 40 m off
+      {At(299, 0), -1.0},   // within 2 m of the end
+  };
+  for (const auto& c : cases) {
+    Route().cap = c.cap;
+    const StdRouteComposition composition =
+        ComposeStdRoute(airport_.network, {}, build, Route(), {}, 0, nullptr);
+    EXPECT_NEAR(composition.greensEnd.along, c.along, 0.01);
+    EXPECT_EQ(composition.endLabel, c.along >= 0 ? "placed point" : "end of route");
+  }
+  // With a hold chosen the greens end there, cap or not.
+  Route().cap = At(150, 0);
+  build.holdIndex = 1;
+  const StdRouteComposition toHold = ComposeStdRoute(airport_.network, {}, build, Route(), {}, 0, nullptr);
+  EXPECT_EQ(toHold.greensEnd.along, -1.0);
+  EXPECT_EQ(toHold.endLabel, "HOLD B3");
+}
+
+TEST_F(SmallAirportBuild, HoldChoicesFollowTheJoinTheExitBarsAndTheEndBar) {
+  FtgRouteBuildState build = Lay(At(0, -100));
+  const auto HoldsOffered = [&] {
+    std::vector<std::string> bars;
+    for (const FtgHoldCandidate& hold : build.holds) bars.push_back(hold.barId);
+    return bars;
+  };
+  // Exit bars on a departure route narrow the offer, unless none is among
+  // the candidates; an arrival route ignores them.
+  Route().exitbars = {"B3"};
+  ChooseHolds(build, &Route());
+  EXPECT_EQ(HoldsOffered(), (std::vector<std::string>{"B3"}));
+  Route().exitbars = {"ZZ"};
+  ChooseHolds(build, &Route());
+  EXPECT_EQ(HoldsOffered(), (std::vector<std::string>{"B1", "B3"}));
+  Route().exitbars = {"B3"};
+  Route().dir = "arr";
+  ChooseHolds(build, &Route());
+  EXPECT_EQ(HoldsOffered(), (std::vector<std::string>{"B1", "B3"}));
+  Route().dir = "dep";
+  Route().exitbars.clear();
+
+  // A route ending at a bar starts with its hold chosen.
+  Route().endkind = "bar";
+  Route().endbar = "B3";
+  ChooseHolds(build, &Route());
+  EXPECT_EQ(build.holdIndex, 1);
+  EXPECT_TRUE(build.endChosen);
+
+  // The controller's choice survives a join change while its bar is offered.
+  build.holdIndex = 0;
+  build.endChosen = true;
+  ChooseHolds(build, &Route());
+  EXPECT_EQ(build.holdIndex, 0);
+  EXPECT_TRUE(build.endChosen);
+  // Joining at P3, 100 m past B1's branch: the chosen B1 is behind, and the
+  // greens run to the route's end until another hold is chosen.
+  build.joinIndex = 3;
+  ChooseHolds(build, &Route());
+  EXPECT_EQ(HoldsOffered(), (std::vector<std::string>{"B3"}));
+  EXPECT_EQ(build.holdIndex, -1);
+  EXPECT_FALSE(build.endChosen);
+}
+
+TEST_F(SmallAirportBuild, RoutesMatchTheFlightsDirectionAndRunway) {
+  FtgStandardRoute route;
+  const struct {
+    const char* dir;
+    std::vector<std::string> rwys;
+    const char* direction;
+    const char* runway;
+    bool matches;
+  } cases[] = {
+      {"dep", {"09"}, "dep", "09", true},  {"dep", {"09"}, "dep", "27", false}, {"dep", {}, "dep", "27", true},
+      {"dep", {"09"}, "arr", "09", false}, {"any", {"09"}, "arr", "09", true},  {"arr", {"09"}, "", "", true},
+      {"dep", {"09"}, "dep", "", true},
+  };
+  for (const auto& c : cases) {
+    route.dir = c.dir;
+    route.rwys = c.rwys;
+    EXPECT_EQ(MatchesStdRouteRunway(route, c.direction, c.runway), c.matches)
+        << c.dir << " for " << c.direction << " " << c.runway;
+  }
+  EXPECT_EQ(StdRouteColour(6), StdRouteColour(0));
+}
+
+// ---------------------------------------------------------------- join routes and vias
+
+TEST_F(SmallAirportBuild, WithoutSuggestionsAnAircraftNearTheJoinIsAlreadyThereElseDrawsByHand) {
+  ftgSuggestJoin.store(false);
+  const struct {
+    LatLon at;
+    bool atRoute;
+  } cases[] = {{At(100, -60), true}, {At(100, -90), false}};
+  for (const auto& c : cases) {
+    host_.targets.clear();
+    AddTraffic(kFlight, c.at, 0, "TEST", "EGLL", "09");
+    SelectStdRoute(screen_, "TEST", kFlight, 1);
+    ASSERT_TRUE(ftgRouteBuild.Building());
+    ASSERT_EQ(ftgRouteBuild.JoinNode(), "P1");
+    if (c.atRoute) {
+      ASSERT_EQ(joinCandidates.size(), 1u);
+      EXPECT_EQ(joinCandidates[0].label, "already at the route");
+      EXPECT_TRUE(joinCandidates[0].edges.empty());
+      EXPECT_EQ(joinPicked, 0);
+      EXPECT_TRUE(ftgRouteBuild.joinChosen);
+      EXPECT_FALSE(ftgRouteBuild.manualJoin);
+    } else {
+      EXPECT_TRUE(joinCandidates.empty());
+      EXPECT_TRUE(ftgRouteBuild.manualJoin);
+      EXPECT_TRUE(Note("TEST", kFlight).empty()) << "a missing way in is told only while suggestions are on";
+    }
+  }
+}
+
+TEST_F(SmallAirportBuild, NoWayInWhileSuggestionsAreOnIsTold) {
+  // The stand cut off from the route: nothing leads from G to P1.
+  screen_.taxiNetworkCopy["TEST"].edges.pop_back();
+  AddTraffic(kFlight, At(0, -100), 90, "TEST", "EGLL", "09");
+  SelectStdRoute(screen_, "TEST", kFlight, 1);
+  ASSERT_TRUE(ftgRouteBuild.Building());
+  EXPECT_TRUE(joinCandidates.empty());
+  EXPECT_EQ(Note("TEST", kFlight), "No way in found from where DAL123 is - draw it with MANUAL");
+}
+
+TEST_F(SmallAirportBuild, NodeClicksChooseHoldJoinAndVias) {
+  AddTraffic(kFlight, At(0, -100), 90, "TEST", "EGLL", "09");
+  SelectStdRoute(screen_, "TEST", kFlight, 1);
+  ASSERT_TRUE(ftgRouteBuild.Building());
+  ASSERT_FALSE(joinCandidates.empty());
+  EXPECT_EQ(joinCandidates[0].label, "E - B");
+
+  // Ctrl on a node that is no via, outside drawing by hand: nothing.
+  ClickFtgNetworkNode(screen_, "TEST", "V2", true);
+  EXPECT_TRUE(ftgRouteBuild.routeVias.empty());
+  EXPECT_FALSE(ftgRouteBuild.manualJoin);
+
+  // A hold node: the greens end there.
+  ClickFtgNetworkNode(screen_, "TEST", "H3", false);
+  ASSERT_NE(ftgRouteBuild.ChosenHold(), nullptr);
+  EXPECT_EQ(ftgRouteBuild.ChosenHold()->holdNode, "H3");
+  EXPECT_TRUE(ftgRouteBuild.endChosen);
+  EXPECT_EQ(ftgRouteBuild.endLabel, "HOLD B3");
+
+  // A via: drawing by hand through it, the join following it to P2.
+  ClickFtgNetworkNode(screen_, "TEST", "V2", false);
+  EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V2"}));
+  EXPECT_TRUE(ftgRouteBuild.manualJoin);
+  EXPECT_TRUE(ftgRouteBuild.joinChosen);
+  EXPECT_EQ(ftgRouteBuild.JoinNode(), "P2");
+  ASSERT_EQ(joinCandidates.size(), 1u);
+  EXPECT_EQ(joinCandidates[0].label, "by hand: E - D - C");
+  EXPECT_EQ(joinPicked, 0);
+  EXPECT_EQ(WalkRoute(airport_.network, ftgPreviewEdges.order, joinCandidates[0].startNode), "H3");
+  EXPECT_EQ(ftgRouteBuild.markedNodes, (std::vector<std::string>{"V2", "P2", "P3", "H3"}));
+
+  // A hold node in drawing by hand is still a hold.
+  ClickFtgNetworkNode(screen_, "TEST", "H1", false);
+  EXPECT_EQ(ftgRouteBuild.ChosenHold()->holdNode, "H1");
+  EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V2"}));
+
+  // A route node with vias pins the join there and keeps them.
+  ClickFtgNetworkNode(screen_, "TEST", "P1", false);
+  EXPECT_EQ(ftgRouteBuild.JoinNode(), "P1");
+  EXPECT_TRUE(ftgRouteBuild.joinFixed);
+  EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V2"}));
+  EXPECT_EQ(joinCandidates[0].edges, (Edges{24, 23, 22, 2}));
+  EXPECT_EQ(joinCandidates[0].label, "by hand: E - D - C") << "three taxiways at most";
+
+  // Ctrl on the last via: back to suggestions.
+  ClickFtgNetworkNode(screen_, "TEST", "V2", true);
+  EXPECT_TRUE(ftgRouteBuild.routeVias.empty());
+  EXPECT_FALSE(ftgRouteBuild.manualJoin);
+  EXPECT_FALSE(ftgRouteBuild.joinFixed);
+  EXPECT_FALSE(ftgRouteBuild.joinChosen);
+  ASSERT_FALSE(joinCandidates.empty());
+  EXPECT_EQ(joinCandidates[0].label, "E - B");
+}
+
+TEST_F(SmallAirportBuild, ADraggedViaMovesToTheNodeUnderItButNeverOntoAnotherVia) {
+  AddTraffic(kFlight, At(0, -100), 90, "TEST", "EGLL", "09");
+  SelectStdRoute(screen_, "TEST", kFlight, 1);
+  ClickFtgNetworkNode(screen_, "TEST", "V1", false);
+  ClickFtgNetworkNode(screen_, "TEST", "V2", false);
+  ASSERT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V1", "V2"}));
+  const auto DragTo = [&](double east, double north, bool released) {
+    const POINT at = screen_.ConvertCoordFromPositionToPixel(
+        RevaDiridPlugIn::CPosition{At(east, north).lat, At(east, north).lon});
+    DragFtgRoutePoint(screen_, "TEST", RECT{at.x - 5, at.y - 5, at.x + 5, at.y + 5}, released);
+  };
+
+  ftgSegmentEdit = FtgSegmentEdit{true, "TEST", "V2", ""};
+  DragTo(100, -90, false);  // onto V1, another via
+  EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V1", "V2"}));
+  DragTo(160, -160, false);  // open space, far from every node
+  EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V1", "V2"}));
+  DragTo(210, -5, false);  // 11 px from P2
+  EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V1", "P2"}));
+  EXPECT_EQ(ftgSegmentEdit.dragNode, "P2");
+  EXPECT_TRUE(ftgRouteBuild.joinFixed);
+  EXPECT_EQ(joinCandidates[0].label, "by hand: E - B - A");
+  DragTo(200, -97, true);  // back to V2 and let go
+  EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V1", "V2"}));
+  EXPECT_FALSE(ftgSegmentEdit.active);
+}
+
+}  // namespace

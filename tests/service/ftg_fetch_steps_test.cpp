@@ -1,0 +1,214 @@
+// The worker's taxi-network and standard-route reads with the service
+// replaced: which airports are read and when, the retry rules, what is
+// installed and what the log says.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "platform/sys/clock.h"
+#include "service/ftg_fetch_steps.h"
+#include "state/ftg_state.h"
+#include "state/standard_routes.h"
+#include "state/taxi_network.h"
+
+namespace {
+
+constexpr const char* kNetworkBody = R"({"available": true, "pubRev": "p1", "geom": "revadirid", "geomRev": "g1",
+  "nodes": {"A": [50.0, 8.0], "B": [50.001, 8.0]},
+  "edges": [{"id": 1, "a": "A", "b": "B"}, {"id": 2, "a": "A", "b": "nowhere"}]})";
+
+// A service answering each path from a table: status, body, Retry-After.
+struct FakeService {
+  struct Answer {
+    int status = 200;
+    std::string body;
+    int retryAfter = 0;
+  };
+  std::map<std::string, Answer> answers;
+  std::vector<std::string> asked;
+  std::vector<std::string> tokens;
+
+  FtgGet Function() {
+    return [this](const std::string& path, const std::string& token, std::string& body, int& status, int& retryAfter) {
+      asked.push_back(path);
+      tokens.push_back(token);
+      const auto it = answers.find(path);
+      const Answer answer = it == answers.end() ? Answer{404, "", 0} : it->second;
+      status = answer.status;
+      body = answer.body;
+      retryAfter = answer.retryAfter;
+      return status == 200;
+    };
+  }
+};
+
+class FtgFetchSteps : public ::testing::Test {
+ protected:
+  FtgFetchSteps() {
+    ResetSharedState();
+    Locked([] {
+      activeAirports = {"EDDF"};
+      ftgRequestedKeys = {"EDDF", "EDDM"};  // EDDM is wanted but not active
+      return 0;
+    });
+  }
+  ~FtgFetchSteps() override { ResetSharedState(); }
+
+  void ReadNetworks() { RunTaxiNetworkStep(reads_, service_.Function()); }
+  void ReadStandardRoutes(const std::string& token = "T1") {
+    RunStandardRoutesStep(token, Locked([] { return tokenAuth.tokenGeneration; }), service_.Function());
+  }
+  static void Advance(double seconds) { AdvanceClockForTest(static_cast<std::int64_t>(seconds * 1e9)); }
+
+  static constexpr const char* kNetPath = "/api/ftg/EDDF/net?platform=revadirid";
+  FakeService service_;
+  // No jitter, so the waits are exact.
+  FtgNetworkReads reads_{RetryScheduler([] { return 0.0; })};
+  ProductLogScope log_;
+};
+
+TEST_F(FtgFetchSteps, AWantedActiveAirportsNetworkIsReadOnceWithoutTheToken) {
+  service_.answers[kNetPath] = {200, kNetworkBody};
+  ReadNetworks();
+  EXPECT_EQ(service_.asked, std::vector<std::string>{kNetPath}) << "EDDM is not active";
+  EXPECT_EQ(service_.tokens, std::vector<std::string>{""});
+  Locked([] {
+    const TaxiNetwork& network = taxiNetworks.at("EDDF");
+    EXPECT_EQ(network.pubRev, "p1");
+    EXPECT_EQ(network.edges.size(), 1u);
+    return 0;
+  });
+  EXPECT_EQ(log_.Lines("ftg net"), (std::vector<std::string>{
+                                       "ftg net EDDF: left out 1 edge(s) naming a node the network lacks",
+                                       "ftg net EDDF: 1 edges, rev p1, RevaDirid frame g1"}));
+  ReadNetworks();
+  EXPECT_EQ(service_.asked.size(), 1u) << "an available network stays until something removes it";
+  Locked([] { return taxiNetworks.erase("EDDF"); });
+  ReadNetworks();
+  EXPECT_EQ(service_.asked.size(), 2u);
+}
+
+TEST_F(FtgFetchSteps, AnUnavailableOrBadNetworkIsAskedForAgainAMinuteLater) {
+  service_.answers[kNetPath] = {200, R"({"available": false, "pubRev": "p1", "esStale": 1})"};
+  ReadNetworks();
+  EXPECT_EQ(log_.Lines("ftg net"), std::vector<std::string>{"ftg net EDDF: UNAVAILABLE (no published network)"});
+  service_.answers[kNetPath] = {200, R"({"available": true, "nodes": {"A": ["x", 1]}})"};
+  Advance(30);
+  ReadNetworks();
+  EXPECT_EQ(service_.asked.size(), 1u);
+  Advance(31);
+  ReadNetworks();
+  ASSERT_EQ(service_.asked.size(), 2u);
+  EXPECT_EQ(log_.Lines("ftg net").back(), "ftg net EDDF: bad payload");
+  Locked([] {
+    EXPECT_FALSE(taxiNetworks.at("EDDF").available) << "an empty network stands in";
+    return 0;
+  });
+  service_.answers[kNetPath] = {200, R"({"available": true, "pubRev": "p2", "esStale": true, "geom": "base"})"};
+  Advance(61);
+  ReadNetworks();
+  EXPECT_EQ(log_.Lines("ftg net").back(), "ftg net EDDF: 0 edges, rev p2, RevaDirid frame STALE - baseline geometry");
+}
+
+TEST_F(FtgFetchSteps, FailuresBackOffAndSayWhy) {
+  // 404: 10, 20, 40 s.
+  const double waits[] = {10, 20, 40};
+  for (const double wait : waits) {
+    ReadNetworks();
+    Advance(wait - 1);
+    ReadNetworks();  // not yet
+    Advance(1);
+  }
+  ReadNetworks();
+  EXPECT_EQ(service_.asked.size(), 4u);
+  const std::vector<std::string> lines = log_.Lines("ftg net");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "ftg net EDDF: HTTP 404, next try in 10.0 s");
+  EXPECT_EQ(lines[1], "ftg net EDDF: HTTP 404, next try in 20.0 s");
+  EXPECT_EQ(lines[2], "ftg net EDDF: HTTP 404, next try in 40.0 s");
+
+  Locked([] { return activeAirports = {"LZIB"}, 0; });
+  Locked([] { return ftgRequestedKeys = {"LZIB"}, 0; });
+  service_.answers["/api/ftg/LZIB/net?platform=revadirid"] = {503, "", 120};
+  ReadNetworks();
+  EXPECT_EQ(log_.Lines("ftg net LZIB"), std::vector<std::string>{"ftg net LZIB: HTTP 503 (Retry-After 120 s), next try in 120.0 s"});
+  service_.answers["/api/ftg/LZIB/net?platform=revadirid"] = {200, ""};
+  Advance(120);
+  RunTaxiNetworkStep(reads_, [](const std::string&, const std::string&, std::string&, int& status, int& retryAfter) {
+    status = 200;  // a 2xx whose body was cut off
+    retryAfter = 0;
+    return false;
+  });
+  EXPECT_EQ(log_.Lines("ftg net LZIB").back(), "ftg net LZIB: body cut short, next try in 4.0 s");
+}
+
+TEST_F(FtgFetchSteps, StandardRoutesAreReadForPublishedNetworksThroughTheTokenGate) {
+  Locked([] {
+    TaxiNetwork network;
+    network.available = true;
+    network.pubRev = "p1";
+    taxiNetworks["EDDF"] = network;
+    network.available = false;
+    taxiNetworks["EDDM"] = network;
+    return 0;
+  });
+  service_.answers["/api/ftg/EDDF/std"] = {200, R"({"pubRev": "p1", "routes": [
+      {"id": 1, "health": "ok", "nodes": ["A", "B"]}, {"id": 2, "health": "stale", "name": "ARR", "why": "moved"}]})"};
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked, std::vector<std::string>{"/api/ftg/EDDF/std"});
+  EXPECT_EQ(service_.tokens, std::vector<std::string>{"T1"});
+  EXPECT_EQ(log_.Lines("ftg std"),
+            std::vector<std::string>{"ftg std EDDF: 1 usable of 2 (1 dropped), pubRev p1 vs net p1 [ARR: moved]"});
+  Locked([] {
+    const FtgStandardRouteSet& set = ftgStdRouteSets.at("EDDF");
+    EXPECT_TRUE(set.fetched);
+    EXPECT_EQ(set.routes.size(), 1u);
+    return 0;
+  });
+
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 1u) << "read again after 120 s or a new revision";
+  Advance(121);
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 2u);
+  // A list of another revision than the network's is read at every pass.
+  service_.answers["/api/ftg/EDDF/std"] = {200, R"({"pubRev": "p0", "routes": []})"};
+  Advance(121);
+  ReadStandardRoutes();
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 4u);
+  EXPECT_EQ(log_.Lines("ftg std").back(), "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p0 vs net p1");
+}
+
+TEST_F(FtgFetchSteps, AFailedStandardRoutesReadLeavesANote) {
+  Locked([] {
+    TaxiNetwork network;
+    network.available = true;
+    network.pubRev = "p1";
+    taxiNetworks["EDDF"] = network;
+    return 0;
+  });
+  ReadStandardRoutes("");
+  EXPECT_TRUE(service_.asked.empty()) << "no token, no request";
+  EXPECT_EQ(Locked([] { return ftgStdRouteSets.at("EDDF").message; }), "No Varnoke token - set one from the Varnoke menu");
+
+  Advance(121);
+  ReadStandardRoutes();
+  EXPECT_EQ(Locked([] { return ftgStdRouteSets.at("EDDF").message; }), "The server has no standard routes for EDDF");
+  EXPECT_FALSE(Locked([] { return ftgStdRouteSets.at("EDDF").fetched; }));
+
+  service_.answers["/api/ftg/EDDF/std"] = {401, R"({"code":"AUTH_INVALID"})"};
+  Advance(121);
+  ReadStandardRoutes();
+  EXPECT_EQ(Locked([] { return ftgStdRouteSets.at("EDDF").message; }),
+            "The server rejected your Varnoke token - use Change token in the Varnoke menu");
+  EXPECT_EQ(log_.Lines("ftg std").back(),
+            "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p1 vs net p1 [The server rejected your Varnoke token - "
+            "use Change token in the Varnoke menu]");
+}
+
+}  // namespace

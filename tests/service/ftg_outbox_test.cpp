@@ -1,0 +1,411 @@
+// The FTG outbox phase with the service replaced: what each operation posts,
+// which wait or go, what the local tables take at once, and what the host
+// tick is told.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "platform/sys/clock.h"
+#include "service/ftg_outbox.h"
+#include "service/worker_steps.h"
+#include "service/sign_in_prompt.h"
+#include "state/ftg_outbox.h"
+#include "state/ftg_state.h"
+#include "state/keys.h"
+#include "state/taxi_network.h"
+
+namespace {
+
+using nlohmann::json;
+using Edges = std::vector<std::int32_t>;
+
+TEST(BuildFtgOpRequest, EachKindPostsItsPathAndBody) {
+  struct Case {
+    FtgOp op;
+    const char* path;
+    const char* body;
+  };
+  FtgOp route{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .edges = {3, 1}, .rev = "p1"};
+  FtgOp stop = route;
+  stop.flag = true;
+  stop.end = 0.0;
+  FtgOp stopWithText = route;
+  stopWithText.flag = true;
+  stopWithText.target = "hold short";
+  const Case cases[] = {
+      {{.kind = "request", .icao = "EDDF", .callsign = "DLH1"}, "/api/ftg/EDDF/request",
+       R"({"atc":"EDDF_TWR","callsign":"DLH1","v":"1.6.2"})"},
+      {{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, "/api/ftg/EDDF/request",
+       R"({"callsign":"DLH1","cancel":true,"v":"1.6.2"})"},
+      {route, "/api/ftg/EDDF/route", R"({"callsign":"DLH1","edges":[3,1],"rev":"p1","v":"1.6.2"})"},
+      {stop, "/api/ftg/EDDF/route", R"({"callsign":"DLH1","edges":[3,1],"end":0.0,"rev":"p1","stop":"stop","v":"1.6.2"})"},
+      {stopWithText, "/api/ftg/EDDF/route",
+       R"({"callsign":"DLH1","edges":[3,1],"rev":"p1","stop":"hold short","v":"1.6.2"})"},
+      {{.kind = "window", .icao = "EDDF", .callsign = "DLH1", .s0 = 10, .s1 = 250.5}, "/api/ftg/EDDF/window",
+       R"({"callsign":"DLH1","s0":10.0,"s1":250.5,"v":"1.6.2"})"},
+      {{.kind = "window", .icao = "EDDF", .callsign = "DLH1", .holdBar = "B1", .s0 = 0, .s1 = 5},
+       "/api/ftg/EDDF/window", R"({"callsign":"DLH1","holdBar":"B1","s0":0.0,"s1":5.0,"v":"1.6.2"})"},
+      {{.kind = "handoff", .icao = "EDDF", .callsign = "DLH1", .target = "EDDF_GND"}, "/api/ftg/EDDF/handoff",
+       R"({"atc":"EDDF_TWR","callsign":"DLH1","to":"EDDF_GND","v":"1.6.2"})"},
+      {{.kind = "handoff", .icao = "EDDF", .callsign = "DLH1", .flag = true}, "/api/ftg/EDDF/handoff",
+       R"({"atc":"EDDF_TWR","callsign":"DLH1","cancel":true,"v":"1.6.2"})"},
+      {{.kind = "horesp", .icao = "EDDF", .callsign = "DLH1", .flag = true}, "/api/ftg/EDDF/handoff/respond",
+       R"({"accept":true,"atc":"EDDF_TWR","callsign":"DLH1","v":"1.6.2"})"},
+      {{.kind = "adopt", .icao = "EDDF", .callsign = "DLH1"}, "/api/ftg/EDDF/adopt",
+       R"({"atc":"EDDF_TWR","callsign":"DLH1","v":"1.6.2"})"},
+      {{.kind = "green", .icao = "EDDF", .index = 17, .flag = true}, "/api/ftg/EDDF/greens", R"({"17":true,"v":"1.6.2"})"},
+  };
+  for (const Case& c : cases) {
+    const auto request = BuildFtgOpRequest(c.op, "EDDF_TWR");
+    ASSERT_TRUE(request) << c.path;
+    EXPECT_EQ(request->path, c.path);
+    EXPECT_EQ(request->body.dump(), c.body) << c.op.kind;
+  }
+  EXPECT_FALSE(BuildFtgOpRequest({.kind = "bogus", .icao = "EDDF", .callsign = "DLH1"}, "X"));
+  EXPECT_FALSE(BuildFtgOpRequest({.kind = "request", .icao = "ED/../X", .callsign = "DLH1"}, "X"));
+}
+
+TEST(ReadFtgOpAnswer, TheErrorTextIsCleanedAndRevMismatchFoundAnywhere) {
+  EXPECT_EQ(ReadFtgOpAnswer(R"x({"error":"route: rev mismatch (p2)"})x").error, "route: rev mismatch (p2)");
+  EXPECT_TRUE(ReadFtgOpAnswer(R"x({"error":"route: rev mismatch (p2)"})x").revMismatch);
+  EXPECT_EQ(ReadFtgOpAnswer(R"({"error":"two\nlines"})").error, "twolines");
+  for (const char* reply : {"", "not json", "[1]", R"({"error": 5})", R"({"message":"rev mismatch"})"}) {
+    EXPECT_EQ(ReadFtgOpAnswer(reply).error, "") << reply;
+    EXPECT_FALSE(ReadFtgOpAnswer(reply).revMismatch) << reply;
+  }
+}
+
+// The phase on the shared tables, EDDF with a fresh light status, runway
+// data of revision 7, a network "p1" and a state listing DLH1's route.
+class FtgOutboxPhase : public ::testing::Test {
+ protected:
+  struct Posted {
+    std::string path;
+    json body;
+  };
+
+  FtgOutboxPhase() {
+    ResetSharedState();
+    Locked([] {
+      myCallsign = "EDDF_TWR";
+      activeAirports = {"EDDF"};
+      lightStatusStamps[NormalizeIcao("EDDF")] = NowSeconds();
+      runwayDataRevisions[NormalizeIcao("EDDF")] = 7;
+      TaxiNetwork network;
+      network.available = true;
+      network.pubRev = "p1";
+      taxiNetworks["EDDF"] = network;
+      FtgServerState state;
+      state.active = {"DLH1"};
+      state.sessions["DLH1"].stop = "stop";
+      state.routes["DLH1"] = {4, 5, 6};
+      ftgStateByAirport["EDDF"] = state;
+      return 0;
+    });
+  }
+  ~FtgOutboxPhase() override { ResetSharedState(); }
+
+  static void Queue(const FtgOp& op) {
+    Locked([&] {
+      ftgOutbox.push_back(op);
+      return 0;
+    });
+  }
+
+  // Runs the phase; the service answers each post with `answer`.
+  void Run(const std::string& token = "T1") {
+    RunFtgOutbox(token, signInPrompt_, [this](const FtgOpRequest& request, std::string& reply) {
+      posted_.push_back({request.path, request.body});
+      if (duringPost_) duringPost_(request);
+      reply = reply_;
+      return accept_;
+    });
+  }
+
+  static FtgOp Route(std::uint64_t sendId = 0) {
+    return FtgOp{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .edges = {7, 8}, .rev = "p1", .end = 120.0,
+                 .runwayRev = 7, .sendId = sendId};
+  }
+  static FtgOp Window(double s0, double s1) {
+    return FtgOp{.kind = "window", .icao = "EDDF", .callsign = "DLH1", .edges = {4, 5, 6}, .rev = "p1", .s0 = s0,
+                 .s1 = s1, .runwayRev = 7};
+  }
+
+  std::vector<Posted> posted_;
+  std::function<void(const FtgOpRequest&)> duringPost_;
+  bool accept_ = true;
+  std::string reply_ = R"({"ok":true})";
+  SignInPromptGate signInPrompt_;
+  ProductLogScope log_;
+};
+
+TEST_F(FtgOutboxPhase, WithoutATokenNothingGoesAndTheControllerIsToldOnce) {
+  signInPromptDue.store(false);
+  for (std::uint64_t id = 1; id <= 5; ++id) Queue(Route(id));
+  Run("");
+  EXPECT_TRUE(posted_.empty());
+  Locked([] {
+    EXPECT_TRUE(ftgOutbox.empty()) << "nothing stays queued";
+    EXPECT_EQ(ftgNotice, kFtgNoTokenNotice);
+    EXPECT_EQ(ftgRoutesFailed.size(), 5u);
+    return 0;
+  });
+  EXPECT_TRUE(signInPromptDue.load());
+
+  // Windows alone, queued by the rolling window, ask for no sign-in.
+  signInPromptDue.store(false);
+  SignInPromptGate fresh;
+  signInPrompt_ = fresh;
+  Queue(Window(0, 100));
+  Run("");
+  EXPECT_FALSE(signInPromptDue.load());
+}
+
+TEST_F(FtgOutboxPhase, AnAcceptedRouteIsTheFlightsRouteAtOnce) {
+  Queue(Route(9));
+  Run();
+  ASSERT_EQ(posted_.size(), 1u);
+  EXPECT_EQ(posted_[0].path, "/api/ftg/EDDF/route");
+  Locked([] {
+    const FtgServerState& state = ftgStateByAirport.at("EDDF");
+    EXPECT_EQ(state.routes.at("DLH1"), (Edges{7, 8}));
+    EXPECT_TRUE(state.greens.count(7) && state.greens.count(8));
+    EXPECT_EQ(state.ends.at("DLH1"), 120.0);
+    EXPECT_EQ(state.sessions.at("DLH1").stop, "") << "a new route runs";
+    EXPECT_EQ(ftgRoutesAccepted, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 9}}));
+    EXPECT_TRUE(ftgSendIds.sent.count(9));
+    EXPECT_TRUE(ftgWindowTables.windowRetryKeys.count("EDDF|DLH1"));
+    EXPECT_EQ(ftgRouteRunwayRevisions.at("EDDF|DLH1"), 7u);
+    return 0;
+  });
+  EXPECT_EQ(log_.Lines("ftg route"), std::vector<std::string>{"ftg route DLH1 @ EDDF -> ok"});
+}
+
+TEST_F(FtgOutboxPhase, ARouteWithACancelQueuedBehindItLeavesTheStateAlone) {
+  // A cancel later in the same batch, and one the controller queues while
+  // the route is on its way.
+  for (const bool inBatch : {true, false}) {
+    posted_.clear();
+    Queue(Route());
+    const FtgOp cancel{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+    if (inBatch) {
+      Queue(cancel);
+      duringPost_ = nullptr;
+    } else {
+      duringPost_ = [&](const FtgOpRequest& request) {
+        if (request.path.ends_with("/route")) Queue(cancel);
+      };
+    }
+    Run();
+    Locked([&] {
+      EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.at("DLH1"), (Edges{4, 5, 6})) << inBatch;
+      ftgOutbox.clear();
+      return 0;
+    });
+  }
+}
+
+TEST_F(FtgOutboxPhase, HeldRoutesLeaveANoteAndAreDropped) {
+  FtgOp oldRunwayData = Route(3);
+  oldRunwayData.runwayRev = 0;
+  Queue(oldRunwayData);
+  FtgOp stop = oldRunwayData;
+  stop.flag = true;
+  Queue(stop);
+  Run();
+  ASSERT_EQ(posted_.size(), 1u) << "the stop goes";
+  EXPECT_EQ(posted_[0].body.value("stop", ""), "stop");
+  Locked([] {
+    EXPECT_EQ(ftgRouteNotesIn.at("EDDF|DLH1"), kFtgHeldForRunwayData);
+    EXPECT_TRUE(ftgOutbox.empty());
+    lightStatusStamps[NormalizeIcao("EDDF")] = NowSeconds() - 31.0;
+    return 0;
+  });
+  Queue(Route(4));
+  Run();
+  EXPECT_EQ(posted_.size(), 1u);
+  Locked([] {
+    EXPECT_EQ(ftgRouteNotesIn.at("EDDF|DLH1"), kFtgHeldForLightStatus);
+    EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 3}, {"EDDF|DLH1", 4}}));
+    return 0;
+  });
+}
+
+TEST_F(FtgOutboxPhase, AWithdrawnRouteIsNotSent) {
+  Locked([] { return ftgSendIds.withdrawn.insert(5).second; });
+  Queue(Route(5));
+  Run();
+  EXPECT_TRUE(posted_.empty());
+  Locked([] {
+    EXPECT_TRUE(ftgSendIds.withdrawn.empty());
+    EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 5}}));
+    return 0;
+  });
+}
+
+TEST_F(FtgOutboxPhase, AWindowForAnotherRouteOrNetworkIsWorkedOutAgain) {
+  FtgOp otherRoute = Window(0, 100);
+  otherRoute.edges = {4, 5};
+  FtgOp otherNetwork = Window(0, 100);
+  otherNetwork.rev = "p0";
+  FtgOp otherFlight = Window(0, 100);
+  otherFlight.callsign = "BAW2";
+  for (const FtgOp& op : {otherRoute, otherNetwork, otherFlight}) Queue(op);
+  Run();
+  EXPECT_TRUE(posted_.empty());
+  Locked([] {
+    EXPECT_EQ(ftgWindowTables.windowRetryKeys, (std::set<std::string>{"EDDF|BAW2", "EDDF|DLH1"}));
+    return 0;
+  });
+}
+
+TEST_F(FtgOutboxPhase, AWindowWhileTheStatusIsStaleShrinksToWhatTheServiceHas) {
+  Queue(Window(40, 250));
+  Run();
+  ASSERT_EQ(posted_.size(), 1u);
+  EXPECT_TRUE(log_.Lines("ftg window").empty()) << "an accepted window is not logged";
+  Locked([] {
+    EXPECT_EQ(ftgWindowTables.windowAcked.at("EDDF|DLH1").s1, 250.0);
+    lightStatusStamps.clear();
+    return 0;
+  });
+  Queue(Window(10, 300));
+  Run();
+  EXPECT_EQ(posted_.size(), 1u) << "narrowed to the window the service has: nothing to send";
+  Queue(Window(60, 200));
+  Run();
+  ASSERT_EQ(posted_.size(), 2u);
+  EXPECT_EQ(posted_[1].body["s0"], 60.0);
+  EXPECT_EQ(posted_[1].body["s1"], 200.0);
+}
+
+TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
+  accept_ = false;
+  reply_ = "";
+  for (int i = 0; i < 3; ++i) {
+    Queue(Window(0, 100));
+    Run();
+    const double now = NowSeconds();
+    Locked([&] {
+      const FtgWindowRetry& retry = ftgWindowTables.windowRetryAt.at("EDDF|DLH1");
+      EXPECT_NEAR(retry.nextTry - now, i == 0 ? 2.0 : i == 1 ? 4.0 : 5.0, 0.5);
+      if (i == 0) {
+        EXPECT_EQ(ftgNotice, "FTG window @ EDDF: failed (token / connection?)");
+      } else {
+        EXPECT_EQ(ftgNotice, "") << "told once";
+      }
+      ftgNotice.clear();
+      return 0;
+    });
+    // The gate lets the next window through once the wait is over.
+    AdvanceClockForTest(6 * kNanosecondsPerSecond);
+  }
+  EXPECT_EQ(posted_.size(), 3u);
+  EXPECT_EQ(log_.Lines("ftg window").size(), 3u);
+  EXPECT_EQ(log_.Lines("ftg window").front(), "ftg window DLH1 @ EDDF -> err ()");
+}
+
+TEST_F(FtgOutboxPhase, ARouteRefusedForAnotherNetworkRevisionDropsTheNetwork) {
+  accept_ = false;
+  reply_ = R"({"error":"route: rev mismatch, the map is at p2"})";
+  Queue(Route(6));
+  Run();
+  Locked([] {
+    EXPECT_EQ(taxiNetworks.count("EDDF"), 0u) << "read again by the next pass";
+    EXPECT_EQ(ftgNotice, "FTG route @ EDDF: route: rev mismatch, the map is at p2");
+    EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 6}}));
+    EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.at("DLH1"), (Edges{4, 5, 6}));
+    return 0;
+  });
+  EXPECT_TRUE(ftgPreviewInvalidated.load());
+}
+
+TEST_F(FtgOutboxPhase, TheChatHearsOfAnOperationOnlyOnceItWent) {
+  FtgOp request{.kind = "request", .icao = "EDDF", .callsign = "DLH1", .sentReply = "FTG request for DLH1 @ EDDF sent."};
+  Queue(request);
+  Run();
+  EXPECT_EQ(Locked([] { return ftgChatReplies; }), std::vector<std::string>{"FTG request for DLH1 @ EDDF sent."});
+  EXPECT_EQ(posted_.at(0).body["atc"], "EDDF_TWR");
+
+  Locked([] {
+    ftgChatReplies.clear();
+    return 0;
+  });
+  accept_ = false;
+  reply_ = R"({"error":"DLH1 is not connected"})";
+  Queue(request);
+  Run();
+  Locked([] {
+    EXPECT_TRUE(ftgChatReplies.empty());
+    EXPECT_EQ(ftgNotice, "FTG request @ EDDF: DLH1 is not connected");
+    return 0;
+  });
+  EXPECT_EQ(log_.Lines("ftg request").back(), R"(ftg request DLH1 @ EDDF -> err ({"error":"DLH1 is not connected"}))");
+}
+
+TEST_F(FtgOutboxPhase, AnUnknownKindIsDroppedWithoutARequest) {
+  Queue({.kind = "bogus", .icao = "EDDF", .callsign = "DLH1"});
+  Run();
+  EXPECT_TRUE(posted_.empty());
+  Locked([] {
+    EXPECT_TRUE(ftgOutbox.empty());
+    EXPECT_EQ(ftgNotice, "");
+    return 0;
+  });
+}
+
+TEST_F(FtgOutboxPhase, AcceptedCancelsForgetTheFlightsWindowsAndRunwayData) {
+  Locked([] {
+    ftgWindowTables.windowAcked["EDDF|DLH1"] = {};
+    ftgWindowTables.windowRetryAt["EDDF|DLH1"] = {};
+    ftgRouteRunwayRevisions["EDDF|DLH1"] = 7;
+    return 0;
+  });
+  Queue({.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"});
+  Run();
+  Locked([] {
+    EXPECT_TRUE(ftgWindowTables.windowAcked.empty());
+    EXPECT_TRUE(ftgWindowTables.windowRetryAt.empty());
+    EXPECT_TRUE(ftgRouteRunwayRevisions.empty());
+    return 0;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
+  ResetSharedState();
+  Locked([] {
+    ftgWindowTables.windowAcked["EDDF|DLH1"] = {};
+    ftgWindowTables.windowRetryAt["EDDF|DLH1"] = {};
+    ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
+    ftgRouteRunwayRevisions["EDDF|DLH1"] = 7;
+    return 0;
+  });
+  AirportReads reads;
+  PassSnapshot pass;
+  std::int64_t ownClaimsAt = 0;
+  pass.token = "T1";
+  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  Locked([] {
+    EXPECT_TRUE(ftgWindowTables.windowAcked.empty());
+    EXPECT_TRUE(ftgWindowTables.windowRetryAt.empty());
+    EXPECT_TRUE(ftgRouteNotesIn.empty());
+    EXPECT_TRUE(ftgRouteRunwayRevisions.empty());
+    // The same token again forgets nothing.
+    ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
+    return 0;
+  });
+  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  EXPECT_EQ(Locked([] { return ftgRouteNotesIn.size(); }), 1u);
+  ResetSharedState();
+}
+
+}  // namespace
