@@ -69,7 +69,12 @@ void FetchVaccSettings(const std::string& token, bool replyIsObject, const nlohm
                (inForce ? " (in force, gen " : " (none, gen ") + std::to_string(generation) + ")");
   if (stored && !dropped.empty()) {
     std::string line = "vACC settings: rev " + CleanServiceText(start.rev) + " names settings no region may pin, ignored:";
-    for (const std::string& path : dropped) line += " " + CleanServiceText(path);
+    // Appended piece by piece: GCC 12 at -O2 takes " " + std::string for an
+    // overlapping copy (-Wrestrict).
+    for (const std::string& path : dropped) {
+      line += ' ';
+      line += CleanServiceText(path);
+    }
     WriteLogLine(line);
   }
 }

@@ -1,6 +1,7 @@
 // settings.json and the token file on disk: loading, saving, merging outside
 // edits, watching, and the messages for broken files.
 #include "config/settings_store.h"
+#include "support/test_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

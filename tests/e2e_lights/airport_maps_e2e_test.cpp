@@ -4,6 +4,7 @@
 // when they come back, a refused map that keeps the last good one with its
 // retry delays, and a removed token that takes the server state with it.
 #include "lights_fixture.h"
+#include "support/test_paths.h"
 
 #include "state/lvp.h"
 #include "state/map_status.h"
@@ -100,8 +101,8 @@ TEST_F(KrocEndToEnd, AfterTheFirstPassTheBarTableHoldsEveryBarWithItsLightState)
   // After it, the second read revalidates: 304, and the map stays.
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(61 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/KROC", since).empty(); }));
-  const json second = service_.RequestsTo("GET", "/api/holds/KROC", since)[0];
+  const json second = FirstAnswered("GET", "/api/holds/KROC", since);
+  ASSERT_FALSE(second.is_null());
   EXPECT_EQ(second["headers"]["if-none-match"], etag);
   EXPECT_EQ(second["status"], 304);
   WaitForPasses(2, "KROC");
@@ -120,8 +121,8 @@ TEST_F(AirportMapsEndToEnd, ALightStatusNamingAnotherMapRevisionHasTheMapReadAtO
 
   const std::uint64_t since = service_.lastSeq();
   service_.act({{"action", "mapRev"}, {"icao", "EDDF"}, {"mapRev", "m-test-eddf-2"}});
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", since).empty(); }));
-  const json reread = service_.RequestsTo("GET", "/api/holds/EDDF", since)[0];
+  const json reread = FirstAnswered("GET", "/api/holds/EDDF", since);
+  ASSERT_FALSE(reread.is_null());
   EXPECT_EQ(reread["headers"]["if-none-match"], etag);
   EXPECT_EQ(reread["status"], 200);
   // The new revision is held: no further read within the refresh period.
@@ -265,8 +266,8 @@ TEST_F(AirportMapsEndToEnd, ARefusedMapKeepsTheLastGoodOneAndBacksOffUpToAMinute
     // Close to the retry time, then real time lets it come.
     MoveClockTo(dueAt - kSecond / 4);
     offsets.emplace_back(SteadyNanoseconds() - ClockOffsetForTest(), ClockOffsetForTest());
-    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", after).empty(); }));
-    const json next = service_.RequestsTo("GET", "/api/holds/EDDF", after).front();
+    const json next = FirstAnswered("GET", "/api/holds/EDDF", after);
+    ASSERT_FALSE(next.is_null());
     const std::int64_t nextAt = pluginTimeOf(next);
     EXPECT_GE(nextAt - readAt, static_cast<std::int64_t>(delay * 1e9));
     // The retry is due `delay` after the failure was noted, which was before
