@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ftg/ftg_tags.h"
+#include "ftg/send_ids.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/blink.h"
@@ -138,6 +140,14 @@ inline void ResetSharedState() {
   ftgStopSavedByKey.clear();
   ftgPending.clear();
   ftgNotes.clear();
+  ftgRememberedRoutes.clear();
+  ftgMissingSince.clear();
+  ftgAtEndSince.clear();
+  ftgSequence = 0;
+  ftgStatusLabels.clear();
+  ftgTagChecks.clear();
+  ResetFtgWindowMemory();
+  ResetFtgStatePublishing();
   ftgWindowTables = FtgWindowTables{};
   leadOnMiniWindows.clear();
   pickWindows.clear();
