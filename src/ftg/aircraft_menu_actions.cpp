@@ -210,6 +210,8 @@ bool HandleFtgMenuAction(ScopeScreen& screen, const std::string& action, RECT ar
   after = AfterCommand::kRefresh;
   if (NeedsClickAgain(screen, action) && !IsClickAgain(action, ftgPanelIcao, ftgPanelCallsign)) {
     clickAgain = FtgClickAgain{action, ftgPanelCallsign, ftgPanelIcao, NowSeconds()};
+    WriteLogLine("ftg menu: " + action + " for " + ftgPanelCallsign + " @ " + ftgPanelIcao +
+                 " armed - click again within 3 s");
     ftgAircraftMenuOpen = true;
     return true;
   }

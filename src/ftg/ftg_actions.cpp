@@ -304,6 +304,8 @@ void ConfirmRoute(const Subject& s, const std::vector<std::string>& markedNodes,
     draft.viasDrawn = vias.drawn;
     draft.createdAt = WallClockSeconds();
     ftgDrafts[key] = draft;
+    WriteLogLine("ftg draft parked " + s.callsign + " @ " + s.icao + ": " + std::to_string(edges.size()) +
+                 " edges - the pilot has not accepted yet");
     if (!vias.vias.empty()) ftgEditVias[key] = vias.vias;
     ftgShownRoutes.insert(s.callsign);
     StopBuilding();

@@ -16,8 +16,9 @@ AfterCommand HandleFtgCommand(ScopeScreen& screen, const CommandCall& call) {
   if (call.text.compare(0, menuPrefix.size(), menuPrefix) != 0) return HandleFtgListCommand(screen, call);
   AfterCommand after = AfterCommand::kNoRefresh;
   const std::string action = call.text.substr(menuPrefix.size());
-  if (HandleFtgMenuViewCommand(screen, action, after)) return after;
+  // The actions first: the menu's own commands disarm a pending second click.
   if (HandleFtgMenuAction(screen, action, call.area, after)) return after;
+  if (HandleFtgMenuViewCommand(screen, action, after)) return after;
   // Any other action closes the menu.
   ftgAircraftMenuOpen = false;
   WriteLogLine("screen command ignored: " + KeyForDisplay(call.text));
