@@ -463,6 +463,45 @@ TEST_F(FtgActions, WhyNoStandardRouteSaysWhatIsMissing) {
   }
 }
 
+TEST_F(FtgActions, APickedJoinRouteBecomesThePreviewUnlessTheNetworkWasPublishedAnew) {
+  ProductLogScope log;
+  MenuScreen screen;
+  screen.taxiNetworkCopy["KROC"] = ftgtest::KrocNetwork();
+  screen.taxiNetworkCopy["KROC"].pubRev = "p7";
+  ftgPreviewCallsign = "ASA1";
+  ftgPreviewIcao = "KROC";
+  const auto offer = [] {
+    FtgJoinRoute near;
+    near.edges = {106};
+    near.label = "F2";
+    FtgJoinRoute far;
+    far.edges = {106, 98, 97};
+    far.label = "F2 F";
+    far.message = "turns behind the aircraft";
+    far.lengthM = 123.9;
+    far.startsBehind = true;
+    joinCandidates = {near, far};
+    ftgJoinRunwayRevision = 11;
+  };
+  offer();
+  ftgJoinPubRev = "p7";
+  PickJoinRoute(screen, "KROC", 1);
+  EXPECT_EQ(ftgPreviewEdges.order, (std::vector<std::int32_t>{106, 98, 97}));
+  EXPECT_EQ(ftgPreviewPubRev, "p7");
+  EXPECT_EQ(ftgPreviewRunwayRevision, 11u);
+  EXPECT_TRUE(ftgPreviewShown);
+  EXPECT_EQ(joinPicked, 1);
+  EXPECT_EQ(Note(), "turns behind the aircraft");
+  EXPECT_EQ(log.Lines("ftg join pick"),
+            std::vector<std::string>{"ftg join pick 2 (F2 F) for ASA1 @ KROC: 3 edges, 123 m, starts behind"});
+
+  offer();
+  ftgJoinPubRev = "p6";
+  PickJoinRoute(screen, "KROC", 0);
+  EXPECT_TRUE(joinCandidates.empty());
+  EXPECT_EQ(ftgPreviewEdges.order, (std::vector<std::int32_t>{106, 98, 97})) << "the preview stays";
+}
+
 TEST(FtgEditVias, EachEdgeGivesTheNodeItRunsTo) {
   const TaxiNetwork& network = ftgtest::KrocNetwork();
   const std::vector<std::string> vias = RebuildEditVias(network, Route());
