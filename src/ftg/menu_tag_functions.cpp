@@ -41,6 +41,8 @@ FtgFlightFacts GatherFacts(const std::string& icao, const std::string& callsign)
     std::lock_guard<std::mutex> lock(stateMutex);
     f.me = myCallsign;
     f.capable = ftgCapableCallsigns.count(callsign) > 0;
+    const auto network = taxiNetworks.find(icao);
+    f.networkUnavailable = network != taxiNetworks.end() && !network->second.available;
     if (const auto state = ftgStateByAirport.find(icao); state != ftgStateByAirport.end()) {
       const FtgServerState& s = state->second;
       f.active = IsOn(s.active, callsign);
@@ -146,6 +148,9 @@ void OpenEndPopup(RevaDiridPlugIn::CPlugIn& plugin, const std::string& icao, con
 FtgFunctionDecision DecideFtgFunction(int id, const FtgFlightFacts& f) {
   if (id == kFtgShowHideFunction) return {Kind::kToggleShown, "", false};
   if (IgnoredWithoutCapability(id, f)) return {};
+  // Nothing can be drawn where no network is published; a flight already in
+  // FTG there stays reachable.
+  if (f.networkUnavailable && f.NothingGoingOn()) return Refuse("FTG is not available here - no published taxi network");
   const std::string controlledBy = "controlled by " + f.by;
   switch (id) {
     case kFtgMenuFunction:

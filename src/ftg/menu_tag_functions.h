@@ -38,6 +38,7 @@ struct FtgFlightFacts {
   bool draftWaiting = false;  // the draft is only local
   bool editingThis = false;   // a route is being drawn for the flight
   bool previewHasEdges = false;
+  bool networkUnavailable = false;  // the service said the airport has no published taxi network
 
   bool NothingGoingOn() const { return !active && !requested && !draftExists; }
 };

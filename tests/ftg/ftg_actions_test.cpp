@@ -31,6 +31,7 @@
 #include "platform/sys/clock.h"
 #include "scope/scope_screen.h"
 #include "state/keys.h"
+#include "state/standard_routes.h"
 
 namespace {
 
@@ -502,6 +503,32 @@ TEST_F(FtgActions, APickedJoinRouteBecomesThePreviewUnlessTheNetworkWasPublished
   EXPECT_EQ(ftgPreviewEdges.order, (std::vector<std::int32_t>{106, 98, 97})) << "the preview stays";
 }
 
+TEST_F(FtgActions, AHoldingPointBeyondTheListEndsTheRouteAndDroppingANamedHoldTakesASecondClick) {
+  MenuScreen screen;
+  FtgStandardRoute route;
+  route.id = 1;
+  route.endkind = "bar";
+  route.endbar = "A-22";
+  screen.stdRouteSetCopy["KROC"].routes = {route};
+  ftgRouteBuild.routeId = 1;
+  ftgRouteBuild.icao = "KROC";
+  ftgRouteBuild.callsign = "ASA1";
+  ftgRouteBuild.runwayRevision = 11;
+  ftgRouteBuild.holds.resize(2);
+  ftgHoldListOpen = true;
+  Press(screen, "stdhp:1");
+  EXPECT_EQ(ftgRouteBuild.holdIndex, 1);
+  EXPECT_TRUE(ftgRouteBuild.endChosen);
+  EXPECT_FALSE(ftgHoldListOpen);
+  Press(screen, "stdhp:7");
+  EXPECT_EQ(ftgRouteBuild.holdIndex, -1) << "beyond the list: the end of the route";
+  ftgRouteBuild.holdIndex = 0;
+  Press(screen, "stdhp:-1");
+  EXPECT_EQ(ftgRouteBuild.holdIndex, 0) << "the route names its bar: armed only";
+  Press(screen, "stdhp:-1");
+  EXPECT_EQ(ftgRouteBuild.holdIndex, -1);
+}
+
 TEST(FtgEditVias, EachEdgeGivesTheNodeItRunsTo) {
   const TaxiNetwork& network = ftgtest::KrocNetwork();
   const std::vector<std::string> vias = RebuildEditVias(network, Route());
@@ -548,6 +575,7 @@ FtgFlightFacts Facts(std::initializer_list<const char*> words) {
     else if (w == "draftSending") f.draftExists = true;
     else if (w == "editing") f.editingThis = true;
     else if (w == "previewEdges") f.previewHasEdges = true;
+    else if (w == "noNetwork") f.networkUnavailable = true;
     else ADD_FAILURE() << w;
   }
   return f;
@@ -617,6 +645,9 @@ TEST(FtgTagFunctionDecision, EachFunctionActsOrRefusesAsTheFlightStands) {
       {7138, {"active", "hoToMe"}, Kind::kMenuCommand, "horej"},
       {7139, {"active", "hoToOther"}, Kind::kMenuCommand, "hocancel"},
       {7139, {"active", "hoToOther", "other"}, Kind::kRefuse, "no pending handoff of yours"},
+      {7124, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7121, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7131, {"noNetwork", "active", "stopped"}, Kind::kListCommand, "fpgo"},
   };
   for (const auto& c : cases) {
     std::string label = std::to_string(c.id);
