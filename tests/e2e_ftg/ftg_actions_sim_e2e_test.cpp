@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,33 +105,27 @@ std::string FtgLog(const TempDir& dir) {
   return text;
 }
 
-// When the script's step `index` ran.
-double StepTime(const SimRun& run, int index) {
-  const std::string name = "script[" + std::to_string(index) + "]";
-  for (const json& event : run.Events("step"))
-    if (event["step"] == name) return event["t"];
-  return 1e9;
-}
-
-// The callsign's FTG status and route items in every recorded tag pass
-// between t0 and t1.
-std::vector<std::pair<std::string, std::string>> TagPasses(const SimRun& run, const std::string& callsign, double t0,
-                                                           double t1) {
-  std::vector<std::pair<std::string, std::string>> passes;
-  for (const json& event : run.Events("tags")) {
-    const double t = event["t"];
-    if (t < t0 || t > t1) continue;
+// True when the host has drawn the callsign's tag with the FTG status
+// `status` and a route; read from the run's event file as it grows.
+bool TagDrawn(const std::string& hostLog, const std::string& callsign, const std::string& status) {
+  std::istringstream lines(ReadFileOrEmpty(hostLog));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("\"tags\"") == std::string::npos) continue;
+    const json event = json::parse(line, nullptr, false);
+    if (event.is_discarded() || event.value("event", "") != "tags") continue;
     for (const json& tag : event["tags"]) {
       if (tag["callsign"] != callsign) continue;
-      std::pair<std::string, std::string> pass;
+      std::string shown;
+      std::string route;
       for (const json& item : tag["items"]) {
-        if (item["code"] == 2) pass.first = item["text"];
-        if (item["code"] == 3) pass.second = item["text"];
+        if (item["code"] == 2) shown = item["text"];
+        if (item["code"] == 3) route = item["text"];
       }
-      passes.push_back(pass);
+      if (shown == status && !route.empty()) return true;
     }
   }
-  return passes;
+  return false;
 }
 
 // The nodes the route passes, in order, when its edges chain one into the
@@ -187,11 +182,13 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteConfirmedBeforeThePilotAcceptsIsParked
   };
   const std::string log = dir.File("run/plugin/varnoke.log");
   std::size_t routesWhileParked = 99;
+  bool taggedAsDraft = false;
   SimRun run;
   {
     std::thread pilot([&] {
-      // The pilot accepts once the draft is parked.
+      // The pilot accepts once the draft is parked and its tag says so.
       if (!WaitFor([&] { return LogHasPrefix(log, "ftg draft parked ASA123 @ KROC: "); })) return;
+      taggedAsDraft = WaitFor([&] { return TagDrawn(dir.File("run/host.jsonl"), "ASA123", "REQ"); });
       routesWhileParked = service.RequestsTo("POST", "/api/ftg/KROC/route").size();
       service.act({{"action", "ftgAccept"}, {"icao", "KROC"}, {"callsign", "ASA123"}});
     });
@@ -209,10 +206,7 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteConfirmedBeforeThePilotAcceptsIsParked
   // Parked: nothing went out, and the tag showed the request with the
   // draft's route.
   EXPECT_EQ(routesWhileParked, 0u);
-  const auto passes = TagPasses(run, "ASA123", StepTime(run, 6), StepTime(run, 7));
-  EXPECT_TRUE(std::any_of(passes.begin(), passes.end(),
-                          [](const auto& pass) { return pass.first == "REQ" && !pass.second.empty(); }))
-      << "the request with the draft's taxiways";
+  EXPECT_TRUE(taggedAsDraft) << "the tag shows the request with the draft's taxiways";
 
   // Sent once: one chain on the network from the aircraft's stand to the
   // hold of runway 22 at bar A-22, on the network it was drawn on.
