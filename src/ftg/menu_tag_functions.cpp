@@ -130,6 +130,8 @@ void AnswerEndPopup(const std::string& item) {
   const std::string command = item == "End FTG" ? "fpterm" + std::string(1, kKeySeparator) + ftgEndIcao +
                                                       std::string(1, kKeySeparator) + ftgEndCallsign
                                                 : "fam" + std::string(1, kKeySeparator) + "cancel";
+  // The popup asked already: the menu's cancel must not ask for a second click.
+  if (item != "End FTG") clickAgain = FtgClickAgain{"cancel", ftgEndCallsign, ftgEndIcao, NowSeconds()};
   HandleScreenCommand(*screen, command, RECT{0, 0, 0, 0}, POINT{0, 0});
   RefreshAllScreens();
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -323,8 +324,11 @@ TEST(FtgActionsSimEndToEnd, StopGoClearHandoffAcceptanceAndAdoptionGoThroughTheS
       WaitLog(1.6, "ftg horesp HND6 @ KROC -> ok"),
       TagFn(1.7, "ORP7", 7136),  // adopt
       WaitLog(1.8, "ftg adopt ORP7 @ KROC -> ok"),
+      TagFn(1.9, "OWN5", 7135),  // end a request: asked in a popup
+      Step(1.95, "popupSelect", "Withdraw request"),
+      WaitLog(2.0, "ftg cancel OWN5 @ KROC -> ok"),
   };
-  const SimRun run = kroc.Run(Scenario("KROC FTG session actions", 2.5, script, SessionTraffic()), dir.File("run"));
+  const SimRun run = kroc.Run(Scenario("KROC FTG session actions", 3.0, script, SessionTraffic()), dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
   const LocalService& service = kroc.service();
 
@@ -349,6 +353,15 @@ TEST(FtgActionsSimEndToEnd, StopGoClearHandoffAcceptanceAndAdoptionGoThroughTheS
   const std::vector<json> adoptions = Bodies(service, "/api/ftg/KROC/adopt");
   ASSERT_EQ(adoptions.size(), 1u);
   EXPECT_EQ(adoptions[0]["callsign"], "ORP7");
+
+  // The End popup offered the withdrawal, with Keep preselected, and its
+  // answer withdrew the request at once.
+  std::vector<std::pair<std::string, bool>> items;
+  for (const json& item : run.Events("popupItem")) items.emplace_back(item["text1"], item["selected"]);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"Withdraw request", false}, {"Keep", true}}));
+  const std::vector<json> withdrawals = Bodies(service, "/api/ftg/KROC/request", "OWN5");
+  ASSERT_EQ(withdrawals.size(), 1u);
+  EXPECT_EQ(withdrawals[0]["cancel"], true);
 
   const json ftg = service.state()["airports"]["KROC"]["ftg"];
   EXPECT_FALSE(ftg["routes"].contains("ASA123"));
