@@ -19,9 +19,11 @@
 #include "scope/panel_paint.h"
 #include "scope/product_button.h"
 #include "scope/screen_object_types.h"
+#include "state/geometry.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "util/loaded_plugin.h"
+#include "util/log.h"
 
 namespace {
 

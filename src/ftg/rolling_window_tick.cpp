@@ -138,7 +138,10 @@ RouteMemory* RouteOf(const WindowFlight& flight, const TaxiNetwork& network, std
     const std::vector<std::int32_t> missing = MissingEdges(network, flight.edges);
     if (!missing.empty()) {
       std::string ids;
-      for (std::int32_t id : missing) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+      for (std::int32_t id : missing) {
+        if (!ids.empty()) ids += ',';
+        ids += std::to_string(id);
+      }
       logLines.push_back("ftg window " + flight.callsign + " @ " + flight.icao + ": route edges " + ids +
                          " not in taxi network " + network.pubRev + " - greens not moved");
     } else {

@@ -64,7 +64,9 @@ FtgStatusLabel ActiveStatus(const FtgLabelInputs& in, const std::string& icao, c
   }
   if (!s.ho.empty()) return Label("HO>" + ShortAtcName(s.ho, kAtcNameMax), kAmber, icao);
   if (!s.by.empty() && s.by != in.myCallsign) {
-    FtgStatusLabel label = Label("@" + ShortAtcName(s.by, kAtcNameMax), 0, icao);
+    std::string owner(1, '@');  // appended, not "@" + ...: GCC 12 warns falsely on that in Release
+    owner += ShortAtcName(s.by, kAtcNameMax);
+    FtgStatusLabel label = Label(owner, 0, icao);
     label.applyColour = false;
     return label;
   }

@@ -16,6 +16,8 @@
 #include "config/palette.h"
 #include "platform/gdi/wintypes.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "scope/ground_shapes.h"
+#include "scope/screen_polygons.h"
 #include "state/records.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
@@ -73,6 +75,12 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   // Key(ICAO, callsign) -> the last "ftg draw" line logged for that flight,
   // so a line reaches the log only when it changed.
   std::unordered_map<std::string, std::string> lastFtgDrawLine;
+
+  // The sector's ground shapes around the airport of the mini window drawn
+  // last, and the lead-on lines the mini windows drew in the last full
+  // refresh (emptied at its start).
+  GroundShapeCache groundShapes;
+  std::vector<ScreenPolygon> leadOnPolygons;
 
  protected:
   ScopeScreen() = default;

@@ -24,6 +24,7 @@
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 #include "state/vacc_cache.h"
+#include "state/lead_off_switches.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -94,6 +95,8 @@ inline void ResetSharedState() {
   trafficJson.clear();
   ftgStateJson.clear();
   thlFramesOutbox.clear();
+  leadOffInhibitOutbox.clear();
+  leadOffMemory = LeadOffMemory{};
   thlDisplayRunways.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
