@@ -98,7 +98,9 @@ std::vector<std::string> RelSwitchLogLines(const LightStateDocuments& documents)
     std::string on, off;
     for (const auto& [name, value] : document.items()) {
       if (name.rfind("REL-", 0) != 0 || !value.is_boolean()) continue;
-      (value.get<bool>() ? on : off) += " " + name.substr(4);
+      std::string& list = value.get<bool>() ? on : off;
+      list += ' ';
+      list.append(name, 4);
     }
     if (!on.empty()) lines.push_back("REL " + icao + " -> ON:" + on);
     if (!off.empty()) lines.push_back("REL " + icao + " -> OFF:" + off);

@@ -213,9 +213,11 @@ class MenuPainter {
       Chip(chip, RECT{cx, top + 19, cx + widths[drawn], top + 35});
       cx += widths[drawn] + 3;
     }
-    if (drawn < row.chips.size())
-      Text(screen_.fontBold11, std::min(x_ + 218, cx), top + 22, "+" + std::to_string(row.chips.size() - drawn),
-           kPanelGrey);
+    if (drawn < row.chips.size()) {
+      std::string more(1, '+');  // appended: GCC 12 warns falsely on "+" + std::string in Release
+      more += std::to_string(row.chips.size() - drawn);
+      Text(screen_.fontBold11, std::min(x_ + 218, cx), top + 22, more, kPanelGrey);
+    }
   }
 
   void Separator() { DrawLine(dc_, POINT{x_ + 8, y_ + 75}, POINT{x_ + 232, y_ + 75}, kPanelBorder); }
