@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/sys/clock.h"
+#include "platform/sys/system.h"
 #include "service/light_flush.h"
 #include "service/worker_pass.h"
 #include "state/shared_state.h"
@@ -79,6 +80,7 @@ void SleepBetweenPasses(std::int64_t sliceNs, const std::function<void()>& flush
 }
 
 void RunServiceWorker() {
+  NameCurrentThread("vrn-worker");
   WorkerLocals locals = StartWorkerLocals();
   auto flush = [&locals] {
     try {
