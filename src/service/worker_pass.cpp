@@ -1,5 +1,6 @@
 #include "service/worker_pass.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "service/light_push.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
+#include "service/worker_wake.h"
+#include "state/traffic.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -96,4 +99,23 @@ void RunServicePass(WorkerLocals& w) {
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());
   RunStep("connection watch", [&] { FinishPassConnection(w.connection, hasToken, hasAirports, reached); });
+
+  w.workEveryPass = !w.versionKnown || deviceLinkStartTick.load() != 0 || (hasToken && !pass.legacyAirports.empty());
+  RunStep("pass inputs", [&] { NotePassInputs(pass); });
+}
+
+std::int64_t NextPassDeadline(const WorkerLocals& w, std::int64_t now, std::int64_t cadence) {
+  if (w.workEveryPass) return cadence;
+  std::int64_t next = now + kIdlePassLongestNs;
+  // A time already passed belongs to a step its condition held back (no
+  // token, not eligible): a change of those inputs asks for a pass.
+  const auto dueAt = [&next, now](std::int64_t at) {
+    if (at > now) next = std::min(next, at);
+  };
+  dueAt(w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond);
+  dueAt(w.heartbeatAt + 20 * kNanosecondsPerSecond);
+  dueAt(w.ownClaimsAt + 25 * kNanosecondsPerSecond);
+  dueAt(w.reclaimAt + 5 * kNanosecondsPerSecond);
+  if (const std::int64_t push = statePushDueAt.load(); push != 0) dueAt(push);
+  return std::max(next, cadence);
 }
