@@ -106,16 +106,22 @@ void RunServicePass(WorkerLocals& w) {
 
 std::int64_t NextPassDeadline(const WorkerLocals& w, std::int64_t now, std::int64_t cadence) {
   if (w.workEveryPass) return cadence;
-  std::int64_t next = now + kIdlePassLongestNs;
+  const std::int64_t push = statePushDueAt.load();
+  const std::int64_t due[] = {w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond,
+                              w.heartbeatAt + 20 * kNanosecondsPerSecond,
+                              w.ownClaimsAt + 25 * kNanosecondsPerSecond, w.reclaimAt + 5 * kNanosecondsPerSecond,
+                              push != 0 ? push : now};
   // A time already passed belongs to a step its condition held back (no
   // token, not eligible): a change of those inputs asks for a pass.
-  const auto dueAt = [&next, now](std::int64_t at) {
-    if (at > now) next = std::min(next, at);
-  };
-  dueAt(w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond);
-  dueAt(w.heartbeatAt + 20 * kNanosecondsPerSecond);
-  dueAt(w.ownClaimsAt + 25 * kNanosecondsPerSecond);
-  dueAt(w.reclaimAt + 5 * kNanosecondsPerSecond);
-  if (const std::int64_t push = statePushDueAt.load(); push != 0) dueAt(push);
+  std::int64_t first = now + kIdlePassLongestNs;
+  for (const std::int64_t at : due) {
+    if (at > now) first = std::min(first, at);
+  }
+  // Steps due soon after the first share its pass, each at most
+  // kPassShareNs late, about the time between two busy passes.
+  std::int64_t next = first;
+  for (const std::int64_t at : due) {
+    if (at > next && at <= first + kPassShareNs) next = at;
+  }
   return std::max(next, cadence);
 }

@@ -33,6 +33,8 @@ struct WorkerLocals {
 // pilot roster, the configuration, the FTG reads' retries) run at most this
 // late.
 inline constexpr std::int64_t kIdlePassLongestNs = 5'000'000'000;
+// Steps falling due within this time after the first one share its pass.
+inline constexpr std::int64_t kPassShareNs = 1'000'000'000;
 
 // The locals of a thread that starts now: every periodic step is due at once
 // (the re-claim check after its first 5 s).
@@ -45,5 +47,6 @@ void RunServicePass(WorkerLocals& locals);
 // The latest start of the next pass: `cadence` after a pass with work at
 // every pass; otherwise the first due time among the periodic steps the
 // frame keeps (lead-on tuning, state push, heartbeat, own claims, re-claim
-// check), at most kIdlePassLongestNs after `now` and never before `cadence`.
+// check), at most kIdlePassLongestNs after `now`, moved to the last of the
+// steps due within kPassShareNs after it, and never before `cadence`.
 std::int64_t NextPassDeadline(const WorkerLocals& locals, std::int64_t now, std::int64_t cadence);

@@ -1,6 +1,7 @@
 // When the worker's next pass starts: at the cadence while each pass has work
 // of its own, otherwise when the first periodic step the frame keeps falls
-// due, within the longest idle sleep and never before the cadence.
+// due (or one due within a second after it), within the longest idle sleep
+// and never before the cadence.
 #include <gtest/gtest.h>
 
 #include "platform/sys/clock.h"
@@ -22,7 +23,8 @@ TEST(NextPassDeadline, FirstDueStepWithinTheLongestSleepNeverBeforeTheCadence) {
     std::int64_t expected;
   } cases[] = {
       {"work at every pass", true, 1 * kS, 1 * kS, 1 * kS, 4 * kS, cadence},
-      {"state push next", false, 1 * kS, 1 * kS, 1 * kS, 3 * kS, now + 3 * kS},
+      {"state push next", false, 1 * kS, 1 * kS, 0, 3 * kS, now + 3 * kS},
+      {"a step due within a second shares the pass", false, 1 * kS, 1 * kS, 3 * kS / 2, 3 * kS, now + 7 * kS / 2},
       {"re-claim check next", false, 1 * kS, 1 * kS, 3 * kS, 4 * kS, now + 2 * kS},
       {"heartbeat next", false, 19 * kS, 1 * kS, 1 * kS, 0, now + 1 * kS},
       {"own claims next", false, 1 * kS, 24 * kS, 1 * kS, 0, now + 1 * kS},
