@@ -100,7 +100,10 @@ void RunServicePass(WorkerLocals& w) {
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());
   RunStep("connection watch", [&] { FinishPassConnection(w.connection, hasToken, hasAirports, reached); });
 
-  w.workEveryPass = !w.versionKnown || deviceLinkStartTick.load() != 0 || (hasToken && !pass.legacyAirports.empty());
+  // While the service is not reached, the passes count towards the
+  // reminder and each may find it back: they keep the cadence.
+  w.workEveryPass = !w.versionKnown || deviceLinkStartTick.load() != 0 ||
+                    (hasToken && !pass.legacyAirports.empty()) || !w.connection.lastPassReached;
   RunStep("pass inputs", [&] { NotePassInputs(pass); });
 }
 

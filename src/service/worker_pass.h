@@ -24,7 +24,8 @@ struct WorkerLocals {
   FtgStateReads ftgState;
   FtgNetworkReads ftgNetworks;    // the taxi-network reads' retry records
   // The last pass has work at every pass: the version check not done yet, a
-  // device link polled, airports read without a poll lane.
+  // device link polled, airports read without a poll lane, the service not
+  // reached.
   bool workEveryPass = true;
 };
 

@@ -21,6 +21,7 @@ struct PassInputs {
   std::string token;
   std::uint32_t tokenGeneration = 0;
   bool eligible = false;
+  bool pollReached = true;
   std::vector<std::string> airports;
   std::set<std::string> laneAirports;
 };
@@ -36,7 +37,7 @@ bool WorkQueuedOrInputsMoved() {
   }
   if (!lastPassInputs.known) return false;
   return authToken != lastPassInputs.token || tokenAuth.tokenGeneration != lastPassInputs.tokenGeneration ||
-         controllerEligible != lastPassInputs.eligible ||
+         controllerEligible != lastPassInputs.eligible || pollReachable.load() != lastPassInputs.pollReached ||
          activeAirports != lastPassInputs.airports || pollLaneAirports != lastPassInputs.laneAirports;
 }
 
@@ -48,6 +49,7 @@ void NotePassInputs(const PassSnapshot& pass) {
   lastPassInputs.token = pass.token;
   lastPassInputs.tokenGeneration = pass.tokenGeneration;
   lastPassInputs.eligible = pass.eligible;
+  lastPassInputs.pollReached = pollReachable.load();
   lastPassInputs.airports = pass.airports;
   lastPassInputs.laneAirports = pass.laneAirports;
 }

@@ -26,7 +26,8 @@ bool TakePassWanted();
 // work waits for a pass (claim requests, FTG operations, THL frames,
 // ground-map uploads, a release of all claims, LVP declarations, a device
 // link or panel pairing asked for, the airports changed), when the token, the
-// airports or their poll lanes differ from what the last pass worked from,
+// eligibility, the airports, their poll lanes or whether the lanes reach the
+// service differ from what the last pass worked from,
 // or when the clock passed the next pass's time (a test moves the clock
 // while the worker waits on real time). Otherwise touches nothing but one
 // lock. Takes stateMutex; the caller must not hold it.
