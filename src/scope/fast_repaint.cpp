@@ -9,6 +9,7 @@
 #include "scope/ftg_overlay.h"
 #include "scope/lvp_panel.h"
 #include "scope/menu_panel.h"
+#include "scope/mini_windows.h"
 #include "scope/pick_windows.h"
 #include "scope/product_button.h"
 #include "scope/scope_marks.h"

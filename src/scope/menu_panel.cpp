@@ -86,14 +86,33 @@ MenuSnapshot TakeMenuSnapshot(ScopeScreen& screen, const std::unordered_map<std:
   return s;
 }
 
-// 226 px, or wider where a pinned row needs it.
+// Whether the row is drawn as a label on the left and a value on the right.
+bool HasLabelAndValue(const MenuRow& row) {
+  switch (row.kind) {
+    case kMenuPlain:
+    case kMenuSetting:
+    case kMenuGroupTitle:
+    case kMenuNote:
+      return !row.value.empty();
+    default:
+      return false;
+  }
+}
+
+// Where a row's label starts, from the panel's left edge.
+int LabelIndent(const MenuRow& row) { return row.kind == kMenuSetting ? 20 : 8; }
+
+// 226 px, or as wide as the widest row needs for its label and its value
+// side by side with 8 px between them: the stand-in font for "Tahoma" is
+// wider than the platform's, and a pinned value grows by " (vACC)".
 int MenuPanelWidth(ScopeScreen& screen, HDC dc, const std::vector<MenuRow>& rows) {
   int width = kMenuMinWidth;
   for (const MenuRow& row : rows) {
-    if (!row.pinned) continue;
-    const int label = MeasureText(dc, screen.fontNormal13, row.label, SIZE{0, 0}).cx;
+    if (!HasLabelAndValue(row)) continue;
+    HFONT labelFont = row.kind == kMenuGroupTitle ? screen.fontBold13 : screen.fontNormal13;
+    const int label = MeasureText(dc, labelFont, row.label, SIZE{0, 0}).cx;
     const int value = MeasureText(dc, screen.fontNormal13, row.value, SIZE{0, 0}).cx;
-    width = std::max(width, label + value + 16 + (row.kind == kMenuSetting ? 20 : 8));
+    width = std::max(width, LabelIndent(row) + label + 8 + value + 8);
   }
   return width;
 }
@@ -155,7 +174,7 @@ void DrawMenuRow(ScopeScreen& screen, HDC dc, const MenuRow& row, const RECT& pa
       if (row.kind == kMenuGroupTitle) FillArea(dc, click, kPanelTitleBar);
       SelectFont(dc, row.kind == kMenuGroupTitle ? screen.fontBold13 : screen.fontNormal13);
       SetTextColor(dc, row.colour);
-      DrawMenuText(dc, x + (row.kind == kMenuSetting ? 20 : 8), top + 2, row.label);
+      DrawMenuText(dc, x + LabelIndent(row), top + 2, row.label);
       if (!row.value.empty()) {
         SelectFont(dc, screen.fontNormal13);
         SetTextColor(dc, kPanelGrey);

@@ -27,6 +27,11 @@ void DrawLine(HDC dc, POINT from, POINT to, COLORREF colour) {
   DeleteObject(pen);
 }
 
+void DrawPanelText(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
+  SetTextColor(dc, colour);
+  TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+}
+
 SIZE MeasureText(HDC dc, HFONT font, const std::string& text, SIZE fallback) {
   if (!font) return fallback;
   HGDIOBJ before = SelectObject(dc, font);
@@ -35,4 +40,9 @@ SIZE MeasureText(HDC dc, HFONT font, const std::string& text, SIZE fallback) {
     size = fallback;
   SelectObject(dc, before);
   return size;
+}
+
+std::string ShortenToWidth(HDC dc, HFONT font, std::string text, int width, std::size_t keepChars) {
+  while (text.size() > keepChars && MeasureText(dc, font, text, SIZE{0, 0}).cx > width) text.pop_back();
+  return text;
 }

@@ -16,6 +16,8 @@
 #include "config/palette.h"
 #include "platform/gdi/wintypes.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "scope/ground_shapes.h"
+#include "scope/screen_polygons.h"
 #include "state/records.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
@@ -70,6 +72,12 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   // The standard routes published for those networks, by ICAO code; the
   // route builder lists and builds them from here.
   std::unordered_map<std::string, FtgStandardRouteSet> stdRouteSetCopy;
+
+  // The sector's ground shapes around the airport of the mini window drawn
+  // last, and the lead-on lines the mini windows drew in the last full
+  // refresh (emptied at its start).
+  GroundShapeCache groundShapes;
+  std::vector<ScreenPolygon> leadOnPolygons;
 
  protected:
   ScopeScreen() = default;

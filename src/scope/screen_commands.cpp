@@ -7,7 +7,7 @@
 #include "config/menu_setting_keys.h"
 #include "scope/claim_commands.h"
 #include "scope/command_call.h"
-#include "scope/lead_on_windows.h"
+#include "scope/lead_on_commands.h"
 #include "scope/scope_screen.h"
 #include "scope/settings_commands.h"
 #include "state/keys.h"
@@ -27,38 +27,11 @@ struct CommandRow {
   CommandHandler handler;
 };
 
-// Commands whose actions come with the lead-on picks, the IHP commands and
-// follow-the-greens: known, so never mistaken for another, but nothing to do
-// yet.
+// Commands whose actions come with follow-the-greens: known, so never
+// mistaken for another, but nothing to do yet.
 AfterCommand NotBuiltYet(ScopeScreen&, const CommandCall& call) {
   WriteLogLine("screen command not handled yet: " + KeyForDisplay(call.text));
   return AfterCommand::kNoRefresh;
-}
-
-// "lmc" 0x1F ICAO 0x1F bar: a mini window's close mark.
-AfterCommand CloseMiniWindow(ScopeScreen&, const CommandCall& call) {
-  std::lock_guard<std::mutex> lock(stateMutex);
-  leadOnMiniWindows.erase(MakeCompositeKey(call.fields[0], call.fields[1]));
-  ++changeCounter;
-  return AfterCommand::kRefresh;
-}
-
-// "lom" 0x1F ICAO 0x1F bar 0x1F item: a pick window's item; only its close
-// mark acts yet.
-AfterCommand PickWindowItem(ScopeScreen& screen, const CommandCall& call) {
-  if (call.fields[2] != "close") return NotBuiltYet(screen, call);
-  ClosePickWindow(call.fields[0], call.fields[1]);
-  return AfterCommand::kRefresh;
-}
-
-// "leadclose": every mini window at once.
-AfterCommand CloseAllMiniWindows(ScopeScreen&, const CommandCall&) {
-  std::lock_guard<std::mutex> lock(stateMutex);
-  leadOnMiniWindows.clear();
-  miniWindowPlaces.clear();
-  miniWindowOffsets.clear();
-  ++changeCounter;
-  return AfterCommand::kRefresh;
 }
 
 constexpr bool kFixed = false;  // fixed: the whole text
@@ -74,9 +47,9 @@ constexpr CommandRow kCommands[] = {
     {"fpclose", kFixed, 0, NotBuiltYet},
     {"fpmin", kFixed, 0, NotBuiltYet},
     {"lmc", kPrefixed, 2, CloseMiniWindow},
-    {"lmp", kPrefixed, 3, NotBuiltYet},
-    {"lmb", kPrefixed, 3, NotBuiltYet},
-    {"lom", kPrefixed, 3, PickWindowItem},
+    {"lmp", kPrefixed, 3, PickLineNearClick},
+    {"lmb", kPrefixed, 3, PickLineOfButton},
+    {"lom", kPrefixed, 3, RunPickWindowItem},
     {"fam", kPrefixed, kAnyFields, NotBuiltYet},
     {"fpcs", kPrefixed, 2, NotBuiltYet},
     {"fpshow", kPrefixed, 1, NotBuiltYet},
@@ -99,7 +72,7 @@ constexpr CommandRow kCommands[] = {
     {"ihphide", kFixed, 0, ChangeMenuSetting},
     {"ihpdisp", kFixed, 0, ChangeMenuSetting},
     {"ihpdot", kFixed, 0, ChangeMenuSetting},
-    {"ihpauto", kFixed, 0, NotBuiltYet},
+    {"ihpauto", kFixed, 0, SetAllIhpAutomatic},
     {"aprondim", kFixed, 0, ChangeMenuSetting},
     {"lvp", kFixed, 0, SwitchLvpOfClaims},
     {"lvpclose", kFixed, 0, CloseLvpPanel},

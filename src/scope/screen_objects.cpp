@@ -71,7 +71,7 @@ void DragScopeObject(ScopeScreen& screen, int type, const std::string& id, RECT 
     case kMiniWindowTitle:
       // A prefix, 0x1F, then the mini window's key.
       if (const size_t separator = id.find(kKeySeparator); separator != std::string::npos)
-        DragMiniWindow(id.substr(separator + 1), area.left, area.top, released);
+        DragMiniWindow(id.substr(separator + 1), area.left, area.top);
       screen.RequestRefresh();
       break;
     default:

@@ -7,6 +7,7 @@
 #include "scope/lead_on_asks.h"
 #include "scope/lvp_panel.h"
 #include "scope/menu_panel.h"
+#include "scope/mini_windows.h"
 #include "scope/pick_windows.h"
 #include "scope/product_button.h"
 #include "scope/scope_marks.h"
@@ -24,6 +25,8 @@ void RefreshBeforeTags(ScopeScreen& screen, HDC dc) {
   SubclassTopWindow();
   SubclassRadarWindow(screen, dc);
   hoverFlag.exchange(false);
+  // The mini windows draw their lines again in this refresh's last phase.
+  screen.leadOnPolygons.clear();
 
   const BarDrawCopies bars = RefreshScreenForBars(screen);
 

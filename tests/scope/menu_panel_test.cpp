@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/gdi/recording.h"
+#include "scope/panel_paint.h"
+#include "scope/screen_copies.h"
+#include "scope/screen_fonts.h"
 #include "menu_fixture.h"
 #include "scope/product_button.h"
 
@@ -52,7 +56,8 @@ TEST_F(MenuPanel, OpensBelowTheButtonWithItsRowsInOrder) {
   // LVP, FTG, panel, tags, five sections, token, separator, note: 12 rows.
   EXPECT_EQ(menuRect.left, button.left);
   EXPECT_EQ(menuRect.top, button.top + 21);
-  EXPECT_EQ(menuRect.right - menuRect.left, 226);
+  // 226 px, widened for "claim a runway first" (TheRowsLabelAndValueNeverOverlap).
+  EXPECT_GE(menuRect.right - menuRect.left, 226);
   EXPECT_EQ(menuRect.bottom - menuRect.top, 12 * 18 + 4);
   const ScreenFakeHost::Object* first = FindObject("ftgpanel");
   ASSERT_NE(first, nullptr);
@@ -115,6 +120,90 @@ TEST_F(MenuPanel, APinnedRowIsGreyMarkedAndWidensThePanelWithAnyValue) {
   relEngine.relDepSpd = std::numeric_limits<double>::infinity();
   Redraw();
   EXPECT_LT(menuRect.right - menuRect.left, pinnedWidth + 100);
+}
+
+// Where a text drawn in the menu lies, from its drawing call: the text's
+// extent in the screen's font of that size and weight, placed by its
+// alignment.
+struct TextBox {
+  std::string text;
+  RECT box;
+};
+
+std::vector<TextBox> MenuTextBoxes(CVrnScreen& screen, const std::vector<gdirecord::Call>& calls) {
+  HDC measure = CreateCompatibleDC(nullptr);
+  std::vector<TextBox> boxes;
+  for (const gdirecord::Call& call : calls) {
+    if (call.shape != gdirecord::Shape::kText || call.text.empty()) continue;
+    HFONT font = call.fontHeight == 11 ? screen.fontBold11 : call.fontBold ? screen.fontBold13 : screen.fontNormal13;
+    const SIZE size = MeasureText(measure, font, call.text, SIZE{0, 0});
+    const POINT at = call.points[0];
+    const LONG left = (call.textAlign & TA_RIGHT) == TA_RIGHT    ? at.x - size.cx
+                      : (call.textAlign & TA_CENTER) == TA_CENTER ? at.x - size.cx / 2
+                                                                  : at.x;
+    boxes.push_back({call.text, RECT{left, at.y, left + size.cx, at.y + size.cy}});
+  }
+  DeleteDC(measure);
+  return boxes;
+}
+
+// The menu drawn into a memory context, with the texts it wrote.
+std::vector<TextBox> DrawMenuTexts(CVrnScreen& screen) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 400, 300);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  gdirecord::Start(dc);
+  DrawMenuPanel(screen, dc, CopyBarClaims(), false);
+  const std::vector<TextBox> boxes = MenuTextBoxes(screen, gdirecord::Stop(dc));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return boxes;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TEST_F(MenuPanel, TheRowsLabelAndValueNeverOverlap) {
+  menuOpen = true;
+  openMenuSections = {"bar", "ihp", "thl", "rel", "lead"};
+  // The widest values each row shows.
+  leadShow.store(2);
+  leadMiniSec.store(0);
+  relEngine.relDepSpd = 0.0;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    leadOnMiniWindows[MakeCompositeKey("EDDF", "B1")] = LeadOnMiniWindow{};
+  }
+  EnsureScreenFonts(*screen_);
+  const std::vector<TextBox> boxes = DrawMenuTexts(*screen_);
+  ASSERT_GT(boxes.size(), 30u);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const RECT& a = boxes[i].box;
+    EXPECT_TRUE(a.left >= menuRect.left + 4 && a.right <= menuRect.right - 4)
+        << boxes[i].text << " leaves the panel: " << a.left << ".." << a.right << " in " << menuRect.left << ".."
+        << menuRect.right;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(Overlap(a, boxes[j].box)) << "\"" << boxes[i].text << "\" and \"" << boxes[j].text << "\"";
+  }
+  EXPECT_NE(std::find_if(boxes.begin(), boxes.end(), [](const TextBox& b) { return b.text == "mini window"; }),
+            boxes.end());
+}
+
+TEST_F(MenuPanel, Is226WideWhenEveryRowFits) {
+  InstallBars("EDDF", {"25C"});
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    barClaims[k25C] = true;
+  }
+  menuOpen = true;
+  Redraw();
+  EXPECT_EQ(menuRect.right - menuRect.left, 226);
+  // A value that needs more room widens the panel by what it needs.
+  openMenuSections = {"lead"};
+  Redraw();
+  EXPECT_GT(menuRect.right - menuRect.left, 226);
 }
 
 TEST_F(MenuPanel, TheClaimsListShowsTheBoxesOfAnExpandedAirport) {

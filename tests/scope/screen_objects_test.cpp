@@ -147,45 +147,43 @@ TEST_F(ScreenObjectsTest, APickWindowFollowsItsHandle) {
 
 // The host reports where the dragged title is, not how far it moved since
 // the last step, and the window need not be drawn between two steps: each
-// step places the window at its offset from when the drag began plus the
-// title's whole move.
+// step puts the window's corner where the title is, as an offset from the
+// window's home beside its bar.
 TEST_F(ScreenObjectsTest, ADraggedMiniWindowFollowsThePointer) {
   const std::string key = "EDDF\x1F" "B1";
-  const std::string id = "lmw\x1F" + key;
-  {
+  const std::string id = "lmd\x1F" + key;
+  auto place = [&](POINT corner, POINT home) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    miniWindowPlaces[key] = POINT{100, 100};
-  }
+    miniWindowPlaces[key] = MiniWindowPlace{corner, home};
+  };
+  auto offset = [&] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return miniWindowOffsets.at(key);
+  };
+  place({100, 100}, {100, 100});
   Drag(7010, id, 110, 105, false);
   Drag(7010, id, 130, 120, false);  // not drawn in between
   Drag(7010, id, 130, 120, true);
-  POINT offset = [&] {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return miniWindowOffsets.at(key);
-  }();
-  EXPECT_EQ(offset.x, 30);
-  EXPECT_EQ(offset.y, 20);
+  EXPECT_EQ(offset().x, 30);
+  EXPECT_EQ(offset().y, 20);
 
   // Drawn at its new place, then dragged again: the move adds to the offset.
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    miniWindowPlaces[key] = POINT{130, 120};
-  }
+  place({130, 120}, {100, 100});
   Drag(7010, id, 125, 140, false);
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    miniWindowPlaces[key] = POINT{125, 140};  // drawn between the steps this time
-  }
+  place({125, 140}, {100, 100});  // drawn between the steps this time
   Drag(7010, id, 120, 150, true);
-  offset = [&] {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return miniWindowOffsets.at(key);
-  }();
-  EXPECT_EQ(offset.x, 20);
-  EXPECT_EQ(offset.y, 50);
+  EXPECT_EQ(offset().x, 20);
+  EXPECT_EQ(offset().y, 50);
+
+  // Dragged far past the radar area's edge, the window was drawn against
+  // it: the first step back moves it, with no dead stretch to undo first.
+  Drag(7010, id, 900, 150, true);
+  place({162, 150}, {100, 100});  // clamped inside a 400 px wide area
+  Drag(7010, id, 150, 150, true);
+  EXPECT_EQ(offset().x, 50);
 
   // A window not drawn yet stays where it is.
-  Drag(7010, "lmw\x1F" "EDDF\x1F" "B7", 10, 10, true);
+  Drag(7010, "lmd\x1F" "EDDF\x1F" "B7", 10, 10, true);
   std::lock_guard<std::mutex> lock(stateMutex);
   EXPECT_EQ(miniWindowOffsets.count("EDDF\x1F" "B7"), 0u);
 }

@@ -1,0 +1,43 @@
+// The rows of a lead-on pick window, rebuilt from the bar's state at every
+// draw: notes that say why nothing can be picked, one row per lead-on line
+// (marked when picked or lit), "All lead-ons ON" and "OFF", and the IHP
+// switches of a bar with an IHP. Pure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/wintypes.h"
+#include "state/records.h"
+
+// A row's id is the command its click sends after the window's prefix;
+// kPickRowInert rows cannot be clicked and kPickRowSeparator is a rule.
+inline constexpr const char* kPickRowInert = "na";
+inline constexpr const char* kPickRowSeparator = "sep";
+
+struct PickRow {
+  std::string id;
+  std::string label;
+  bool greyed = false;
+  COLORREF colour = 0;  // 0: the panels' text colour
+};
+
+// What the rows are built from: the bar as the window sees it.
+struct PickWindowBar {
+  bool mine = false;             // a runway of the bar is claimed by this controller
+  bool noEntry = false;
+  bool hasIhp = false;           // its type is neither empty nor "bar"
+  bool ihpOnly = false;          // its type is "ihp"
+  bool ihpControllable = false;
+  std::int32_t ihpState = 0;     // -1 forced off, 0 automatic, +1 forced on
+  std::vector<LeadOnLine> lines; // the bar's lines in table order
+  std::vector<bool> lit;         // per line: shown as lit (BarGeometryForMenu)
+  std::uint32_t picked = 0;      // leadOnPicks of the bar; bit i = line i
+};
+
+std::vector<PickRow> BuildPickRows(const PickWindowBar& bar);
+
+// The text colour of a row: its own (the panels' text colour for 0) when it
+// can be clicked, else three fifths of it (the panels' grey for 0).
+COLORREF PickRowTextColour(const PickRow& row);

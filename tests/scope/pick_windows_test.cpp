@@ -1,0 +1,208 @@
+// The lead-on pick windows: the rows a bar's state gives, and the window as
+// drawn on a screen of the fake host: its place (kept inside the radar area),
+// its title, its rows and the objects it registers, and closing when its bar
+// left the map.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lead_on_fixture.h"
+#include "scope/lead_on_geometry.h"
+#include "scope/panel_paint.h"
+#include "scope/pick_window_rows.h"
+#include "scope/pick_windows.h"
+
+namespace {
+
+using gdirecord::Call;
+using gdirecord::Shape;
+
+// "id|label" and "|g" for a greyed row.
+std::vector<std::string> RowTexts(const std::vector<PickRow>& rows) {
+  std::vector<std::string> texts;
+  for (const PickRow& row : rows) texts.push_back(row.id + "|" + row.label + (row.greyed ? "|g" : ""));
+  return texts;
+}
+
+LeadOnLine RowLine(const std::string& rwy, const std::string& note = "") {
+  LeadOnLine line;
+  line.rwy = rwy;
+  line.note = note;
+  return line;
+}
+
+TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
+  PickWindowBar claimed;
+  claimed.mine = true;
+  claimed.lines = {RowLine("25C", "line up"), RowLine(""), RowLine("07")};
+  claimed.lit = {false, false, true};
+  claimed.picked = 2;
+
+  PickWindowBar unclaimed;
+  unclaimed.lines = {RowLine("25C")};
+
+  PickWindowBar noEntry;
+  noEntry.mine = noEntry.noEntry = noEntry.hasIhp = noEntry.ihpControllable = true;
+  noEntry.lines = {RowLine("25C")};
+
+  PickWindowBar automaticIhp;
+  automaticIhp.mine = automaticIhp.hasIhp = automaticIhp.ihpOnly = true;
+
+  PickWindowBar forcedOffElsewhere;
+  forcedOffElsewhere.hasIhp = forcedOffElsewhere.ihpOnly = forcedOffElsewhere.ihpControllable = true;
+  forcedOffElsewhere.ihpState = -1;
+
+  PickWindowBar withoutLines;
+  withoutLines.mine = true;
+
+  const struct {
+    const char* name;
+    const PickWindowBar& bar;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"three lines on a claimed runway",
+       claimed,
+       {"pick:0|1. 25C line up", "pick:1|2. Cross  *", "pick:2|3. 07  *", "all|All lead-ons ON",
+        "off|All lead-ons OFF"}},
+      {"a runway nobody claimed here",
+       unclaimed,
+       {"na|(you have not claimed this runway)|g", "na|1. 25C|g", "na|All lead-ons ON|g", "na|All lead-ons OFF|g"}},
+      {"a no-entry bar with an IHP of its own",
+       noEntry,
+       {"na|(No entry bar - the red and the lead-ons are locked)|g", "na|1. 25C|g", "na|All lead-ons ON|g",
+        "na|All lead-ons OFF|g", "sep|", "ihp:on|IHP ON", "ihp:off|IHP OFF", "ihp:auto|IHP automatic  *"}},
+      {"an IHP that switches by itself", automaticIhp, {"na|(IHP is automatic here)|g"}},
+      {"an IHP forced off on another's runway",
+       forcedOffElsewhere,
+       {"na|(you have not claimed this runway)|g", "sep|", "na|IHP ON|g", "na|IHP OFF  *|g", "na|IHP automatic|g"}},
+      {"a bar without lines", withoutLines, {"na|(no lead-on lines at this bar)|g"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RowTexts(BuildPickRows(c.bar)), c.rows) << c.name;
+
+  const std::vector<PickRow> rows = BuildPickRows(claimed);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[i].colour, LevelColour(i + 1)) << "line " << i + 1;
+  EXPECT_EQ(PickRowTextColour(rows[0]), LevelColour(1));
+  EXPECT_EQ(PickRowTextColour(rows[3]), RGB(216, 216, 220));
+  const std::vector<PickRow> greyed = BuildPickRows(unclaimed);
+  EXPECT_EQ(PickRowTextColour(greyed[0]), RGB(140, 140, 144));
+  EXPECT_EQ(PickRowTextColour(greyed[1]), RGB(64 * 3 / 5, 200 * 3 / 5, 224 * 3 / 5)) << "line 1's colour, dimmed";
+}
+
+class PickWindows : public LeadOnWindowTest {
+ protected:
+  PickWindows() {
+    StopBar bar = PixelBar("B1", {{100, 150}, {140, 150}});
+    SetMap({bar, PixelBar("B2", {{100, 200}, {140, 200}})},
+           {PixelLine("B1", "B1-25C", {{120, 150}, {120, 120}}), PixelLine("B1", "B1-X", {{125, 150}, {160, 120}}, "")});
+  }
+
+  std::vector<Call> Draw() {
+    host_.objects.clear();
+    gdirecord::Start(dc_);
+    DrawPickWindows(*screen_, dc_);
+    return gdirecord::Stop(dc_);
+  }
+
+  static std::vector<Call> Texts(const std::vector<Call>& calls) { return CallsOf(calls, Shape::kText); }
+};
+
+TEST_F(PickWindows, AWindowShowsItsTitleRowsAndCloseMarkAndRegistersThem) {
+  Locked([] { return leadOnSubjects[Key({"EDDF", "B1"})] = "DLH4"; });
+  ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 50, 60, 0));
+  const std::vector<Call> calls = Draw();
+
+  ASSERT_EQ(pickWindows.size(), 1u);
+  const RECT area = pickWindows[0].area;
+  const int width = area.right - area.left;
+  EXPECT_EQ(area.left, 50);
+  EXPECT_EQ(area.top, 60);
+  EXPECT_GE(width, 132);
+  EXPECT_EQ(area.bottom - area.top, 4 * 18 + 22) << "two lines, all on, all off";
+
+  const std::string prefix = Key({"lom", "EDDF", "B1", ""});
+  const ScreenFakeHost::Object* drag = FindObject(prefix + "drag");
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->type, 7011);
+  EXPECT_TRUE(drag->movable);
+  EXPECT_EQ(drag->area.right, 50 + width - 20);
+  EXPECT_EQ(drag->area.bottom, 78);
+  const ScreenFakeHost::Object* close = FindObject(prefix + "close");
+  ASSERT_NE(close, nullptr);
+  EXPECT_EQ(close->type, 7003);
+  EXPECT_EQ(close->area.left, 50 + width - 18);
+  EXPECT_EQ(close->area.right, 50 + width - 1);
+  std::vector<std::string> rows;
+  for (const ScreenFakeHost::Object& object : Objects(7003))
+    if (object.id != prefix + "close") rows.push_back(object.id.substr(prefix.size()));
+  EXPECT_EQ(rows, (std::vector<std::string>{"pick:0", "pick:1", "all", "off"}));
+  const ScreenFakeHost::Object* second = FindObject(prefix + "pick:1");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->area.left, 51);
+  EXPECT_EQ(second->area.top, 60 + 20 + 18);
+  EXPECT_EQ(second->area.bottom, 60 + 20 + 36);
+  for (const ScreenFakeHost::Object& object : host_.objects) EXPECT_EQ(object.message, "");
+
+  const std::vector<Call> texts = Texts(calls);
+  ASSERT_GE(texts.size(), 6u);
+  EXPECT_EQ(texts[0].text, "B1 | DLH4");
+  EXPECT_TRUE(texts[0].fontBold);
+  EXPECT_EQ(texts[0].points[0].x, 58);
+  EXPECT_EQ(texts[1].text, "X");
+  EXPECT_EQ(texts[1].textColour, RGB(230, 150, 150));
+  EXPECT_EQ(texts[2].text, "1. 25C");
+  EXPECT_EQ(texts[2].textColour, LevelColour(1));
+  EXPECT_EQ(texts[3].text, "2. Cross");
+  EXPECT_EQ(texts[3].points[0].y, 60 + 20 + 18 + 2);
+
+  EXPECT_EQ(Pixel(area.left, area.top + 30), RGB(110, 110, 114)) << "border";
+  EXPECT_EQ(Pixel(area.right - 3, area.top + 10), RGB(70, 70, 72)) << "title bar";
+  EXPECT_EQ(Pixel(area.right - 3, area.bottom - 3), RGB(52, 52, 54)) << "background";
+}
+
+TEST_F(PickWindows, AWindowStaysInsideTheRadarAreaAndItsTitleClearOfTheCloseMark) {
+  StopBar named = PixelBar("B1", {{100, 150}, {140, 150}});
+  named.name = "HOLDING POINT BRAVO ONE SOUTH OF THE CARGO APRON";
+  SetMap({named}, {});
+  ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 380, 290, 0));
+  const std::vector<Call> texts = Texts(Draw());
+  const RECT area = pickWindows[0].area;
+  EXPECT_EQ(area.right, 400);
+  EXPECT_EQ(area.bottom, 300);
+  EXPECT_EQ(pickWindows[0].x, 380) << "the place asked for is kept";
+  EXPECT_EQ(pickWindows[0].y, 290);
+
+  ASSERT_FALSE(texts.empty());
+  const std::string& title = texts[0].text;
+  EXPECT_LT(title.size(), named.name.size());
+  EXPECT_EQ(named.name.compare(0, title.size(), title), 0) << title;
+  EXPECT_LE(MeasureText(dc_, screen_->fontBold13, title, SIZE{0, 0}).cx, (area.right - area.left) - 28);
+
+  // After the screen shrinks the window is still drawn whole inside it.
+  host_.radarArea = RECT{0, 0, 300, 200};
+  Draw();
+  EXPECT_EQ(pickWindows[0].area.right, 300);
+  EXPECT_EQ(pickWindows[0].area.bottom, 200);
+}
+
+TEST_F(PickWindows, AWindowWhoseBarLeftTheMapIsClosedNotDrawn) {
+  ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 50, 60, 0));
+  ASSERT_TRUE(PlacePickWindow("EDDF", "B2", 250, 60, 1));
+  ASSERT_TRUE(PlacePickWindow("", "B3", 250, 160, 0));
+  SetMap({PixelBar("B2", {{100, 200}, {140, 200}})}, {});
+  const std::vector<Call> texts = Texts(Draw());
+  ASSERT_EQ(pickWindows.size(), 1u);
+  EXPECT_EQ(pickWindows[0].barId, "B2");
+  for (const Call& text : texts) EXPECT_EQ(text.text.find("B1"), std::string::npos) << text.text;
+}
+
+TEST_F(PickWindows, TheFastRepaintDrawsWithoutRegistering) {
+  ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 50, 60, 0));
+  screen_->overlayOnly = true;
+  const std::vector<Call> calls = Draw();
+  screen_->overlayOnly = false;
+  EXPECT_TRUE(host_.objects.empty());
+  EXPECT_FALSE(Texts(calls).empty());
+}
+
+}  // namespace
