@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cairo_replay.h"
 #include "host/screen.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
@@ -90,136 +91,6 @@ void InstallBars() {
   ++changeCounter;
 }
 
-// One drawing operation of the replay, in Cairo's terms.
-struct CairoOp {
-  enum Kind { kFill, kStroke, kEllipse, kBox } kind = kFill;
-  std::vector<double> xy;  // path points, or centre and radii for an ellipse, or a box
-  bool closed = false;
-  bool fill = false;
-  bool stroke = false;
-  double fillRgb[3] = {0, 0, 0};
-  double strokeRgb[3] = {0, 0, 0};
-  double width = 1;
-  cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
-};
-
-void Rgb(COLORREF c, double out[3]) {
-  out[0] = GetRValue(c) / 255.0;
-  out[1] = GetGValue(c) / 255.0;
-  out[2] = GetBValue(c) / 255.0;
-}
-
-// Cairo paths for the recorded calls, as the drawing layer builds them.
-std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls) {
-  std::vector<CairoOp> ops;
-  for (const gdirecord::Call& call : calls) {
-    CairoOp op;
-    Rgb(call.brush.colour, op.fillRgb);
-    Rgb(call.pen.colour, op.strokeRgb);
-    op.width = call.pen.width;
-    op.cap = (call.pen.width == 1 || (call.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_FLAT) ? CAIRO_LINE_CAP_BUTT
-                                                                                          : CAIRO_LINE_CAP_ROUND;
-    op.stroke = call.pen.draws;
-    op.fill = call.brush.draws;
-    const double offset = call.pen.width % 2 ? 0.5 : 0.0;
-    switch (call.shape) {
-      case gdirecord::Shape::kPolygon:
-        if (op.fill && call.points.size() >= 3) {
-          CairoOp fill = op;
-          fill.kind = CairoOp::kFill;
-          fill.closed = true;
-          for (const POINT& p : call.points) fill.xy.insert(fill.xy.end(), {p.x + 0.5, p.y + 0.5});
-          ops.push_back(fill);
-        }
-        if (op.stroke) {
-          op.kind = CairoOp::kStroke;
-          op.closed = true;
-          for (const POINT& p : call.points) op.xy.insert(op.xy.end(), {p.x + offset, p.y + offset});
-          ops.push_back(op);
-        }
-        break;
-      case gdirecord::Shape::kPolyline:
-        op.kind = CairoOp::kStroke;
-        for (const POINT& p : call.points) op.xy.insert(op.xy.end(), {p.x + offset, p.y + offset});
-        ops.push_back(op);
-        break;
-      case gdirecord::Shape::kEllipse: {
-        op.kind = CairoOp::kEllipse;
-        const double inset = op.stroke ? call.pen.width / 2.0 : 0.0;
-        const POINT a = call.points[0];
-        const POINT b = call.points[1];
-        op.xy = {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (b.x - a.x) / 2.0 - inset, (b.y - a.y) / 2.0 - inset};
-        ops.push_back(op);
-        break;
-      }
-      case gdirecord::Shape::kFillRect:
-      case gdirecord::Shape::kRectangle:
-        op.kind = CairoOp::kBox;
-        op.xy = {double(call.points[0].x), double(call.points[0].y), double(call.points[1].x - call.points[0].x),
-                 double(call.points[1].y - call.points[0].y)};
-        ops.push_back(op);
-        break;
-      default:
-        break;  // the button's label: text is not part of the bars' geometry
-    }
-  }
-  return ops;
-}
-
-void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
-  constexpr double k = 0.5522847498307936;
-  cairo_new_path(cr);
-  cairo_move_to(cr, cx + rx, cy);
-  cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-  cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-  cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-  cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-  cairo_close_path(cr);
-}
-
-void Replay(cairo_t* cr, const std::vector<CairoOp>& ops) {
-  for (const CairoOp& op : ops) {
-    cairo_new_path(cr);
-    switch (op.kind) {
-      case CairoOp::kFill:
-      case CairoOp::kStroke:
-        cairo_move_to(cr, op.xy[0], op.xy[1]);
-        for (std::size_t i = 2; i + 1 < op.xy.size(); i += 2) cairo_line_to(cr, op.xy[i], op.xy[i + 1]);
-        if (op.closed) cairo_close_path(cr);
-        if (op.kind == CairoOp::kFill) {
-          cairo_set_source_rgb(cr, op.fillRgb[0], op.fillRgb[1], op.fillRgb[2]);
-          cairo_fill(cr);
-        } else {
-          cairo_set_line_width(cr, op.width);
-          cairo_set_line_cap(cr, op.cap);
-          cairo_set_source_rgb(cr, op.strokeRgb[0], op.strokeRgb[1], op.strokeRgb[2]);
-          cairo_stroke(cr);
-        }
-        break;
-      case CairoOp::kEllipse:
-        AddEllipse(cr, op.xy[0], op.xy[1], op.xy[2], op.xy[3]);
-        if (op.fill) {
-          cairo_set_source_rgb(cr, op.fillRgb[0], op.fillRgb[1], op.fillRgb[2]);
-          cairo_fill_preserve(cr);
-        }
-        if (op.stroke) {
-          cairo_set_line_width(cr, op.width);
-          cairo_set_line_cap(cr, op.cap);
-          cairo_set_source_rgb(cr, op.strokeRgb[0], op.strokeRgb[1], op.strokeRgb[2]);
-          cairo_stroke(cr);
-        } else {
-          cairo_new_path(cr);
-        }
-        break;
-      case CairoOp::kBox:
-        cairo_rectangle(cr, op.xy[0], op.xy[1], op.xy[2], op.xy[3]);
-        cairo_set_source_rgb(cr, op.fillRgb[0], op.fillRgb[1], op.fillRgb[2]);
-        cairo_fill(cr);
-        break;
-    }
-  }
-}
-
 // The fake host, the bars and one screen drawing into a bitmap of the
 // screen's size.
 class Scene {
@@ -273,7 +144,7 @@ void BareCairo(benchmark::State& state) {
   std::vector<CairoOp> ops;
   {
     Scene scene;
-    ops = ToCairo(scene.RecordedRefresh());
+    ops = ToCairo(scene.RecordedRefresh(), false);
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);

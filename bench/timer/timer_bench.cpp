@@ -10,8 +10,8 @@
 // The busy tick again with this controller holding the THL of every runway
 // (two crossing runways per airport, 20 directions), beside today's tick
 // without THL runways, with the automation's share split into collecting
-// the traffic, the THL engine, REL and the lead-on evaluation (the last two
-// stay 0 until those engines exist).
+// the traffic, the THL engine, REL and the lead-on evaluation; and once more
+// with the REL of every runway claimed too, ten entrances along each.
 //
 // The worker threads are stopped once the plug-in is loaded, so the timer
 // call is measured alone and no pass contends for stateMutex.
@@ -56,7 +56,8 @@ constexpr AirportSite kSites[] = {{"EDDF", 50.0333, 8.5706},
 // A fake host and a plug-in that has had its first (loading) call.
 class TimerBench {
  public:
-  TimerBench(bool airportsActive, TrafficDocumentWriter writer, bool thlClaimed = false) : scope_(host_) {
+  TimerBench(bool airportsActive, TrafficDocumentWriter writer, bool thlClaimed = false, bool relClaimed = false)
+      : scope_(host_) {
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
     for (const AirportSite& site : kSites) {
@@ -111,13 +112,19 @@ class TimerBench {
       std::lock_guard<std::mutex> lock(stateMutex);
       runwayGeometries.clear();
       thlClaims.clear();
+      relClaims.clear();
+      relAnchors.clear();
       if (thlClaimed) {
         for (const AirportSite& site : kSites) {
           for (const RunwayGeometry& runway : CrossingRunways(site)) {
             runwayGeometries.push_back(runway);
             thlClaims[MakeCompositeKey(site.icao, runway.name)] = true;
+            if (!relClaimed) continue;
+            relClaims[MakeCompositeKey(site.icao, runway.name)] = true;
+            for (RelAnchor& anchor : Entrances(site, runway)) relAnchors.push_back(std::move(anchor));
           }
         }
+        ++changeCounter;              // the REL tick builds its entrances
         ownershipChanged.store(true);  // the first call selects them
       }
     }
@@ -144,10 +151,42 @@ class TimerBench {
     return {a, b};
   }
 
+  // Ten entrances of `runway`: five along it at a tenth, three tenths, ...
+  // of its length, on both sides, each a two-light row 60 to 90 m out.
+  static std::vector<RelAnchor> Entrances(const AirportSite& site, const RunwayGeometry& runway) {
+    const double lonScale = kMetresPerDegree * std::cos(site.lat * 3.14159265358979 / 180.0);
+    const double east = (runway.b.lon - runway.a.lon) * lonScale;
+    const double north = (runway.b.lat - runway.a.lat) * kMetresPerDegree;
+    const double length = std::hypot(east, north);
+    const double ue = east / length, un = north / length;  // along the runway
+    std::vector<RelAnchor> anchors;
+    for (int i = 0; i < 5; ++i) {
+      for (const double side : {-1.0, 1.0}) {
+        const double along = length * (0.1 + 0.2 * i);
+        const auto at = [&](double out) {
+          // Perpendicular to the runway: (un, -ue) points to its right.
+          const double e = ue * along + un * out * side, n = un * along - ue * out * side;
+          return LatLon{runway.a.lat + n / kMetresPerDegree, runway.a.lon + e / lonScale};
+        };
+        RelAnchor anchor;
+        anchor.airport = site.icao;
+        anchor.id = runway.name + "-" + std::to_string(i) + (side < 0 ? "L" : "R");
+        anchor.name = anchor.id;
+        anchor.nodes = {at(60), at(90)};
+        anchor.pts = anchor.nodes;
+        anchor.runways = {runway.name};
+        anchors.push_back(std::move(anchor));
+      }
+    }
+    return anchors;
+  }
+
   // The automation's split of the last call.
   static const AutomationTickSplit& Split() { return automationState.split; }
 
   std::size_t ThlRunways() const { return automationState.thl.thlRunways.size(); }
+  std::size_t RelRunways() const { return automationState.rel.relRunways.size(); }
+  std::size_t RelEntrances() const { return automationState.rel.entrances.list.size(); }
 
   ~TimerBench() {
     pluginInstance = nullptr;
@@ -209,8 +248,8 @@ double Percentile(std::vector<double> values, double fraction) {
 // Per-call times of the timer; the document is due on every call when the
 // clock moves 4 s per call, on every fourth at the host's 1 s cadence.
 void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWriter writer, std::int64_t stepNs,
-              bool thlClaimed = false) {
-  TimerBench bench(airportsActive, writer, thlClaimed);
+              bool thlClaimed = false, bool relClaimed = false) {
+  TimerBench bench(airportsActive, writer, thlClaimed, relClaimed);
   std::vector<double> callsUs, trafficUs, thlUs, relUs, leadOnUs;
   for (auto _ : state) {
     const std::int64_t ns = bench.Call(stepNs);
@@ -230,6 +269,8 @@ void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWrite
   state.counters["rel_us"] = Percentile(relUs, 0.5);
   state.counters["leadOn_us"] = Percentile(leadOnUs, 0.5);
   state.counters["thlRunways"] = static_cast<double>(bench.ThlRunways());
+  state.counters["relRunways"] = static_cast<double>(bench.RelRunways());
+  state.counters["relEntrances"] = static_cast<double>(bench.RelEntrances());
   state.counters["hostAircraft"] = static_cast<double>(bench.HostTargets());
   state.counters["documentAircraft"] = static_cast<double>(bench.DocumentTargets());
   state.counters["documentBytes"] = static_cast<double>(bench.DocumentBytes());
@@ -242,6 +283,9 @@ void BM_BusyTick_DirectWriter(benchmark::State& state) { RunCalls(state, true, n
 void BM_BusyTick_ThlOnEveryRunway(benchmark::State& state) {
   RunCalls(state, true, nullptr, kTrafficPeriodNs, true);
 }
+void BM_BusyTick_ThlAndRelOnEveryRunway(benchmark::State& state) {
+  RunCalls(state, true, nullptr, kTrafficPeriodNs, true, true);
+}
 void BM_HostCadence_TodaysWriter(benchmark::State& state) {
   RunCalls(state, true, BuildTrafficDocumentReference, kHostCadenceNs);
 }
@@ -251,6 +295,7 @@ void BM_NoAirportActive(benchmark::State& state) { RunCalls(state, false, nullpt
 BENCHMARK(BM_BusyTick_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_ThlOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_BusyTick_ThlAndRelOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_HostCadence_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_HostCadence_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_NoAirportActive)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);

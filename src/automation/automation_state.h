@@ -1,5 +1,5 @@
-// The runway light automation's own state: the tick's traffic snapshot, the
-// THL engine's working tables and the REL engine's runway list. Host thread
+// The runway light automation's own state: the tick's traffic snapshot and
+// the THL and REL engines' working tables. Host thread
 // only: the ticks, the runway selection and nothing else touch it; what the
 // worker threads or the screens need leaves through state/ under stateMutex
 // (light commands, frames documents, THL display records).
@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "automation/rel_engine.h"
 #include "automation/thl_engine.h"
 #include "automation/thl_recording.h"
 #include "automation/thl_scene.h"
@@ -35,26 +36,18 @@ struct ThlTables {
   bool displayShown = false;   // thlDisplayRunways holds records
 };
 
-// The REL engine's runway list as the selection installs it; the engine adds
-// the rest of its tables.
-struct RelTables {
-  std::vector<AutomationRunway> relRunways;  // with reverse directions
-  std::size_t relRunwayCount = 0;            // the list's size after the reverses were added
-  std::map<std::string, double> publishedElevations;  // ICAO -> field elevation, ft
-};
-
 // Where the last timer call's automation spent its time, in nanoseconds of
 // the steady clock; read by the timer benchmark.
 struct AutomationTickSplit {
   std::int64_t trafficNs = 0;  // collecting the traffic snapshot
   std::int64_t thlNs = 0;      // the THL tick without the collection
-  std::int64_t relNs = 0;      // the REL tick
+  std::int64_t relNs = 0;      // the REL tick without the collection and the lead-on evaluation
   std::int64_t leadOnNs = 0;   // the lead-on evaluation
 };
 
 struct AutomationState {
   // The tick's traffic: the THL tick collects it; the REL tick reuses it
-  // whenever THL runways exist and collects its own otherwise.
+  // whenever THL runways exist and collects it itself otherwise.
   TrafficSnapshot trafficSnapshot;
   ThlTables thl;
   RelTables rel;

@@ -57,9 +57,17 @@ void SelectThlRelRunways(RevaDiridPlugIn::CPlugIn&) {
   WriteLogLine("THL runways: " + selection.thlText);
   WriteLogLine("REL runways: " + selection.relText);
   automationState.thl.thlRunways = std::move(selection.thl);
-  automationState.rel.relRunways = std::move(selection.rel);
-  automationState.rel.relRunwayCount = selection.relCount;
+  RelTables& tables = automationState.rel;
+  tables.relRunways = std::move(selection.rel);
+  tables.relRunwayCount = selection.relCount;
+  // The entrances are checked against the runway data again when it changed.
+  RunwayNamesByAirport names;
+  for (const RunwayGeometry& runway : runways) names[runway.icao].insert(runway.name);
+  if (names != tables.runwayNames) {
+    tables.runwayNames = std::move(names);
+    tables.entrancesStale = true;
+  }
 
   std::lock_guard<std::mutex> lock(stateMutex);
-  for (const auto& [icao, feet] : airportElevationsFt) automationState.rel.publishedElevations[icao] = feet;
+  for (const auto& [icao, feet] : airportElevationsFt) tables.publishedElevations[icao] = feet;
 }

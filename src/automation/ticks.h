@@ -19,8 +19,15 @@ void SelectThlRelRunways(RevaDiridPlugIn::CPlugIn& plugin);
 // work over; the caller must not hold it.
 void RunThlTick(RevaDiridPlugIn::CPlugIn& plugin);
 
-// Switches the lead-off rows of the arrival runways.
+// Switches the lead-off rows of this controller's bars by the lead-off mode
+// and the runways active for arrival, while the service gives the scope the
+// authority; queues the switches for the worker and logs them. Takes
+// stateMutex for its whole run; the caller must not hold it.
 void UpdateLeadOffRows();
 
-// The runway entrance light engine's tick, ending with the lead-on evaluation.
+// The runway entrance light engine's tick: switches the entrances of the
+// claimed REL runways from the tick's traffic (the THL tick's snapshot
+// while THL runways exist), tells a claimed REL runway without entrances
+// once, writes REL.log while it is on, and ends with the lead-on evaluation.
+// Takes stateMutex briefly, several times; the caller must not hold it.
 void RunRelTick(RevaDiridPlugIn::CPlugIn& plugin);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "config/pinned_settings.h"
@@ -51,6 +52,15 @@ bool StoreEditedValue(int functionId, std::string_view text) {
       if (!ReadLeadingDecimal(text, real)) return false;
       relEngine.relArrWin = std::clamp(real, 10.0, 120.0);
       return true;
+    case kEditFtgBehind:
+    case kEditFtgAhead: {
+      if (!ReadLeadingInteger(text, whole)) return false;
+      const bool behind = functionId == kEditFtgBehind;
+      const auto metres = static_cast<std::int32_t>(std::clamp<long long>(whole, behind ? 0 : 30, behind ? 200 : 600));
+      std::lock_guard<std::mutex> lock(stateMutex);
+      (behind ? ftgBehind : ftgAhead) = metres;
+      return true;
+    }
     default:
       return false;
   }
@@ -64,6 +74,8 @@ const char* EditedSettingKey(int functionId) {
     case kEditRelAirborne: return "relAirborne";
     case kEditRelDepSpd: return "relDepSpd";
     case kEditRelArrWin: return "relArrWin";
+    case kEditFtgBehind: return "ftgBehind";
+    case kEditFtgAhead: return "ftgAhead";
     default: return nullptr;
   }
 }

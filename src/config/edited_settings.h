@@ -1,6 +1,7 @@
 // The numbers a controller types into the edit boxes that the menu's number
-// rows open: the THL horizon, the four REL filters and the lead-on indicator
-// time. The host hands the typed text back under the edit box's function id.
+// rows and the FTG list panel open: the THL horizon, the four REL filters,
+// the lead-on indicator time and the FTG window's distances. The host hands
+// the typed text back under the edit box's function id.
 #pragma once
 
 #include <string_view>
@@ -11,6 +12,8 @@ inline constexpr int kEditRelDepSpd = 7109;    // knots, 0..30 (kept in m/s)
 inline constexpr int kEditRelAirborne = 7110;  // feet, 100..600
 inline constexpr int kEditRelArrWin = 7111;    // seconds, 10..120
 inline constexpr int kEditLeadMiniSec = 7120;  // seconds, integer 0..600
+inline constexpr int kEditFtgBehind = 7106;    // metres kept lit behind an FTG aircraft, integer 0..200
+inline constexpr int kEditFtgAhead = 7107;     // metres lit ahead of it, integer 30..600
 
 // True for the function ids above, false (nothing done) for any other. For
 // those: nothing at all while the setting is pinned by the service;

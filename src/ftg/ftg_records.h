@@ -1,6 +1,7 @@
 // Follow-the-greens records of the host thread (the service's FTG state is in
-// state/ftg_state.h): a drawn route not yet delivered (draft), a saved
-// stopped route and a flight's note. Flight keys are ICAO "|" callsign.
+// state/ftg_state.h): a drawn route not yet delivered (draft), the standard
+// route last sent for a flight, a saved stopped route, a flight's note and
+// its tag label. Flight keys are ICAO "|" callsign.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,17 @@ struct FtgDraft {
   bool onItsWay = false;    // the worker took the op
 };
 
+// The standard route last sent for a flight, so that EDIT can reopen it.
+struct FtgRememberedRoute {
+  std::int32_t stdIndex = -1;  // -1 none
+  std::string endHold;         // the holding point it ends at; "" none
+  std::string joinLabel;       // "" shows as "as sent"
+  std::string joinStartNode;
+  std::vector<std::string> vias;  // drawn by the controller
+  std::vector<std::int32_t> edges;
+  std::uint64_t runwayRevision = 0;
+};
+
 // What a STOP saved so that GO can resume the route.
 struct FtgStopSaved {
   std::string netRev;
@@ -55,5 +67,6 @@ struct FtgStatusLabel {
   bool applyColour = false;
   bool blinks = false;       // alternates with blinkColour from one timer call to the next
   std::uint32_t blinkColour = 0;
-  std::int32_t routeKind = 0;  // 2, 3 or other: picks the route item's colours
+  std::int32_t routeKind = 0;  // 0 none, 1 the service's route, 2 a draft, 3 a saved stop
+  std::string airport;         // whose FTG state made the label
 };

@@ -1,14 +1,34 @@
 #include "ftg/ftg_view.h"
 
-#include "ftg/route_to_point.h"
-#include "scope/scope_screen.h"
+#include "ftg/aircraft_menu.h"
+#include "ftg/aircraft_menu_commands.h"
+#include "ftg/list_panel_commands.h"
+#include "ftg/route_builder_state.h"
+#include "ftg/upkeep.h"
+#include "state/keys.h"
+#include "util/log.h"
 
-// The FTG views are not drawn yet: there is no route, list or session to
-// draw. The route builder's housekeeping comes first in a full pass already.
-void DrawFtgRoutePreview(ScopeScreen& screen, HDC) {
-  if (!screen.overlayOnly) RunDeferredStepRebuild(screen);
+void ResetClickAgain() { DisarmClickAgain(); }
+
+AfterCommand HandleFtgCommand(ScopeScreen& screen, const CommandCall& call) {
+  const std::string menuPrefix = std::string("fam") + kKeySeparator;
+  if (call.text.compare(0, menuPrefix.size(), menuPrefix) != 0) return HandleFtgListCommand(screen, call);
+  AfterCommand after = AfterCommand::kNoRefresh;
+  if (HandleFtgMenuViewCommand(screen, call.text.substr(menuPrefix.size()), after)) return after;
+  WriteLogLine("screen command not handled yet: " + KeyForDisplay(call.text));
+  return AfterCommand::kNoRefresh;
 }
-void DrawFtgListPanel(ScopeScreen&, HDC) {}
-void DrawFtgSessionPanel(ScopeScreen&, HDC) {}
 
-void ResetClickAgain() {}
+FtgDotFlights CollectFtgDotFlights() {
+  FtgDotFlights flights;
+  for (const auto& [key, draft] : ftgDrafts) {
+    if (const std::size_t bar = key.find('|'); bar != std::string::npos) flights.drafts.insert(key.substr(bar + 1));
+  }
+  const double now = NowSeconds();
+  for (const auto& [key, since] : ftgPending) {
+    const std::size_t bar = key.find('|');
+    if (bar != std::string::npos && since > 0.0 && now - since >= 3.0) flights.overdue.insert(key.substr(bar + 1));
+  }
+  flights.previewCallsign = ftgPreviewCallsign;
+  return flights;
+}

@@ -2,25 +2,27 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
-#include "service/table_operations.h"
+#include "ftg/send_ids.h"
+#include "platform/sys/clock.h"
+#include "state/keys.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
 std::unordered_map<std::string, FtgDraft> ftgDrafts;
 std::unordered_map<std::string, FtgStopSaved> ftgStopSavedByKey;
 std::unordered_map<std::string, double> ftgPending;
-std::unordered_map<std::string, FtgNote> ftgNotes;
+std::unordered_map<std::string, FtgRememberedRoute> ftgRememberedRoutes;
+std::unordered_map<std::string, std::int32_t> ftgMissingSince;
+std::unordered_map<std::string, double> ftgAtEndSince;
+FtgTickSplit ftgTickSplit;
 
 namespace {
 
-// ICAO and callsign of a flight key, split at the first "|"; false without one.
-bool SplitFlightKey(const std::string& key, std::string& icao, std::string& callsign) {
-  const size_t bar = key.find('|');
-  if (bar == std::string::npos) return false;
-  icao = key.substr(0, bar);
-  callsign = key.substr(bar + 1);
-  return true;
+// Seconds from `then` to `now` on the 32-bit wall clock, across its wrap.
+std::int32_t WallClockAge(std::int32_t now, std::int32_t then) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(then));
 }
 
 // The airport's FTG state for a flight key, or null. Caller holds stateMutex.
@@ -31,28 +33,124 @@ const FtgServerState* StateOfFlight(const std::string& key, std::string& callsig
   return it == ftgStateByAirport.end() ? nullptr : &it->second;
 }
 
+bool ListsCallsign(const std::vector<std::string>& callsigns, const std::string& callsign) {
+  return std::find(callsigns.begin(), callsigns.end(), callsign) != callsigns.end();
+}
+
 void EraseOnItsWayNote(const std::string& key) {
   const auto note = ftgNotes.find(key);
   if (note != ftgNotes.end() && note->second.text == kFtgOnItsWayNote) ftgNotes.erase(note);
 }
 
+bool IsGoneKey(const std::string& key, std::int32_t now) {
+  const auto missing = ftgMissingSince.find(key);
+  return missing != ftgMissingSince.end() && WallClockAge(now, missing->second) >= kFtgGoneAfterSeconds;
+}
+
+// A draft whose route op is on its way: the delivery report settles it.
+bool IsOnItsWay(const FtgDraft& draft) { return draft.sendId != 0 && !draft.sendFailed; }
+
 }  // namespace
 
-// The document needs the route builder and the FTG settings, which come with
-// follow-the-greens; until then the service is sent no FTG state.
-void PublishFtgState(RevaDiridPlugIn::CPlugIn&) {}
+bool SplitFlightKey(const std::string& key, std::string& icao, std::string& callsign) {
+  const size_t bar = key.find('|');
+  if (bar == std::string::npos) return false;
+  icao = key.substr(0, bar);
+  callsign = key.substr(bar + 1);
+  return true;
+}
 
-// Moves the rolling windows once follow-the-greens sends routes.
-void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn&) {}
+FtgSplitTimer::FtgSplitTimer(std::int64_t& into) : into_(into), start_(SteadyNanoseconds()) {}
+FtgSplitTimer::~FtgSplitTimer() { into_ += SteadyNanoseconds() - start_; }
 
-// Tracks aircraft of FTG flights that left the radar.
-void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn&) {}
+void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin) {
+  const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
+  const std::int32_t now = WallClockSeconds();
+  std::unordered_set<std::string> keys;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (const auto& [icao, state] : ftgStateByAirport) {
+      for (const auto& route : state.routes) keys.insert(icao + "|" + route.first);
+    }
+  }
+  for (const auto& draft : ftgDrafts) keys.insert(draft.first);
+  for (const auto& stop : ftgStopSavedByKey) keys.insert(stop.first);
+  for (const std::string& key : keys) {
+    const size_t bar = key.find('|');
+    if (bar == std::string::npos) continue;
+    if (plugin.RadarTargetSelect(key.c_str() + bar + 1).IsValid()) {
+      ftgMissingSince.erase(key);
+    } else {
+      ftgMissingSince.emplace(key, now);  // the first time it went missing stays
+    }
+  }
+  std::erase_if(ftgMissingSince, [&keys](const auto& entry) { return keys.count(entry.first) == 0; });
+}
 
-// Prunes stale drafts.
-void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {}
+bool IsFtgAircraftGone(const std::string& icao, const std::string& callsign) {
+  return IsGoneKey(icao + "|" + callsign, WallClockSeconds());
+}
 
-// Rebuilds the FTG tag labels.
-void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn&) {}
+void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {
+  if (ftgDrafts.empty()) return;
+  const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
+  const std::int32_t now = WallClockSeconds();
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (auto it = ftgDrafts.begin(); it != ftgDrafts.end();) {
+    std::string callsign;
+    FtgDraft& draft = it->second;
+    const FtgServerState* state = StateOfFlight(it->first, callsign);
+    if (state && ListsCallsign(state->active, callsign)) draft.accepted = true;
+    const bool drop = it->first.find('|') == std::string::npos ||
+                      (!IsOnItsWay(draft) && (IsGoneKey(it->first, now) ||
+                                              WallClockAge(now, draft.createdAt) > kFtgDraftMaxAgeSeconds));
+    it = drop ? ftgDrafts.erase(it) : std::next(it);
+  }
+}
+
+void ForgetLeftFtgFlights() {
+  const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
+  std::unordered_set<std::string> active;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    active.insert(activeAirports.begin(), activeAirports.end());
+  }
+  const std::int32_t now = WallClockSeconds();
+  const auto left = [&active, now](const std::string& key) {
+    const size_t bar = key.find('|');
+    if (bar == std::string::npos) return true;
+    return active.count(key.substr(0, bar)) == 0 || IsGoneKey(key, now);
+  };
+  const auto leftEntry = [&left](const auto& entry) { return left(entry.first); };
+  std::erase_if(ftgDrafts, [&left](const auto& entry) { return !IsOnItsWay(entry.second) && left(entry.first); });
+  std::erase_if(ftgStopSavedByKey, leftEntry);
+  std::erase_if(ftgPending, leftEntry);
+  std::erase_if(ftgRememberedRoutes, leftEntry);
+  std::erase_if(ftgNotes, leftEntry);
+  std::erase_if(ftgAtEndSince, leftEntry);
+}
+
+bool IsFtgDraftUnsent(const std::string& key) {
+  const auto draft = ftgDrafts.find(key);
+  if (draft == ftgDrafts.end()) return false;
+  return IsDraftUnsent(draft->second, WallClockSeconds());
+}
+
+bool IsFtgFlightActive(const std::string& icao, const std::string& callsign) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  const auto state = ftgStateByAirport.find(icao);
+  return state != ftgStateByAirport.end() && ListsCallsign(state->second.active, callsign);
+}
+
+bool AnyFtgAircraftAtEnd() {
+  if (ftgAtEndSince.empty()) return false;
+  const double now = NowSeconds();
+  return std::any_of(ftgAtEndSince.begin(), ftgAtEndSince.end(), [now](const auto& entry) {
+    return entry.second > 0.0 && now - entry.second >= kFtgAtEndShownAfterSeconds;
+  });
+}
+
+void ClearFtgAtEnd(const std::string& icao, const std::string& callsign) { ftgAtEndSince.erase(icao + "|" + callsign); }
 
 bool HasOverdueFtgPending() {
   const double now = NowSeconds();
@@ -60,23 +158,14 @@ bool HasOverdueFtgPending() {
                      [now](const auto& entry) { return now - entry.second > 3.0; });
 }
 
-void SetFtgNote(const std::string& icao, const std::string& callsign, const std::string& text,
-                std::int32_t kind) {
-  const std::string key = icao + "|" + callsign;
-  if (text.empty()) {
-    ftgNotes.erase(key);
-  } else {
-    ftgNotes[key] = {text, kind};
-  }
-}
-
 void PruneSavedFtgStops() {
   if (ftgStopSavedByKey.empty()) return;
+  const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   std::lock_guard<std::mutex> lock(stateMutex);
   for (auto it = ftgStopSavedByKey.begin(); it != ftgStopSavedByKey.end();) {
     std::string callsign;
     const FtgServerState* state = StateOfFlight(it->first, callsign);
-    if (state && std::find(state->active.begin(), state->active.end(), callsign) != state->active.end()) {
+    if (state && ListsCallsign(state->active, callsign)) {
       ++it;
       continue;
     }
@@ -87,6 +176,7 @@ void PruneSavedFtgStops() {
 
 void PruneFtgPending() {
   if (ftgPending.empty()) return;
+  const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   std::lock_guard<std::mutex> lock(stateMutex);
   for (auto it = ftgPending.begin(); it != ftgPending.end();) {
     std::string callsign;
@@ -100,12 +190,13 @@ void PruneFtgPending() {
 }
 
 FtgHandOver TakeFtgHandOver() {
+  const FtgSplitTimer timer(ftgTickSplit.handOverNs);
   FtgHandOver taken;
   taken.notes.swap(ftgRouteNotesIn);
   taken.accepted.swap(ftgRoutesAccepted);
   taken.failed.swap(ftgRoutesFailed);
   for (auto& [key, draft] : ftgDrafts) {
-    if (ContainsSendId(ftgSendIds.sent, draft.sendId)) draft.onItsWay = true;
+    if (HasFtgSendId(draft.sendId)) draft.onItsWay = true;
   }
   for (const auto* results : {&taken.accepted, &taken.failed}) {
     for (const auto& [key, id] : *results) {
@@ -117,6 +208,8 @@ FtgHandOver TakeFtgHandOver() {
 }
 
 void ApplyFtgRouteResults(const FtgHandOver& handOver) {
+  if (handOver.accepted.empty() && handOver.failed.empty()) return;
+  const FtgSplitTimer timer(ftgTickSplit.handOverNs);
   for (const auto& [key, id] : handOver.accepted) {
     EraseOnItsWayNote(key);
     if (id != 0) {

@@ -25,7 +25,8 @@ CVrnScreen* CreateScreen(const char* displayName, bool needRadarContent, bool ge
 
 CVrnScreen::CVrnScreen() {
   // The scope draws the FTG layers without knowing ftg/, which stands above it.
-  screenHooks = ScreenHooks{&DrawFtgRoutePreview, &DrawFtgListPanel, &DrawFtgSessionPanel, &ResetClickAgain};
+  screenHooks = ScreenHooks{&DrawFtgRoutePreview, &DrawFtgListPanel,  &DrawFtgSessionPanel,
+                            &ResetClickAgain,     &HandleFtgCommand, &CollectFtgDotFlights};
   liveScreens.push_back(this);
 }
 

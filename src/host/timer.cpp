@@ -77,8 +77,9 @@ void CVrnPlugIn::HostTimerBody() {
   // Own callsign.
   RefreshOwnCallsign(*this);
 
-  // FTG blink while a local FTG action waits too long for the service.
-  if (HasOverdueFtgPending()) {
+  // FTG blink while a local FTG action waits too long for the service, or
+  // an aircraft stands at the end of its route.
+  if (HasOverdueFtgPending() || AnyFtgAircraftAtEnd()) {
     blinkPhase = !blinkPhase;
     RefreshAllScreens();
   } else {
@@ -100,6 +101,7 @@ void CVrnPlugIn::HostTimerBody() {
   UpdateFtgStatusLabels(*this);
   PruneSavedFtgStops();
   PruneFtgPending();
+  ForgetLeftFtgFlights();
 
   // First call: settings, token and airports.
   if (!loaded) {

@@ -1,5 +1,6 @@
 // POST /api/lead/<ICAO>/inhibit {"on": bool, "ids": [row ids]} (token):
-// switches lead-off rows of the airport on or off.
+// inhibits lead-off rows of the airport ("on" true) or lights them again;
+// the airport map's "leadOff" lists the inhibited rows from then on.
 #include <mutex>
 
 #include "localservice/airport_path.h"
@@ -49,6 +50,7 @@ void AddLeadRoutes(Router& router) {
                AirportState* airport = AirportOfPath(context.state, captures[1], reply);
                if (!airport) return;
                for (const auto& id : ids) airport->leadOffRows[id] = on;
+               airport->holdsStale = true;
                NoteLightingChanged(context.state, *airport);
                ReplyJson(reply, 200, nlohmann::json{{"ok", true}, {"on", on}, {"ids", ids}});
              });

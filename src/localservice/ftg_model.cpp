@@ -165,7 +165,9 @@ FtgOperationResult Route(AirportState& airport, json& document, const std::strin
   if (edges == body.end() || !edges->is_array() || !EdgeIds(*edges, ids)) {
     return Refused(400, "route: \"edges\" must be a list of edge ids");
   }
-  if (Text(body, "rev") != data.networkPubRev) return Refused(409, "rev mismatch: the network is at " + data.networkPubRev);
+  // A stop or a clear names no edge of the network, so no revision either.
+  if (!ids.empty() && Text(body, "rev") != data.networkPubRev)
+    return Refused(409, "rev mismatch: the network is at " + data.networkPubRev);
   json* session = SessionOf(document, callsign);
   if (!session || !Listed(ArrayOf(document, "active"), callsign)) return Refused(409, callsign + " has no FTG session");
   for (const std::int32_t id : ids) {
@@ -173,6 +175,7 @@ FtgOperationResult Route(AirportState& airport, json& document, const std::strin
   }
   if (ids.empty()) {
     ClearRoute(airport, document, callsign);
+    (*session)["stop"] = Text(body, "stop");
     return {};
   }
   ObjectOf(document, "routes")[callsign] = ids;

@@ -1,5 +1,7 @@
 #include "localservice/light_status.h"
 
+#include <set>
+
 #include "localservice/http_text.h"
 
 namespace {
@@ -51,9 +53,34 @@ nlohmann::json BuildLightStatusDocument(const AirportState& airport) {
   return document;
 }
 
+namespace {
+
+// The map's "leadOff" (the inhibited lead-off rows) with the switches made
+// since: the stored list in its order without the rows switched on, then
+// the rows switched off that it lacks.
+nlohmann::json ServedLeadOffList(const AirportState& airport) {
+  nlohmann::json list = nlohmann::json::array();
+  std::set<std::string> listed;
+  if (auto stored = airport.data->holds.find("leadOff"); stored != airport.data->holds.end() && stored->is_array()) {
+    for (const auto& id : *stored) {
+      if (!id.is_string()) continue;
+      const auto switched = airport.leadOffRows.find(id.get<std::string>());
+      if (switched != airport.leadOffRows.end() && !switched->second) continue;
+      if (listed.insert(id.get<std::string>()).second) list.push_back(id);
+    }
+  }
+  for (const auto& [id, inhibited] : airport.leadOffRows) {
+    if (inhibited && listed.insert(id).second) list.push_back(id);
+  }
+  return list;
+}
+
+}  // namespace
+
 const std::string& ServedHoldsText(AirportState& airport) {
   if (airport.holdsStale) {
     nlohmann::json document = airport.data->holds;
+    if (document.contains("leadOff") || !airport.leadOffRows.empty()) document["leadOff"] = ServedLeadOffList(airport);
     document["lvp"] = airport.lvp;
     document["inop"] = airport.inop;
     if (!airport.mapRevision.empty()) document["mapRev"] = airport.mapRevision;

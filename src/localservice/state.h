@@ -27,7 +27,7 @@ struct AirportState {
   std::map<std::string, bool> ihpOverride;           // IHP record id -> forced on/off
   std::set<std::string> inop;                        // names out of service
   bool lvp = false;
-  std::map<std::string, bool> leadOffRows;           // lead-off row id -> switched on
+  std::map<std::string, bool> leadOffRows;           // lead-off row id -> inhibited, as last switched
   // Moves with every change of its lights, LVP, claims and FTG state: the
   // revision of its event lane.
   std::uint64_t revision = 1;

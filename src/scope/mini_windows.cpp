@@ -70,7 +70,7 @@ bool TakeCopies(ScopeScreen& screen, MiniWindowCopies& copies) {
   return true;
 }
 
-bool AllFinite(const std::vector<LatLon>& points) {
+bool AllPointsFinite(const std::vector<LatLon>& points) {
   return std::all_of(points.begin(), points.end(),
                      [](const LatLon& p) { return std::isfinite(p.lat) && std::isfinite(p.lon); });
 }
@@ -160,7 +160,7 @@ class MiniWindowPainter {
     for (const StopBar& other : bars) {
       if (other.airport != bar_.airport || other.id == bar_.id) continue;
       const std::vector<LatLon>& points = EffectiveBarPoints(other);
-      if (points.size() < 2 || !AllFinite(points)) continue;
+      if (points.size() < 2 || !AllPointsFinite(points)) continue;
       pixels.clear();
       for (const LatLon& p : points) pixels.push_back(view.Project(p));
       DrawPolyline(dc_, GetSolidPen(screen_, OtherBarColour(other.on), 2), pixels);
@@ -296,7 +296,7 @@ void DrawMiniWindows(ScopeScreen& screen, HDC dc) {
     const StopBar* bar = FindStopBar(screen.barCopy, parts.airport, parts.item);
     if (!bar) continue;
     const std::vector<LatLon>& barPoints = EffectiveBarPoints(*bar);
-    if (barPoints.size() < 2 || !AllFinite(barPoints)) continue;
+    if (barPoints.size() < 2 || !AllPointsFinite(barPoints)) continue;
 
     lines.clear();
     linePoints.clear();
@@ -305,7 +305,7 @@ void DrawMiniWindows(ScopeScreen& screen, HDC dc) {
       if (line.airport != bar->airport || line.bar != bar->id) continue;
       lines.push_back(line);
       linePoints.push_back(MiniLinePoints(line, offset));
-      if (!AllFinite(linePoints.back())) linePoints.back().clear();
+      if (!AllPointsFinite(linePoints.back())) linePoints.back().clear();
     }
 
     const POINT anchor = ToScreenPixel(screen, barPoints.front());

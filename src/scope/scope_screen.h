@@ -67,11 +67,14 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   std::vector<ThlRunway> thlDisplayCopy;
   std::uint64_t copyCounter = 0;  // changeCounter at the last copy; 0 copies at the first refresh
   // The taxi networks the FTG views draw and edit on, by ICAO code; copied
-  // from taxiNetworks by the FTG drawing.
+  // from taxiNetworks by the FTG drawing (RefreshScreenFtgCopies).
   std::unordered_map<std::string, TaxiNetwork> taxiNetworkCopy;
   // The standard routes published for those networks, by ICAO code; the
   // route builder lists and builds them from here.
   std::unordered_map<std::string, FtgStandardRouteSet> stdRouteSetCopy;
+  // Key(ICAO, callsign) -> the last "ftg draw" line logged for that flight,
+  // so a line reaches the log only when it changed.
+  std::unordered_map<std::string, std::string> lastFtgDrawLine;
 
   // The sector's ground shapes around the airport of the mini window drawn
   // last, and the lead-on lines the mini windows drew in the last full

@@ -9,6 +9,7 @@
 #include "scope/command_call.h"
 #include "scope/lead_on_commands.h"
 #include "scope/scope_screen.h"
+#include "scope/screen_hooks.h"
 #include "scope/settings_commands.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
@@ -27,10 +28,11 @@ struct CommandRow {
   CommandHandler handler;
 };
 
-// Commands whose actions come with follow-the-greens: known, so never
-// mistaken for another, but nothing to do yet.
-AfterCommand NotBuiltYet(ScopeScreen&, const CommandCall& call) {
-  WriteLogLine("screen command not handled yet: " + KeyForDisplay(call.text));
+// The FTG list panel's and aircraft menu's commands: follow-the-greens,
+// above the scope, carries them out (screen_hooks.h).
+AfterCommand FtgCommand(ScopeScreen& screen, const CommandCall& call) {
+  if (screenHooks.ftgCommand) return screenHooks.ftgCommand(screen, call);
+  WriteLogLine("screen command ignored: " + KeyForDisplay(call.text));
   return AfterCommand::kNoRefresh;
 }
 
@@ -41,29 +43,29 @@ constexpr bool kPrefixed = true;   // prefixed: the word, 0x1F, the fields
 constexpr CommandRow kCommands[] = {
     {"auto", kFixed, 0, ChangeMenuSetting},
     {"vrntags", kFixed, 0, ChangeMenuSetting},
-    {"ftgpanel", kFixed, 0, NotBuiltYet},
+    {"ftgpanel", kFixed, 0, FtgCommand},
     {"lightpanel", kFixed, 0, RequestLightingPanel},
     {"srvmenu", kPrefixed, kAnyFields, OpenServicePage},
-    {"fpclose", kFixed, 0, NotBuiltYet},
-    {"fpmin", kFixed, 0, NotBuiltYet},
+    {"fpclose", kFixed, 0, FtgCommand},
+    {"fpmin", kFixed, 0, FtgCommand},
     {"lmc", kPrefixed, 2, CloseMiniWindow},
     {"lmp", kPrefixed, 3, PickLineNearClick},
     {"lmb", kPrefixed, 3, PickLineOfButton},
     {"lom", kPrefixed, 3, RunPickWindowItem},
-    {"fam", kPrefixed, kAnyFields, NotBuiltYet},
-    {"fpcs", kPrefixed, 2, NotBuiltYet},
-    {"fpshow", kPrefixed, 1, NotBuiltYet},
-    {"fpsup", kFixed, 0, NotBuiltYet},
-    {"fpsdn", kFixed, 0, NotBuiltYet},
-    {"fpsugjoin", kFixed, 0, NotBuiltYet},
-    {"fprollwin", kFixed, 0, NotBuiltYet},
-    {"fpmine", kFixed, 0, NotBuiltYet},
-    {"fpbehind", kFixed, 0, NotBuiltYet},
-    {"fpahead", kFixed, 0, NotBuiltYet},
-    {"fpemer", kFixed, 0, NotBuiltYet},
-    {"fpgo", kPrefixed, 2, NotBuiltYet},
-    {"fpstop", kPrefixed, 2, NotBuiltYet},
-    {"fpterm", kPrefixed, 2, NotBuiltYet},
+    {"fam", kPrefixed, kAnyFields, FtgCommand},
+    {"fpcs", kPrefixed, kAnyFields, FtgCommand},
+    {"fpshow", kPrefixed, kAnyFields, FtgCommand},
+    {"fpsup", kFixed, 0, FtgCommand},
+    {"fpsdn", kFixed, 0, FtgCommand},
+    {"fpsugjoin", kFixed, 0, FtgCommand},
+    {"fprollwin", kFixed, 0, FtgCommand},
+    {"fpmine", kFixed, 0, FtgCommand},
+    {"fpbehind", kFixed, 0, FtgCommand},
+    {"fpahead", kFixed, 0, FtgCommand},
+    {"fpemer", kFixed, 0, FtgCommand},
+    {"fpgo", kPrefixed, kAnyFields, FtgCommand},
+    {"fpstop", kPrefixed, kAnyFields, FtgCommand},
+    {"fpterm", kPrefixed, kAnyFields, FtgCommand},
     {"barvis", kFixed, 0, ChangeMenuSetting},
     {"barsize", kFixed, 0, ChangeMenuSetting},
     {"nehide", kFixed, 0, ChangeMenuSetting},

@@ -224,7 +224,12 @@ void ReadRelAnchor(AirportMapPass& pass, const json& element, const std::string&
     }
   }
   anchor.inop = pass.inopKeys.count(MakeCompositeKey(airport, "REL-" + anchor.id)) > 0;
-  if (!anchor.id.empty() && anchor.nodes.size() >= 2) pass.relAnchors.push_back(std::move(anchor));
+  if (anchor.id.empty()) return;
+  if (anchor.nodes.size() < 2) {
+    pass.shortRelAnchors.insert(MakeCompositeKey(airport, anchor.id));
+    return;
+  }
+  pass.relAnchors.push_back(std::move(anchor));
 }
 
 // Every element of the document's array `key` when it is present and an array.

@@ -30,6 +30,9 @@ struct AirportMapPass {
   EsViewTables alignments;                   // the service's view of each map
   // Airports whose document has "leadOffBy": the rows the panel drives there.
   std::map<std::string, std::set<std::string>> panelLeadOffRows;
+  // key(ICAO, anchor id) of the REL anchors left out for having fewer than
+  // two points: no entrance can be placed from them.
+  std::set<std::string> shortRelAnchors;
 };
 
 // A required member missing or a member of the wrong type; says which.
@@ -41,7 +44,8 @@ class MapDocumentError : public std::runtime_error {
 // Appends the records of `airport` (the code as the worker lists it, never a
 // code from the document) read from `document`. Incomplete items (an empty
 // id, fewer than two points, a lead-on line without its bar, an excluded or
-// INOP line, a line behind an IHP) are dropped silently. A missing required
+// INOP line, a line behind an IHP) are dropped; only REL anchors with too few
+// points are named, in `shortRelAnchors`, for the log. A missing required
 // member or a wrongly typed one throws MapDocumentError and ends the reading:
 // what was appended before stays, and the bars read so far still get their
 // LVP class.

@@ -103,6 +103,18 @@ void ReportStaleAlignments(const AirportMapPass& maps, std::unordered_set<std::s
   reported = stale;
 }
 
+// Names once, in the product log, each REL anchor a map leaves out for having
+// fewer than two points. Caller holds stateMutex.
+void ReportShortRelAnchors(const AirportMapPass& maps, std::set<std::string>& reported) {
+  for (const std::string& key : maps.shortRelAnchors) {
+    if (reported.count(key)) continue;
+    const KeyParts parts = SplitItemKey(key);
+    WriteLogLine("airport map " + parts.airport + ": REL anchor " + parts.item +
+                 " has fewer than two points - skipped");
+  }
+  reported = maps.shortRelAnchors;
+}
+
 // The tables beside the records that the screens and the automation read
 // from the commit.
 struct ShownTables {
@@ -254,6 +266,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     wakePoll = CommitAirportMapStates(pass, reads, maps);
     RebuildInopKeys();
     ReportStaleAlignments(maps, reads.reportedStaleAlignments);
+    ReportShortRelAnchors(maps, reads.reportedShortRelAnchors);
     RunAutoReclaimCheck(pass, reclaimAt);
     if (shownChanged || CopyShownTables() != shownBefore) ++changeCounter;
     NoteInstalledReads(pass, airportPass, commitList, reads.installed);

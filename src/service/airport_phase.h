@@ -52,6 +52,7 @@ struct AirportReads {
   std::optional<RunwayDataSet> appliedRunwayData;
   std::set<std::string> lvpSeenAirports;  // active airports whose field LVP was seen once
   std::unordered_set<std::string> reportedStaleAlignments;
+  std::set<std::string> reportedShortRelAnchors;  // key(ICAO, anchor id), told in the log
   InstalledReads installed;
 };
 

@@ -97,3 +97,8 @@ void ShowChatMessage(const std::string& text, bool flash, bool markUnread) {
 }
 
 double NowSeconds() { return static_cast<double>(SteadyNanoseconds()) / 1e9; }
+
+std::int32_t WallClockSeconds() {
+  const auto seconds = static_cast<std::int64_t>(std::time(nullptr)) + ClockOffsetForTest() / kNanosecondsPerSecond;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(seconds & 0xFFFFFFFF));
+}

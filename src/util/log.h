@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -51,3 +52,8 @@ void ShowChatMessage(const std::string& text, bool flash, bool markUnread);
 // The monotonic clock in seconds: the time base of every deadline, expiry and
 // back-off. Never goes back; unrelated to calendar time.
 double NowSeconds();
+
+// Calendar seconds (the low 32 bits of time()) moved on with the test clock
+// offset, so an age in wall-clock seconds is tested by moving the clock, as
+// the monotonic deadlines are. For ages of FTG drafts and missing aircraft.
+std::int32_t WallClockSeconds();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "automation/alignment_offsets.h"
 #include "automation/runway_frames.h"
 #include "automation/thl_scene.h"
 #include "state/engines.h"
@@ -35,6 +36,24 @@ inline std::vector<RunwayGeometry> KrocRunwayRecords() {
     runways.push_back(g);
   }
   return runways;
+}
+
+// The REL anchors of data/airports/KROC/holds.json, as the map reader keeps
+// them (id, runways, nodes, light row).
+inline std::vector<RelAnchor> KrocRelAnchors() {
+  const nlohmann::json doc = ReadJsonFile(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/holds.json");
+  std::vector<RelAnchor> anchors;
+  for (const nlohmann::json& a : doc["relAnchors"]) {
+    RelAnchor anchor;
+    anchor.airport = "KROC";
+    anchor.id = a["id"];
+    anchor.name = anchor.id;
+    anchor.runways = a["runways"].get<std::vector<std::string>>();
+    for (const nlohmann::json& p : a["nodes"]) anchor.nodes.push_back({p[0], p[1]});
+    for (const nlohmann::json& p : a["pts"]) anchor.pts.push_back({p[0], p[1]});
+    anchors.push_back(anchor);
+  }
+  return anchors;
 }
 
 inline RunwayGeometry KrocRecord(const std::string& name) {
@@ -75,6 +94,12 @@ inline TrafficTarget TargetOn(const std::string& callsign, const AutomationRunwa
   t.groundSpeedKt = knots;
   t.altitudeFt = altitudeFt;
   return t;
+}
+
+// A REL entrance of KROC centred `along` and `cross` in the direction's frame.
+inline RelEntrance RelEntranceAt(const std::string& id, const AutomationRunway& r, double along, double cross,
+                                 std::vector<std::string> runways = {"04/22"}) {
+  return {"KROC", id, PlaceOn(r, along, cross), std::move(runways)};
 }
 
 inline ThlTarget ThlTargetOf(const TrafficTarget& sample, double acceleration = 0.0) {

@@ -55,7 +55,8 @@ inline nlohmann::json KrocScenario(double duration, const nlohmann::json& settin
 // The local service on the sample airports with the demo's claims.
 class KrocService {
  public:
-  KrocService() : service_(Options()) {
+  // `dataDir`: the airports the service serves (a test's own copy, say).
+  explicit KrocService(const std::string& dataDir = SampleAirports()) : service_(Options(dataDir)) {
     service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "bar"}, {"token", kDemoToken},
                   {"callsign", "KROC_TWR"}});
     service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "10/28"}, {"kind", "bar"}, {"callsign", "KROC_GND"}});
@@ -71,9 +72,9 @@ class KrocService {
   const LocalService& service() const { return service_; }
 
  private:
-  static LocalService::Options Options() {
+  static LocalService::Options Options(const std::string& dataDir) {
     LocalService::Options options;
-    options.dataDir = SampleAirports();
+    options.dataDir = dataDir;
     return options;
   }
 

@@ -468,6 +468,7 @@ TEST_F(TimerTest, VersionNoticeIsShownOnce) {
 // ---------------------------------------------------------------- FTG hand-over and screens
 
 TEST_F(TimerTest, FtgRouteResultsReachDraftsNotesAndSavedStops) {
+  host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};  // its flights stay
   Load();
   ftgDrafts["EDDF|DLH1"].sendId = 5;
   ftgDrafts["EDDF|DLH2"].sendId = 6;
@@ -507,6 +508,7 @@ TEST_F(TimerTest, FtgRouteResultsReachDraftsNotesAndSavedStops) {
 }
 
 TEST_F(TimerTest, SavedStopsAndPendingActionsOfGoneFlightsAreDropped) {
+  host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};  // its flights stay
   Load();
   Locked([] {
     FtgServerState state;
@@ -529,6 +531,7 @@ TEST_F(TimerTest, SavedStopsAndPendingActionsOfGoneFlightsAreDropped) {
 }
 
 TEST_F(TimerTest, OverdueFtgActionsBlinkTheScreens) {
+  host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};  // its flights stay
   Load();
   OpenScreen();
   Locked([] {
@@ -546,6 +549,32 @@ TEST_F(TimerTest, OverdueFtgActionsBlinkTheScreens) {
   Tick();
   EXPECT_FALSE(blinkPhase);
   ftgPending.clear();
+  Tick();
+  EXPECT_FALSE(blinkPhase);
+}
+
+TEST_F(TimerTest, AnAircraftAtItsRoutesEndBlinksTheScreensAfterThreeSeconds) {
+  host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};
+  Load();
+  OpenScreen();
+  Locked([] {
+    ftgStateByAirport["EDDF"].routes["DLH1"] = {4};
+    return 0;
+  });
+  ftgAtEndSince["EDDF|DLH1"] = NowSeconds();
+  Tick();
+  EXPECT_FALSE(blinkPhase);
+  AdvanceClockForTest(3'100'000'000);
+  const int refreshes = host_.refreshRequests;
+  Tick();
+  EXPECT_TRUE(blinkPhase);
+  EXPECT_EQ(host_.refreshRequests, refreshes + 1);
+  Tick();
+  EXPECT_FALSE(blinkPhase);
+  // Its route gone, the flight is no longer at an end.
+  Locked([] { return ftgStateByAirport.erase("EDDF"); });
+  Tick();
+  EXPECT_TRUE(ftgAtEndSince.empty());
   Tick();
   EXPECT_FALSE(blinkPhase);
 }

@@ -86,6 +86,13 @@ TEST_F(FtgModel, ARequestIsAcceptedAtOnceByDefaultAndCancelledWithEverything) {
   EXPECT_EQ(State().at("greens"), Greens({4}));
   EXPECT_EQ(service_.state().at("airports").at("KROC").at("ftgModel").at("windows").at("ASA1").at("holdBar"), "A3");
 
+  // A stop names no edge, so it needs no network revision.
+  ExpectOk("route", {{"callsign", "ASA1"}, {"edges", json::array()}, {"rev", ""}, {"stop", "stop"}});
+  state = State();
+  EXPECT_FALSE(state.at("routes").contains("ASA1"));
+  EXPECT_EQ(state.at("sessions").at("ASA1").at("stop"), "stop");
+  EXPECT_EQ(state.at("greens"), json::object());
+
   ExpectOk("request", {{"callsign", "ASA1"}, {"cancel", true}});
   state = State();
   EXPECT_EQ(state.at("active"), json::array());

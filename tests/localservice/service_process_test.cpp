@@ -154,6 +154,29 @@ TEST_F(ServiceProcess, LeadOffRowsAreSwitched) {
   EXPECT_EQ(rows, json({{"LO-A1-22", false}, {"LO-A2-22", false}}));
 }
 
+TEST_F(ServiceProcess, TheAirportMapListsTheInhibitedLeadOffRowsUnderANewTag) {
+  const auto before = Get("/api/holds/KROC");
+  const json listed = before.Json().at("leadOff");
+  ASSERT_EQ(listed.size(), 26u) << "all of holds.json's";
+  ASSERT_EQ(listed[1], "LO-A1-22");
+
+  ASSERT_EQ(Post("/api/lead/KROC/inhibit", {{"on", false}, {"ids", {"LO-A1-22", "LO-A2-22"}}}).status, 200);
+  ASSERT_EQ(Post("/api/lead/KROC/inhibit", {{"on", true}, {"ids", {"LO-NEW"}}}).status, 200);
+  std::vector<std::string> revalidate = kToken;
+  revalidate.push_back("If-None-Match: " + before.Header("etag"));
+  const auto after = Get("/api/holds/KROC", revalidate);
+  ASSERT_EQ(after.status, 200);
+  json expected = json::array();
+  for (const json& id : listed)
+    if (id != "LO-A1-22" && id != "LO-A2-22") expected.push_back(id);
+  expected.push_back("LO-NEW");
+  EXPECT_EQ(after.Json().at("leadOff"), expected);
+
+  // Inhibited again, a row is listed in its place again.
+  ASSERT_EQ(Post("/api/lead/KROC/inhibit", {{"on", true}, {"ids", {"LO-A1-22"}}}).status, 200);
+  EXPECT_EQ(Get("/api/holds/KROC").Json().at("leadOff")[1], "LO-A1-22");
+}
+
 TEST_F(ServiceProcess, RequestLogHasTheRecordShapeAndLeavesControlsOut) {
   service_.Call("POST", "/api/status/KROC?x=1", R"({"id":"A1","on":true})", kToken);
   const json log = service_.requests(0);

@@ -164,6 +164,8 @@ TEST(ReadAirportMapDocument, RelAnchorsAndAlignedBars) {
   EXPECT_EQ(r1.pts, (std::vector<LatLon>{{5, 6}}));
   EXPECT_EQ(pass.bars[0].displayPoints, (std::vector<LatLon>{{10, 20}, {30, 40}}));
   EXPECT_EQ(pass.alignments.staleAirports.count("EDDF"), 1u);
+  // The anchor too short for an entrance is named for the log.
+  EXPECT_EQ(pass.shortRelAnchors, (std::set<std::string>{Key("R2")}));
 }
 
 TEST(ReadAirportMapDocument, TheFieldLvpAndTheLvpClassOfEachBar) {

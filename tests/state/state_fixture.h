@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "ftg/ftg_tags.h"
+#include "ftg/send_ids.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/blink.h"
@@ -22,6 +24,7 @@
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 #include "state/vacc_cache.h"
+#include "state/lead_off_switches.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -92,6 +95,8 @@ inline void ResetSharedState() {
   trafficJson.clear();
   ftgStateJson.clear();
   thlFramesOutbox.clear();
+  leadOffInhibitOutbox.clear();
+  leadOffMemory = LeadOffMemory{};
   thlDisplayRunways.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
@@ -138,6 +143,14 @@ inline void ResetSharedState() {
   ftgStopSavedByKey.clear();
   ftgPending.clear();
   ftgNotes.clear();
+  ftgRememberedRoutes.clear();
+  ftgMissingSince.clear();
+  ftgAtEndSince.clear();
+  ftgSequence = 0;
+  ftgStatusLabels.clear();
+  ftgTagChecks.clear();
+  ResetFtgWindowMemory();
+  ResetFtgStatePublishing();
   ftgWindowTables = FtgWindowTables{};
   leadOnMiniWindows.clear();
   pickWindows.clear();

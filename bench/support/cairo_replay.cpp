@@ -1,0 +1,158 @@
+#include "cairo_replay.h"
+
+namespace {
+
+void Rgb(COLORREF c, double out[3]) {
+  out[0] = GetRValue(c) / 255.0;
+  out[1] = GetGValue(c) / 255.0;
+  out[2] = GetBValue(c) / 255.0;
+}
+
+std::string Utf8OfLatin1(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return out;
+}
+
+void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
+  constexpr double k = 0.5522847498307936;
+  cairo_new_path(cr);
+  cairo_move_to(cr, cx + rx, cy);
+  cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+  cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+  cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+  cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+  cairo_close_path(cr);
+}
+
+}  // namespace
+
+std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool withText) {
+  std::vector<CairoOp> ops;
+  for (const gdirecord::Call& call : calls) {
+    CairoOp op;
+    Rgb(call.brush.colour, op.fillRgb);
+    Rgb(call.pen.colour, op.strokeRgb);
+    op.width = call.pen.width;
+    op.cap = (call.pen.width == 1 || (call.pen.style & PS_ENDCAP_MASK) == PS_ENDCAP_FLAT) ? CAIRO_LINE_CAP_BUTT
+                                                                                          : CAIRO_LINE_CAP_ROUND;
+    op.stroke = call.pen.draws;
+    op.fill = call.brush.draws;
+    const double offset = call.pen.width % 2 ? 0.5 : 0.0;
+    switch (call.shape) {
+      case gdirecord::Shape::kPolygon:
+        if (op.fill && call.points.size() >= 3) {
+          CairoOp fill = op;
+          fill.kind = CairoOp::kFill;
+          fill.closed = true;
+          for (const POINT& p : call.points) fill.xy.insert(fill.xy.end(), {p.x + 0.5, p.y + 0.5});
+          ops.push_back(fill);
+        }
+        if (op.stroke) {
+          op.kind = CairoOp::kStroke;
+          op.closed = true;
+          for (const POINT& p : call.points) op.xy.insert(op.xy.end(), {p.x + offset, p.y + offset});
+          ops.push_back(op);
+        }
+        break;
+      case gdirecord::Shape::kLine:
+      case gdirecord::Shape::kPolyline:
+        if (call.points.size() < 2 || !op.stroke) break;
+        op.kind = CairoOp::kStroke;
+        for (const POINT& p : call.points) op.xy.insert(op.xy.end(), {p.x + offset, p.y + offset});
+        ops.push_back(op);
+        break;
+      case gdirecord::Shape::kEllipse: {
+        op.kind = CairoOp::kEllipse;
+        const double inset = op.stroke ? call.pen.width / 2.0 : 0.0;
+        const POINT a = call.points[0];
+        const POINT b = call.points[1];
+        op.xy = {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0, (b.x - a.x) / 2.0 - inset, (b.y - a.y) / 2.0 - inset};
+        ops.push_back(op);
+        break;
+      }
+      case gdirecord::Shape::kFillRect:
+      case gdirecord::Shape::kRectangle:
+        op.kind = CairoOp::kBox;
+        op.xy = {double(call.points[0].x), double(call.points[0].y), double(call.points[1].x - call.points[0].x),
+                 double(call.points[1].y - call.points[0].y)};
+        ops.push_back(op);
+        break;
+      case gdirecord::Shape::kText:
+      case gdirecord::Shape::kDrawText:
+        if (!withText || call.text.empty()) break;
+        op.kind = CairoOp::kText;
+        Rgb(call.textColour, op.fillRgb);
+        op.fontSize = call.fontHeight > 0 ? call.fontHeight : 13;
+        op.bold = call.fontBold;
+        op.xy = {double(call.points[0].x), call.points[0].y + op.fontSize * 0.8};
+        op.text = Utf8OfLatin1(call.text);
+        ops.push_back(op);
+        break;
+      default:
+        break;
+    }
+  }
+  return ops;
+}
+
+void Replay(cairo_t* cr, const std::vector<CairoOp>& ops) {
+  for (const CairoOp& op : ops) {
+    cairo_new_path(cr);
+    switch (op.kind) {
+      case CairoOp::kFill:
+      case CairoOp::kStroke:
+        cairo_move_to(cr, op.xy[0], op.xy[1]);
+        for (std::size_t i = 2; i + 1 < op.xy.size(); i += 2) cairo_line_to(cr, op.xy[i], op.xy[i + 1]);
+        if (op.closed) cairo_close_path(cr);
+        if (op.kind == CairoOp::kFill) {
+          cairo_set_source_rgb(cr, op.fillRgb[0], op.fillRgb[1], op.fillRgb[2]);
+          cairo_fill(cr);
+        } else {
+          cairo_set_line_width(cr, op.width);
+          cairo_set_line_cap(cr, op.cap);
+          cairo_set_source_rgb(cr, op.strokeRgb[0], op.strokeRgb[1], op.strokeRgb[2]);
+          cairo_stroke(cr);
+        }
+        break;
+      case CairoOp::kEllipse:
+        AddEllipse(cr, op.xy[0], op.xy[1], op.xy[2], op.xy[3]);
+        if (op.fill) {
+          cairo_set_source_rgb(cr, op.fillRgb[0], op.fillRgb[1], op.fillRgb[2]);
+          cairo_fill_preserve(cr);
+        }
+        if (op.stroke) {
+          cairo_set_line_width(cr, op.width);
+          cairo_set_line_cap(cr, op.cap);
+          cairo_set_source_rgb(cr, op.strokeRgb[0], op.strokeRgb[1], op.strokeRgb[2]);
+          cairo_stroke(cr);
+        } else {
+          cairo_new_path(cr);
+        }
+        break;
+      case CairoOp::kBox:
+        cairo_rectangle(cr, op.xy[0], op.xy[1], op.xy[2], op.xy[3]);
+        cairo_set_source_rgb(cr, op.fillRgb[0], op.fillRgb[1], op.fillRgb[2]);
+        cairo_fill(cr);
+        break;
+      case CairoOp::kText:
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               op.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, op.fontSize);
+        cairo_set_source_rgb(cr, op.fillRgb[0], op.fillRgb[1], op.fillRgb[2]);
+        cairo_move_to(cr, op.xy[0], op.xy[1]);
+        cairo_show_text(cr, op.text.c_str());
+        cairo_new_path(cr);
+        break;
+    }
+  }
+}

@@ -1,0 +1,35 @@
+// What one refresh drew through the drawing layer, turned into bare Cairo
+// calls before timing, so a benchmark can set the plug-in's refresh beside
+// pure rasterisation of the same geometry.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/recording.h"
+
+struct CairoOp {
+  enum Kind { kFill, kStroke, kEllipse, kBox, kText } kind = kFill;
+  std::vector<double> xy;  // path points, or centre and radii for an ellipse, or a box, or the text's origin
+  bool closed = false;
+  bool fill = false;
+  bool stroke = false;
+  double fillRgb[3] = {0, 0, 0};
+  double strokeRgb[3] = {0, 0, 0};
+  double width = 1;
+  cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
+  std::string text;  // kText: Latin-1 turned to UTF-8
+  double fontSize = 0;
+  bool bold = false;
+};
+
+// Cairo paths for the recorded calls, as the drawing layer builds them; text
+// calls become Cairo text of the same size and weight when `withText`.
+std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool withText);
+
+// Draws the operations on `cr` (no antialias, even-odd, round joins are the
+// caller's settings).
+void Replay(cairo_t* cr, const std::vector<CairoOp>& ops);

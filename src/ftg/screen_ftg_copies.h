@@ -1,0 +1,14 @@
+// Each radar screen draws and hit-tests follow-the-greens on its own copies
+// of the taxi networks and standard routes (ScopeScreen::taxiNetworkCopy and
+// stdRouteSetCopy), so a worker that replaces a network mid-pass is seen from
+// the next pass on, never half way through one.
+#pragma once
+
+class ScopeScreen;
+
+// Brings the screen's copies in line with taxiNetworks and ftgStdRouteSets:
+// airports no longer published are dropped, and a copy is replaced only when
+// what identifies it moved (a network's pubRev, available flag, edge count,
+// geom and geomRev; a route set's pubRev and read time), so an unchanged
+// network costs a comparison, not a copy. Caller holds stateMutex.
+void RefreshScreenFtgCopies(ScopeScreen& screen);

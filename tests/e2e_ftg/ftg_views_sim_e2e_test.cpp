@@ -1,0 +1,290 @@
+// What a KROC tower controller sees of follow-the-greens in the simulated
+// host against the local service's FTG model: a shown route with its lit
+// greens along the network and the part a red stop bar holds dimmed; the
+// FTG list panel with a row per flight, "Mine only", and its STOP, GO and
+// EMER STOP posting what the service is told; the aircraft menu opened from
+// its tag function and from a traffic dot, drawn and registered, with its
+// standard-route list scrolling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../ftg/network_fixture.h"
+#include "../sim/png_image.h"
+#include "e2e_bars/kroc.h"
+#include "ftg/route_geometry.h"
+#include "ftg/route_overlay.h"
+#include "state/geometry.h"
+#include "support/temp_dir.h"
+
+namespace ftg_views_e2e {
+
+using nlohmann::json;
+
+// ASA123's route from its gate to the hold of runway 22: 481 m, the CAT
+// II/III bar of A-22 across it at 338 m.
+const std::vector<std::int32_t> kGateTo22{139, 119, 116, 39};
+const LatLon kGate{43.1258202, -77.6660393};
+constexpr COLORREF kLitMine = RGB(85, 174, 112);
+
+json Step(double at, const char* key, const json& value) { return {{"at", at}, {key, value}}; }
+
+json Click(const std::string& id, int type = 7003) {
+  return {{"screen", "main"}, {"type", type}, {"id", id}, {"button", "left"}, {"within", 20}};
+}
+
+// The simulated host's pixel of a position on a screen without rotation.
+POINT ScreenPixel(const json& screen, const LatLon& p) {
+  const double metresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
+  const double centreLat = screen["centre"][0], centreLon = screen["centre"][1];
+  const double mpp = screen["metresPerPixel"];
+  const double east = (p.lon - centreLon) * metresPerDegree * std::cos(centreLat * 3.14159265358979323846 / 180.0);
+  const double north = (p.lat - centreLat) * metresPerDegree;
+  return {static_cast<LONG>(std::lround(screen["width"].get<double>() / 2.0 + east / mpp)),
+          static_cast<LONG>(std::lround(screen["height"].get<double>() / 2.0 - north / mpp))};
+}
+
+bool ColourNear(const PngImage& png, POINT at, int radius, COLORREF colour) {
+  for (int dx = -radius; dx <= radius; ++dx)
+    for (int dy = -radius; dy <= radius; ++dy)
+      if (png.At(at.x + dx, at.y + dy) == colour) return true;
+  return false;
+}
+
+// The point `along` metres down ASA123's route.
+LatLon AlongRoute(double along) {
+  static const std::vector<LatLon> route = ChainRouteEdges(ftgtest::SampleNetwork("KROC"), kGateTo22);
+  LatLon point;
+  PointAlongPath(route, along, point);
+  return point;
+}
+
+// The objects of the last full refresh of `screen` before `t`.
+std::vector<json> ObjectsBefore(const SimRun& run, double t) {
+  std::vector<json> objects;
+  for (const json& event : run.Events("screenObjects")) {
+    if (event["t"].get<double>() > t) break;
+    objects = event["objects"].get<std::vector<json>>();
+  }
+  return objects;
+}
+
+std::vector<std::string> IdsOf(const std::vector<json>& objects, int type) {
+  std::vector<std::string> ids;
+  for (const json& object : objects)
+    if (object["type"] == type) ids.push_back(object["id"]);
+  return ids;
+}
+
+bool Has(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// When the script's step `index` ran.
+double StepTime(const SimRun& run, int index) {
+  const std::string name = "script[" + std::to_string(index) + "]";
+  for (const json& event : run.Events("step"))
+    if (event["step"] == name) return event["t"];
+  return 1e9;
+}
+
+// KROC's FTG state as the service holds it at the start: ASA123 under this
+// controller, with its route lit as far as its first window reaches unless
+// `routeless`; DAL2 under the ground controller.
+void StartFtgState(const LocalService& service, bool routeless = false) {
+  json routes = {{"ASA123", kGateTo22}, {"DAL2", {99, 101}}};
+  json greens = {{"139", true}, {"119", true}, {"116", true}, {"99", true}, {"101", true}};
+  if (routeless) {
+    routes.erase("ASA123");
+    greens = {{"99", true}, {"101", true}};
+  }
+  service.act({{"action", "pilots"}, {"callsigns", {"ASA123", "DAL2"}}, {"ftgCapable", {"ASA123", "DAL2"}}});
+  service.act({{"action", "ftg"},
+               {"icao", "KROC"},
+               {"rev", "p-d4d4d756634e"},
+               {"esGeom", "g-d4d4d756634e"},
+               {"active", {"ASA123", "DAL2"}},
+               {"atcs", {"KROC_TWR", "KROC_GND"}},
+               {"sessions", {{"ASA123", {{"by", "KROC_TWR"}}}, {"DAL2", {{"by", "KROC_GND"}}}}},
+               {"routes", routes},
+               {"greens", greens}});
+}
+
+json Aircraft(const std::string& callsign, const LatLon& at) {
+  return {{"callsign", callsign},
+          {"flightPlan", {{"origin", "KROC"}, {"destination", "KBOS"}, {"type", "B738"}, {"wake", "M"},
+                          {"departureRunway", "22"}}},
+          {"track", {{{"t", 0}, {"lat", at.lat}, {"lon", at.lon}, {"alt", 559}, {"gs", 0}}}}};
+}
+
+json RouteScreen() {
+  json screen = KrocScreen();
+  screen["width"] = 900;
+  screen["height"] = 600;
+  screen["centre"] = {43.1245, -77.6700};
+  screen["metresPerPixel"] = 1.2;
+  return screen;
+}
+
+TEST(FtgViewsSimEndToEnd, AShownRouteIsLitAndHeldAndTheListPanelStopsAndResumesIt) {
+  TempDir dir;
+  KrocService kroc;
+  StartFtgState(kroc.service());
+  const json screen = RouteScreen();
+  json scenario = KrocScenario(
+      4.0, {{"log", true}},
+      {Step(0.5, "click", Click("vrn", 7002)), Step(0.6, "click", Click("ftgpanel")),
+       Step(0.7, "click", Click("fpshow\x1F" "ASA123")),
+       Step(0.8, "waitFor", WaitForProductLog("ftg draw ASA123 @ KROC: edges=4/4 len=481m")),
+       Step(1.4, "snapshot", "route"),
+       Step(1.5, "click", Click("fpmine")),
+       Step(1.7, "click", Click("fpstop\x1F" "KROC\x1F" "ASA123")),
+       Step(1.8, "waitFor", WaitForProductLog("ftg route ASA123 @ KROC -> ok")),
+       Step(1.9, "click", Click("fpgo\x1F" "KROC\x1F" "ASA123")),
+       {{"at", 2.0}, {"waitFor", {{"file", "varnoke.log"}, {"line", "ftg route ASA123 @ KROC -> ok"}, {"count", 2}, {"within", 60}}}},
+       Step(2.1, "click", Click("fpemer")),
+       {{"at", 2.2}, {"waitFor", {{"file", "varnoke.log"}, {"line", "ftg route ASA123 @ KROC -> ok"}, {"count", 3}, {"within", 60}}}}});
+  scenario["name"] = "KROC FTG views";
+  scenario["screens"] = json::array({screen});
+  scenario["traffic"] = json::array({Aircraft("ASA123", kGate), Aircraft("DAL2", {43.1215, -77.6620})});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  // The route along the network: lit greens in the route colour this
+  // controller's session shows; beyond the red bar the part it holds, dimmed.
+  const PngImage png = ReadPng(dir.File("run/screens/main-route.png"));
+  ASSERT_TRUE(png.ok());
+  for (double along : {40.0, 120.0, 200.0})
+    EXPECT_TRUE(ColourNear(png, ScreenPixel(screen, AlongRoute(along)), 1, kLitMine)) << along << " m";
+  for (double along : {380.0, 440.0})
+    EXPECT_TRUE(ColourNear(png, ScreenPixel(screen, AlongRoute(along)), 1, HeldColour(RGB(96, 140, 110))))
+        << along << " m: held behind A-22-CAT23, not lit";
+  EXPECT_FALSE(ColourNear(png, ScreenPixel(screen, AlongRoute(440.0)), 2, kLitMine));
+
+  // The panel listed both flights; "Mine only" left ASA123's row alone.
+  const std::vector<std::string> before = IdsOf(ObjectsBefore(run, StepTime(run, 5)), 7003);
+  EXPECT_TRUE(Has(before, "fpcs\x1F" "KROC\x1F" "ASA123"));
+  EXPECT_TRUE(Has(before, "fpcs\x1F" "KROC\x1F" "DAL2"));
+  EXPECT_TRUE(Has(before, "fpstop\x1F" "KROC\x1F" "ASA123"));
+  EXPECT_FALSE(Has(before, "fpstop\x1F" "KROC\x1F" "DAL2")) << "another controller's flight has no STOP";
+  const std::vector<std::string> mine = IdsOf(ObjectsBefore(run, StepTime(run, 6)), 7003);
+  EXPECT_TRUE(Has(mine, "fpcs\x1F" "KROC\x1F" "ASA123"));
+  EXPECT_FALSE(Has(mine, "fpcs\x1F" "KROC\x1F" "DAL2"));
+
+  // STOP, GO and EMER STOP as the service was told them; the emergency stop
+  // stops every route at the airport whose runway this controller holds.
+  std::vector<json> asa;
+  std::vector<json> dal;
+  for (const json& post : kroc.service().RequestsTo("POST", "/api/ftg/KROC/route")) {
+    const json body = json::parse(post["body"].get<std::string>());
+    (body["callsign"] == "ASA123" ? asa : dal).push_back(body);
+  }
+  ASSERT_EQ(asa.size(), 3u) << kroc.service().RequestTrail();
+  EXPECT_EQ(asa[0]["stop"], "stop");
+  EXPECT_TRUE(asa[0]["edges"].empty());
+  EXPECT_EQ(asa[1]["edges"], json(kGateTo22));
+  EXPECT_EQ(asa[1]["rev"], "p-d4d4d756634e");
+  EXPECT_FALSE(asa[1].contains("stop"));
+  EXPECT_EQ(asa[2]["stop"], "stop");
+  ASSERT_EQ(dal.size(), 1u);
+  EXPECT_EQ(dal[0]["stop"], "stop");
+  const json sessions = kroc.service().state()["airports"]["KROC"]["ftg"]["sessions"];
+  EXPECT_EQ(sessions["ASA123"]["stop"], "stop");
+}
+
+
+// KROC's airport data with each standard route twice (the copies numbered
+// from 101), so the menu's list has more routes than it shows at once.
+std::string AirportsWithTwiceTheStandardRoutes(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  const std::string airports = dir.File("airports");
+  fs::create_directories(airports);
+  fs::copy(SampleAirports() + "/KROC", airports + "/KROC", fs::copy_options::recursive);
+  json routes = ReadJsonFile(airports + "/KROC/stdroutes.json");
+  json copies = json::array();
+  for (json route : routes["routes"]) {
+    route["id"] = route["id"].get<int>() + 100;
+    route["name"] = route["name"].get<std::string>() + " ALT";
+    copies.push_back(route);
+  }
+  for (const json& route : copies) routes["routes"].push_back(route);
+  std::ofstream(airports + "/KROC/stdroutes.json") << routes.dump();
+  return airports;
+}
+
+json ObjectWithId(const std::vector<json>& objects, int type, const std::string& id) {
+  for (const json& object : objects)
+    if (object["type"] == type && object["id"] == id) return object;
+  return nullptr;
+}
+
+TEST(FtgViewsSimEndToEnd, TheAircraftMenuOpensFromItsTagFunctionAndFromATrafficDotAndItsRouteListScrolls) {
+  TempDir dir;
+  KrocService kroc(AirportsWithTwiceTheStandardRoutes(dir));
+  StartFtgState(kroc.service(), true);
+  const json screen = RouteScreen();
+  const std::string fam = "fam\x1F";
+  json scenario = KrocScenario(
+      4.0, {{"log", true}},
+      {Step(0.5, "waitFor", WaitForProductLog("ftg std KROC: 20 usable")),
+       Step(0.6, "tagFunction", {{"callsign", "ASA123"}, {"function", 7121}, {"item", ""}}),
+       Step(0.7, "click", Click(fam + "std")),
+       Step(0.8, "snapshot", "menu"),
+       Step(0.9, "click", Click(fam + "stddn")),
+       Step(1.0, "click", Click("DAL2", 7006)),
+       Step(1.1, "click", Click(fam + "close"))});
+  scenario["name"] = "KROC FTG aircraft menu";
+  scenario["screens"] = json::array({screen});
+  // DAL2 stands 150 m off the route, inside the screen, under the ground
+  // controller's session.
+  scenario["traffic"] = json::array({Aircraft("ASA123", kGate), Aircraft("DAL2", {43.1235, -77.6680})});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  ASSERT_TRUE(ReadPng(dir.File("run/screens/main-menu.png")).ok());
+
+  // Opened from the tag function for a flight without a route, and its
+  // standard routes beside it: the menu's title bar and its buttons registered, the routes for runway 22
+  // first, twelve rows at a time with the arrows to scroll.
+  const std::vector<json> listOpen = ObjectsBefore(run, StepTime(run, 3));
+  EXPECT_FALSE(ObjectWithId(listOpen, 7008, "amdrag").is_null()) << run.Describe();
+  const std::vector<std::string> commands = IdsOf(listOpen, 7003);
+  EXPECT_TRUE(Has(commands, fam + "close"));
+  EXPECT_TRUE(Has(commands, fam + "std"));
+  EXPECT_TRUE(Has(commands, fam + "stdto:1"));
+  EXPECT_TRUE(Has(commands, fam + "stddn"));
+  const auto routeRows = [&](const std::vector<std::string>& ids) {
+    return std::count_if(ids.begin(), ids.end(), [&](const std::string& id) { return id.rfind(fam + "stdto:", 0) == 0; });
+  };
+  EXPECT_LE(routeRows(commands), 12);
+  EXPECT_FALSE(Has(commands, fam + "stdto:110")) << "the last route is below the list's end";
+
+  // Scrolled down: the first routes left the list, the last came into it.
+  const std::vector<std::string> scrolled = IdsOf(ObjectsBefore(run, StepTime(run, 5)), 7003);
+  EXPECT_FALSE(Has(scrolled, fam + "stdto:1"));
+  EXPECT_TRUE(Has(scrolled, fam + "stdup"));
+  EXPECT_LE(routeRows(scrolled), 12);
+
+  // The traffic dots of both FTG flights are registered; a click on DAL2's
+  // moves the menu below that dot.
+  const std::vector<json> beforeDot = ObjectsBefore(run, StepTime(run, 5));
+  const json dot = ObjectWithId(beforeDot, 7006, "DAL2");
+  ASSERT_FALSE(dot.is_null());
+  EXPECT_FALSE(ObjectWithId(beforeDot, 7006, "ASA123").is_null());
+  const json moved = ObjectWithId(ObjectsBefore(run, StepTime(run, 6)), 7008, "amdrag");
+  ASSERT_FALSE(moved.is_null());
+  EXPECT_EQ(moved["area"][0], dot["area"][0]);
+  EXPECT_EQ(moved["area"][1], dot["area"][3].get<int>() + 2);
+
+  // Closed, nothing of it is left to click.
+  const std::vector<json> closed = run.Events("screenObjects").back()["objects"].get<std::vector<json>>();
+  EXPECT_TRUE(ObjectWithId(closed, 7008, "amdrag").is_null());
+}
+
+}  // namespace ftg_views_e2e

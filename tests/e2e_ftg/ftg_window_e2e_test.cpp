@@ -1,0 +1,256 @@
+// The rolling window of greens and the session upkeep on the wire: the real
+// plug-in object in-process with its worker and poll thread, against the
+// local service's FTG model at KROC. The test is the host: it moves the
+// aircraft along its route, calls the timer and moves the clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../ftg/session_fixture.h"
+#include "e2e_lights/lights_fixture.h"
+#include "ftg/upkeep.h"
+#include "state/ftg_outbox.h"
+#include "state/ftg_state.h"
+#include "state/taxi_network.h"
+
+namespace {
+
+using nlohmann::json;
+using ftgtest::kRouteToF28;
+
+class FtgWindowEndToEnd : public LightsEndToEnd {
+ protected:
+  FtgWindowEndToEnd() : LightsEndToEnd(std::string(VARNOKE_SOURCE_DIR) + "/data/airports", true) {}
+
+  // KROC with its map, light status and FTG state in; ASA1 active under
+  // this controller with the route to F-28, and the network read.
+  void StartWithRoute() {
+    StartOptions options;
+    options.airport = FakeAirport{"KROC", 43.1162, -77.6707, true, true, false};
+    Start(options);
+    service_.act({{"action", "ftg"},
+                  {"icao", "KROC"},
+                  {"rev", "p-d4d4d756634e"},
+                  {"esGeom", "g-d4d4d756634e"},
+                  {"requests", json::array()},
+                  {"active", {"ASA1"}},
+                  {"sessions", {{"ASA1", {{"by", "KROC_TWR"}}}}},
+                  {"routes", {{"ASA1", kRouteToF28}}}});
+    ASSERT_TRUE(WaitFor([] {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      const auto state = ftgStateByAirport.find("KROC");
+      return state != ftgStateByAirport.end() && state->second.routes.count("ASA1") &&
+             lightStatusStamps.count("KROC") && taxiNetworks.count("KROC");
+    })) << "no FTG state, light status or network";
+    line_ = MakeRouteLine(ChainRouteEdgesOfHeldNetwork());
+  }
+
+  static std::vector<LatLon> ChainRouteEdgesOfHeldNetwork() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return ChainRouteEdges(taxiNetworks.at("KROC"), kRouteToF28);
+  }
+
+  // ASA1 `along` metres down its route, as the host reports it.
+  void Put(double along, const std::string& callsign = "ASA1") {
+    const LatLon at = ftgtest::OnRoute(line_, along);
+    for (FakeTarget& target : host_.targets) {
+      if (target.callsign == callsign) {
+        target.lat = at.lat;
+        target.lon = at.lon;
+        return;
+      }
+    }
+    FakeTarget target;
+    target.callsign = callsign;
+    target.lat = at.lat;
+    target.lon = at.lon;
+    target.groundSpeed = 15;
+    host_.targets.push_back(target);
+  }
+
+  std::size_t WindowLines() const { return LogLines("ftg window ASA1 @ KROC: S=").size(); }
+
+  // The window posts the service received since `since`, their bodies.
+  std::vector<json> WindowPosts(std::uint64_t since) const {
+    std::vector<json> bodies;
+    for (const json& request : service_.RequestsTo("POST", "/api/ftg/KROC/window", since)) {
+      bodies.push_back(json::parse(request["body"].get<std::string>()));
+    }
+    return bodies;
+  }
+
+  // Waits for the next window post after `since`, calling the timer as the
+  // host does meanwhile; its body.
+  json NextWindowPost(std::uint64_t since) {
+    json body;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<json> posts = WindowPosts(since);
+      if (posts.empty()) return false;
+      body = posts.front();
+      return true;
+    })) << service_.RequestTrail();
+    return body;
+  }
+
+  RouteLine line_;
+};
+
+TEST_F(FtgWindowEndToEnd, TheWindowFollowsTheAircraftStopsAtALitBarAndARefusalIsRetriedAfterItsBackOff) {
+  StartWithRoute();
+  const double total = line_.Length();
+
+  std::uint64_t since = service_.lastSeq();
+  Put(100);
+  Tick();
+  json post = NextWindowPost(since);
+  EXPECT_EQ(post["callsign"], "ASA1");
+  EXPECT_NEAR(post["s0"].get<double>(), 70, 0.5);
+  EXPECT_NEAR(post["s1"].get<double>(), 350, 0.5) << "250 m ahead";
+  EXPECT_FALSE(post.contains("holdBar"));
+  const std::vector<std::string> lines = LogLines("ftg window ASA1 @ KROC: S=");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, lines[0].find(" total=")), "ftg window ASA1 @ KROC: S=100m win[70,350] ahead=250m");
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return ftgWindowTables.windowAcked.count("KROC|ASA1") > 0;
+  })) << "the service took it";
+  EXPECT_NEAR(service_.state()["airports"]["KROC"]["ftgModel"]["windows"]["ASA1"]["s1"].get<double>(), 350, 0.5);
+
+  // 4 m on nothing goes; 5 m on the window moves.
+  Put(104);
+  Tick();
+  EXPECT_EQ(WindowLines(), 1u);
+  since = service_.lastSeq();
+  Put(105.5);
+  Tick();
+  EXPECT_EQ(WindowLines(), 2u);
+  post = NextWindowPost(since);
+  EXPECT_NEAR(post["s0"].get<double>(), 75.5, 0.5);
+  EXPECT_NEAR(post["s1"].get<double>(), 355.5, 0.5);
+
+  // Near the lit CAT II/III bar of F-28 the window stops at it.
+  since = service_.lastSeq();
+  Put(600);
+  Tick();
+  post = NextWindowPost(since);
+  EXPECT_EQ(post["holdBar"], "F-28-CAT23");
+  const double barAt = post["s1"].get<double>();
+  EXPECT_GT(barAt, 600 + 200);
+  EXPECT_LT(barAt, total - 50);
+  EXPECT_NE(LogLines("ftg window ASA1 @ KROC: S=600m").at(0).find("m/F-28-CAT23(F-28 CAT II/III)"), std::string::npos);
+
+  // A window the service answers with 500 goes again once its back-off has
+  // passed, as it was.
+  service_.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/window"}, {"count", 1}, {"status", 500}});
+  since = service_.lastSeq();
+  Put(650);
+  Tick();
+  const json failed = NextWindowPost(since);
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return ftgWindowTables.windowRetryAt.count("KROC|ASA1") > 0;
+  }));
+  ASSERT_TRUE(WaitForLog("ftg window ASA1 @ KROC -> err ()"));
+  const std::uint64_t afterFailure = service_.lastSeq();
+  AdvanceClockForTest(2 * kSecond);
+  json retried;
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    const std::vector<json> posts = WindowPosts(afterFailure);
+    if (posts.empty()) return false;
+    retried = posts.front();
+    return true;
+  }));
+  EXPECT_EQ(retried, failed);
+  EXPECT_EQ(service_.RequestsTo("POST", "/api/ftg/KROC/window", since).front()["status"], 500);
+  const std::vector<std::string> chat = Chat();
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: failed (token / connection?)"), 1);
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return ftgWindowTables.windowRetryAt.empty();
+  })) << "accepted at the retry";
+}
+
+TEST_F(FtgWindowEndToEnd, TheStatePushCarriesTheFtgStateWithFortyOfItsDrafts) {
+  StartWithRoute();
+  for (int i = 0; i < 41; ++i) {
+    FtgDraft& draft = ftgDrafts["KROC|DFT" + std::to_string(i)];
+    draft.edges = {106, 98};
+    draft.netRev = "p-d4d4d756634e";
+    draft.createdAt = WallClockSeconds();
+    Put(10, "DFT" + std::to_string(i));
+  }
+  // Built by the next timer call 4 s on, pushed by the worker's next push.
+  AdvanceClockForTest(4 * kSecond);
+  Tick();
+  const std::uint64_t since = service_.lastSeq();
+  AdvanceClockForTest(5 * kSecond);
+  json ftg;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& request : service_.RequestsTo("POST", "/api/es/state", since)) {
+      const json body = json::parse(request["body"].get<std::string>());
+      if (body.contains("ftg") && body["ftg"].contains("staged")) {
+        ftg = body["ftg"];
+        return true;
+      }
+    }
+    return false;
+  })) << service_.RequestTrail();
+  EXPECT_EQ(ftg["roll"], true);
+  EXPECT_EQ(ftg["ahead"], 250);
+  EXPECT_EQ(ftg["behind"], 30);
+  ASSERT_EQ(ftg["staged"].size(), 40u);
+  EXPECT_EQ(ftg["staged"][0]["icao"], "KROC");
+  EXPECT_EQ(ftg["staged"][0]["ids"], json::array({106, 98}));
+}
+
+TEST_F(FtgWindowEndToEnd, AnAircraftOffTheRadarForThirtySecondsAndAnOldDraftAreForgotten) {
+  StartWithRoute();
+  Put(100);
+  Put(10, "LEFT");
+  Put(10, "OLD");
+  for (const char* callsign : {"LEFT", "OLD"}) {
+    FtgDraft& draft = ftgDrafts[std::string("KROC|") + callsign];
+    draft.edges = {106};
+    draft.createdAt = WallClockSeconds();
+    SetFtgNote("KROC", callsign, "Light status unavailable - wait before sending a route", 0);
+  }
+  Tick();
+  EXPECT_EQ(ftgStatusLabels.at("LEFT").text, "DRAFT");
+
+  std::erase_if(host_.targets, [](const FakeTarget& t) { return t.callsign == "LEFT" || t.callsign == "ASA1"; });
+  Tick();
+  AdvanceClockForTest(29 * kSecond);
+  Tick();
+  EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 1u) << "29 s off the radar";
+  EXPECT_FALSE(IsFtgAircraftGone("KROC", "ASA1"));
+  AdvanceClockForTest(1 * kSecond);
+  Tick();
+  EXPECT_TRUE(IsFtgAircraftGone("KROC", "ASA1"));
+  EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 0u);
+  EXPECT_EQ(ftgNotes.count("KROC|LEFT"), 0u);
+  EXPECT_EQ(ftgStatusLabels.count("LEFT"), 0u);
+  EXPECT_EQ(ftgDrafts.count("KROC|OLD"), 1u);
+
+  AdvanceClockForTest(1771 * kSecond);
+  Tick();
+  EXPECT_EQ(ftgDrafts.count("KROC|OLD"), 0u) << "1801 s old";
+  EXPECT_EQ(ftgNotes.count("KROC|OLD"), 1u) << "its aircraft is still here";
+  // The service hears of it with the next state push.
+  AdvanceClockForTest(4 * kSecond);
+  Tick();
+  const std::uint64_t since = service_.lastSeq();
+  AdvanceClockForTest(5 * kSecond);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& request : service_.RequestsTo("POST", "/api/es/state", since)) {
+      const json body = json::parse(request["body"].get<std::string>());
+      if (body.contains("ftg") && !body["ftg"].contains("staged")) return true;
+    }
+    return false;
+  })) << service_.RequestTrail();
+}
+
+}  // namespace

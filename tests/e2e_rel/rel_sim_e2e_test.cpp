@@ -1,0 +1,134 @@
+// What a KROC tower controller sees of the runway entrance lights in the
+// simulated host: with the REL of 04/22 claimed, a landing on 22 lights the
+// entrances of 04/22, and once the service shows them lit the radar screen
+// draws their rows; the entrances of the unclaimed 10/28 stay dark. The
+// landing's position reports stop coming on short final (its last report
+// keeps it 17 s out), so the entrances are lit whenever the plug-in gets
+// there.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../automation/automation_fixture.h"
+#include "../sim/png_image.h"
+#include "e2e_bars/kroc.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr COLORREF kRelRow = RGB(232, 60, 60);
+
+// The light row of a KROC REL anchor as the screen draws it: moved with the
+// bar of the same id when that bar is aligned.
+std::vector<LatLon> DrawnRow(const std::string& id) {
+  std::vector<LatLon> row;
+  LatLon offset;
+  for (const KrocBar& bar : KrocBars()) {
+    if (bar.id != id) continue;
+    const json holds = ReadJsonFile(SampleAirports() + "/KROC/holds.json");
+    for (const json& item : holds["holds"]) {
+      if (item["id"] != id || !holds["esView"]["ids"].contains(id)) continue;
+      LatLon authored, aligned;
+      for (const json& p : item["nodes"]) authored = {authored.lat + p[0].get<double>(), authored.lon + p[1].get<double>()};
+      for (const LatLon& p : bar.points) aligned = {aligned.lat + p.lat, aligned.lon + p.lon};
+      const double n = static_cast<double>(bar.points.size());
+      const double m = static_cast<double>(item["nodes"].size());
+      offset = {aligned.lat / n - authored.lat / m, aligned.lon / n - authored.lon / m};
+    }
+  }
+  for (const RelAnchor& anchor : KrocRelAnchors()) {
+    if (anchor.id != id) continue;
+    for (const LatLon& p : anchor.pts) row.push_back({p.lat + offset.lat, p.lon + offset.lon});
+  }
+  return row;
+}
+
+// The pixel the simulated host draws a position at, on a screen without
+// rotation: its flat projection around the screen's centre (sim/projection,
+// not linked here beside the plug-in's own code).
+POINT ScreenPixel(const json& screen, const LatLon& p) {
+  const double metresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
+  const double centreLat = screen["centre"][0], centreLon = screen["centre"][1];
+  const double mpp = screen["metresPerPixel"];
+  const double east = (p.lon - centreLon) * metresPerDegree * std::cos(centreLat * kDegToRad);
+  const double north = (p.lat - centreLat) * metresPerDegree;
+  return {static_cast<LONG>(std::lround(screen["width"].get<double>() / 2.0 + east / mpp)),
+          static_cast<LONG>(std::lround(screen["height"].get<double>() / 2.0 - north / mpp))};
+}
+
+// Some pixel within `radius` of (x, y) has `colour`.
+bool ColourNear(const PngImage& png, POINT at, int radius, COLORREF colour) {
+  for (int dx = -radius; dx <= radius; ++dx)
+    for (int dy = -radius; dy <= radius; ++dy)
+      if (png.At(at.x + dx, at.y + dy) == colour) return true;
+  return false;
+}
+
+// The middle of each drawn segment of the row shows the colour.
+bool RowDrawn(const PngImage& png, const json& screen, const std::vector<LatLon>& row) {
+  for (std::size_t i = 1; i < row.size(); ++i) {
+    const LatLon mid{(row[i - 1].lat + row[i].lat) / 2, (row[i - 1].lon + row[i].lon) / 2};
+    if (!ColourNear(png, ScreenPixel(screen, mid), 1, kRelRow)) return false;
+  }
+  return true;
+}
+
+json Point(const AutomationRunway& r, double along, double t, double knots, double heightFt) {
+  const LatLon p = PlaceOn(r, along, 0);
+  return {{"t", t}, {"lat", p.lat}, {"lon", p.lon}, {"alt", kKrocElevationFt + heightFt},
+          {"hdg", r.bearing}, {"gs", knots}};
+}
+
+TEST(RelSimEndToEnd, ALandingLightsTheEntrancesAndTheScreenDrawsTheirRows) {
+  TempDir dir;
+  KrocService kroc;
+  kroc.service().act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "rel"},
+                      {"token", kDemoToken}, {"callsign", "KROC_TWR"}});
+
+  // On a 3° final at 140 kt, 25 s from the threshold at its one report.
+  const AutomationRunway r22 = KrocDirection("04/22", "22");
+  const double glide = std::tan(3.0 * kDegToRad) * 3.28084;
+  json screen = KrocScreen();
+  const LatLon centre = PlaceOn(r22, 700, 0);
+  screen["centre"] = {centre.lat, centre.lon};
+  screen["metresPerPixel"] = 1.5;
+
+  json scenario = KrocScenario(2.0, {{"log", true}},
+                               {{{"at", 1.0}, {"waitFor", WaitForProductLog("REL KROC/E-22 -> ON \\(served\\)")}},
+                                {{"at", 1.6}, {"snapshot", "rel"}}});
+  scenario["name"] = "KROC REL";
+  scenario["screens"] = json::array({screen});
+  scenario["traffic"] = json::array(
+      {{{"callsign", "JBU401"},
+        {"reportPeriod", 3600},
+        {"flightPlan", {{"origin", "KBOS"}, {"destination", "KROC"}, {"type", "A320"}, {"wake", "M"},
+                        {"arrivalRunway", "22"}, {"groundState", "ARR"}}},
+        {"track", {Point(r22, -1800, 0, 140, 2100 * glide), Point(r22, 300, 29.2, 140, 0)}}}});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  ASSERT_EQ(run.Events("waitFor").size(), 1u);
+  ASSERT_TRUE(run.Events("waitFor")[0]["ok"].get<bool>()) << run.Describe();
+
+  const std::vector<std::string> switches = ProductLogLines(dir.File("run/plugin/varnoke.log"), "REL KROC -> ON");
+  ASSERT_FALSE(switches.empty());
+  EXPECT_EQ(switches[0], "REL KROC -> ON: A-04 A-22 A1 A3 C-22 E-22 N");
+
+  const PngImage png = ReadPng(dir.File("run/screens/main-rel.png"));
+  ASSERT_TRUE(png.ok());
+  for (const char* lit : {"E-22", "N"}) EXPECT_TRUE(RowDrawn(png, screen, DrawnRow(lit))) << lit;
+  // 10/28 is not claimed: its entrances stay dark.
+  for (const RelAnchor& anchor : KrocRelAnchors()) {
+    if (anchor.runways != std::vector<std::string>{"10/28"}) continue;
+    const std::vector<LatLon> row = DrawnRow(anchor.id);
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      const LatLon mid{(row[i - 1].lat + row[i].lat) / 2, (row[i - 1].lon + row[i].lon) / 2};
+      const POINT at = ScreenPixel(screen, mid);
+      if (at.x < 2 || at.y < 2 || at.x >= 1278 || at.y >= 798) continue;
+      EXPECT_FALSE(ColourNear(png, at, 1, kRelRow)) << anchor.id;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+// UpdateFtgWindow on a fake host at KROC: the "window" operations it queues
+// for an aircraft taxiing along its route, the lit bar that holds the
+// window, what a stale light status allows, retries, strays, flights of
+// other controllers, routes the network does not know, the end zone, and
+// what is forgotten when a route goes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../state/state_fixture.h"
+#include "config/settings.h"
+#include "ftg/rolling_window.h"
+#include "ftg/upkeep.h"
+#include "platform/sys/clock.h"
+#include "session_fixture.h"
+#include "state/shared_state.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using namespace ftgtest;
+
+class WindowTick : public ::testing::Test {
+ protected:
+  WindowTick() : scope_(host_) {
+    ResetSharedState();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    myCallsign = "KROC_TWR";
+    TaxiNetwork network = KrocNetwork();
+    network.receivedAt = 1;
+    taxiNetworks["KROC"] = network;
+    barTable = KrocBars();
+    lightStatusStamps["KROC"] = NowSeconds();
+    runwayDataRevisions["KROC"] = 7;
+    FtgServerState& state = ftgStateByAirport["KROC"];
+    state.active = {"ASA1"};
+    state.sessions["ASA1"].by = "KROC_TWR";
+    state.routes["ASA1"] = kRouteToF28;
+  }
+  ~WindowTick() override {
+    ftgAhead = 250;
+    ftgBehind = 30;
+    ftgRollingWindow.store(true);
+    ResetSharedState();
+  }
+
+  // ASA1 `along` metres down its route, `aside` metres off it.
+  void Put(double along, double aside = 0.0, const std::string& callsign = "ASA1",
+           const std::vector<std::int32_t>& route = kRouteToF28) {
+    const LatLon at = OnRoute(KrocLine(route), along, aside);
+    for (FakeTarget& target : host_.targets) {
+      if (target.callsign == callsign) {
+        target.lat = at.lat;
+        target.lon = at.lon;
+        return;
+      }
+    }
+    FakeTarget target;
+    target.callsign = callsign;
+    target.lat = at.lat;
+    target.lon = at.lon;
+    host_.targets.push_back(target);
+  }
+
+  // The operations one tick queued (taken out of the queue).
+  std::vector<FtgOp> Tick() {
+    UpdateFtgWindow(plugin_);
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::vector<FtgOp> ops(ftgOutbox.begin(), ftgOutbox.end());
+    ftgOutbox.clear();
+    return ops;
+  }
+
+  static void WithState(const std::function<void(FtgServerState&)>& change) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    change(ftgStateByAirport["KROC"]);
+  }
+
+  FakeHost host_;
+  FakeHostScope scope_;
+  BareHostPlugIn plugin_;
+  ProductLogScope log_;
+};
+
+TEST_F(WindowTick, TheWindowFollowsTheAircraftIn5MetreSteps) {
+  Put(100);
+  std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  const FtgOp& op = ops[0];
+  EXPECT_EQ(op.kind, "window");
+  EXPECT_EQ(op.icao, "KROC");
+  EXPECT_EQ(op.callsign, "ASA1");
+  EXPECT_NEAR(op.s0, 70, 0.01);
+  EXPECT_NEAR(op.s1, 350, 0.01);
+  EXPECT_EQ(op.holdBar, "");
+  EXPECT_NEAR(op.holdAt, 829, 1.0) << "the bar ahead, though it does not hold the window";
+  EXPECT_EQ(op.edges, kRouteToF28);
+  EXPECT_EQ(op.rev, KrocNetwork().pubRev);
+  EXPECT_EQ(op.runwayRev, 7u);
+  EXPECT_EQ(op.sendId, 0u);
+  EXPECT_EQ(log_.Lines("ftg window"),
+            std::vector<std::string>{
+                "ftg window ASA1 @ KROC: S=100m win[70,350] ahead=250m total=937m redbar@829m/F-28-CAT23(F-28 CAT II/III)"});
+
+  Put(104);
+  EXPECT_TRUE(Tick().empty()) << "4 m on";
+  Put(105.01);
+  ops = Tick();
+  ASSERT_EQ(ops.size(), 1u) << "5 m on";
+  EXPECT_NEAR(ops[0].s0, 75.01, 0.01);
+  EXPECT_NEAR(ops[0].s1, 355.01, 0.01);
+  EXPECT_TRUE(Tick().empty()) << "standing still";
+}
+
+TEST_F(WindowTick, TheFirstLitBarAcrossTheRouteHoldsTheWindowUntilItDrops) {
+  Put(600);
+  std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].s0, 570, 0.01);
+  EXPECT_NEAR(ops[0].s1, 829, 1.0);
+  EXPECT_EQ(ops[0].holdBar, "F-28-CAT23");
+  EXPECT_EQ(ops[0].holdAt, ops[0].s1);
+  EXPECT_TRUE(Tick().empty());
+
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (StopBar& bar : barTable) {
+      if (bar.id == "F-28-CAT23") bar.on = false;
+    }
+  }
+  ops = Tick();
+  ASSERT_EQ(ops.size(), 1u) << "the hold bar changed";
+  EXPECT_EQ(ops[0].holdBar, "");
+  EXPECT_NEAR(ops[0].s1, 850, 0.01);
+  EXPECT_NEAR(ops[0].holdAt, 937, 1.0) << "F-28 at the route's end is the next one";
+}
+
+TEST_F(WindowTick, RollingOffLightsToTheRoutesEndOrTheServicesEnd) {
+  ftgRollingWindow.store(false);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    barTable.clear();
+  }
+  Put(100);
+  std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].s0, 70, 0.01);
+  EXPECT_NEAR(ops[0].s1, 937, 1.0);
+  WithState([](FtgServerState& state) { state.ends["ASA1"] = 500; });
+  ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_DOUBLE_EQ(ops[0].s1, 500);
+}
+
+TEST_F(WindowTick, AStaleLightStatusOnlyShrinksTheAcceptedWindow) {
+  ftgAhead = 270;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    lightStatusStamps["KROC"] = NowSeconds() - 31;
+  }
+  Put(70);
+  EXPECT_TRUE(Tick().empty()) << "nothing accepted yet";
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgWindowTables.windowAcked["KROC|ASA1"] =
+        FtgWindowAck{0, 300, "", 1e18, kRouteToF28, KrocNetwork().pubRev, 7};
+  }
+  std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].s0, 40, 0.01);
+  EXPECT_NEAR(ops[0].s1, 300, 0.01);
+  EXPECT_EQ(ops[0].holdBar, "");
+
+  // Under other runway data the accepted window does not count.
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    runwayDataRevisions["KROC"] = 8;
+  }
+  Put(90);
+  EXPECT_TRUE(Tick().empty());
+}
+
+TEST_F(WindowTick, AFailedWindowGoesAgainOnceItsRetryIsDue) {
+  Put(100);
+  ASSERT_EQ(Tick().size(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgWindowTables.windowRetryKeys.insert("KROC|ASA1");
+    ftgWindowTables.windowRetryAt["KROC|ASA1"].nextTry = NowSeconds() + 100;
+  }
+  EXPECT_TRUE(Tick().empty()) << "the back-off runs";
+  AdvanceClockForTest(100 * kNanosecondsPerSecond);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    lightStatusStamps["KROC"] = NowSeconds();
+  }
+  std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u) << "the same window again";
+  EXPECT_NEAR(ops[0].s0, 70, 0.01);
+  std::lock_guard<std::mutex> lock(stateMutex);
+  EXPECT_TRUE(ftgWindowTables.windowRetryKeys.empty());
+}
+
+TEST_F(WindowTick, AnAircraftOffItsRouteKeepsItsWindowWhereItWas) {
+  Put(300, 150);
+  std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u) << "its first position counts, however far off";
+  Put(100);
+  ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].s0, 70, 0.01);
+  Put(400, 130);
+  EXPECT_TRUE(Tick().empty()) << "strayed: the window holds";
+  Put(400, 100);
+  ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].s0, 370, 0.5);
+}
+
+TEST_F(WindowTick, AnotherControllersFlightIsLeftAloneAndItsAcceptedWindowForgotten) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgStateByAirport["KROC"].sessions["ASA1"].by = "KROC_GND";
+    ftgWindowTables.windowAcked["KROC|ASA1"] = FtgWindowAck{0, 300, "", 1e18, kRouteToF28, "x", 7};
+    ftgWindowTables.windowRetryAt["KROC|ASA1"].nextTry = 1;
+  }
+  Put(100);
+  EXPECT_TRUE(Tick().empty());
+  std::lock_guard<std::mutex> lock(stateMutex);
+  EXPECT_TRUE(ftgWindowTables.windowAcked.empty());
+  EXPECT_EQ(ftgWindowTables.windowRetryAt.size(), 1u) << "the route is still the state's";
+}
+
+TEST_F(WindowTick, ARouteTheNetworkDoesNotKnowIsNotFollowedAndLoggedOnce) {
+  WithState([](FtgServerState& state) { state.routes["ASA1"] = {106, 98, 9999, 97}; });
+  Put(100);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Tick().empty());
+  const std::string line = "ftg window ASA1 @ KROC: route edges 9999 not in taxi network " + KrocNetwork().pubRev +
+                           " - greens not moved";
+  EXPECT_EQ(log_.Lines("ftg window"), std::vector<std::string>{line});
+  // A route that is whole again is followed.
+  WithState([](FtgServerState& state) { state.routes["ASA1"] = kRouteToF28; });
+  EXPECT_EQ(Tick().size(), 1u);
+}
+
+TEST_F(WindowTick, WithoutAircraftOrNetworkNothingMoves) {
+  EXPECT_TRUE(Tick().empty()) << "not on radar";
+  Put(100);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks["KROC"].available = false;
+  }
+  EXPECT_TRUE(Tick().empty());
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks.erase("KROC");
+  }
+  EXPECT_TRUE(Tick().empty());
+}
+
+TEST_F(WindowTick, TheEndZoneIsNotedAndShownAfterThreeSeconds) {
+  Put(900, 30);
+  Tick();
+  ASSERT_EQ(ftgAtEndSince.count("KROC|ASA1"), 1u);
+  const double since = ftgAtEndSince["KROC|ASA1"];
+  EXPECT_FALSE(AnyFtgAircraftAtEnd());
+  AdvanceClockForTest(3 * kNanosecondsPerSecond);
+  Tick();
+  EXPECT_EQ(ftgAtEndSince["KROC|ASA1"], since) << "the first time stays";
+  EXPECT_TRUE(AnyFtgAircraftAtEnd());
+  Put(900, 61);
+  Tick();
+  EXPECT_EQ(ftgAtEndSince.count("KROC|ASA1"), 0u);
+  EXPECT_FALSE(AnyFtgAircraftAtEnd());
+}
+
+TEST_F(WindowTick, AFlightWhoseRouteIsGoneIsForgotten) {
+  Put(900);
+  ASSERT_EQ(Tick().size(), 1u);
+  ASSERT_EQ(ftgAtEndSince.count("KROC|ASA1"), 1u);
+  WithState([](FtgServerState& state) { state.routes.clear(); });
+  EXPECT_TRUE(Tick().empty());
+  EXPECT_TRUE(ftgAtEndSince.empty());
+  EXPECT_TRUE(ftgWindowTables.windowSent.empty());
+  EXPECT_TRUE(ftgWindowTables.windowLastAlong.empty());
+  // Routed again: the window goes out at once.
+  WithState([](FtgServerState& state) { state.routes["ASA1"] = kRouteToF28; });
+  EXPECT_EQ(Tick().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The follow-the-greens overlay on a screen: a shown route with its lit
+// greens and the part a red bar holds, what is drawn at an airport where
+// nothing is shown, the width gate, the discard of a preview whose network
+// was republished, the route editor's objects, and the copies the screen
+// draws from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "ftg/ftg_view.h"
+#include "ftg/route_overlay.h"
+#include "ftg_views_fixture.h"
+
+namespace {
+
+using namespace ftgviews;
+
+constexpr COLORREF kLitMine = RGB(85, 174, 112);  // ftgColRoute lightened
+constexpr COLORREF kHeldMine = RGB(44, 74, 53);
+constexpr COLORREF kPlainEdge = RGB(84, 92, 102);
+
+class FtgOverlay : public FtgViewsTest {
+ protected:
+  // ASA1 runs along A under this controller's session, every edge lit.
+  void ShowAsa1() {
+    Publish();
+    ServiceState([](FtgServerState& s) {
+      s.active = {"ASA1"};
+      s.sessions["ASA1"].by = "TEST_TWR";
+      s.routes["ASA1"] = {1, 2, 3};
+      s.greens = {1, 2, 3};
+    });
+    ftgShownRoutes.insert("ASA1");
+    Aircraft("ASA1", At(-140, 0));
+  }
+};
+
+TEST_F(FtgOverlay, AShownRouteIsLitUpToTheRedBarAndDimmedBeyondIt) {
+  ShowAsa1();
+  Draw();
+  EXPECT_EQ(PixelAt(-100, 0), kLitMine);
+  EXPECT_EQ(PixelAt(20, 0), kLitMine);
+  EXPECT_EQ(PixelAt(80, 0), kLitMine);
+  EXPECT_EQ(PixelAt(130, 0), kHeldMine) << "held behind A-HOLD";
+  EXPECT_EQ(PixelAt(-50, -60), kPlainEdge) << "taxiway B is plain network";
+  EXPECT_EQ(log_.Lines("ftg draw"),
+            std::vector<std::string>{"ftg draw ASA1 @ TEST: edges=3/3 len=300m S=10 off=0 dead=0 endS=- "
+                                     "barS=250/A-HOLD gap=0m redbars=1"});
+
+  // The aircraft moves 60 m on: what lies more than 30 m behind it goes;
+  // the line is logged again only because it changed.
+  menuHost_.targets.front().lon = At(-80, 0).lon;
+  Draw();
+  Draw();
+  EXPECT_NE(PixelAt(-130, 0), kLitMine);
+  EXPECT_EQ(PixelAt(-100, 0), kLitMine);
+  EXPECT_EQ(log_.Lines("ftg draw").size(), 2u);
+  EXPECT_EQ(log_.Lines("ftg draw").back(),
+            "ftg draw ASA1 @ TEST: edges=3/3 len=300m S=70 off=0 dead=40 endS=- barS=250/A-HOLD gap=0m redbars=1");
+}
+
+TEST_F(FtgOverlay, TheGreensEndAtTheServicesEndMark) {
+  ShowAsa1();
+  ServiceState([](FtgServerState& s) { s.ends["ASA1"] = 120.0; });
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    barTable.front().on = false;
+    ++changeCounter;
+  }
+  Draw();
+  EXPECT_EQ(PixelAt(-40, 0), kLitMine);
+  EXPECT_NE(PixelAt(20, 0), kLitMine) << "beyond the greens' end nothing of the route is drawn";
+  EXPECT_NE(PixelAt(20, 0), kHeldMine);
+  // The tick across the route at the end mark, 9 m either side.
+  const POINT tick = ftgviews::PixelAt(-30, 4);
+  EXPECT_EQ(Picture().Colour(tick.x, tick.y), RGB(230, 168, 60));
+}
+
+TEST_F(FtgOverlay, NothingIsDrawnAtAnAirportWhereNothingIsShownOrBuilt) {
+  ShowAsa1();
+  ftgShownRoutes.clear();
+  Draw();
+  EXPECT_NE(PixelAt(-100, 0), kLitMine) << "not even its lit greens";
+  EXPECT_NE(PixelAt(-50, -60), kPlainEdge);
+  EXPECT_TRUE(log_.Lines("ftg draw").empty());
+}
+
+TEST_F(FtgOverlay, AnAirportWhoseNetworkWentIsNoLongerDrawn) {
+  ShowAsa1();
+  Draw();
+  EXPECT_EQ(PixelAt(-100, 0), kLitMine);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks.clear();
+  }
+  Draw();
+  EXPECT_TRUE(screen_->taxiNetworkCopy.empty());
+  EXPECT_NE(PixelAt(-100, 0), kLitMine);
+}
+
+TEST_F(FtgOverlay, AWideScreenDrawsNothingButStillDiscardsARepublishedPreview) {
+  ShowAsa1();
+  menuHost_.scale = 111320.0 / 74.1;  // 16 NM across the 400 px
+  ftgPreviewShown = true;
+  ftgPreviewIcao = "TEST";
+  ftgPreviewCallsign = "ASA1";
+  SetPreviewRoute({1, 2});
+  ftgPreviewInvalidated.store(true);
+  Draw();
+  EXPECT_TRUE(log_.Lines("ftg draw").empty());
+  EXPECT_FALSE(ftgPreviewShown);
+  EXPECT_TRUE(ftgPreviewEdges.ids.empty());
+  EXPECT_FALSE(ftgPreviewInvalidated.load());
+  EXPECT_EQ(Notice(), "FTG: the taxi network was republished - your route preview was discarded, please re-route");
+
+  // A second raise without a preview is taken silently.
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgNotice.clear();
+  }
+  ftgPreviewInvalidated.store(true);
+  Draw();
+  EXPECT_FALSE(ftgPreviewInvalidated.load());
+  EXPECT_EQ(Notice(), "");
+}
+
+TEST_F(FtgOverlay, AnEditedRouteRegistersItsEdgesOnlyOnACloseScreenInAFullPass) {
+  Publish();
+  Aircraft("ASA1", At(-140, 0));
+  ftgPreviewShown = true;
+  ftgPreviewIcao = "TEST";
+  ftgPreviewCallsign = "ASA1";
+  SetPreviewRoute({1, 2});
+  Draw();
+  const std::vector<std::string> edges = IdsOf(7004);
+  EXPECT_EQ(edges.size(), 5u) << "every drawn edge of the network";
+  EXPECT_NE(std::find(edges.begin(), edges.end(), "TEST\x1F" "2"), edges.end());
+  EXPECT_EQ(PixelAt(-100, 0), RGB(110, 175, 235)) << "a draft preview (not accepted yet), dashed";
+
+  // A fast repaint draws the same and registers nothing.
+  menuHost_.objects.clear();
+  screen_->overlayOnly = true;
+  HDC dc = GetDC(radar_);
+  DrawFtgRoutePreview(*screen_, dc);
+  ReleaseDC(radar_, dc);
+  screen_->overlayOnly = false;
+  EXPECT_TRUE(menuHost_.objects.empty());
+
+  menuHost_.scale = 111320.0 / 45.0;  // about 9.7 NM
+  Draw();
+  EXPECT_TRUE(IdsOf(7004).empty());
+}
+
+TEST_F(FtgOverlay, NodesJoinsAndHoldsOfTheRouteEditorAreClickable) {
+  Publish();
+  Aircraft("ASA1", At(-140, 0));
+  ftgPreviewShown = true;
+  ftgRouteBuildMode = true;
+  ftgPreviewIcao = "TEST";
+  ftgPreviewCallsign = "ASA1";
+  SetPreviewRoute({1});
+  ftgStepMode = true;
+  ftgStepNodes = {"y"};
+  FtgJoinRoute first;
+  first.edges = {1};
+  first.label = "A";
+  first.labelPoint = At(-100, 10);
+  first.hasLabelPoint = true;
+  FtgJoinRoute second = first;
+  second.edges = {4};
+  second.label = "B";
+  second.labelPoint = At(-50, -40);
+  FtgJoinRoute third = second;
+  third.hasLabelPoint = false;
+  joinCandidates = {first, second, third};
+  ftgJoinIcao = "TEST";
+  ftgJoinCallsign = "ASA1";
+  ftgJoinPubRev = "p1";
+  Draw();
+
+  std::vector<std::string> nodes = IdsOf(7005);
+  std::sort(nodes.begin(), nodes.end());
+  EXPECT_EQ(nodes, (std::vector<std::string>{"TEST\x1F" "e", "TEST\x1F" "n", "TEST\x1F" "s", "TEST\x1F" "w",
+                                             "TEST\x1F" "x", "TEST\x1F" "y"}));
+  for (const ScreenFakeHost::Object& object : menuHost_.objects) {
+    if (object.type != 7005) continue;
+    EXPECT_EQ(object.movable, object.id == "TEST\x1F" "y") << "only the via moves";
+  }
+  EXPECT_EQ(IdsOf(7012), (std::vector<std::string>{"TEST\x1F" "0", "TEST\x1F" "1"}))
+      << "a candidate without a label point registers nothing";
+
+  // The picked candidate's marker is filled in its colour.
+  const POINT picked = ftgviews::PixelAt(-100, 10);
+  EXPECT_EQ(Picture().Colour(picked.x + 5, picked.y), RGB(120, 215, 155));
+}
+
+TEST_F(FtgOverlay, TheScreenCopiesANetworkOnlyWhenItChanged) {
+  ShowAsa1();
+  Draw();
+  const TaxiEdge* before = &screen_->taxiNetworkCopy.at("TEST").edges.front();
+  Draw();
+  EXPECT_EQ(&screen_->taxiNetworkCopy.at("TEST").edges.front(), before) << "same network: not copied again";
+  TaxiNetwork republished = TestNetwork();
+  republished.pubRev = "p2";
+  Publish(republished);
+  Draw();
+  EXPECT_EQ(screen_->taxiNetworkCopy.at("TEST").pubRev, "p2");
+}
+
+}  // namespace
