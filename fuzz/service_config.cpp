@@ -5,6 +5,7 @@
 // nothing may throw (the worker's steps catch nothing).
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "service/lead_on_tuning.h"
@@ -25,11 +26,12 @@ void ReadConfiguration(const std::string& body) {
   if (reply.is_discarded()) return;
   EsConfig config;
   config.revision = "held";
-  std::string error;
-  if (!ReadEsConfig(reply, kSite, config, &error)) {
-    FuzzCheck(config.revision == "held" && !error.empty());
+  std::vector<std::string> refused;
+  if (!ReadEsConfig(reply, kSite, config, &refused)) {
+    FuzzCheck(config.revision == "held" && !reply.is_object());
     return;
   }
+  FuzzCheck(refused.size() <= 6);
   FuzzCheck(config.leadOffAuthority == "scope" || config.leadOffAuthority == "panel" || config.leadOffAuthority == "off");
   FuzzCheck(config.statePushSec >= 5 && config.statePushSec <= 120);
   FuzzCheck(config.menu.size() <= 8);
@@ -39,6 +41,7 @@ void ReadConfiguration(const std::string& body) {
     FuzzCheck(row.url.compare(0, kSite.size() + 1, kSite + "/") == 0);
   }
   DescribeEsConfig(config);
+  DescribeRefusedMembers(config, refused);
 }
 
 void ReadTuning(const std::string& body) {

@@ -13,8 +13,19 @@
 // the traffic, the THL engine, REL and the lead-on evaluation; and once more
 // with the REL of every runway claimed too, ten entrances along each.
 //
+// The busy tick again with 50 follow-the-greens flights of this controller
+// rolling along their routes, ten on each airport (KROC's taxi network and
+// lit stop bars under each code), each moving 8 m per call so that every
+// call queues 50 windows, with the FTG share of the call split into the
+// rolling window, the upkeep, the tag labels and the state document; beside
+// the same tick whose rolling window keeps no memory between calls (every
+// route chained and crossed with the lit bars anew on every call).
+//
 // The worker threads are stopped once the plug-in is loaded, so the timer
-// call is measured alone and no pass contends for stateMutex.
+// call is measured alone and no pass contends for stateMutex; the windows
+// the tick queues are taken out of the queue between calls, as the worker
+// would. The fake host finds a radar target by its callsign through an
+// index, as a host does, not by walking its list.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -23,17 +34,25 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <fstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "automation/automation_state.h"
+#include "ftg/rolling_window.h"
+#include "ftg/route_geometry.h"
+#include "ftg/upkeep.h"
 #include "host/plugin.h"
+#include "service/taxi_network_reader.h"
+#include "state/geometry.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/traffic.h"
 #include "support/fake_host.h"
 #include "support/traffic_reference.h"
+#include "util/log.h"
 #include "util/paths.h"
 
 namespace {
@@ -53,10 +72,52 @@ constexpr AirportSite kSites[] = {{"EDDF", 50.0333, 8.5706},
                                   {"EDDL", 51.2895, 6.7668},
                                   {"EDDH", 53.6304, 9.9882}};
 
+
+// A fake host that finds a radar target by callsign through an index.
+class IndexedHost : public FakeHost {
+ public:
+  void Index() {
+    index_.clear();
+    for (std::size_t i = 0; i < targets.size(); ++i) index_[targets[i].callsign] = i;
+  }
+  RevaDiridPlugIn::HostHandle RadarTargetByCallsign(const char* callsign) override {
+    const auto found = index_.find(callsign);
+    return found == index_.end() ? nullptr : &targets[found->second];
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+nlohmann::json ReadJson(const std::string& path) {
+  std::ifstream in(path);
+  return nlohmann::json::parse(in);
+}
+
+std::string KrocFile(const char* name) { return std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/" + name; }
+
+// Ten runway-free routes on KROC's network, 700 to 1300 m each.
+const std::vector<std::vector<std::int32_t>> kKrocRoutes{
+    {106, 98, 97, 126, 101, 100, 103, 105, 107}, {99, 101, 126, 97, 56, 57, 122, 78},
+    {48, 26, 25, 28, 31, 33, 34, 35, 70},        {94, 121, 138, 87, 88, 119, 116, 39, 4},
+    {26, 27, 74, 73, 51, 50, 53, 52, 55},        {62, 63, 78, 122, 57, 56, 97, 126, 101, 99},
+    {79, 80, 51, 50, 53, 52, 56, 98, 106},       {115, 113, 109, 107, 105, 103, 100, 101, 126, 97, 56, 52},
+    {95, 77, 78, 122, 57, 56, 97},               {36, 37, 35, 34, 33, 31, 28, 25, 23}};
+
+// One rolling FTG flight: its route's line and where it is on it.
+struct RollingFlight {
+  std::string callsign;
+  std::size_t target = 0;
+  std::vector<LatLon> line;
+  double length = 0.0;
+  double along = 0.0;
+};
+
 // A fake host and a plug-in that has had its first (loading) call.
 class TimerBench {
  public:
-  TimerBench(bool airportsActive, TrafficDocumentWriter writer, bool thlClaimed = false, bool relClaimed = false)
+  TimerBench(bool airportsActive, TrafficDocumentWriter writer, bool thlClaimed = false, bool relClaimed = false,
+             int ftgFlights = 0)
       : scope_(host_) {
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
@@ -128,8 +189,90 @@ class TimerBench {
         ownershipChanged.store(true);  // the first call selects them
       }
     }
+    if (ftgFlights > 0) StartFtgFlights(ftgFlights);
+    host_.Index();
     plugin_->OnHostTimer();
   }
+
+  // Ten FTG flights per airport, each on one of KROC's routes, with KROC's
+  // network and stop bars under the airport's code; the pilots in the
+  // roster, half of them FTG-capable; ten drafts on their way.
+  void StartFtgFlights(int count) {
+    TaxiNetworkCleanup cleanup;
+    TaxiNetwork network = ReadTaxiNetwork(ReadJson(KrocFile("taxinet.json")), 1, cleanup);
+    const nlohmann::json holds = ReadJson(KrocFile("holds.json"))["holds"];
+    StartFtgState(count, network, holds);
+    MoveFtgFlights(0.0);
+  }
+
+  void StartFtgState(int count, const TaxiNetwork& network, const nlohmann::json& holds) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (int i = 0; i < count; ++i) {
+      const AirportSite& site = kSites[i % 5];
+      const std::vector<std::int32_t>& route = kKrocRoutes[(i / 5) % kKrocRoutes.size()];
+      RollingFlight flight;
+      flight.callsign = "FTG" + std::to_string(i);
+      flight.line = ChainRouteEdges(network, route);
+      flight.length = RouteLengthMetres(flight.line);
+      flight.along = std::fmod(73.0 * i, flight.length);
+      flight.target = host_.targets.size();
+      FakeTarget target;
+      target.callsign = flight.callsign;
+      target.groundSpeed = 15;
+      target.hasFlightPlan = true;
+      target.plan = {site.icao, "KJFK", "A320", "25C", "", "TAXI", 'M'};
+      host_.targets.push_back(target);
+      FtgServerState& state = ftgStateByAirport[site.icao];
+      state.active.push_back(flight.callsign);
+      state.sessions[flight.callsign].by = "EDDF_TWR";
+      state.routes[flight.callsign] = route;
+      rolling_.push_back(std::move(flight));
+    }
+    for (const AirportSite& site : kSites) {
+      taxiNetworks[site.icao] = network;
+      for (const nlohmann::json& entry : holds) {
+        StopBar bar;
+        bar.airport = site.icao;
+        bar.id = entry["id"];
+        bar.name = entry.value("name", bar.id);
+        for (const nlohmann::json& node : entry["nodes"]) bar.nodes.push_back({node[0], node[1]});
+        bar.face = entry.value("face", 0.0);
+        bar.bidi = entry.value("bidi", false);
+        bar.on = true;
+        barTable.push_back(bar);
+      }
+    }
+    for (std::size_t i = 0; i < host_.targets.size(); ++i) {
+      pilotClientCallsigns.insert(host_.targets[i].callsign);
+      if (i % 2 == 0) ftgCapableCallsigns.insert(host_.targets[i].callsign);
+    }
+    for (int i = 0; i < 10; ++i) {
+      FtgDraft& draft = ftgDrafts[std::string(kSites[i % 5].icao) + "|DRF" + std::to_string(i)];
+      draft.edges = kKrocRoutes[i];
+      draft.sendId = static_cast<std::uint64_t>(i + 1);
+      draft.netRev = network.pubRev;
+    }
+  }
+
+  // Each rolling flight `metres` further along its route (from its start
+  // again past its end); the airports' light status just in, as the worker
+  // keeps it; the windows queued last time taken, as the worker takes them.
+  void MoveFtgFlights(double metres) {
+    for (RollingFlight& flight : rolling_) {
+      flight.along = std::fmod(flight.along + metres, flight.length);
+      LatLon at;
+      PointAlongPath(flight.line, flight.along, at);
+      host_.targets[flight.target].lat = at.lat;
+      host_.targets[flight.target].lon = at.lon;
+    }
+    if (rolling_.empty()) return;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    queued_ = ftgOutbox.size();
+    ftgOutbox.clear();
+    for (const AirportSite& site : kSites) lightStatusStamps[site.icao] = NowSeconds();
+  }
+
+  std::size_t WindowsQueued() const { return queued_; }
 
   // Two runways through the airport's grid of traffic: 3000 m west-east
   // along its first row, and 2500 m crossing it at 60 degrees.
@@ -198,6 +341,8 @@ class TimerBench {
   // nanoseconds.
   std::int64_t Call(std::int64_t stepNs) {
     AdvanceClockForTest(stepNs);
+    MoveFtgFlights(8.0);
+    ftgTickSplit = FtgTickSplit{};
     const auto start = std::chrono::steady_clock::now();
     plugin_->OnHostTimer();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
@@ -234,9 +379,11 @@ class TimerBench {
     if (serviceThread.joinable()) serviceThread.join();
   }
 
-  FakeHost host_;
+  IndexedHost host_;
   FakeHostScope scope_;
   std::unique_ptr<CVrnPlugIn> plugin_;
+  std::vector<RollingFlight> rolling_;
+  std::size_t queued_ = 0;
 };
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -248,9 +395,10 @@ double Percentile(std::vector<double> values, double fraction) {
 // Per-call times of the timer; the document is due on every call when the
 // clock moves 4 s per call, on every fourth at the host's 1 s cadence.
 void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWriter writer, std::int64_t stepNs,
-              bool thlClaimed = false, bool relClaimed = false) {
-  TimerBench bench(airportsActive, writer, thlClaimed, relClaimed);
+              bool thlClaimed = false, bool relClaimed = false, int ftgFlights = 0) {
+  TimerBench bench(airportsActive, writer, thlClaimed, relClaimed, ftgFlights);
   std::vector<double> callsUs, trafficUs, thlUs, relUs, leadOnUs;
+  std::vector<double> ftgUs, windowUs, upkeepUs, labelsUs, publishUs, windows;
   for (auto _ : state) {
     const std::int64_t ns = bench.Call(stepNs);
     state.SetIterationTime(static_cast<double>(ns) / 1e9);
@@ -260,6 +408,12 @@ void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWrite
     thlUs.push_back(static_cast<double>(split.thlNs) / 1e3);
     relUs.push_back(static_cast<double>(split.relNs) / 1e3);
     leadOnUs.push_back(static_cast<double>(split.leadOnNs) / 1e3);
+    ftgUs.push_back(static_cast<double>(ftgTickSplit.Total()) / 1e3);
+    windowUs.push_back(static_cast<double>(ftgTickSplit.windowNs) / 1e3);
+    upkeepUs.push_back(static_cast<double>(ftgTickSplit.upkeepNs + ftgTickSplit.handOverNs) / 1e3);
+    labelsUs.push_back(static_cast<double>(ftgTickSplit.labelsNs) / 1e3);
+    publishUs.push_back(static_cast<double>(ftgTickSplit.publishNs) / 1e3);
+    windows.push_back(static_cast<double>(bench.WindowsQueued()));
   }
   state.counters["median_us"] = Percentile(callsUs, 0.5);
   state.counters["p99_us"] = Percentile(callsUs, 0.99);
@@ -268,6 +422,16 @@ void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWrite
   state.counters["thl_us"] = Percentile(thlUs, 0.5);
   state.counters["rel_us"] = Percentile(relUs, 0.5);
   state.counters["leadOn_us"] = Percentile(leadOnUs, 0.5);
+  if (ftgFlights > 0) {
+    // The FTG share, each its own median; the windows the previous call queued.
+    state.counters["ftg_us"] = Percentile(ftgUs, 0.5);
+    state.counters["ftg_p99_us"] = Percentile(ftgUs, 0.99);
+    state.counters["ftgWindow_us"] = Percentile(windowUs, 0.5);
+    state.counters["ftgUpkeep_us"] = Percentile(upkeepUs, 0.5);
+    state.counters["ftgLabels_us"] = Percentile(labelsUs, 0.5);
+    state.counters["ftgPublish_us"] = Percentile(publishUs, 0.5);
+    state.counters["ftgWindowsPerCall"] = Percentile(windows, 0.5);
+  }
   state.counters["thlRunways"] = static_cast<double>(bench.ThlRunways());
   state.counters["relRunways"] = static_cast<double>(bench.RelRunways());
   state.counters["relEntrances"] = static_cast<double>(bench.RelEntrances());
@@ -286,6 +450,14 @@ void BM_BusyTick_ThlOnEveryRunway(benchmark::State& state) {
 void BM_BusyTick_ThlAndRelOnEveryRunway(benchmark::State& state) {
   RunCalls(state, true, nullptr, kTrafficPeriodNs, true, true);
 }
+void BM_BusyTick_Ftg50Rolling(benchmark::State& state) {
+  RunCalls(state, true, nullptr, kTrafficPeriodNs, false, false, 50);
+}
+void BM_BusyTick_Ftg50Rolling_NoWindowMemory(benchmark::State& state) {
+  KeepFtgWindowMemoryForTest(false);
+  RunCalls(state, true, nullptr, kTrafficPeriodNs, false, false, 50);
+  KeepFtgWindowMemoryForTest(true);
+}
 void BM_HostCadence_TodaysWriter(benchmark::State& state) {
   RunCalls(state, true, BuildTrafficDocumentReference, kHostCadenceNs);
 }
@@ -296,6 +468,12 @@ BENCHMARK(BM_BusyTick_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicroseco
 BENCHMARK(BM_BusyTick_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_ThlOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_ThlAndRelOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_BusyTick_Ftg50Rolling)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_BusyTick_Ftg50Rolling_NoWindowMemory)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(10);
 BENCHMARK(BM_HostCadence_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_HostCadence_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_NoAirportActive)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);

@@ -28,7 +28,8 @@ namespace {
 using FramesDocuments = std::vector<std::pair<std::string, std::string>>;  // (ICAO, JSON text)
 
 // What the tick hands over. Takes stateMutex once, and only when there is
-// something to hand over; wakes the worker for commands.
+// something to hand over; wakes the light lane for commands, which sends them
+// even while the worker waits on a read.
 void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, std::vector<ThlRunway>& displays) {
   ThlTables& thl = automationState.thl;
   for (const LightCommand& command : commands) WriteLogLine(ThlCommandLogText(command));
@@ -45,7 +46,7 @@ void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, s
       thl.displayShown = !thlDisplayRunways.empty();
     }
   }
-  if (!commands.empty()) WakeServiceWorker();
+  if (!commands.empty()) WakeLightSender();
 }
 
 // Without THL runways every lit THL goes out and every episode is sent.

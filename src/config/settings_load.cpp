@@ -17,21 +17,33 @@ struct TokenFileRead {
   std::string token;      // empty when none was found or taken
   bool readable = true;   // false: the token stays as it is and settings.json's is not taken
   bool rejected = false;  // the file holds text that is no usable token
+  bool oversized = false; // the file or its token is longer than a token can be
 };
+
+// The largest token file read: the token, a byte-order mark, blanks and line
+// breaks. A larger one is no token file and is never read whole.
+constexpr std::uint64_t kTokenFileMaxBytes = kMaxTokenBytes + 1024;
 
 TokenFileRead ReadTokenFile() {
   TokenFileRead read;
   std::string raw;
-  const int result = ReadWholeFile(settingsStore.tokenPath, raw);
+  const int result = ReadFileUpTo(settingsStore.tokenPath, kTokenFileMaxBytes, raw);
   if (result == 0) {
     settingsStore.tokenInFile.clear();
   } else if (result < 0) {
     read.readable = false;
+  } else if (result == 2) {
+    // Too large to hold a token: left alone like one holding something else.
+    read.readable = false;
+    read.oversized = true;
   } else {
     // A token file others can read (an older version, a copy) is closed.
     RestrictFileToOwner(settingsStore.tokenPath);
     const std::string token = CleanTokenText(raw);
-    if (token.empty() || IsUsableToken(token)) {
+    if (token.size() > kMaxTokenBytes) {
+      read.readable = false;
+      read.oversized = true;
+    } else if (token.empty() || IsUsableToken(token)) {
       read.token = token;
       settingsStore.tokenInFile = token;
     } else {
@@ -42,6 +54,21 @@ TokenFileRead ReadTokenFile() {
     }
   }
   return read;
+}
+
+// Says once per file that a settings file is a symbolic link: it is read
+// through, but never written, replaced or changed (its permissions neither).
+void NoteLinkedFiles() {
+  for (const std::string* path : {&settingsStore.settingsPath, &settingsStore.tokenPath}) {
+    if (!IsSymbolicLink(*path)) {
+      settingsStore.linksNoticed.erase(*path);
+      continue;
+    }
+    if (!settingsStore.linksNoticed.insert(*path).second) continue;
+    const std::string name = path == &settingsStore.settingsPath ? "settings.json" : "varnoke-token.txt";
+    settingsStore.notices.push_back(name + " is a symbolic link - Varnoke reads it but never writes it or "
+                                           "changes its permissions.");
+  }
 }
 
 }  // namespace
@@ -114,8 +141,10 @@ SettingsLoadResult LoadSettingsFile() {
   EnsureSettingsPaths();
   SettingsLoadResult result;
 
+  NoteLinkedFiles();
   const TokenFileRead tokenFile = ReadTokenFile();
   result.tokenFileRejected = tokenFile.rejected;
+  result.tokenFileOversized = tokenFile.oversized;
   if (!tokenFile.token.empty()) {
     {
       std::lock_guard<std::mutex> lock(stateMutex);
@@ -163,6 +192,10 @@ std::vector<std::string> SettingsLoadMessages(const SettingsLoadResult& result) 
     std::string paths;
     for (const std::string& path : result.ignored) paths += (paths.empty() ? "" : ", ") + path;
     lines.push_back("settings.json: ignored " + paths);
+  }
+  if (result.tokenFileOversized) {
+    lines.push_back("varnoke-token.txt: ignored - a token is at most " + std::to_string(kMaxTokenBytes) +
+                    " characters.");
   }
   if (result.tokenFileRejected) {
     lines.push_back(

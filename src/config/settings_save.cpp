@@ -11,6 +11,12 @@ using nlohmann::json;
 
 bool SettingsStore::WriteSettingsFile(const std::function<json()>& build,
                                       const std::function<void(const json&)>& adopt) {
+  settingsWriteFailed = !WriteSettingsFileOnce(build, adopt);
+  return !settingsWriteFailed;
+}
+
+bool SettingsStore::WriteSettingsFileOnce(const std::function<json()>& build,
+                                          const std::function<void(const json&)>& adopt) {
   if (settingsBroken) return false;
 
   const FileStamp current = GetFileStamp(settingsPath);
@@ -52,4 +58,8 @@ bool SaveSettings() {
   // First, so that a token the file cannot hold goes into settings.json.
   settingsStore.WriteTokenFile(token);
   return settingsStore.WriteSettingsFile(BuildSettingsToSave, AdoptMergedSettings);
+}
+
+std::string SessionOnlyNote(bool saved) {
+  return saved ? std::string() : " - for this session only (settings.json cannot be written)";
 }

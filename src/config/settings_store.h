@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@ struct SettingsLoadResult {
   std::string error;
   std::vector<std::string> ignored;  // key paths the apply could not use
   bool tokenFileRejected = false;    // the token file holds no usable token
+  bool tokenFileOversized = false;   // the token file, or its token, is too long for a token
 };
 
 // The two files' bookkeeping. Host thread only.
@@ -47,9 +49,12 @@ struct SettingsStore {
   // settings.json exists but cannot be opened or parsed, or is not an object;
   // nothing is written to it while set.
   bool settingsBroken = false;
+  bool settingsWriteFailed = false;  // the last write of settings.json failed
   std::string tokenInFile;    // the token as last read from or written to the token file
   int tokenFileWarning = 0;   // 0 none, 1 a token-file write failed and the warning is due, 2 shown
   FileStamp lastSeenStamp;    // a foreign stamp waiting for its second sighting; or all zero
+  std::set<std::string> linksNoticed;  // the files found to be symbolic links, said once
+  std::vector<std::string> notices;    // chat lines for the next TakeSettingsNotices
 
   // Reads and parses settings.json; sets knownStamp (taken before reading)
   // and settingsBroken.
@@ -73,6 +78,10 @@ struct SettingsStore {
   // file cannot be read or parsed, or when the write fails.
   bool WriteSettingsFile(const std::function<nlohmann::json()>& build,
                          const std::function<void(const nlohmann::json&)>& adopt);
+
+ private:
+  bool WriteSettingsFileOnce(const std::function<nlohmann::json()>& build,
+                             const std::function<void(const nlohmann::json&)>& adopt);
 };
 extern SettingsStore settingsStore;
 
@@ -109,15 +118,21 @@ std::vector<std::string> SettingsLoadMessages(const SettingsLoadResult& result);
 // settings.json was written.
 bool SaveSettings();
 
+// What a confirmation adds when the change could not be saved (SaveSettings
+// gave false): " - for this session only (settings.json cannot be
+// written)"; nothing when it was saved. Pure.
+std::string SessionOnlyNote(bool saved);
+
 // One watcher step: true when settings.json carries a foreign stamp (not the
 // one last read or written here) seen on the previous call too, so it is due
 // for a reload. A stamp must hold still for two calls, so an editor's
 // half-written save is not read.
 bool SettingsFileChangeSettled();
 
-// Chat lines the watcher owes: key paths ignored while adopting an outside
-// edit, and the one-time warning that the token file could not be written.
-// Empties what it reports.
+// Chat lines the watcher owes: that a settings file is a symbolic link (once
+// per file), key paths ignored while adopting an outside edit, and the
+// one-time warning that the token file could not be written. Empties what it
+// reports.
 std::vector<std::string> TakeSettingsNotices();
 
 // Test only: forgets every file's bookkeeping and ignoredKeys.

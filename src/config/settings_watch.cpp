@@ -18,7 +18,8 @@ bool SettingsFileChangeSettled() {
 }
 
 std::vector<std::string> TakeSettingsNotices() {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines = std::move(settingsStore.notices);
+  settingsStore.notices.clear();
   if (!ignoredKeys.empty()) {
     std::string paths;
     for (const std::string& path : ignoredKeys) paths += (paths.empty() ? "" : ", ") + path;
@@ -27,7 +28,7 @@ std::vector<std::string> TakeSettingsNotices() {
   }
   if (settingsStore.tokenFileWarning == 1) {
     settingsStore.tokenFileWarning = 2;
-    lines.push_back(settingsStore.settingsBroken
+    lines.push_back(settingsStore.settingsBroken || settingsStore.settingsWriteFailed
                         ? "varnoke-token.txt could not be written - the token is kept for this "
                           "session only."
                         : "varnoke-token.txt could not be written - the token is kept in "

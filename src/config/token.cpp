@@ -27,7 +27,9 @@ std::string TrimTokenText(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-bool IsUsableToken(std::string_view token) { return !token.empty() && IsVisibleAscii(token); }
+bool IsUsableToken(std::string_view token) {
+  return !token.empty() && token.size() <= kMaxTokenBytes && IsVisibleAscii(token);
+}
 
 bool SetToken(const std::string& text) {
   const std::string token = TrimTokenText(text);

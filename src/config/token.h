@@ -2,14 +2,20 @@
 // setting a new one with the resets a new identity needs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // `text` without blanks, tabs, carriage returns and line feeds at either end.
 std::string TrimTokenText(std::string_view text);
 
-// True for a usable token: not empty and only visible ASCII (0x21..0x7E), so
-// it fits an Authorization header and one line of the token file.
+// The longest token taken: real tokens are a few hundred characters, and one
+// goes into the header of every request.
+inline constexpr std::size_t kMaxTokenBytes = 4096;
+
+// True for a usable token: not empty, at most kMaxTokenBytes and only visible
+// ASCII (0x21..0x7E), so it fits an Authorization header and one line of the
+// token file.
 bool IsUsableToken(std::string_view token);
 
 // Makes TrimTokenText(text) the token. An empty text clears the token. A text

@@ -39,7 +39,12 @@ std::string DescribeApplied(const std::optional<VaccSettingsDoc>& doc, const std
   }
   if (!ignored.empty()) {
     line += ", not applied:";
-    for (const std::string& path : ignored) line += " " + CleanServiceText(path);
+    // Appended piece by piece: GCC 12 at -O2 takes " " + std::string for an
+    // overlapping copy (-Wrestrict).
+    for (const std::string& path : ignored) {
+      line += ' ';
+      line += CleanServiceText(path);
+    }
   }
   return line;
 }

@@ -4,6 +4,9 @@
 
 #include "config/edited_settings.h"
 #include "config/pinned_settings.h"
+#include "config/settings_store.h"
+#include "config/token.h"
+#include "ftg/ftg_actions.h"
 #include "ftg/menu_tag_functions.h"
 #include "state/ftg_outbox.h"
 #include "state/shared_state.h"
@@ -12,15 +15,42 @@ std::unordered_map<std::string, FtgStatusLabel> ftgStatusLabels;
 std::unordered_map<std::string, std::int32_t> ftgTagChecks;
 std::unordered_set<std::string> ftgShownRoutes;
 
-// The functions that open the aircraft menu; the others act on drafts and
-// sessions with the FTG actions, and until then change nothing.
-void OnFtgFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const std::string&, RECT area) {
-  if (functionId == kFtgMenuFunction || functionId == kFtgHandoffMenuFunction) OpenFtgMenuFromTag(plugin, functionId, area);
+namespace {
+
+constexpr int kTokenTyped = 7101;
+constexpr int kTokenEditBox = 7103;
+
+}  // namespace
+
+void OnFtgFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const std::string& item, RECT area) {
+  OnFtgTagFunction(plugin, functionId, item, area);
 }
 
-// The numbers typed into the menu's and the FTG list panel's edit boxes; the
-// token and FTG answers come with the sign-in and the route builder.
-void HandlePopupFunction(RevaDiridPlugIn::CPlugIn&, int functionId, const std::string& item, RECT) {
+// The numbers typed into the menu's and the FTG list panel's edit boxes, the
+// token's edit box, and the FTG actions.
+void HandlePopupFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const std::string& item, RECT area) {
+  if (functionId == kFtgActionFunction) {
+    RunFtgAction(plugin, item);
+    return;
+  }
+  if (functionId == kTokenEditBox) {
+    std::string token;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      token = authToken;
+    }
+    plugin.OpenPopupEdit(area, kTokenTyped, token.c_str());
+    return;
+  }
+  if (functionId == kTokenTyped) {
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      SetToken(item);
+    }
+    WakePollThread();
+    SaveSettings();
+    return;
+  }
   const bool windowDistance = functionId == kEditFtgBehind || functionId == kEditFtgAhead;
   if (windowDistance && IsSettingPinned(functionId == kEditFtgBehind ? "ftgBehind" : "ftgAhead")) return;
   ApplyEditedSetting(functionId, item);

@@ -1,6 +1,7 @@
 #include "ftg/ftg_view.h"
 
 #include "ftg/aircraft_menu.h"
+#include "ftg/aircraft_menu_actions.h"
 #include "ftg/aircraft_menu_commands.h"
 #include "ftg/list_panel_commands.h"
 #include "ftg/route_builder_state.h"
@@ -14,9 +15,14 @@ AfterCommand HandleFtgCommand(ScopeScreen& screen, const CommandCall& call) {
   const std::string menuPrefix = std::string("fam") + kKeySeparator;
   if (call.text.compare(0, menuPrefix.size(), menuPrefix) != 0) return HandleFtgListCommand(screen, call);
   AfterCommand after = AfterCommand::kNoRefresh;
-  if (HandleFtgMenuViewCommand(screen, call.text.substr(menuPrefix.size()), after)) return after;
-  WriteLogLine("screen command not handled yet: " + KeyForDisplay(call.text));
-  return AfterCommand::kNoRefresh;
+  const std::string action = call.text.substr(menuPrefix.size());
+  // The actions first: the menu's own commands disarm a pending second click.
+  if (HandleFtgMenuAction(screen, action, call.area, after)) return after;
+  if (HandleFtgMenuViewCommand(screen, action, after)) return after;
+  // Any other action closes the menu.
+  ftgAircraftMenuOpen = false;
+  WriteLogLine("screen command ignored: " + KeyForDisplay(call.text));
+  return AfterCommand::kRefresh;
 }
 
 FtgDotFlights CollectFtgDotFlights() {

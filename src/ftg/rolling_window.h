@@ -115,3 +115,7 @@ void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin);
 // Forgets what the tick keeps between calls (route lines, bar copies,
 // logged faults). For tests. Host thread.
 void ResetFtgWindowMemory();
+
+// Benchmark only: with false, every call chains each route and lists its
+// bar crossings anew, as a tick without that memory would. Host thread.
+void KeepFtgWindowMemoryForTest(bool keep);

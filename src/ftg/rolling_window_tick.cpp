@@ -47,6 +47,7 @@ struct RouteMemory {
 std::unordered_map<std::string, AirportBars> airportBars;
 std::unordered_map<std::string, RouteMemory> routeMemory;
 std::uint64_t barsVersions = 0;
+bool keepMemory = true;
 
 // One flight of this controller with a route, as copied for the tick.
 struct WindowFlight {
@@ -289,6 +290,7 @@ bool WorkOutWindow(RevaDiridPlugIn::CPlugIn& plugin, WindowFlight& flight, std::
 
 void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin) {
   const FtgSplitTimer timer(ftgTickSplit.windowNs);
+  if (!keepMemory) ResetFtgWindowMemory();
   std::vector<std::string> logLines;
   std::vector<WindowFlight> flights;
   std::unordered_map<std::string, std::pair<std::uint64_t, const std::vector<StopBar>*>> bars;
@@ -357,3 +359,5 @@ void ResetFtgWindowMemory() {
   airportBars.clear();
   routeMemory.clear();
 }
+
+void KeepFtgWindowMemoryForTest(bool keep) { keepMemory = keep; }

@@ -25,10 +25,13 @@ extern bool ftgMenuFromTag;  // a tag function opened the menu
 // ---------------------------------------------------------------- operations
 // Host thread; the caller does not hold stateMutex.
 
-// Opens the aircraft menu of the flight: selects its radar target, keeps
-// callsign and airport, marks the menu open and anchors its hit rectangle
-// 12 px around the target.
+// Opens the aircraft menu of the flight. The menu's own flight opens where
+// it stands; another flight's is anchored 12 px beside its radar target and
+// no longer counts as placed by a tag function.
 void OpenFtgAircraftMenu(ScopeScreen& screen, const std::string& icao, const std::string& callsign);
 
-// Takes join candidate `candidate` as the preview's join route.
+// Takes join candidate `candidate`: the way in of the standard route being
+// built for the airport, or else the preview route itself. Nothing when the
+// runway data changed (the note says so); all candidates go when the
+// network was published anew since they were offered.
 void PickJoinRoute(ScopeScreen& screen, const std::string& icao, int candidate);

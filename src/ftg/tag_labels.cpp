@@ -147,9 +147,11 @@ std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLa
                                                                      std::uint64_t namesVersion) {
   std::unordered_map<std::string, FtgStatusLabel> labels;
   texts.StartPass();
-  const auto routeText = [&](FtgStatusLabel& label, const std::string& key, const char* kind, std::int32_t routeKind,
+  const auto routeText = [&](FtgStatusLabel& label, const std::string& key, char kind, std::int32_t routeKind,
                              const std::vector<std::int32_t>& edges) {
-    label.route = texts.Of(key + kind, label.airport, edges, namesVersion);
+    std::string memoKey = key;
+    memoKey += kind;
+    label.route = texts.Of(memoKey, label.airport, edges, namesVersion);
     label.routeKind = routeKind;
   };
   for (const FtgLabelAirport& airport : in.airports) {
@@ -159,11 +161,11 @@ std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLa
       const std::string key = icao + "|" + flight.callsign;
       FtgStatusLabel label = ActiveStatus(in, icao, flight, key);
       if (!flight.route.empty()) {
-        routeText(label, key, "|served", 1, flight.route);
+        routeText(label, key, '1', 1, flight.route);
       } else if (const FtgStopSaved* stop = StopOf(in, key)) {
-        routeText(label, key, "|stop", 3, stop->edges);
+        routeText(label, key, '3', 3, stop->edges);
       } else if (const FtgDraft* draft = DraftOf(in, key)) {
-        routeText(label, key, "|draft", 2, draft->edges);
+        routeText(label, key, '2', 2, draft->edges);
       }
       labels.emplace(flight.callsign, std::move(label));
     }
@@ -172,7 +174,7 @@ std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLa
       const std::string key = icao + "|" + callsign;
       const bool byOther = !requester.empty() && requester != in.myCallsign;
       FtgStatusLabel label = Label(byOther ? "REQ@" + ShortAtcName(requester, kAtcNameMax) : "REQ", kAmber, icao);
-      if (const FtgDraft* draft = DraftOf(in, key)) routeText(label, key, "|draft", 2, draft->edges);
+      if (const FtgDraft* draft = DraftOf(in, key)) routeText(label, key, '2', 2, draft->edges);
       labels.emplace(callsign, std::move(label));
     }
     for (const std::string& callsign : airport.declined) {
@@ -186,7 +188,7 @@ std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLa
       const std::string callsign = key.substr(bar + 1);
       if (labels.count(callsign)) continue;
       FtgStatusLabel label = Label("DRAFT", kBlue, key.substr(0, bar));
-      routeText(label, key, "|draft", 2, draft.edges);
+      routeText(label, key, '2', 2, draft.edges);
       labels.emplace(callsign, std::move(label));
     }
   }
@@ -243,13 +245,13 @@ void RefreshEdgeNames() {
 
 // The tag checks, rebuilt only when the roster changed. Caller holds
 // stateMutex.
+bool checksBuilt = false;
+std::uint64_t checksRevision = 0;
+
 void RefreshTagChecks() {
-  bool same = ftgTagChecks.size() == pilotClientCallsigns.size();
-  for (auto it = pilotClientCallsigns.begin(); same && it != pilotClientCallsigns.end(); ++it) {
-    const auto check = ftgTagChecks.find(*it);
-    same = check != ftgTagChecks.end() && check->second == (ftgCapableCallsigns.count(*it) ? 2 : 1);
-  }
-  if (same) return;
+  if (checksBuilt && checksRevision == pilotRosterRevision) return;
+  checksBuilt = true;
+  checksRevision = pilotRosterRevision;
   std::unordered_map<std::string, std::int32_t> checks;
   checks.reserve(pilotClientCallsigns.size());
   for (const std::string& callsign : pilotClientCallsigns) checks[callsign] = ftgCapableCallsigns.count(callsign) ? 2 : 1;
@@ -296,4 +298,13 @@ void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn&) {
   inputs.wallClock = WallClockSeconds();
   std::unordered_map<std::string, FtgStatusLabel> labels = BuildFtgStatusLabels(inputs, routeTexts, edgeNamesVersion);
   ftgStatusLabels.swap(labels);
+}
+
+void ResetFtgStatusLabelMemory() {
+  edgeNames.clear();
+  edgeNamesOf.clear();
+  ++edgeNamesVersion;
+  checksBuilt = false;
+  ftgStatusLabels.clear();
+  ftgTagChecks.clear();
 }

@@ -95,6 +95,11 @@ std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLa
 // failed, or not taken within 30 s of its making. Pure.
 bool IsDraftUnsent(const FtgDraft& draft, std::int32_t wallClock);
 
-// Rebuilds ftgStatusLabels and ftgTagChecks. Host thread; takes stateMutex
-// only to copy its inputs, so the caller must not hold it.
+// Rebuilds ftgStatusLabels, and ftgTagChecks when the pilot roster changed.
+// Host thread; takes stateMutex only to copy its inputs, so the caller must
+// not hold it.
 void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn& plugin);
+
+// Forgets both tables and what their build keeps between calls. For tests.
+// Host thread.
+void ResetFtgStatusLabelMemory();

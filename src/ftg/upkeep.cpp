@@ -100,7 +100,13 @@ void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {
     std::string callsign;
     FtgDraft& draft = it->second;
     const FtgServerState* state = StateOfFlight(it->first, callsign);
-    if (state && ListsCallsign(state->active, callsign)) draft.accepted = true;
+    if (state && ListsCallsign(state->active, callsign) && !draft.accepted) {
+      draft.accepted = true;
+      // A draft parked while the pilot had not accepted waits for the controller's confirm.
+      if (draft.sendId == 0)
+        WriteLogLine("ftg draft " + callsign + " @ " + it->first.substr(0, it->first.find('|')) +
+                     ": the pilot accepted - confirm sends it");
+    }
     const bool drop = it->first.find('|') == std::string::npos ||
                       (!IsOnItsWay(draft) && (IsGoneKey(it->first, now) ||
                                               WallClockAge(now, draft.createdAt) > kFtgDraftMaxAgeSeconds));

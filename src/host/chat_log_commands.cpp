@@ -23,9 +23,13 @@ void ReplySwitch(const std::string& name, bool on, const std::string& path, cons
 
 void RunLogCommand(const ChatCommand&) {
   const bool on = Flip(logEnabled);
-  SaveSettings();
+  const bool saved = SaveSettings();
   // The first line written while on, so a reader sees where a session starts.
   if (on) WriteLogLine("=== logging started ===");
+  if (!saved) {
+    ChatReply((on ? "logging ON -> " + ProductLogPath() : std::string("logging OFF")) + SessionOnlyNote(saved));
+    return;
+  }
   ReplySwitch("logging", on, ProductLogPath(), " (stays on across restarts; .vrn log again to stop)");
 }
 

@@ -43,8 +43,8 @@ void RunAutoTimeCommand(const ChatCommand& command) {
     std::lock_guard<std::mutex> lock(stateMutex);
     autoMode_time = *seconds;
   }
-  SaveSettings();
-  ChatReply("Auto re-light time set to " + std::to_string(*seconds) + "s.");
+  const bool saved = SaveSettings();
+  ChatReply("Auto re-light time set to " + std::to_string(*seconds) + "s." + SessionOnlyNote(saved));
 }
 
 void RunMinZoomCommand(const ChatCommand& command) {
@@ -59,8 +59,8 @@ void RunMinZoomCommand(const ChatCommand& command) {
     minZoom = *miles;
     ++changeCounter;
   }
-  SaveSettings();
-  ChatReply("Declutter zoom set to " + std::to_string(*miles) + " NM.");
+  const bool saved = SaveSettings();
+  ChatReply("Declutter zoom set to " + std::to_string(*miles) + " NM." + SessionOnlyNote(saved));
 }
 
 void RunApronCommand(const ChatCommand& command) {
@@ -90,10 +90,11 @@ void RunApronCommand(const ChatCommand& command) {
     ChatReply("usage: .vrn apron [dim|normal] [<off% 10-100> [<on% 10-100>]]");
     return;
   }
-  SaveSettings();
+  const bool saved = SaveSettings();
   ShowOnScreens();
   ChatReply(std::string("Apron bars: ") + (apronDim.load() ? "DIM" : "normal") + "  (off " +
-            std::to_string(apronDimOff.load()) + "% / lit " + std::to_string(apronDimOn.load()) + "%)");
+            std::to_string(apronDimOff.load()) + "% / lit " + std::to_string(apronDimOn.load()) + "%)" +
+            SessionOnlyNote(saved));
 }
 
 void RunAutoCommand(const ChatCommand& command) {
@@ -107,15 +108,16 @@ void RunAutoCommand(const ChatCommand& command) {
     on = autoMode;
     seconds = autoMode_time;
   }
-  SaveSettings();
-  ChatReply(on ? "Auto mode ON (re-lights " + std::to_string(seconds) + "s after a manual clear)."
-               : std::string("Auto mode OFF."));
+  const bool saved = SaveSettings();
+  ChatReply((on ? "Auto mode ON (re-lights " + std::to_string(seconds) + "s after a manual clear)."
+                : std::string("Auto mode OFF.")) +
+            SessionOnlyNote(saved));
 }
 
 void RunRecenterCommand(const ChatCommand&) {
   btn_x.exchange(-1);
   btn_y.exchange(-1);
-  SaveSettings();
+  const bool saved = SaveSettings();
   ShowOnScreens();
-  ChatReply("Varnoke button moved back to its default position.");
+  ChatReply("Varnoke button moved back to its default position." + SessionOnlyNote(saved));
 }

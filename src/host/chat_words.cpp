@@ -75,9 +75,24 @@ ApronArguments ReadApronArguments(const std::vector<std::string>& args) {
   return parsed;
 }
 
+namespace {
+
+// A callsign as the network gives them: 1 to 16 letters, digits, '_' or '-'.
+bool IsPlausibleCallsign(const std::string& text) {
+  if (text.empty() || text.size() > 16) return false;
+  for (const unsigned char c : text) {
+    if (!std::isalnum(c) && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 FtgArguments ReadFtgArguments(const std::vector<std::string>& args) {
   FtgArguments parsed;
   parsed.callsign = UpperAscii(WordAt(args, 0));
+  // What cannot be a callsign is neither sent nor echoed.
+  if (!IsPlausibleCallsign(parsed.callsign)) parsed.callsign.clear();
   const std::string second = UpperAscii(WordAt(args, 1));
   const std::string third = UpperAscii(WordAt(args, 2));
   parsed.cancel = IsCancelWord(second) || IsCancelWord(third);

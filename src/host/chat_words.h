@@ -36,7 +36,8 @@ struct ApronArguments {
 ApronArguments ReadApronArguments(const std::vector<std::string>& args);
 
 // ".vrn ftg <callsign> [ICAO] [cancel|off]", read from the words after the
-// sub-command, upper-cased.
+// sub-command, upper-cased. A first word that cannot be a callsign (more than
+// 16 characters, or others than letters, digits, '_' and '-') gives none.
 struct FtgArguments {
   std::string callsign;
   std::string airport;  // as typed; empty when none was given

@@ -6,19 +6,25 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys/clock.h"
 #include "scope/bar_label.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 void RevertUnacknowledgedCommands() {
   std::vector<std::string> logLines;
   std::vector<std::string> chatTexts;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (pendingBarCommands.empty() && pendingIhpCommands.empty()) return;
+    // What the workers found out about commands that landed late.
+    for (std::string& text : lightCommandNotices) chatTexts.push_back(std::move(text));
+    lightCommandNotices.clear();
+    if (!unansweredBarCommands.empty()) ExpireUnansweredCommands(SteadyNanoseconds());
     const auto bars = RevertExpiredBarCommands(barTable, pendingBarCommands);
     // Per failure kind, so each group says why.
     std::map<std::int32_t, std::vector<std::pair<std::string, std::string>>> unsent;
@@ -34,8 +40,8 @@ void RevertUnacknowledgedCommands() {
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());
       const StopBar* bar = FindStopBar(barTable, key.airport, key.item);
-      const std::string label = bar ? FormatBarLabel(*bar) : key.item;
-      const std::string displayName = bar && !bar->name.empty() ? bar->name : key.item;
+      const std::string label = bar ? FormatBarLabel(*bar) : CleanServiceText(key.item);
+      const std::string displayName = CleanServiceText(bar && !bar->name.empty() ? bar->name : key.item);
       logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +
                          " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
       if (r.entry.primary && r.changed) unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
@@ -52,7 +58,8 @@ void RevertUnacknowledgedCommands() {
       lightCommandOutbox.erase(DropQueuedIhpCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());
-      logLines.push_back("status " + key.airport + "/IHP-" + key.item + " not acknowledged in 8 s, reverted");
+      logLines.push_back("status " + key.airport + "/IHP-" + CleanServiceText(key.item) +
+                         " not acknowledged in 8 s, reverted");
     }
     if (!bars.empty() || !ihps.empty()) ++changeCounter;
   }

@@ -72,6 +72,8 @@ CVrnPlugIn::CVrnPlugIn()
   // with an empty token and airport list until the first timer call, and
   // their first log lines wait for settings.json to say whether to log.
   HoldLogLinesUntilSettled();
+  // This object reads its own airports at its first timer call.
+  activeAirportsRead.store(false);
   // Every plug-in object starts with no THL lit and no tracks.
   ResetAutomationState();
   serviceStop.store(false);

@@ -21,6 +21,7 @@
 #include "host/version_notice.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
+#include "service/connection_notices.h"
 #include "service/device_link.h"
 #include "service/worker_wake.h"
 #include "state/active_airports.h"
@@ -135,7 +136,9 @@ void CVrnPlugIn::HostTimerBody() {
     ShowVersionNotice();
   }
 
-  // What the worker threads left to say.
+  // What the worker threads left to say; a stalled service is told before
+  // the worker's pass of stalled requests ends.
+  WatchForStalledService();
   ShowPendingNotices(*this);
   if (deviceLinkStartTick.load() == 0) ShowTokenVerdict();  // not while a sign-in runs
   ShowAvailabilityAndFtgHandOver(*this);

@@ -7,19 +7,22 @@
 #include "config/settings_store.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "platform/http/tls_refusal.h"
 #include "state/availability.h"
 #include "state/claims.h"
 #include "state/ftg_outbox.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/product.h"
+#include "util/service_text.h"
 
 namespace {
 
 // DisplayUserMessage with the plug-in as sender; flags in the host's order.
 void Say(RevaDiridPlugIn::CPlugIn& host, const std::string& text, bool showHandler, bool showUnread,
          bool unreadEvenIfBusy, bool flash, bool needConfirmation) {
-  host.DisplayUserMessage(pluginName, "", text.c_str(), showHandler, showUnread, unreadEvenIfBusy, flash,
+  const std::string shown = NeedsCleaning(text, kChatLineCap) ? CleanServiceText(text, kChatLineCap) : text;
+  host.DisplayUserMessage(pluginName, "", shown.c_str(), showHandler, showUnread, unreadEvenIfBusy, flash,
                           needConfirmation);
 }
 
@@ -65,6 +68,11 @@ void ShowPendingNotices(RevaDiridPlugIn::CPlugIn& host) {
   }
   for (const PendingNotice& notice : {general, connection}) {
     if (!notice.text.empty()) Say(host, notice.text, true, true, false, !notice.quiet, false);
+  }
+  // Once per stretch of refusals; the reason is in the log.
+  if (TakeTlsRefusalNotice()) {
+    Say(host, "the service's certificate was refused - Varnoke cannot connect securely and keeps trying", true, true,
+        false, true, false);
   }
 }
 

@@ -20,8 +20,8 @@ void AnnounceDeviceLinkFailed();
 // settings.json is readable, else "loaded.".
 void AnnounceLoaded(RevaDiridPlugIn::CPlugIn& host);
 
-// Shows generalNotice and connectionNotice, each once; a quiet one does not
-// flash.
+// Shows generalNotice and connectionNotice, each once (a quiet one does not
+// flash), and once per stretch that the service's certificate was refused.
 void ShowPendingNotices(RevaDiridPlugIn::CPlugIn& host);
 
 // Tells the controller once per token generation that the service rejected

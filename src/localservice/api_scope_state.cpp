@@ -47,7 +47,11 @@ void GetVacc(ServiceContext& context, const ApiRequest& request, const Captures&
   const json& document = context.state.vaccDocument;
   const auto rev = document.is_object() ? document.find("rev") : document.end();
   if (document.is_object() && rev != document.end() && rev->is_string()) {
-    const std::string tag = "\"" + rev->get<std::string>() + "\"";
+    // Appended piece by piece: GCC 12 at -O2 takes "\"" + std::string for an
+    // overlapping copy (-Wrestrict).
+    std::string tag = "\"";
+    tag += rev->get_ref<const std::string&>();
+    tag += '"';
     reply.headers.emplace_back("ETag", tag);
     if (request.Header("if-none-match") == tag) {
       reply.status = 304;

@@ -12,3 +12,12 @@ void ReleaseHeldRequests(ServiceState& state);
 // Waits `ms` milliseconds, or less when the service stops; false when it
 // stops. Takes stateMutex.
 bool PauseUnlessStopping(ServiceState& state, int ms);
+
+// A fault rule's delay: `ms` milliseconds, or less when the service stops or
+// a test releases the delays running (ReleaseFaultDelays); false when it
+// stops. Takes stateMutex.
+bool PauseForFault(ServiceState& state, int ms);
+
+// Ends every fault delay running now; later ones wait their whole time.
+// Takes stateMutex.
+void ReleaseFaultDelays(ServiceState& state);

@@ -187,7 +187,7 @@ struct LocalServer::Impl {
     }
     const std::uint64_t seq = context.log.Arrived(request);
     const std::optional<FaultRule> fault = context.faults.Take(request.method, request.path);
-    if (fault && fault->delayMs > 0) PauseUnlessStopping(context.state, fault->delayMs);
+    if (fault && fault->delayMs > 0) PauseForFault(context.state, fault->delayMs);
     if (fault && fault->drop && fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);
       context.log.Answered(seq, 0);

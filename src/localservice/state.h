@@ -90,6 +90,9 @@ struct ServiceState {
   std::condition_variable changed;
   // The service is stopping: held requests answer now. Guarded by stateMutex.
   bool stopping = false;
+  // Moved by "POST /_test/faults/release": the fault delays running then end
+  // at once. Guarded by stateMutex.
+  std::uint64_t delaysReleased = 0;
 
   // Everything below is guarded by stateMutex.
   std::map<std::string, AirportState> airports;  // by upper-case ICAO code

@@ -9,6 +9,7 @@
 #include "localservice/api.h"
 #include "localservice/auth.h"
 #include "localservice/faults.h"
+#include "localservice/held_requests.h"
 #include "localservice/request_log.h"
 #include "localservice/state.h"
 
@@ -51,6 +52,11 @@ void PostFault(ServiceContext& context, const ApiRequest& request, const Capture
 
 void DeleteFaults(ServiceContext& context, const ApiRequest&, const Captures&, ApiReply& reply) {
   context.faults.Clear();
+  ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
+}
+
+void PostFaultRelease(ServiceContext& context, const ApiRequest&, const Captures&, ApiReply& reply) {
+  ReleaseFaultDelays(context.state);
   ReplyJson(reply, 200, nlohmann::json{{"ok", true}});
 }
 
@@ -400,6 +406,7 @@ void AddTestControlRoutes(Router& router) {
   router.Add("GET", "/_test/requests", GetRequests);
   router.Add("POST", "/_test/faults", PostFault);
   router.Add("DELETE", "/_test/faults", DeleteFaults);
+  router.Add("POST", "/_test/faults/release", PostFaultRelease);
   router.Add("POST", "/_test/tokens", PostToken);
   router.Add("POST", "/_test/act", PostAct);
   router.Add("POST", "/_test/link", PostLink);

@@ -46,7 +46,7 @@ void AskForLeadOn(const StopBar& bar, const std::string& key, RECT area) {
                                  : std::numeric_limits<std::int64_t>::max();
   window.shown = true;
   window.asked = true;
-  WriteLogLine("lead-on " + key + ": asking - candidates up for the pick");
+  WriteLogLine("lead-on " + KeyForDisplay(key) + ": asking - candidates up for the pick");
   if (leadShow.load() == 1) PlacePickWindow(bar.airport, bar.id, area.left, area.bottom + 2, 0);
   ++changeCounter;
 }

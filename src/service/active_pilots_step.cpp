@@ -39,6 +39,7 @@ void RunActivePilotsStep(ServerWaits& waits) {
     std::lock_guard<std::mutex> lock(stateMutex);
     changed = !readOnce || active != pilotClientCallsigns || capable != ftgCapableCallsigns;
     readOnce = true;
+    if (changed) ++pilotRosterRevision;
     pilotClientCallsigns = std::move(active);
     ftgCapableCallsigns = std::move(capable);
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "service/poll_thread.h"
+#include "service/light_sender.h"
 #include "service/worker_steps.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
@@ -129,8 +130,8 @@ bool AirportAsInstalled(const std::string& airport, const AirportPass& airportPa
 // The reads of every airport in pass order: while each reads as at the last
 // install (`asInstalled`), its records wait in `unread`; the first that does
 // not has them all read, in airport order.
-void ReadAirports(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
-                  AirportPass& airportPass, bool& asInstalled, std::vector<std::string>& unread) {
+void ReadAirports(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass, bool& asInstalled,
+                  std::vector<std::string>& unread) {
   for (const std::string& airport : pass.airports) {
     const bool lanePolled = pass.laneAirports.count(airport) > 0;
     bool statusStored = false;
@@ -161,19 +162,18 @@ void ReadAirports(const PassSnapshot& pass, SignInPromptGate& signInPrompt, Airp
     }
 
     if (ReadAirportClaims(pass, airport, reads.serverWaits)) airportPass.reached = true;
-    // A command queued while this loop runs waits one airport at most.
-    FlushLightOutbox(&signInPrompt);
+    // Light work queued without a wake-up waits one airport at most.
+    HandOverLightWork();
   }
 }
 
 }  // namespace
 
-bool RunAirportLoop(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
-                    AirportPass& airportPass) {
+bool RunAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass) {
   bool asInstalled = PassAsInstalled(pass, reads.installed);
   std::vector<std::string> unread;
   try {
-    ReadAirports(pass, signInPrompt, reads, airportPass, asInstalled, unread);
+    ReadAirports(pass, reads, airportPass, asInstalled, unread);
   } catch (...) {
     // The commit that follows installs what was read; nothing left unread
     // may go missing from it.

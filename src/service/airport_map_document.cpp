@@ -114,6 +114,18 @@ LatLon Pair(const json& value, const Where& where) {
 
 bool IsIhpKind(const std::string& kind) { return kind == "bar+ihp" || kind == "ihp"; }
 
+// How many entries of a list of `size` are read under the cap `cap`;
+// `cut` is set when some are left out.
+std::size_t Capped(std::size_t size, std::size_t cap, bool& cut) {
+  if (size > cap) cut = true;
+  return size < cap ? size : cap;
+}
+
+// Keeps the first `cap` points of a list the service's view gave.
+void CapPoints(std::vector<LatLon>& points, std::size_t cap, bool& cut) {
+  points.resize(Capped(points.size(), cap, cut));
+}
+
 void ReadHold(AirportMapPass& pass, const json& element, const std::string& airport, const Where& where) {
   const json& item = Object(element, where);
   StopBar bar;
@@ -121,8 +133,10 @@ void ReadHold(AirportMapPass& pass, const json& element, const std::string& airp
   bar.id = Text(item, "id", "", where);
   bar.name = CleanServiceText(Text(item, "name", bar.id, where));  // shown in the chat
   const std::string key = MakeCompositeKey(airport, bar.id);
+  bool cut = false;
   if (const auto aligned = pass.alignments.idPoints.find(key); aligned != pass.alignments.idPoints.end()) {
     bar.displayPoints = aligned->second;
+    CapPoints(bar.displayPoints, kMaxBarPoints, cut);
   }
   bar.face = Number(item, "face", 0.0, where);
   bar.cat23 = Flag(item, "cat23", where);
@@ -148,11 +162,14 @@ void ReadHold(AirportMapPass& pass, const json& element, const std::string& airp
   bar.runways = Runways(item, where);
   const json* nodes = Find(item, "nodes");
   if (!nodes || !nodes->is_array()) Fail(where.Member("nodes"), "a point list");
-  bar.nodes.reserve(nodes->size());
-  for (std::size_t i = 0; i < nodes->size(); ++i) {
+  const std::size_t kept = Capped(nodes->size(), kMaxBarPoints, cut);
+  bar.nodes.reserve(kept);
+  for (std::size_t i = 0; i < kept; ++i) {
     bar.nodes.push_back(Point(nodes->at(i), where.Member("nodes", static_cast<std::ptrdiff_t>(i))));
   }
-  if (!bar.id.empty() && bar.nodes.size() >= 2) pass.bars.push_back(std::move(bar));
+  if (bar.id.empty() || bar.nodes.size() < 2) return;
+  if (cut) ++pass.pointCuts[airport].bars;
+  pass.bars.push_back(std::move(bar));
 }
 
 void ReadLeadOn(AirportMapPass& pass, const json& element, const std::string& airport,
@@ -173,9 +190,11 @@ void ReadLeadOn(AirportMapPass& pass, const json& element, const std::string& ai
   const std::string key = MakeCompositeKey(airport, line.id);
   // Kept, so the lead-on evaluation can say why the line stays dark.
   line.inop = pass.inopKeys.count(MakeCompositeKey(airport, "LEAD-" + line.id)) > 0;
+  bool cut = false;
   if (const json* lights = Find(item, "lights"); lights && lights->is_array()) {
-    line.lights.reserve(lights->size());
-    for (std::size_t i = 0; i < lights->size(); ++i) {
+    const std::size_t kept = Capped(lights->size(), kMaxLeadOnLights, cut);
+    line.lights.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
       const json& light = lights->at(i);
       const Where at = where.Member("lights", static_cast<std::ptrdiff_t>(i));
       if (light.is_array() && light.size() >= 2) {
@@ -187,9 +206,11 @@ void ReadLeadOn(AirportMapPass& pass, const json& element, const std::string& ai
   }
   if (const auto aligned = pass.alignments.leads.find(key); aligned != pass.alignments.leads.end()) {
     line.displayLights = aligned->second.points;
+    CapPoints(line.displayLights, kMaxLeadOnLights, cut);
     line.displayS1 = aligned->second.s1;
     line.displayS2 = aligned->second.s2;
   }
+  if (cut) ++pass.pointCuts[airport].leadOnLines;
   pass.leadOns.push_back(std::move(line));
 }
 
@@ -210,13 +231,16 @@ void ReadRelAnchor(AirportMapPass& pass, const json& element, const std::string&
   anchor.id = Text(item, "id", "", where);
   anchor.name = CleanServiceText(Text(item, "name", anchor.id, where));
   anchor.runways = Runways(item, where);
+  bool cut = false;
   if (const json* nodes = Find(item, "nodes"); nodes && nodes->is_array()) {
-    for (std::size_t i = 0; i < nodes->size(); ++i) {
+    const std::size_t kept = Capped(nodes->size(), kMaxRelAnchorPoints, cut);
+    for (std::size_t i = 0; i < kept; ++i) {
       anchor.nodes.push_back(Point(nodes->at(i), where.Member("nodes", static_cast<std::ptrdiff_t>(i))));
     }
   }
   if (const json* pts = Find(item, "pts"); pts && pts->is_array()) {
-    for (std::size_t i = 0; i < pts->size(); ++i) {
+    const std::size_t kept = Capped(pts->size(), kMaxRelAnchorPoints, cut);
+    for (std::size_t i = 0; i < kept; ++i) {
       const json& point = pts->at(i);
       if (point.is_array() && point.size() >= 2) {
         anchor.pts.push_back(Pair(point, where.Member("pts", static_cast<std::ptrdiff_t>(i))));
@@ -229,6 +253,7 @@ void ReadRelAnchor(AirportMapPass& pass, const json& element, const std::string&
     pass.shortRelAnchors.insert(MakeCompositeKey(airport, anchor.id));
     return;
   }
+  if (cut) ++pass.pointCuts[airport].relAnchors;
   pass.relAnchors.push_back(std::move(anchor));
 }
 
@@ -281,6 +306,19 @@ void ReadDocument(AirportMapPass& pass, const json& document, const std::string&
 }
 
 }  // namespace
+
+std::string DescribeMapPointCuts(const std::string& airport, const MapPointCuts& cuts) {
+  std::string parts;
+  const auto add = [&parts](int count, std::size_t cap, const char* one, const char* many) {
+    if (count == 0) return;
+    parts += std::string(parts.empty() ? "" : ", ") + "the first " + std::to_string(cap) + " points of " +
+             std::to_string(count) + " " + (count == 1 ? one : many);
+  };
+  add(cuts.bars, kMaxBarPoints, "stop bar", "stop bars");
+  add(cuts.leadOnLines, kMaxLeadOnLights, "lead-on line", "lead-on lines");
+  add(cuts.relAnchors, kMaxRelAnchorPoints, "REL anchor", "REL anchors");
+  return parts.empty() ? parts : "airport map " + airport + ": too many points - kept " + parts;
+}
 
 std::set<std::string> AirportInopNames(const AirportMapPass& pass, const std::string& airport) {
   std::set<std::string> names;

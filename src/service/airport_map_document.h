@@ -18,6 +18,25 @@
 #include "service/reply_readers.h"
 #include "state/records.h"
 
+// The most points an item of a map keeps; real maps stay far below (a stop
+// bar has two or three, a lead-on line under twenty lights, a REL anchor a
+// dozen points), and a map that repeats its points thousands of times would
+// make every redraw of the radar screen crawl.
+inline constexpr std::size_t kMaxBarPoints = 32;
+inline constexpr std::size_t kMaxLeadOnLights = 256;
+inline constexpr std::size_t kMaxRelAnchorPoints = 128;
+
+// How many items of one airport's map lost points to the caps above.
+struct MapPointCuts {
+  int bars = 0;         // stop bars (their nodes or the service's view of them)
+  int leadOnLines = 0;  // lead-on lines (their lights or the service's view)
+  int relAnchors = 0;   // REL anchors (nodes or points)
+  bool operator==(const MapPointCuts&) const = default;
+};
+
+// The log line for an airport's cuts; empty when nothing was cut. Pure.
+std::string DescribeMapPointCuts(const std::string& airport, const MapPointCuts& cuts);
+
 // The lists one pass builds, all airports of the pass one after the other.
 struct AirportMapPass {
   std::vector<StopBar> bars;
@@ -33,6 +52,7 @@ struct AirportMapPass {
   // key(ICAO, anchor id) of the REL anchors left out for having fewer than
   // two points: no entrance can be placed from them.
   std::set<std::string> shortRelAnchors;
+  std::map<std::string, MapPointCuts> pointCuts;  // airports whose items lost points
 };
 
 // A required member missing or a member of the wrong type; says which.
@@ -45,7 +65,8 @@ class MapDocumentError : public std::runtime_error {
 // code from the document) read from `document`. Incomplete items (an empty
 // id, fewer than two points, a lead-on line without its bar, an excluded or
 // INOP line, a line behind an IHP) are dropped; only REL anchors with too few
-// points are named, in `shortRelAnchors`, for the log. A missing required
+// points are named, in `shortRelAnchors`, for the log. An item with more
+// points than its cap keeps the first ones (`pointCuts` counts it). A missing required
 // member or a wrongly typed one throws MapDocumentError and ends the reading:
 // what was appended before stays, and the bars read so far still get their
 // LVP class.

@@ -3,6 +3,7 @@
 // one hold of stateMutex, so drawing and automation never see a half-loaded
 // airport.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -20,6 +21,7 @@
 #include "state/map_records.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -87,6 +89,24 @@ bool CommitAirportMapStates(const PassSnapshot& pass, const AirportReads& reads,
     state.knownInopNames = AirportInopNames(maps, airport);
   }
   return laneMapChanged;
+}
+
+// Logs the points an airport's map (read this pass) lost to the caps once,
+// not at every read of the same map. Caller holds stateMutex (the log may be written under it).
+void ReportMapPointCuts(const std::set<std::string>& airports, const AirportMapPass& maps,
+                        std::map<std::string, MapPointCuts>& reported) {
+  for (const std::string& airport : airports) {
+    const auto cuts = maps.pointCuts.find(airport);
+    const MapPointCuts now = cuts == maps.pointCuts.end() ? MapPointCuts{} : cuts->second;
+    const auto before = reported.find(airport);
+    if (before != reported.end() && before->second == now) continue;
+    if (now == MapPointCuts{}) {
+      reported.erase(airport);
+      continue;
+    }
+    reported[airport] = now;
+    WriteLogLine(DescribeMapPointCuts(airport, now));
+  }
 }
 
 // Logs each airport whose service view newly says the alignment is stale.
@@ -178,11 +198,27 @@ bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const
                      AirportReads& reads, AirportPass& airportPass) {
   const auto held = reads.holdsCache.find(airport);
   const int failuresBefore = held != reads.holdsCache.end() ? held->second.failures : 0;
-  const bool force = MapRefetchNeeded(reads.holdsCache, airport, mapRevision);
+  const bool chasing = held != reads.holdsCache.end() && held->second.hasDocument && held->second.failures == 0 &&
+                       MapRefetchNeeded(reads.holdsCache, airport, mapRevision);
+  const double now = NowSeconds();
+  bool force = MapRefetchNeeded(reads.holdsCache, airport, mapRevision);
+  MapRevisionChase& chase = reads.revisionChases[airport];
+  if (!chasing || chase.announced != mapRevision) chase = MapRevisionChase{mapRevision};
+  // A revision the service's map never reaches is not asked for every pass.
+  if (chasing && now < chase.nextForceAt) force = false;
   bool answered = false;
-  const bool available =
-      FetchHoldsMap(reads.holdsCache, airport, NowSeconds(), kMapRefreshSeconds, force, pass.token, &answered);
+  const bool available = FetchHoldsMap(reads.holdsCache, airport, now, kMapRefreshSeconds, force, pass.token, &answered);
   const CachedDocument& entry = reads.holdsCache[airport];
+  if (chasing && force && answered && entry.mapRevision != mapRevision) {
+    ++chase.misses;
+    const double wait = std::min(kMapRefreshSeconds, 2.0 * std::pow(2.0, std::min(chase.misses - 1, 5)));
+    chase.nextForceAt = NowSeconds() + wait;
+    if (chase.misses == 1) {
+      WriteLogLine("holds " + airport + ": the map's revision \"" + CleanServiceText(entry.mapRevision) +
+                   "\" is not the \"" + CleanServiceText(mapRevision) +
+                   "\" the light status names - asked again after 2, 4 .. 60 s");
+    }
+  }
   if (failuresBefore == 0 && entry.failures > 0) {
     WriteLogLine("holds " + airport + ": refresh failed; " +
                  (entry.hasDocument ? "using last good map" : "no map available") + ", retry scheduled");
@@ -267,6 +303,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     RebuildInopKeys();
     ReportStaleAlignments(maps, reads.reportedStaleAlignments);
     ReportShortRelAnchors(maps, reads.reportedShortRelAnchors);
+    ReportMapPointCuts(airportPass.mapAvailable, maps, reads.reportedPointCuts);
     RunAutoReclaimCheck(pass, reclaimAt);
     if (shownChanged || CopyShownTables() != shownBefore) ++changeCounter;
     NoteInstalledReads(pass, airportPass, commitList, reads.installed);

@@ -40,6 +40,15 @@ struct InstalledReads {
   std::set<std::string> leadOffListed;  // the lead-off rows the maps list
 };
 
+// An airport whose light status names another map revision than the held
+// map's (or none): the map is asked for again at once, then after 2, 4, 8 ..
+// at most 60 s while the service's answer still differs.
+struct MapRevisionChase {
+  std::string announced;     // the revision the status names
+  int misses = 0;            // forced reads whose map still had another revision
+  double nextForceAt = 0.0;  // NowSeconds; no forced read before it
+};
+
 // Thread-lifetime: created when the worker starts.
 struct AirportReads {
   DocumentCache holdsCache;          // airport -> its airport map
@@ -53,6 +62,8 @@ struct AirportReads {
   std::set<std::string> lvpSeenAirports;  // active airports whose field LVP was seen once
   std::unordered_set<std::string> reportedStaleAlignments;
   std::set<std::string> reportedShortRelAnchors;  // key(ICAO, anchor id), told in the log
+  std::map<std::string, MapPointCuts> reportedPointCuts;  // as last logged, per airport
+  std::map<std::string, MapRevisionChase> revisionChases;  // per airport
   InstalledReads installed;
 };
 

@@ -1,6 +1,7 @@
 // The configuration the service sends to the plug-in.
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,12 +29,14 @@ void RunConfigurationStep() {
   std::string body;
   if (!HttpGet(apiHost, 443, "/api/es/config", body, "")) return;
 
-  // A reply that is not JSON, or has a member of the wrong type, leaves the
-  // configuration in force; nothing is logged or shown for it.
+  // A reply that is no JSON object leaves the configuration in force; nothing
+  // is logged or shown for it. Each member is read by its own rule: one that
+  // is unusable keeps its default, the others are taken.
   const nlohmann::json reply = ParseOutsideJson(body);
   if (reply.is_discarded()) return;
   EsConfig config;
-  if (!ReadEsConfig(reply, siteUrl, config)) return;
+  std::vector<std::string> refused;
+  if (!ReadEsConfig(reply, siteUrl, config, &refused)) return;
 
   bool revisionChanged = false;
   {
@@ -43,5 +46,7 @@ void RunConfigurationStep() {
     if (config.menu != esConfig.menu) ++changeCounter;
     esConfig = config;
   }
-  if (revisionChanged) WriteLogLine(DescribeEsConfig(config));
+  if (!revisionChanged) return;
+  WriteLogLine(DescribeEsConfig(config));
+  if (!refused.empty()) WriteLogLine(DescribeRefusedMembers(config, refused));
 }

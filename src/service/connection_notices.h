@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+struct HttpAnswerWatch;
 
 // The worker's memory of the passes before (thread-lifetime).
 struct ConnectionWatch {
@@ -22,5 +25,24 @@ inline bool PassReachedService(bool passReached, std::size_t laneLessAirports, s
 // when it changed (the product button shows it). With a token and at least
 // one airport, also writes connectionNotice under stateMutex: lost at the
 // first failed pass, still trying after every further 100, reconnected
-// (quiet) at the first good one. The caller must not hold stateMutex.
+// (quiet) at the first good one; a loss the host timer already told
+// (WatchForStalledService) counts as told. The caller must not hold
+// stateMutex.
 void FinishPassConnection(ConnectionWatch& watch, bool hasToken, bool hasAirports, bool reached);
+
+// How long every attempt may go unanswered, while the plug-in keeps trying,
+// before the connection counts as lost.
+inline constexpr std::int64_t kStallBeforeLostNs = 10'000'000'000;
+
+// Whether the service has stalled: since the first attempt without an
+// answer, at least kStallBeforeLostNs passed, nothing answered, and another
+// attempt began (the plug-in is still trying: an idle stretch after one
+// failure is no stall). Pure.
+bool ServiceStalled(const HttpAnswerWatch& watch, std::int64_t now);
+
+// Host timer, every call: a pass whose requests all stall can take a minute
+// or more to end, so the loss is told as soon as the service stalled, with a
+// token and an airport, when the last pass had reached it. The worker's end
+// of pass then counts the notice as its own. Takes stateMutex; the caller
+// must not hold it.
+void WatchForStalledService();

@@ -10,7 +10,6 @@
 
 #include "config/token.h"
 #include "platform/http/https_client.h"
-#include "platform/http/request_headers.h"
 #include "platform/sys/clock.h"
 #include "service/device_label.h"
 #include "service/device_link_replies.h"
@@ -18,7 +17,6 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/service_text.h"
-#include "util/outside_json.h"
 
 namespace {
 
@@ -27,18 +25,6 @@ constexpr std::int64_t kPollPeriodMs = 2'000;
 
 // The longest short code the chat line and the menu show.
 constexpr std::size_t kShortCodeCap = 32;
-
-// A text member of `object`: empty when absent, false when of another type.
-bool TextMember(const nlohmann::json& object, const char* key, std::string& value) {
-  const auto it = object.find(key);
-  if (it == object.end()) {
-    value.clear();
-    return true;
-  }
-  if (!it->is_string()) return false;
-  value = it->get<std::string>();
-  return true;
-}
 
 // Ends the link that started at `startTick`, unless it already ended (the
 // menu's cancel, which is the only other writer). True when this call ended it.
@@ -52,32 +38,6 @@ std::string StartNotice(const std::string& shortCode, bool pageOpened) {
 }
 
 }  // namespace
-
-bool ReadLinkStartReply(const std::string& body, LinkStartReply& reply) {
-  const nlohmann::json document = ParseOutsideJson(body);
-  if (!document.is_object()) return false;
-  LinkStartReply read;
-  if (!TextMember(document, "code", read.code) || !TextMember(document, "secret", read.secret) ||
-      !TextMember(document, "short", read.shortCode) || !TextMember(document, "url", read.url)) {
-    return false;
-  }
-  reply = std::move(read);
-  return true;
-}
-
-LinkPollAnswer ReadLinkPollReply(const std::string& body, std::string& token) {
-  const nlohmann::json document = ParseOutsideJson(body);
-  if (!document.is_object()) return LinkPollAnswer::unreadable;
-  std::string status;
-  if (!TextMember(document, "status", status)) return LinkPollAnswer::unreadable;
-  if (status != "ready") return LinkPollAnswer::pending;
-  if (!TextMember(document, "token", token)) return LinkPollAnswer::unreadable;
-  return token.empty() ? LinkPollAnswer::pending : LinkPollAnswer::ready;
-}
-
-bool IsSignInPageUrl(const std::string& url) {
-  return url.rfind("https://", 0) == 0 && url.size() > 8 && IsVisibleAscii(url);
-}
 
 void StartDeviceLinkStep() {
   if (!deviceLinkRequested.exchange(false)) return;

@@ -9,29 +9,16 @@
 #include "platform/sys/clock.h"
 #include "service/claim_requests.h"
 #include "service/post_to_service.h"
+#include "service/reply_readers.h"
 #include "service/token_auth.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
 #include "util/log.h"
-#include "util/outside_json.h"
+#include "util/service_text.h"
 
 namespace {
 
 constexpr std::int64_t kHeartbeatPeriodNs = 20'000'000'000;
-
-// The boolean members of the answer's "lvpField" object; nothing when the
-// answer is not JSON or has no such object.
-std::optional<std::map<std::string, bool>> ReadFieldLvp(const std::string& response) {
-  const nlohmann::json document = ParseOutsideJson(response);
-  if (!document.is_object()) return std::nullopt;
-  const auto field = document.find("lvpField");
-  if (field == document.end() || !field->is_object()) return std::nullopt;
-  std::map<std::string, bool> states;
-  for (const auto& [airport, on] : field->items()) {
-    if (on.is_boolean()) states[airport] = on.get<bool>();
-  }
-  return states;
-}
 
 // Replaces the service's field LVP states, telling the controller quietly of
 // a change at an airport that is not active (an active airport's change is
@@ -66,7 +53,7 @@ void RunClaimHeartbeatStep(const PassSnapshot& pass, std::int64_t& heartbeatAt) 
   const bool ok = PostToService("/api/claims/heartbeat", BuildHeartbeatBody(pass.callsign, !pass.scopedReleaseSent),
                                 response, pass.token, &status);
   NoteAuthorizedResult(ticket, status, response);
-  std::string result = "FAILED (" + response + ")";
+  std::string result = "FAILED (" + CleanServiceText(response) + ")";
   if (ok) {
     result = "ok";
     if (const auto states = ReadFieldLvp(response)) {

@@ -35,17 +35,17 @@ bool HoldsControllerCommand() {
   return false;
 }
 
-// Without a token: the lead-off switches cannot go out; forgetting their rows
-// lets the lead-off tick queue them again once they can. Caller holds
-// stateMutex.
-void DropLeadOffSwitches() {
+// Without a token: the automation's work cannot go out and must not pile up.
+// Forgetting the lead-off rows lets the lead-off tick queue them again once
+// they can; the light-status documents are queued again as the lights
+// change. Caller holds stateMutex.
+void DropAutomationWork() {
   for (const LeadOffInhibitPost& post : leadOffInhibitOutbox) {
     ForgetLeadOffRowSwitches(post.airport, ReadLeadOffRowIds(post.body));
   }
   leadOffInhibitOutbox.clear();
+  lightStatusOutbox.clear();
 }
-
-}  // namespace
 
 void SendLightStatusPosts(const std::string& token, const std::deque<LightStatusPost>& posts) {
   const LeadOnStatusContext context{token};
@@ -60,6 +60,8 @@ void SendLightCommands(const LightCommandContext& context, const std::deque<Ligh
     SendOne("status POST " + command.airport + "/" + command.name, [&] { PushLightCommand(context, command); });
   }
 }
+
+}  // namespace
 
 void FlushLightOutbox(SignInPromptGate* signInPrompt) {
   std::string token;
@@ -76,7 +78,7 @@ void FlushLightOutbox(SignInPromptGate* signInPrompt) {
     tokenGeneration = tokenAuth.tokenGeneration;
     if (token.empty()) {
       controllerWorkWaits = HoldsControllerCommand();
-      DropLeadOffSwitches();
+      DropAutomationWork();
     } else {
       statusPosts.swap(lightStatusOutbox);
       leadOffPosts.swap(leadOffInhibitOutbox);
@@ -95,12 +97,4 @@ void FlushLightOutbox(SignInPromptGate* signInPrompt) {
     SendOne("lead-off POST " + post.airport, [&] { PostLeadOffInhibit(token, post, response); });
   }
   SendLightCommands(LightCommandContext{callsign, token, tokenGeneration}, commands);
-}
-
-void FlushAfterSlice(SignInPromptGate& signInPrompt) {
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (lightStatusOutbox.empty() && lightCommandOutbox.empty()) return;
-  }
-  FlushLightOutbox(&signInPrompt);
 }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
 #include "service/post_to_service.h"
 #include "service/token_auth.h"
 #include "state/bar_table.h"
@@ -16,14 +17,19 @@
 #include "state/light_commands.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 #include "util/log.h"
 #include "util/product.h"
+#include "util/service_text.h"
 
 namespace {
 
 using nlohmann::json;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A light's name as the service gave it, fit for the log and the chat.
+std::string Shown(const std::string& name) { return CleanServiceText(name); }
 
 // An IHP command's name without "IHP-", any other command's name.
 std::string LightKeyOf(const LightCommand& command) {
@@ -43,11 +49,28 @@ std::string DisplayNameOf(const std::string& airport, const std::string& id, con
   return record && !record->name.empty() ? record->name : fallback;
 }
 
+// Any other failure keeps the bar's entry; once the in-flight mark is gone
+// the host timer reverts it when it is 8 s old, saying why (`failure`). An
+// entry a newer command overwrote meanwhile is left to it.
+void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
+  if (command.isIhp) return;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
+  if (entry != pendingBarCommands.end() && entry->second.stamp == command.stamp && entry->second.on == command.on) {
+    entry->second.sendFailure = failure;
+  }
+}
+
 // 2xx: confirm the own entry, then reset the partners the service left
 // unchanged.
 void ApplyAccepted(const LightCommand& command, const std::string& lightKey, bool pendingKind,
                    const std::optional<json>& answer) {
   const bool isObject = answer && answer->is_object();
+  // The service answered but left the bar as it was: the revert after 8 s
+  // says so, not that the server was away.
+  if (pendingKind && !command.isIhp && isObject && IsJsonFlagTrue(*answer, command.name) != command.on) {
+    NoteSendFailure(command, kSendFailureNotServed);
+  }
   std::vector<std::string> skipped;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -73,7 +96,7 @@ void ApplyAccepted(const LightCommand& command, const std::string& lightKey, boo
     }
   }
   for (const std::string& name : skipped) {
-    WriteLogLine("status linked " + command.airport + "/" + name +
+    WriteLogLine("status linked " + command.airport + "/" + Shown(name) +
                  " -> left unchanged by the server (skipped), reverted");
   }
 }
@@ -111,15 +134,16 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
     ownershipChanged.store(true);
     if (!command.isIhp && !StartsWith(command.name, "THL-")) {
       if (status == 403) {
-        generalNotice = {display + " @ " + command.airport + ": " +
+        generalNotice = {Shown(display) + " @ " + command.airport + ": " +
                              (error.empty() ? "refused by the server" : error),
                          false};
       } else {
-        generalNotice = {display + " @ " + command.airport + ": not applied - the server refused the token", false};
+        generalNotice = {Shown(display) + " @ " + command.airport + ": not applied - the server refused the token",
+                         false};
       }
     }
   }
-  WriteLogLine("status " + std::to_string(status) + " " + command.airport + "/" + command.name + " -> reverted" +
+  WriteLogLine("status " + std::to_string(status) + " " + command.airport + "/" + Shown(command.name) + " -> reverted" +
                (error.empty() ? "" : " (" + error + ")") + DescribeLinkedPartners(command, reverted));
 }
 
@@ -141,25 +165,13 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
     ++changeCounter;
     ownershipChanged.store(true);
     if (!StartsWith(command.name, "THL-")) {
-      generalNotice = {display + " @ " + command.airport + ": " +
+      generalNotice = {Shown(display) + " @ " + command.airport + ": " +
                            (error.empty() ? "out of service (INOP) - not available" : error),
                        false};
     }
   }
-  WriteLogLine("status 409 (INOP) " + command.airport + "/" + command.name + " -> reverted" +
+  WriteLogLine("status 409 (INOP) " + command.airport + "/" + Shown(command.name) + " -> reverted" +
                DescribeLinkedPartners(command, reverted));
-}
-
-// Any other failure keeps the bar's entry; once the in-flight mark is gone
-// the host timer reverts it when it is 8 s old, saying why (`failure`). An
-// entry a newer command overwrote meanwhile is left to it.
-void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
-  if (command.isIhp) return;
-  std::lock_guard<std::mutex> lock(stateMutex);
-  const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
-  if (entry != pendingBarCommands.end() && entry->second.stamp == command.stamp && entry->second.on == command.on) {
-    entry->second.sendFailure = failure;
-  }
 }
 
 }  // namespace
@@ -201,9 +213,12 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
       begin = command.isIhp
                   ? BeginIhpCommandSend(pendingIhpCommands, command.airport, lightKey, command.partners, command)
                   : BeginBarCommandSend(pendingBarCommands, command.airport, lightKey, command.partners, command);
+      if (begin == kSendGo && !command.isIhp) {
+        NoteBarCommandSent(MakeCompositeKey(command.airport, command.name), command.on, command.stamp);
+      }
     }
     if (begin != kSendGo) {
-      WriteLogLine("status POST " + command.airport + "/" + command.name + " dropped: " +
+      WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " dropped: " +
                    (begin == kSendExpired ? "not sent within 8 s, reverted"
                                           : "no longer pending (reverted, superseded or already served)"));
       return;
@@ -220,6 +235,12 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   const AuthTicket ticket = MakeWriteTicket(context.tokenGeneration);
   bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status, &wentOut);
   NoteAuthorizedResult(ticket, status, response);
+  if (pendingKind && !command.isIhp) {
+    // Without an answer a command that went out may still be applied later.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
+                        status != 0 || !wentOut, SteadyNanoseconds());
+  }
   // A 2xx whose body was cut short, or is there but no JSON, tells nothing
   // about the light: a failure, not a success. An empty body counts as done.
   const bool answered2xx = status >= 200 && status <= 299;
@@ -244,7 +265,7 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   // Logged once the answer is booked, so whoever reads the line finds its
   // outcome in place.
   if (pendingKind) {
-    WriteLogLine("status POST " + command.airport + "/" + command.name + " -> " + StateWord(command) +
+    WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
                  (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
                  (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
   }

@@ -15,11 +15,7 @@ PassSnapshot TakePassSnapshot() {
     pass.facility = controllerFacility;
     pass.eligible = controllerEligible;
     pass.airports = activeAirports;
-    // Without a token the commands stay queued; the pass's flush asks for
-    // the sign-in when one of them is the controller's.
-    if (!pass.token.empty()) pass.lightCommands.swap(lightCommandOutbox);
     pass.claimRequests.swap(claimOutbox);
-    pass.leadOnStatusPosts.swap(lightStatusOutbox);
     pass.thlJobs.swap(thlFramesOutbox);
     pass.ownClaimsForgotten = ownClaimsForgotten;
     pass.ownCallsign = myCallsign;

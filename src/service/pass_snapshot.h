@@ -17,9 +17,7 @@ struct PassSnapshot {
   std::int32_t facility = 0;          // controllerFacility
   bool eligible = false;              // controllerEligible
   std::vector<std::string> airports;  // activeAirports
-  std::deque<LightCommand> lightCommands;       // taken whole (only with a token)
   std::deque<ClaimRequest> claimRequests;       // taken whole
-  std::deque<LightStatusPost> leadOnStatusPosts;  // lightStatusOutbox, taken whole
   std::deque<ThlFramesUploadJob> thlJobs;         // thlFramesOutbox, taken whole
   std::uint64_t ownClaimsForgotten = 0;           // ownClaimsForgotten
   std::string ownCallsign;            // myCallsign
@@ -30,9 +28,8 @@ struct PassSnapshot {
   bool scopedReleaseSent = false;
 };
 
-// Takes the snapshot. Without a token the light commands stay queued: they
-// may still go out with a token set within their 8 s, and otherwise the host
-// timer reverts them and takes them out. The other queues are taken whole
-// either way; without a token their work is dropped unsent. Takes
-// stateMutex; the caller must not hold it.
+// Takes the snapshot. The light work is the light lane's (light_sender.h)
+// and stays queued. The other queues are taken whole either way; without a
+// token their work is dropped unsent. Takes stateMutex; the caller must not
+// hold it.
 PassSnapshot TakePassSnapshot();

@@ -19,16 +19,3 @@ bool PostToService(const std::string& path, const nlohmann::json& body, std::str
   return HttpPost(apiHost, 443, path, text, response, token, status);
 }
 
-std::optional<nlohmann::json> ParseReply(const std::string& body) {
-  nlohmann::json document = ParseOutsideJson(body);
-  if (document.is_discarded()) return std::nullopt;
-  return document;
-}
-
-std::string ReplyErrorText(const std::string& body) {
-  const std::optional<nlohmann::json> document = ParseReply(body);
-  if (!document || !document->is_object()) return "";
-  const auto error = document->find("error");
-  // Shown in the chat and the log: without control bytes and capped.
-  return error != document->end() && error->is_string() ? CleanServiceText(error->get_ref<const std::string&>()) : "";
-}

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/reply_readers.h"  // ParseReply, ReplyErrorText for the callers
+
 // Posts `body` as compact JSON to `path` on apiHost:443 with `token`; the
 // answer's body goes into `response` and, when `status` is not null, its
 // status (0 without an answer). True for a 2xx answer read completely; false
@@ -14,12 +16,3 @@
 // Holds no lock; any thread.
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
                    const std::string& token, int* status = nullptr);
-
-// A reply's body as a JSON document; nothing when it does not parse. Pure.
-std::optional<nlohmann::json> ParseReply(const std::string& body);
-
-// The "error" text of a reply that is a JSON object with a string "error",
-// made fit for the chat and the log (CleanServiceText: no control bytes, at
-// most kServiceTextCap bytes); "" for anything else (no answer, not JSON,
-// another type). Pure.
-std::string ReplyErrorText(const std::string& body);

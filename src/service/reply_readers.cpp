@@ -5,6 +5,8 @@
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
+#include "util/outside_json.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -126,4 +128,62 @@ void AddRunwayKeys(json& target, const std::set<std::string>& keys, const std::s
     if (!runways.is_array()) runways = json::array();
     runways.push_back(key.substr(separator + 1));
   }
+}
+
+// ---------------------------------------------------------------- small answers
+
+std::optional<json> ParseReply(const std::string& body) {
+  json document = ParseOutsideJson(body);
+  if (document.is_discarded()) return std::nullopt;
+  return document;
+}
+
+std::string ReplyErrorText(const std::string& body) {
+  const std::optional<json> document = ParseReply(body);
+  if (!document || !document->is_object()) return "";
+  const auto error = document->find("error");
+  // Shown in the chat and the log: without control bytes and capped.
+  return error != document->end() && error->is_string() ? CleanServiceText(error->get_ref<const std::string&>()) : "";
+}
+
+bool ReadVersionAnswer(const std::string& body, std::string& version, std::string& problem) {
+  const json reply = ParseOutsideJson(body);
+  if (!reply.is_object()) {
+    problem = "the answer is not a JSON object";
+    return false;
+  }
+  version.clear();
+  if (const auto member = reply.find("version"); member != reply.end()) {
+    if (!member->is_string()) {
+      problem = "\"version\" is not a text";
+      return false;
+    }
+    version = member->get<std::string>();
+  }
+  return true;
+}
+
+std::optional<std::map<std::string, bool>> ReadFieldLvp(const std::string& body) {
+  const json document = ParseOutsideJson(body);
+  if (!document.is_object()) return std::nullopt;
+  const auto field = document.find("lvpField");
+  if (field == document.end() || !field->is_object()) return std::nullopt;
+  std::map<std::string, bool> states;
+  for (const auto& [airport, on] : field->items()) {
+    // A key that is no airport code is neither kept nor shown.
+    if (on.is_boolean() && IsPlausibleAirportCode(airport)) states[airport] = on.get<bool>();
+  }
+  return states;
+}
+
+std::optional<bool> ReadHideBars(const json& reply) {
+  const auto member = reply.is_object() ? reply.find("hideBars") : reply.end();
+  if (member == reply.end() || !member->is_boolean()) return std::nullopt;
+  return member->get<bool>();
+}
+
+std::optional<std::string> ReadAnnouncedVaccRevision(const json& reply) {
+  const auto rev = reply.is_object() ? reply.find("vaccRev") : reply.end();
+  if (rev == reply.end() || !rev->is_string()) return std::nullopt;
+  return rev->get<std::string>();
 }

@@ -3,6 +3,8 @@
 // shape leaves the target unchanged or the result empty. Pure unless noted.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -63,3 +65,29 @@ void ReadEsView(EsViewTables& tables, const nlohmann::json& document, const std:
 // airport. A key without 0x1F is skipped; a target that is neither null nor an
 // object is left alone.
 void AddRunwayKeys(nlohmann::json& target, const std::set<std::string>& keys, const std::string& kind);
+
+// ---------------------------------------------------------------- small answers
+
+// A reply's body as a JSON document; nothing when it does not parse.
+std::optional<nlohmann::json> ParseReply(const std::string& body);
+
+// The "error" text of a reply that is a JSON object with a string "error",
+// made fit for the chat and the log (CleanServiceText: no control bytes, at
+// most kServiceTextCap bytes); "" for anything else (no answer, not JSON,
+// another type).
+std::string ReplyErrorText(const std::string& body);
+
+// The version answer ("/api/version"): true with `version` (the "version"
+// text, "" when absent) for a JSON object whose "version" is a text or
+// absent; false with `problem` (the log's words) for anything else.
+bool ReadVersionAnswer(const std::string& body, std::string& version, std::string& problem);
+
+// The heartbeat answer's "lvpField": the boolean members named by airport
+// codes; nothing when the answer is not a JSON object or has no such object.
+std::optional<std::map<std::string, bool>> ReadFieldLvp(const std::string& body);
+
+// The state push's answer (a JSON object): the lighting panel's "hideBars"
+// when it is a boolean, and the revision of the region's pinned settings
+// ("vaccRev") when it is a text.
+std::optional<bool> ReadHideBars(const nlohmann::json& reply);
+std::optional<std::string> ReadAnnouncedVaccRevision(const nlohmann::json& reply);

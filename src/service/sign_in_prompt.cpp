@@ -3,7 +3,6 @@
 #include "state/shared_state.h"
 
 void SignInPromptGate::Raise() {
-  if (raised_) return;
-  raised_ = true;
+  if (raised_.exchange(true)) return;
   signInPromptDue.store(true);
 }

@@ -3,11 +3,13 @@
 // the push period passed. The answer says whether the lighting panel hides
 // this controller's stop bars and which settings its region pins.
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "config/settings.h"
 #include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
+#include "service/reply_readers.h"
 #include "service/state_document.h"
 #include "service/vacc_fetch.h"
 #include "service/worker_steps.h"
@@ -21,8 +23,11 @@ namespace {
 using nlohmann::json;
 
 // True when a push is due: the airports changed (the flag is taken either
-// way) or the period passed since the last one, which is then now.
+// way) or the period passed since the last one, which is then now. Not
+// before the host timer read the airports: a token loaded at the first timer
+// call would otherwise go out with no airport.
 bool StatePushDue(std::int64_t& lastPushAt) {
+  if (!activeAirportsRead.load()) return false;
   std::int32_t periodSeconds = 5;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -40,9 +45,9 @@ bool StatePushDue(std::int64_t& lastPushAt) {
 // The lighting panel's word on this controller's stop bars, when the answer
 // has one that differs: stored, saved by the next timer call, redrawn.
 void TakeHideBars(const json& reply) {
-  const auto member = reply.find("hideBars");
-  if (member == reply.end() || !member->is_boolean()) return;
-  const bool hide = member->get<bool>();
+  const std::optional<bool> word = ReadHideBars(reply);
+  if (!word) return;
+  const bool hide = *word;
   if (hide == hideBars.load()) return;
   hideBars.store(hide);
   settingsDirty.store(true);
@@ -69,7 +74,10 @@ void PushState(const std::string& token, const std::string& body) {
 
 }  // namespace
 
-void RunStatePushStep(std::int64_t& lastPushAt) {
+void RunStatePushStep() {
+  // Lives as long as the process, as the configuration's and the roster's
+  // times do: a plug-in loaded again does not push before the period.
+  static std::int64_t lastPushAt = SteadyNanoseconds() - 10 * 60 * kNanosecondsPerSecond;
   if (!StatePushDue(lastPushAt)) return;
   std::string token;
   StatePushParts parts;

@@ -6,18 +6,13 @@
 
 #include "config/pinned_settings.h"
 #include "platform/http/https_client.h"
+#include "service/reply_readers.h"
 #include "state/shared_state.h"
 #include "state/vacc_cache.h"
 #include "util/log.h"
 #include "util/service_text.h"
 
 namespace {
-
-std::optional<std::string> AnnouncedRevision(const nlohmann::json& reply) {
-  const auto rev = reply.find("vaccRev");
-  if (rev == reply.end() || !rev->is_string()) return std::nullopt;
-  return rev->get<std::string>();
-}
 
 // Drops the members no region may pin; returns their names.
 std::vector<std::string> DropUnpinnable(VaccSettingsDoc& doc) {
@@ -40,7 +35,7 @@ void FetchVaccSettings(const std::string& token, bool replyIsObject, const nlohm
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (token != authToken) return;
-    if (replyIsObject) NoteVaccAnnouncement(AnnouncedRevision(reply));
+    if (replyIsObject) NoteVaccAnnouncement(ReadAnnouncedVaccRevision(reply));
     if (!BeginVaccFetch(NowSeconds(), start)) return;
   }
 
@@ -74,7 +69,12 @@ void FetchVaccSettings(const std::string& token, bool replyIsObject, const nlohm
                (inForce ? " (in force, gen " : " (none, gen ") + std::to_string(generation) + ")");
   if (stored && !dropped.empty()) {
     std::string line = "vACC settings: rev " + CleanServiceText(start.rev) + " names settings no region may pin, ignored:";
-    for (const std::string& path : dropped) line += " " + CleanServiceText(path);
+    // Appended piece by piece: GCC 12 at -O2 takes " " + std::string for an
+    // overlapping copy (-Wrestrict).
+    for (const std::string& path : dropped) {
+      line += ' ';
+      line += CleanServiceText(path);
+    }
     WriteLogLine(line);
   }
 }

@@ -3,11 +3,9 @@
 #include <mutex>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "service/reply_readers.h"
 #include "state/shared_state.h"
 #include "util/log.h"
-#include "util/outside_json.h"
 #include "util/service_text.h"
 
 void CheckServiceVersion(bool& versionKnown, ServerWaits& waits) {
@@ -15,18 +13,11 @@ void CheckServiceVersion(bool& versionKnown, ServerWaits& waits) {
   if (!GetUnlessAskedToWait(waits, "/api/version?platform=revadirid", "", body)) return;
   // Asked once per worker thread, whatever the answer holds.
   versionKnown = true;
-  const nlohmann::json reply = ParseOutsideJson(body);
-  if (!reply.is_object()) {
-    WriteLogLine("version check: the answer is not a JSON object - ignored");
-    return;
-  }
   std::string version;
-  if (auto member = reply.find("version"); member != reply.end()) {
-    if (!member->is_string()) {
-      WriteLogLine("version check: \"version\" is not a text - ignored");
-      return;
-    }
-    version = member->get<std::string>();
+  std::string problem;
+  if (!ReadVersionAnswer(body, version, problem)) {
+    WriteLogLine("version check: " + problem + " - ignored");
+    return;
   }
   if (!version.empty()) {
     std::lock_guard<std::mutex> lock(stateMutex);

@@ -9,7 +9,7 @@
 
 #include "platform/sys/clock.h"
 #include "platform/sys/system.h"
-#include "service/light_flush.h"
+#include "service/light_sender.h"
 #include "service/worker_pass.h"
 #include "service/worker_wake.h"
 #include "state/shared_state.h"
@@ -61,13 +61,14 @@ void SetServiceSliceForTest(std::int64_t sliceNs) { sliceForTest.store(sliceNs);
 std::uint64_t ServiceSleepsBegunForTest() { return sleepsBegun.load(); }
 
 void SleepUntilNextPass(std::int64_t cadence, std::int64_t deadline, const std::function<void()>& flushQueued) {
-  // The count is read before the first look at the outboxes: work queued
-  // after that look moves it, so no wake-up is lost.
+  // The count is read before the first look at what is asked for: a pass
+  // asked for after that look moves it, so no wake-up is lost.
   std::uint32_t seen = CurrentServiceWakeCount();
   if (serviceStop.load()) return;
   // A pass asked for while the last one ran comes at the cadence.
   if (TakePassWanted()) deadline = std::min(deadline, cadence);
-  // What the pass's last steps queued leaves now, not at the next pass.
+  // What the pass's last steps queued goes to the light lane now, not at the
+  // next pass.
   flushQueued();
   while (WaitForServiceWake(deadline, seen)) {
     if (serviceStop.load()) return;
@@ -86,11 +87,13 @@ void SleepBetweenPasses(std::int64_t sliceNs, const std::function<void()>& flush
 void RunServiceWorker() {
   NameCurrentThread("vrn-worker");
   WorkerLocals locals = StartWorkerLocals();
-  auto flush = [&locals] {
+  // Sends the light work beside the passes; ended when the worker returns.
+  LightSender lightLane(locals.signInPrompt);
+  auto flush = [] {
     try {
-      FlushAfterSlice(locals.signInPrompt);
+      HandOverLightWork();
     } catch (const std::exception& e) {
-      WriteLogLine(std::string("service worker: light flush failed: ") + e.what());
+      WriteLogLine(std::string("service worker: light hand-over failed: ") + e.what());
     }
   };
   while (!serviceStop.load()) {

@@ -1,11 +1,12 @@
 // The service worker thread: passes of blocking requests to the service, each
-// followed by a flush and a sleep. The sleep keeps the pass's cadence (six
-// 100 ms slices) against deadlines on the platform clock, and lasts longer
-// while no step of a pass is due (worker_pass.h, NextPassDeadline). It waits
-// in one piece: everything that queues light work wakes it, and the wake-up
-// sends the work at once, so a look at the outboxes at each slice's end would
-// find nothing; work for the pass itself ends the sleep at the cadence
-// (worker_wake.h).
+// followed by a hand-over of the light work and a sleep. The sleep keeps the
+// pass's cadence (six 100 ms slices) against deadlines on the platform clock,
+// and lasts longer while no step of a pass is due (worker_pass.h,
+// NextPassDeadline). It waits in one piece. The light work is sent by the
+// worker's light lane (light_sender.h) as soon as it is queued, so neither a
+// request of a pass nor the sleep delays it; where a pass and its sleep would
+// send light work themselves, they hand it to the lane. Work for the pass
+// itself ends the sleep at the cadence (worker_wake.h).
 #pragma once
 
 #include <condition_variable>
@@ -13,9 +14,10 @@
 #include <functional>
 #include <mutex>
 
-// Thread procedure of serviceThread; returns at the top of the first pass
-// that sees serviceStop (a running request is finished first). Setting
-// serviceStop and calling WakeServiceWorker ends its sleep at once.
+// Thread procedure of serviceThread; starts the light lane, and returns at the
+// top of the first pass that sees serviceStop (a running request is finished
+// first), once the lane has ended. Setting serviceStop and calling
+// WakeServiceWorker ends its sleep at once.
 void RunServiceWorker();
 
 // The length of one sleep slice: 100 ms.

@@ -4,8 +4,10 @@
 #include <exception>
 #include <string>
 
+#include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
-#include "service/light_push.h"
+#include "service/light_sender.h"
+#include "service/reply_caps.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
 #include "service/worker_wake.h"
@@ -33,7 +35,6 @@ WorkerLocals StartWorkerLocals() {
   const std::int64_t now = SteadyNanoseconds();
   WorkerLocals locals;
   locals.leadOnTuningAt = now - 11 * 60 * kNanosecondsPerSecond;
-  locals.statePushAt = now - 10 * 60 * kNanosecondsPerSecond;
   locals.heartbeatAt = now - 60 * kNanosecondsPerSecond;
   locals.ownClaimsAt = now - 60 * kNanosecondsPerSecond;
   locals.reclaimAt = now;
@@ -41,16 +42,21 @@ WorkerLocals StartWorkerLocals() {
 }
 
 void RunServicePass(WorkerLocals& w) {
+  // Answers are small unless a step says otherwise.
+  const HttpReplyCapScope smallAnswers(kSmallReplyCap);
   // Before the airports: version, tuning, sign-in, configuration, pushes.
   if (!w.versionKnown) RunStep("version check", [&] { CheckServiceVersion(w.versionKnown, w.airports.serverWaits); });
   RunStep("lead-on tuning", [&] { RunLeadOnTuningStep(w.leadOnTuningAt); });
   RunStep("device link start", [] { StartDeviceLinkStep(); });
   if (deviceLinkStartTick.load() != 0) RunStep("device link poll", [] { PollDeviceLinkStep(); });
   RunStep("configuration", [] { RunConfigurationStep(); });
-  RunStep("state push", [&] { RunStatePushStep(w.statePushAt); });
+  RunStep("state push", [] { RunStatePushStep(); });
   RunStep("panel pairing", [] { RunPanelPairingStep(); });
   RunStep("ground-map upload", [] { RunGroundMapUploadStep(); });
-  RunStep("active pilots", [&] { RunActivePilotsStep(w.airports.serverWaits); });
+  RunStep("active pilots", [&] {
+    const HttpReplyCapScope roster(kStatusReplyCap);
+    RunActivePilotsStep(w.airports.serverWaits);
+  });
 
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
@@ -60,27 +66,28 @@ void RunServicePass(WorkerLocals& w) {
   const bool hasAirports = !pass.airports.empty();
 
   // The taken work goes out with the token; without one only the
-  // controller's own work asks for it.
+  // controller's own work asks for it. The light work (lead-on status, light
+  // commands, lead-off switches) is the light lane's: it went out as it was
+  // queued, and what waited for a token leaves now.
+  HandOverLightWork();
   if (hasToken) {
     w.signInPrompt.NoteTokenSeen();
-    SendLightStatusPosts(pass.token, pass.leadOnStatusPosts);
     RunStep("release all claims", [&] { ReleaseAllClaimsStep(pass, w.ownClaimsAt); });
     RunStep("claim requests", [&] { SendClaimRequests(pass); });
     RunStep("LVP declarations", [&] { SendLvpDeclarations(pass); });
-    SendLightCommands(LightCommandContext{pass.ownCallsign, pass.token, pass.tokenGeneration}, pass.lightCommands);
     RunStep("THL frames", [&] { SendThlFrames(pass); });
-  } else {
-    if (!pass.claimRequests.empty()) w.signInPrompt.Raise();
-    // Lead-off switches cannot go out; the flush drops them and lets the
-    // lead-off tick queue them again later.
-    RunStep("lead-off switches", [&] { FlushLightOutbox(&w.signInPrompt); });
+  } else if (!pass.claimRequests.empty()) {
+    w.signInPrompt.Raise();
   }
 
   // The airports: status, maps and claims read, then installed.
   bool reached = false;
   AirportPass airportPass;
   if (hasToken && hasAirports) {
-    RunStep("airport loop", [&] { reached = RunAirportLoop(pass, w.signInPrompt, w.airports, airportPass); });
+    RunStep("airport loop", [&] {
+      const HttpReplyCapScope maps(kAirportLoopReplyCap);
+      reached = RunAirportLoop(pass, w.airports, airportPass);
+    });
     RunStep("airport commit", [&] { CommitAirportLoop(pass, w.airports, airportPass, w.reclaimAt); });
   } else {
     w.airports.installed.valid = false;
@@ -91,10 +98,16 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("airport table pruning", [&] {
     if (PruneAirportTables() != w.airports.installed.airports) w.airports.installed.valid = false;
   });
-  RunStep("own claims", [&] { RunOwnClaimsStep(pass, w.ownClaimsAt, w.airports.serverWaits); });  // without a token: emptied
+  RunStep("own claims", [&] {  // without a token: emptied
+    const HttpReplyCapScope claims(kStatusReplyCap);
+    RunOwnClaimsStep(pass, w.ownClaimsAt, w.airports.serverWaits);
+  });
   RunStep("runway data", [&] { RunRunwayDataStep(w.airports); });
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
-  RunStep("follow-the-greens", [&] { RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.signInPrompt); });
+  RunStep("follow-the-greens", [&] {
+    const HttpReplyCapScope ftg(kFtgReplyCap);
+    RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.signInPrompt);
+  });
 
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());

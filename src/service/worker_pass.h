@@ -14,7 +14,6 @@
 struct WorkerLocals {
   bool versionKnown = false;      // the version request succeeded in this thread
   std::int64_t leadOnTuningAt = 0;  // last lead-on tuning request (every 10 min)
-  std::int64_t statePushAt = 0;     // last state push (every statePushSec)
   std::int64_t heartbeatAt = 0;     // last claim heartbeat considered (every 20 s)
   std::int64_t ownClaimsAt = 0;     // last "/api/claims/mine" (every 25 s)
   std::int64_t reclaimAt = 0;       // last automatic re-claim check (every 5 s)

@@ -14,7 +14,6 @@
 #include "service/airport_phase.h"
 #include "service/cached_reads.h"
 #include "service/ftg_fetch_steps.h"
-#include "service/light_flush.h"
 #include "service/pass_snapshot.h"
 #include "service/server_waits.h"
 #include "service/sign_in_prompt.h"
@@ -31,8 +30,10 @@ void PollDeviceLinkStep();
 void RunConfigurationStep();
 
 // State push: POST "/api/es/state" (with a token) when the airports changed
-// or the push period passed since `lastPushAt`, then the pinned settings.
-void RunStatePushStep(std::int64_t& lastPushAt);
+// or the push period passed since the last push (a time kept for the
+// process), then the pinned settings; not before the host timer read the
+// airports.
+void RunStatePushStep();
 
 // Panel: pairing on request, and the queued ground-map uploads.
 void RunPanelPairingStep();
@@ -55,11 +56,10 @@ void SendThlFrames(PassSnapshot& pass);
 
 // The airport loop, for each airport of the pass in order: the light-status
 // read of an airport without a poll lane, its map, the status applied to the
-// map's records, its claims, then a flush of the light outbox. Everything read
-// stays in `airportPass` for the commit. True when any of its reads reached
-// the service.
-bool RunAirportLoop(const PassSnapshot& pass, SignInPromptGate& signInPrompt, AirportReads& reads,
-                    AirportPass& airportPass);
+// map's records, its claims, then the light work handed to the light lane.
+// Everything read stays in `airportPass` for the commit. True when any of its
+// reads reached the service.
+bool RunAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass);
 // One airport's map: refreshed through the cache when due (at once when
 // `mapRevision` names another map), its availability noted and its stamp
 // kept in the pass. True when the service answered with a current map.

@@ -3,7 +3,8 @@
 // otherwise have found at its next pass wakes it: the host timer looks, at
 // every call, for work queued without a wake-up and for inputs of the pass
 // that changed, and asks for a pass (at the pass's usual cadence, never
-// sooner). Light work wakes it itself and is sent at once.
+// sooner). Light work wakes the light lane itself (light_sender.h) and is sent
+// at once.
 #pragma once
 
 #include <cstdint>

@@ -49,3 +49,10 @@ std::optional<double> Expectations::NextDeadline() const {
     if (!earliest || expectation.until < *earliest) earliest = expectation.until;
   return earliest;
 }
+
+std::optional<double> Expectations::LastDeadline() const {
+  std::optional<double> latest;
+  for (const Pending& expectation : pending_)
+    if (!latest || expectation.until > *latest) latest = expectation.until;
+  return latest;
+}

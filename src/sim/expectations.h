@@ -26,8 +26,9 @@ class Expectations {
   // recorded in its window.
   void Finish();
 
-  // The end of the earliest open window, if any.
+  // The end of the earliest and of the latest open window, if any.
   std::optional<double> NextDeadline() const;
+  std::optional<double> LastDeadline() const;
   int failures() const { return failures_; }
 
  private:

@@ -115,6 +115,11 @@ void Player::Play() {
   WaitUntil(End());
 }
 
+double Player::End() const {
+  if (!endedAt_) return scenario_.duration + held_;
+  return std::max(*endedAt_, expectations_.LastDeadline().value_or(*endedAt_));
+}
+
 void Player::StartWait(const ScriptStep& step, const WaitForStep& wait) {
   // Measured from when the step was due, so the steps after it keep their
   // distance to it even when this one ran late.
@@ -243,6 +248,7 @@ void Player::RunStep(const ScriptStep& step) {
             if (!why.empty()) Fail(step, why);
           },
           [&](const WaitForStep& wait) { StartWait(step, wait); },
+          [&](const EndStep&) { endedAt_ = Due(step); },
       },
       step.action);
 }

@@ -4,10 +4,9 @@
 // refresh, then the steps in the order written; after each, the screens that
 // asked for a refresh get it. A "waitFor" step holds the rest of the script
 // while the timer and the refreshes go on; the later steps and the end move
-// later by the time it held.
+// later by the time it held. An "end" step ends the run early.
 #pragma once
 
-#include <optional>
 #include <optional>
 #include <string>
 
@@ -38,8 +37,10 @@ class Player {
   int failures() const { return failures_ + expectations_.failures(); }
 
  private:
-  // The end of the run: the duration, moved later by the script's waits.
-  double End() const { return scenario_.duration + held_; }
+  // The end of the run: the duration, moved later by the script's waits;
+  // after an "end" step, that step's time, or the end of the last window of
+  // an expectation still open.
+  double End() const;
   // When a step runs: as written, moved by the waits before it.
   double Due(const ScriptStep& step) const { return step.at + held_; }
   void WaitUntil(double at);
@@ -76,4 +77,5 @@ class Player {
     double until = 0;     // when it gives up
   };
   std::optional<Wait> waiting_;
+  std::optional<double> endedAt_;  // when an "end" step ran
 };

@@ -56,7 +56,7 @@ const char* const kStepKeys[] = {"chat",       "tagFunction",  "connectionType",
                                  "popupSelect", "click",       "clickAt",        "drag",
                                  "hover",      "wheel",        "openScreen",     "closeScreen",
                                  "resizeScreen", "snapshot",   "clear",          "groundState",
-                                 "flightPlan",  "pluginFiles", "waitFor"};
+                                 "flightPlan",  "pluginFiles", "waitFor",        "end"};
 
 std::string StepKeyList() {
   std::string list;
@@ -192,6 +192,10 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
     return AdvanceClockStep{seconds};
   }
   if (key == "waitFor") return ReadWaitFor(value, path);
+  if (key == "end") {
+    if (!value.is_boolean() || !value.get<bool>()) FailAt(path, "must be true");
+    return EndStep{};
+  }
   if (key == "popupEdit") return PopupEditStep{ReadText(value, path)};
   if (key == "popupSelect") return PopupSelectStep{ReadText(value, path)};
   if (key == "pluginFiles") return PluginFilesStep{ReadPluginFiles(value, path)};
@@ -228,5 +232,9 @@ std::vector<ScriptStep> ReadScript(const json& value, const std::string& path, d
   }
   std::stable_sort(steps.begin(), steps.end(),
                    [](const ScriptStep& a, const ScriptStep& b) { return a.at < b.at; });
+  const auto end = std::find_if(steps.begin(), steps.end(),
+                                [](const ScriptStep& step) { return std::holds_alternative<EndStep>(step.action); });
+  if (end != steps.end() && end + 1 != steps.end())
+    FailAt((end + 1)->where, "comes after the run's end (" + end->where + "), so it would never run");
   return steps;
 }

@@ -73,6 +73,10 @@ struct WaitForStep {
   int count = 1;  // holds once this many lines match
   double within = 0;
 };
+// Ends the run at its time, once every expectation opened before it is
+// settled: the last step of a script whose checks are done before its
+// duration, so the run lasts no longer than what it checks.
+struct EndStep {};
 struct PopupEditStep {
   std::string text;
 };
@@ -122,7 +126,7 @@ struct ScreenStep {
 using StepAction = std::variant<ChatStep, TagFunctionStep, ConnectionTypeStep, ControllerStep,
                                 ActiveStep, ExpectStep, AdvanceClockStep, PopupEditStep,
                                 PopupSelectStep, PluginFilesStep, ScreenStep, ClearStep, GroundStateStep,
-                                FlightPlanStep, WaitForStep>;
+                                FlightPlanStep, WaitForStep, EndStep>;
 
 struct ScriptStep {
   double at = 0;      // scenario seconds

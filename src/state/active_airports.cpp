@@ -79,6 +79,7 @@ bool RefreshActiveAirports(RevaDiridPlugIn::CPlugIn& host) {
   activeDepartureRunways = std::move(departures);
   activeArrivalRunways = std::move(arrivals);
   airportPositions = std::move(positions);
+  activeAirportsRead.store(true);
   if (codes == activeAirports) return false;
   activeAirports = std::move(codes);
   WakePollThread();

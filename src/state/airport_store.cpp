@@ -1,6 +1,7 @@
 #include "state/airport_store.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "state/keys.h"
 #include "state/shared_state.h"
@@ -150,6 +151,7 @@ bool IndexOwnershipDocument(const std::string& airport, const json& document) {
   }
   std::set<std::string> gathered;
   for (const auto& [runway, entry] : document.items()) {
+    if (!IsPlausibleRunwayName(runway)) continue;
     if (FlagOf(entry, "mine")) gathered.insert(MakeCompositeKey("bar", runway));
     for (const char* kind : {"thl", "rel"}) {
       const auto it = entry.find(kind);
@@ -171,6 +173,8 @@ ClaimChanges ApplyOwnershipDocument(const std::string& airport, const json& docu
   if (!IndexOwnershipDocument(airport, document)) return changes;
   AirportState fresh;
   for (const auto& [runway, entry] : document.items()) {
+    // A key no runway has is neither kept nor logged.
+    if (!IsPlausibleRunwayName(runway)) continue;
     const std::string key = MakeCompositeKey(airport, runway);
     fresh.barOwner[key] = TextOf(entry, "callsign");
     fresh.barMine[key] = FlagOf(entry, "mine");
@@ -208,8 +212,11 @@ bool ParseClaimList(const json& document, const std::set<std::string>& keep) {
   ClaimIndex index;
   AirportNames names;
   for (const json& element : *claims) {
-    EditIndex(index, names, element["icao"].get<std::string>(), element["runway"].get<std::string>(),
-              element.value("kind", std::string("bar")), true);
+    const std::string& icao = element["icao"].get_ref<const std::string&>();
+    const std::string& runway = element["runway"].get_ref<const std::string&>();
+    // What could be no airport or runway is not kept.
+    if (!IsPlausibleAirportCode(icao) || !IsPlausibleRunwayName(runway)) continue;
+    EditIndex(index, names, icao, runway, element.value("kind", std::string("bar")), true);
   }
   for (auto& [code, name] : names) airportStates.claimAirportNames.emplace(code, name);
   for (const std::string& code : keep) {
@@ -221,6 +228,10 @@ bool ParseClaimList(const json& document, const std::set<std::string>& keep) {
     }
   }
   airportStates.claimIndex = std::move(index);
+  // Names are kept for the airports listed, not for every code ever seen.
+  for (auto it = airportStates.claimAirportNames.begin(); it != airportStates.claimAirportNames.end();) {
+    it = airportStates.claimIndex.count(it->first) ? std::next(it) : airportStates.claimAirportNames.erase(it);
+  }
   return true;
 }
 

@@ -1,6 +1,10 @@
 #include "state/bar_label.h"
 
+#include "util/service_text.h"
+
 std::string FormatBarLabel(const StopBar& bar) {
-  if (bar.name.empty() || bar.name == bar.id) return bar.id;
-  return bar.id + "(" + bar.name + ")";
+  // Both come from the service's map.
+  const std::string id = CleanServiceText(bar.id);
+  if (bar.name.empty() || bar.name == bar.id) return id;
+  return id + "(" + CleanServiceText(bar.name) + ")";
 }

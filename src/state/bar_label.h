@@ -5,5 +5,6 @@
 
 #include "state/records.h"
 
-// The bar's id, or "id(name)" when the name is set and differs from the id.
+// The bar's id, or "id(name)" when the name is set and differs from the id;
+// each cleaned and capped (CleanServiceText).
 std::string FormatBarLabel(const StopBar& bar);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
+#include <vector>
 
 #include "platform/http/request_headers.h"
 #include "util/service_text.h"
@@ -11,21 +11,27 @@ namespace {
 
 using nlohmann::json;
 
-struct Rejected : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// Notes a member that was there but unusable.
+void Refuse(std::vector<std::string>* refused, const char* name) {
+  if (refused) refused->push_back(name);
+}
 
-// The member as text, `fallback` when absent; another type rejects the reply.
-std::string TextMember(const json& object, const char* key, const std::string& fallback, const char* where) {
+// The member as text when it is one; `fallback` when absent or (refused)
+// of another type.
+std::string TextMember(const json& object, const char* key, const std::string& fallback,
+                       std::vector<std::string>* refused) {
   const auto it = object.find(key);
   if (it == object.end()) return fallback;
-  if (!it->is_string()) throw Rejected(std::string("\"") + key + "\" in " + where + " must be a string");
+  if (!it->is_string()) {
+    Refuse(refused, key);
+    return fallback;
+  }
   return it->get<std::string>();
 }
 
 // "statePushSec": any number (truncated toward zero) or a boolean, clamped to
 // 5..120. Clamping the real value first keeps huge numbers from overflowing.
-std::int32_t PushPeriod(const json& config) {
+std::int32_t PushPeriod(const json& config, std::vector<std::string>* refused) {
   const auto it = config.find("statePushSec");
   if (it == config.end()) return 5;
   double value;
@@ -34,7 +40,8 @@ std::int32_t PushPeriod(const json& config) {
   } else if (it->is_number()) {
     value = std::trunc(it->get<double>());
   } else {
-    throw Rejected("\"statePushSec\" in \"config\" must be a number");
+    Refuse(refused, "statePushSec");
+    return 5;
   }
   if (std::isnan(value)) return 5;
   return static_cast<std::int32_t>(std::max(std::min(value, 120.0), 5.0));
@@ -50,51 +57,77 @@ std::string MenuLabel(const std::string& label) {
   return CutAtCharBoundary(shown, 40);
 }
 
+// The usable rows of "menu", at most 8; a row that is no object with text
+// "label" and "url" is skipped and refuses "menu" (once).
+std::vector<EsMenuRow> MenuRows(const json& config, const std::string& siteUrl, std::vector<std::string>* refused) {
+  std::vector<EsMenuRow> rows;
+  const auto menu = config.find("menu");
+  if (menu == config.end()) return rows;
+  if (!menu->is_array()) {
+    Refuse(refused, "menu");
+    return rows;
+  }
+  const std::string site = siteUrl + "/";
+  bool malformed = false;
+  for (const json& row : *menu) {
+    const auto label = row.is_object() ? row.find("label") : row.end();
+    const auto url = row.is_object() ? row.find("url") : row.end();
+    if (!row.is_object() || (label != row.end() && !label->is_string()) || (url != row.end() && !url->is_string())) {
+      malformed = true;
+      continue;
+    }
+    const std::string shown = label != row.end() ? MenuLabel(label->get<std::string>()) : std::string();
+    const std::string link = url != row.end() ? url->get<std::string>() : std::string();
+    // A link the browser can be handed as it is: no blank, control byte or
+    // wide character changes where it leads.
+    if (shown.empty() || link.compare(0, site.size(), site) != 0 || !IsVisibleAscii(link) || rows.size() >= 8) {
+      continue;
+    }
+    rows.push_back({shown, link});
+  }
+  if (malformed) Refuse(refused, "menu");
+  return rows;
+}
+
 }  // namespace
 
-bool ReadEsConfig(const json& reply, const std::string& siteUrl, EsConfig& config, std::string* error) {
-  try {
-    if (!reply.is_object()) throw Rejected("the reply must be a JSON object");
-    EsConfig read;
-    read.revision = TextMember(reply, "rev", "", "the reply");
-    const json empty = json::object();
-    const auto found = reply.find("config");
-    if (found != reply.end() && !found->is_object()) throw Rejected("\"config\" must be an object");
-    const json& cfg = found != reply.end() ? *found : empty;
+bool ReadEsConfig(const json& reply, const std::string& siteUrl, EsConfig& config,
+                  std::vector<std::string>* refused) {
+  if (!reply.is_object()) return false;
+  EsConfig read;
+  read.revision = TextMember(reply, "rev", "", refused);
+  const json empty = json::object();
+  const auto found = reply.find("config");
+  if (found != reply.end() && !found->is_object()) Refuse(refused, "config");
+  const json& cfg = found != reply.end() && found->is_object() ? *found : empty;
 
-    const std::string authority = TextMember(cfg, "leadOffAuthority", "scope", "\"config\"");
-    if (authority == "scope" || authority == "panel" || authority == "off") read.leadOffAuthority = authority;
-    read.statePushSec = PushPeriod(cfg);
-    if (const auto it = cfg.find("groundUpload"); it != cfg.end()) {
-      if (!it->is_boolean()) throw Rejected("\"groundUpload\" in \"config\" must be a boolean");
-      read.groundUpload = it->get<bool>();
-    }
-    if (const auto menu = cfg.find("menu"); menu != cfg.end() && menu->is_array()) {
-      const std::string site = siteUrl + "/";
-      for (const json& row : *menu) {
-        // Every row is read, also after eight were kept: a malformed one
-        // anywhere rejects the reply.
-        if (!row.is_object()) throw Rejected("every \"menu\" row must be an object");
-        const std::string label = MenuLabel(TextMember(row, "label", "", "a \"menu\" row"));
-        // A link the browser can be handed as it is: no blank, control byte
-        // or wide character changes where it leads.
-        const std::string url = TextMember(row, "url", "", "a \"menu\" row");
-        if (label.empty() || url.compare(0, site.size(), site) != 0 || !IsVisibleAscii(url) || read.menu.size() >= 8) {
-          continue;
-        }
-        read.menu.push_back({label, url});
-      }
-    }
-    config = std::move(read);
-    return true;
-  } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return false;
+  const std::string authority = TextMember(cfg, "leadOffAuthority", "scope", refused);
+  if (authority == "scope" || authority == "panel" || authority == "off") {
+    read.leadOffAuthority = authority;
+  } else {
+    Refuse(refused, "leadOffAuthority");
   }
+  read.statePushSec = PushPeriod(cfg, refused);
+  if (const auto it = cfg.find("groundUpload"); it != cfg.end()) {
+    if (it->is_boolean()) {
+      read.groundUpload = it->get<bool>();
+    } else {
+      Refuse(refused, "groundUpload");
+    }
+  }
+  read.menu = MenuRows(cfg, siteUrl, refused);
+  config = std::move(read);
+  return true;
 }
 
 std::string DescribeEsConfig(const EsConfig& config) {
   return "es config rev " + CleanServiceText(config.revision) + ": leadOffAuthority=" + config.leadOffAuthority +
          " statePushSec=" + std::to_string(config.statePushSec) +
          " groundUpload=" + (config.groundUpload ? "1" : "0") + " menu=" + std::to_string(config.menu.size());
+}
+
+std::string DescribeRefusedMembers(const EsConfig& config, const std::vector<std::string>& refused) {
+  std::string names;
+  for (const std::string& name : refused) names += (names.empty() ? "" : ", ") + name;
+  return "es config rev " + CleanServiceText(config.revision) + ": refused " + names + " - their defaults hold";
 }

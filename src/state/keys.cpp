@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "util/service_text.h"
+
 std::string MakeCompositeKey(std::string_view airport, std::string_view name) {
   std::string key;
   key.reserve(airport.size() + 1 + name.size());
@@ -41,7 +43,8 @@ std::string KeyForDisplay(std::string_view key) {
   for (char& c : text) {
     if (c == kKeySeparator) c = '/';
   }
-  return text;
+  // Parts of a key may come from the service.
+  return NeedsCleaning(text, kServiceTextCap) ? CleanServiceText(text) : text;
 }
 
 std::string NormalizeIcao(std::string_view code) {
@@ -82,6 +85,14 @@ std::string NormalizeRunwayName(std::string_view designator) {
   if (number < 10) result.push_back('0');
   result += std::to_string(number);
   return result + rest;
+}
+
+bool IsPlausibleRunwayName(std::string_view name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
 }
 
 bool IsPlausibleAirportCode(std::string_view code) {

@@ -39,7 +39,8 @@ KeyParts SplitItemKey(std::string_view key);
 // Every field of a key joined with 0x1F, in order (one field without one).
 std::vector<std::string> SplitKeyFields(std::string_view key);
 
-// The key made printable: every 0x1F becomes '/'.
+// The key made printable: every 0x1F becomes '/', and what came from the
+// service is cleaned and capped (CleanServiceText).
 std::string KeyForDisplay(std::string_view key);
 
 // The code used for an airport: a retired code becomes its current one;
@@ -57,3 +58,8 @@ std::string NormalizeRunwayName(std::string_view designator);
 // True for a code that may go into a request path: 2 to 8 ASCII letters and
 // digits.
 bool IsPlausibleAirportCode(std::string_view code);
+
+// True for a runway name from the service that may be kept or shown: 1 to
+// 32 visible ASCII characters or blanks ("04/22", "07C/25C", "18"). Longer
+// names or control bytes are no runway; they are not kept.
+bool IsPlausibleRunwayName(std::string_view name);

@@ -4,6 +4,8 @@
 #include "state/keys.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ void ApplyBarAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, P
   auto entry = pending.find(MakeCompositeKey(command.airport, barId));
   if (entry != pending.end() && entry->second.stamp == stamp && entry->second.on == on && served == on) {
     entry->second.acknowledged = true;
+    NoteBarStateConfirmed(entry->first, on);
   }
   if (StopBar* bar = FindStopBar(bars, command.airport, barId)) bar->serverOn = served;
 }
@@ -155,7 +158,7 @@ std::string DescribeLinkedPartners(const LightCommand& command, const std::vecto
   std::string text;
   for (const std::string& name : names) {
     if (name == ownKey) continue;
-    text += (text.empty() ? " (linked: " : ", ") + name;
+    text += (text.empty() ? " (linked: " : ", ") + CleanServiceText(name);  // the service's ids
   }
   return text.empty() ? text : text + " reverted with it)";
 }

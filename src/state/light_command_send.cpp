@@ -7,6 +7,7 @@
 #include "state/light_commands.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ EndCommandSend::~EndCommandSend() {
   } catch (const std::exception& e) {
     // Only an allocation can fail here; the entry then stays in flight and
     // is not reverted, which the log must say.
-    WriteLogLine("status POST " + command_.airport + "/" + command_.name + ": in-flight mark kept (" + e.what() +
+    WriteLogLine("status POST " + command_.airport + "/" + CleanServiceText(command_.name) + ": in-flight mark kept (" + e.what() +
                  ")");
   }
 }

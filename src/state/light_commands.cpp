@@ -7,6 +7,7 @@
 #include "state/keys.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 
 namespace {
 
@@ -32,9 +33,10 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
   command.stamp = stamp;
   command.partners = std::move(partners);
   lightCommandOutbox.push_back(std::move(command));
-  WakeServiceWorker();
+  WakeLightSender();
 
   const std::string key = MakeCompositeKey(airport, barId);
+  NoteBarCommandQueued(key);
   PendingBarCommand& entry = pendingBarCommands[key];
   entry = PendingBarCommand{};
   entry.on = on;
@@ -56,7 +58,7 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
   command.ihpSequence = sequence;
   command.partners = std::move(partners);
   lightCommandOutbox.push_back(std::move(command));
-  WakeServiceWorker();
+  WakeLightSender();
 
   PendingIhpCommand& entry = pendingIhpCommands[MakeCompositeKey(airport, id)];
   entry = PendingIhpCommand{};
@@ -68,7 +70,7 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
 
 void QueueLightStatusPost(const std::string& airport, std::string body) {
   lightStatusOutbox.push_back(LightStatusPost{airport, std::move(body)});
-  WakeServiceWorker();
+  WakeLightSender();
 }
 
 void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp) {
@@ -175,6 +177,9 @@ std::string SendFailureWords(std::int32_t failure) {
       return "not applied - server error";
     case kSendFailureUnreadable:
       return "not applied - unreadable answer from the server";
+    case kSendFailureNotServed:
+      return "not applied - the server left it unchanged";
+
     default:
       return "not applied - server unreachable";
   }

@@ -54,21 +54,21 @@ inline bool IsIhpDeadlinePassed(const PendingIhpCommand& e, std::int64_t now) { 
 // Appends a bar command to lightCommandOutbox and overwrites the bar's
 // pending entry (primary; previousOn = !on); a switch-off also stamps
 // recentBarClears. An older command for the bar still in the outbox is then
-// refused by the send bracket. Wakes the service worker, which sends it at
+// refused by the send bracket. Wakes the light lane, which sends it at
 // once. Caller holds stateMutex.
 void QueueBarCommand(const std::string& airport, const std::string& barId, bool on,
                      std::uint64_t stamp, std::vector<std::string> partners);
 
 // Appends an IHP command ("IHP-" + id) with the next ihpCommandSeq and
 // overwrites the IHP's pending entry; returns the sequence number. The caller
-// sets the record's state itself (SetIhpState). Wakes the service worker.
+// sets the record's state itself (SetIhpState). Wakes the light lane.
 // Caller holds stateMutex.
 std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, std::int32_t state,
                              std::vector<std::string> partners);
 
 // Appends a light-status document (a compact JSON object of light names and
 // states, as the lead-on and REL logic post them) to lightStatusOutbox and
-// wakes the service worker. Caller holds stateMutex.
+// wakes the light lane. Caller holds stateMutex.
 void QueueLightStatusPost(const std::string& airport, std::string body);
 
 // Switches a linked partner with the clicked bar: sets its `on` and its
@@ -110,10 +110,12 @@ inline constexpr std::int32_t kSendFailureUnreachable = 0;  // never reached the
 inline constexpr std::int32_t kSendFailureUnconfirmed = 1;  // went out, no answer: it may be applied
 inline constexpr std::int32_t kSendFailureServerError = 2;  // an error status (5xx and the like)
 inline constexpr std::int32_t kSendFailureUnreadable = 3;   // a 2xx answer that could not be read
+inline constexpr std::int32_t kSendFailureNotServed = 4;    // a 2xx whose echo shows the bar unchanged
 
 // The chat words for a failure: "not applied - server unreachable", "not
 // confirmed - no answer from the server", "not applied - server error", "not
-// applied - unreadable answer from the server". Pure.
+// applied - unreadable answer from the server", "not applied - the server
+// left it unchanged". Pure.
 std::string SendFailureWords(std::int32_t failure);
 
 // Chat texts for switched bars the service never took, grouped by airport in

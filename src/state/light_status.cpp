@@ -6,12 +6,26 @@
 #include <unordered_set>
 
 #include "platform/sys/clock.h"
+#include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 namespace {
+
+// Leaves the chat line and the log line of a late landing. Caller holds
+// stateMutex.
+void ReportLateLanding(const std::string& key, bool on) {
+  const KeyParts parts = SplitItemKey(key);
+  const StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
+  const std::string name = CleanServiceText(bar && !bar->name.empty() ? bar->name : parts.item);
+  lightCommandNotices.push_back(LateLandingText(name, CleanServiceText(parts.airport), on));
+  WriteLogLine("status " + CleanServiceText(parts.airport) + "/" + CleanServiceText(parts.item) + " -> " +
+               (on ? "ON" : "OFF") + ": an earlier command landed after a newer one the server had confirmed");
+}
 
 bool IsLeadMember(const std::string& name) { return name.size() > 4 && name.compare(0, 5, "LEAD-") == 0; }
 
@@ -225,17 +239,33 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // ---------------------------------------------------------------- pending callbacks
 
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
+  const std::int64_t now = SteadyNanoseconds();
+  if (!unansweredBarCommands.empty() && TakeLateLanding(key, serverOn, now)) {
+    ReportLateLanding(key, serverOn);
+    // The service's state holds now; the newer command is not sent again.
+    auto newer = pendingBarCommands.find(key);
+    if (newer != pendingBarCommands.end() && newer->second.on != serverOn) pendingBarCommands.erase(newer);
+    return false;
+  }
   auto it = pendingBarCommands.find(key);
   if (it == pendingBarCommands.end()) return false;
   if (serverOn == it->second.on) {
+    const std::string shown = KeyForDisplay(key);
+    if (MayLandLate(key, serverOn, now)) {
+      // This status may predate an older command of the other state that is
+      // still on its way: the newer one goes out and lands after it.
+      WriteLogLine("not settled " + shown + " -> " + (serverOn ? "ON" : "OFF") +
+                   ": an earlier " + (serverOn ? "OFF" : "ON") + " is unanswered");
+      return false;
+    }
     // The service's state has caught up with the command: from here on its
     // answers alone decide what the bar shows.
-    const KeyParts parts = SplitItemKey(key);
-    WriteLogLine("settled " + parts.airport + "/" + parts.item + " -> " + (serverOn ? "ON" : "OFF"));
+    WriteLogLine("settled " + shown + " -> " + (serverOn ? "ON" : "OFF"));
+    NoteBarStateConfirmed(key, serverOn);
     pendingBarCommands.erase(it);
     return false;
   }
-  if (IsBarPendingStale(it->second, SteadyNanoseconds())) return false;
+  if (IsBarPendingStale(it->second, now)) return false;
   on = it->second.on;
   return true;
 }

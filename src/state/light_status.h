@@ -131,8 +131,12 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 
 // The document shows the pending state: the entry is erased and
 // "settled <ICAO>/<bar id> -> ON|OFF" logged (not a "status" line: those
-// report sends and reverts). A live entry that differs wins (`on` = its
-// value, true). An expired one is left for the host timer's revert.
+// report sends and reverts), unless an older command of the other state may
+// still land (unanswered_commands.h): then it stays, to be sent. A live entry
+// that differs wins (`on` = its value, true). An expired one is left for the
+// host timer's revert. A late landing of an older command against a newer
+// one the service confirmed is reported once (lightCommandNotices) and ends
+// the newer entry: the service's state stands.
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on);
 bool ReconcilePendingIhp(const std::string& key, std::int32_t serverState, std::int32_t& state);
 

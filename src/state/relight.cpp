@@ -12,6 +12,7 @@
 #include "state/lvp.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ bool MayRelight(const StopBar& bar) {
 // switched them off. Caller holds stateMutex.
 void RelightBar(StopBar& bar) {
   SwitchBarGroup(bar, true);
-  WriteLogLine("auto re-ON " + bar.airport + "/" + bar.id);
+  WriteLogLine("auto re-ON " + bar.airport + "/" + CleanServiceText(bar.id));
 }
 
 }  // namespace

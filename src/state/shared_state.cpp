@@ -32,6 +32,9 @@ std::uint32_t wakeCount = 0;
 std::mutex serviceWakeMutex;
 std::condition_variable serviceWakeCondition;
 std::uint32_t serviceWakeCount = 0;
+std::mutex lightWakeMutex;
+std::condition_variable lightWakeCondition;
+std::uint32_t lightWakeCount = 0;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -55,6 +58,7 @@ std::string deviceLinkCode;
 std::string deviceLinkSecret;
 std::string deviceLinkShortCode;
 std::atomic<bool> airportsChanged{false};
+std::atomic<bool> activeAirportsRead{false};
 std::atomic<bool> panelPairRequested{false};
 std::atomic<bool> groundExportRequested{false};
 std::atomic<bool> settingsDirty{false};
@@ -85,6 +89,7 @@ std::deque<LightCommand> lightCommandOutbox;
 std::map<std::string, PendingBarCommand> pendingBarCommands;
 std::map<std::string, PendingIhpCommand> pendingIhpCommands;
 std::unordered_map<std::string, std::int64_t> recentBarClears;
+std::deque<std::string> lightCommandNotices;
 std::unordered_map<std::string, std::int64_t> autoRelightDue;
 std::unordered_set<std::string> manualOnBars;
 std::map<std::string, double> lightStatusStamps;
@@ -140,6 +145,7 @@ PendingNotice connectionNotice;
 std::string ftgNotice;
 std::unordered_set<std::string> pilotClientCallsigns;
 std::unordered_set<std::string> ftgCapableCallsigns;
+std::uint64_t pilotRosterRevision = 0;
 std::thread serviceThread;
 std::thread pollThread;
 
@@ -158,6 +164,14 @@ void WakePollThread() {
     ++wakeCount;
   }
   wakeCondition.notify_all();
+}
+
+void WakeLightSender() {
+  {
+    std::lock_guard<std::mutex> lock(lightWakeMutex);
+    ++lightWakeCount;
+  }
+  lightWakeCondition.notify_all();
 }
 
 void WakeServiceWorker() {

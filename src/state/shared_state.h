@@ -11,9 +11,9 @@
 //  3. The worker threads never call the host: they leave a PendingNotice, an
 //     atomic flag or a guarded queue, and OnHostTimer drains it.
 //
-// Lock order: stateMutex, then wakeMutex or serviceWakeMutex; stateMutex,
-// then logMutex. Code holding wakeMutex, serviceWakeMutex or logMutex never
-// takes stateMutex. All three are plain,
+// Lock order: stateMutex, then wakeMutex, serviceWakeMutex or lightWakeMutex;
+// stateMutex, then logMutex. Code holding wakeMutex, serviceWakeMutex,
+// lightWakeMutex or logMutex never takes stateMutex. All three are plain,
 // non-recursive mutexes: taking one twice is a deadlock.
 //
 // Globals of the other subsystems (settings, screens, scope display,
@@ -54,11 +54,16 @@ extern std::mutex wakeMutex;                  // guards wakeCount
 extern std::condition_variable wakeCondition; // the poll thread waits here between polls
 extern std::uint32_t wakeCount;               // incremented under wakeMutex at every wake-up
 // The service worker's own wake-up: its sleep slices wait on
-// serviceWakeCondition and end their wait when serviceWakeCount moved, so
-// light work queued on the host thread goes out at once.
+// serviceWakeCondition and end their wait when serviceWakeCount moved (at
+// unload).
 extern std::mutex serviceWakeMutex;                  // guards serviceWakeCount
 extern std::condition_variable serviceWakeCondition;
 extern std::uint32_t serviceWakeCount;
+// The light lane's wake-up (service/light_sender.h): it waits on
+// lightWakeCondition and sends the light work as soon as lightWakeCount moved.
+extern std::mutex lightWakeMutex;  // guards lightWakeCount
+extern std::condition_variable lightWakeCondition;
+extern std::uint32_t lightWakeCount;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -86,6 +91,10 @@ extern std::string deviceLinkCode;
 extern std::string deviceLinkSecret;
 extern std::string deviceLinkShortCode;
 extern std::atomic<bool> airportsChanged;
+// The host timer has read this plug-in's active airports (set by every read,
+// cleared when a plug-in object is made): the state push waits for it, so
+// it never tells the service a token without its airports.
+extern std::atomic<bool> activeAirportsRead;
 extern std::atomic<bool> panelPairRequested;
 extern std::atomic<bool> groundExportRequested;
 extern std::atomic<bool> settingsDirty;
@@ -116,6 +125,8 @@ extern std::deque<LightCommand> lightCommandOutbox;  // H appends, W takes whole
 extern std::map<std::string, PendingBarCommand> pendingBarCommands;  // key(ICAO, bar id)
 extern std::map<std::string, PendingIhpCommand> pendingIhpCommands;  // key(ICAO, IHP id)
 extern std::unordered_map<std::string, std::int64_t> recentBarClears;  // steady ns
+// Chat lines about light commands that W and P leave for the host timer.
+extern std::deque<std::string> lightCommandNotices;
 extern std::unordered_map<std::string, std::int64_t> autoRelightDue;   // steady ns
 extern std::unordered_set<std::string> manualOnBars;
 extern std::map<std::string, double> lightStatusStamps;  // normalised ICAO -> NowSeconds
@@ -177,6 +188,9 @@ extern std::string ftgNotice;            // guarded
 // FTG routes.
 extern std::unordered_set<std::string> pilotClientCallsigns;
 extern std::unordered_set<std::string> ftgCapableCallsigns;
+// Guarded. Moves whenever the worker replaced the roster with another one,
+// so that what is built from it is built again only then.
+extern std::uint64_t pilotRosterRevision;
 extern std::thread serviceThread;
 extern std::thread pollThread;
 
@@ -199,7 +213,13 @@ std::string FormatScopeId(std::uint32_t processId, std::uint64_t tickCount);
 void WakePollThread();
 
 // Wakes the service worker out of its sleep slice: increments
-// serviceWakeCount under serviceWakeMutex and wakes the waiter. Called after
-// queueing light work and at unload. The caller may hold stateMutex (lock
-// order), never serviceWakeMutex.
+// serviceWakeCount under serviceWakeMutex and wakes the waiter. Called at
+// unload. The caller may hold stateMutex (lock order), never
+// serviceWakeMutex.
 void WakeServiceWorker();
+
+// Wakes the light lane, which sends the queued light work at once:
+// increments lightWakeCount under lightWakeMutex and wakes the waiter. Called
+// after queueing light work. The caller may hold stateMutex (lock order),
+// never lightWakeMutex.
+void WakeLightSender();

@@ -8,6 +8,7 @@
 #include "util/loaded_plugin.h"
 #include "util/paths.h"
 #include "util/product.h"
+#include "util/service_text.h"
 
 std::mutex logMutex;
 std::atomic<bool> logEnabled{false};
@@ -54,9 +55,12 @@ void WriteHeldLogLines() {
 void WriteLogLine(const std::string& text) {
   const bool settled = logSwitchSettled.load();
   if (settled && !logEnabled.load()) return;
+  // Every line starts with its stamp: a line break that got into the text
+  // cannot start a line of its own.
+  const std::string shown = NeedsCleaning(text, kLogLineCap) ? CleanServiceText(text, kLogLineCap) : text;
   std::lock_guard<std::mutex> lock(logMutex);
   // Stamped under the lock, so the file's stamps never go back.
-  std::string line = FormatLogStamp(std::time(nullptr)) + "  " + text + "\n";
+  std::string line = FormatLogStamp(std::time(nullptr)) + "  " + shown + "\n";
   if (logEnabled.load()) {
     WriteHeldLogLines();
     AppendToFile(ProductLogPath(), line);
@@ -93,7 +97,8 @@ void ShowChatMessage(const std::string& text, bool flash, bool markUnread) {
   RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
   if (!plugin) return;
   const bool show = flash || markUnread;
-  plugin->DisplayUserMessage(pluginName, "", text.c_str(), show, show, false, flash, false);
+  const std::string shown = NeedsCleaning(text, kChatLineCap) ? CleanServiceText(text, kChatLineCap) : text;
+  plugin->DisplayUserMessage(pluginName, "", shown.c_str(), show, show, false, flash, false);
 }
 
 double NowSeconds() { return static_cast<double>(SteadyNanoseconds()) / 1e9; }

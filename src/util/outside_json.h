@@ -21,7 +21,9 @@ inline constexpr int kOutsideJsonMaxDepth = 64;
 // comments do not count. Linear, no recursion, no allocation; it does not validate the rest.
 bool JsonNestingWithin(std::string_view text, int maxDepth = kOutsideJsonMaxDepth);
 
-// `text` as a document; a discarded value when it is not JSON or nests too
-// deep. With `allowComments`, /* */ and // comments are read as blanks.
-// Never throws.
+// `text` as a document; a discarded value when it is not JSON, nests too
+// deep, or the plug-in unloads meanwhile (the HTTP abort switch, which the
+// parse looks at as it goes, so a large document cannot hold the unload).
+// With `allowComments`, /* */ and // comments are read as blanks. Never
+// throws.
 nlohmann::json ParseOutsideJson(std::string_view text, bool allowComments = false);

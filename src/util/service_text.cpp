@@ -30,3 +30,11 @@ std::string CleanServiceText(std::string_view text, std::size_t maxBytes) {
   if (maxBytes < kMark.size()) return CutAtCharBoundary(clean, maxBytes);
   return CutAtCharBoundary(clean, maxBytes - kMark.size()) + std::string(kMark);
 }
+
+bool NeedsCleaning(std::string_view text, std::size_t maxBytes) {
+  if (text.size() > maxBytes) return true;
+  for (const char c : text) {
+    if (IsControlByte(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}

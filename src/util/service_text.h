@@ -17,3 +17,13 @@ std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes);
 // log line or forge one, cut at a character boundary to at most `maxBytes`;
 // "..." marks a cut (within the cap).
 std::string CleanServiceText(std::string_view text, std::size_t maxBytes = kServiceTextCap);
+
+// Whether CleanServiceText(text, maxBytes) would change `text`.
+bool NeedsCleaning(std::string_view text, std::size_t maxBytes);
+
+// What one line of the product log or one chat message may hold at most. A
+// backstop: outside texts are cleaned and capped where they are put into a
+// line, and the writers clean whatever got through, so no text can break a
+// log line or forge one.
+inline constexpr std::size_t kLogLineCap = 2000;
+inline constexpr std::size_t kChatLineCap = 1000;

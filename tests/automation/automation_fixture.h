@@ -16,6 +16,7 @@
 #include "state/records.h"
 #include "state/traffic.h"
 #include "support/json_file.h"
+#include "support/test_paths.h"
 
 inline constexpr double kKrocElevationFt = 559.0;
 

@@ -12,6 +12,7 @@
 #include "settings_fixture.h"
 #include "state/shared_state.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 using nlohmann::json;
 

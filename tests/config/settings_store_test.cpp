@@ -1,10 +1,12 @@
 // settings.json and the token file on disk: loading, saving, merging outside
 // edits, watching, and the messages for broken files.
 #include "config/settings_store.h"
+#include "support/test_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -377,6 +379,64 @@ TEST_F(SettingsFiles, AReadOnlySettingsFileIsNotReplaced) {
   EXPECT_FALSE(SaveSettings());
   EXPECT_EQ(ReadFileOrEmpty(SettingsPath()), before);
   EXPECT_FALSE(FileExists(SettingsPath() + ".tmp"));
+}
+
+// A settings file that is a symbolic link is read through, but neither its
+// target nor the link is ever changed: no permissions taken away, nothing
+// written, and the controller hears it once per file.
+TEST_F(SettingsFiles, LinkedFilesAreReadButNeverChangedOrWrittenThrough) {
+  TempDir elsewhere;
+  const std::string settingsTarget = elsewhere.File("settings-target.json");
+  const std::string tokenTarget = elsewhere.File("token-target.txt");
+  WriteFileOrDie(settingsTarget, R"({"token": "from-settings", "autoMode_time": 20})");
+  WriteFileOrDie(tokenTarget, "abc\r\n");
+  for (const std::string& target : {settingsTarget, tokenTarget}) ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  ASSERT_EQ(::symlink(settingsTarget.c_str(), SettingsPath().c_str()), 0);
+  ASSERT_EQ(::symlink(tokenTarget.c_str(), TokenPath().c_str()), 0);
+
+  EXPECT_TRUE(Load().empty());
+  EXPECT_EQ(Token(), "abc");
+  EXPECT_EQ(autoMode_time, 20);
+  EXPECT_EQ(TakeSettingsNotices(),
+            (std::vector<std::string>{
+                "settings.json is a symbolic link - Varnoke reads it but never writes it or changes its permissions.",
+                "varnoke-token.txt is a symbolic link - Varnoke reads it but never writes it or changes its "
+                "permissions."}));
+  SetTokenLocked("new");
+  autoMode_time = 30;
+  EXPECT_FALSE(SaveSettings());
+  for (const std::string& target : {settingsTarget, tokenTarget}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << target;
+  }
+  EXPECT_EQ(ReadFileOrEmpty(settingsTarget), R"({"token": "from-settings", "autoMode_time": 20})");
+  EXPECT_EQ(ReadFileOrEmpty(tokenTarget), "abc\r\n");
+  EXPECT_TRUE(IsSymbolicLink(SettingsPath()));
+  EXPECT_TRUE(IsSymbolicLink(TokenPath()));
+  EXPECT_FALSE(FileExists(SettingsPath() + ".tmp"));
+  // Said once, not at every load.
+  Load();
+  EXPECT_EQ(TakeSettingsNotices(), std::vector<std::string>{"varnoke-token.txt could not be written - the token is "
+                                                           "kept for this session only."});
+}
+
+// A token file too large to hold a token is refused unread, and a token over
+// 4096 characters is no token, however it comes.
+TEST_F(SettingsFiles, AnOversizedTokenOrTokenFileIsRefused) {
+  const std::string rejected = "varnoke-token.txt: ignored - a token is at most 4096 characters.";
+  SetTokenLocked("current");
+  WriteFileOrDie(TokenPath(), std::string(4097, 'a') + "\r\n");
+  EXPECT_EQ(Load(), std::vector<std::string>{rejected});
+  EXPECT_EQ(Token(), "current");
+  // A file of 100 MB, never read: its size says enough.
+  WriteFileOrDie(TokenPath(), "abc\r\n");
+  ASSERT_EQ(::truncate(TokenPath().c_str(), 100 * 1024 * 1024), 0);
+  EXPECT_EQ(Load(), std::vector<std::string>{rejected});
+  EXPECT_EQ(Token(), "current");
+  std::lock_guard<std::mutex> lock(stateMutex);
+  EXPECT_FALSE(SetToken(std::string(4097, 'a')));
+  EXPECT_TRUE(SetToken(std::string(4096, 'a')));
 }
 
 TEST(LineColumnText, CountsLinesAndColumns) {

@@ -15,6 +15,7 @@
 #include "support/json_file.h"
 #include "support/local_service.h"
 #include "support/sim_run.h"
+#include "support/test_paths.h"
 
 inline std::string SampleAirports() { return std::string(VARNOKE_SOURCE_DIR) + "/data/airports"; }
 inline const char* const kDemoToken = "DEMO-TOKEN-1";

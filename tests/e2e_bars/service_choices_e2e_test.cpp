@@ -100,10 +100,14 @@ TEST(ServiceChoicesEndToEnd, TheLightingPanelHidesEveryStopBarAndShowsThemAgain)
   KrocService kroc;
   // The file says hidden; the service's first answer shows the bars. Once
   // they are drawn and clickable, A-04 is switched and the picture taken;
-  // then the panel hides them again for the rest of the run.
-  const json scenario = KrocScenario(16.0, {{"log", true}, {"barStyle", 0}, {"hideBars", true}},
-                                     {{{"at", 0.5}, {"click", BarClick("main", "A-04", true)}},
-                                      {{"at", 0.6}, {"snapshot", "shown"}}});
+  // then the panel hides them again, and the run ends two timer calls after
+  // the plug-in took that in.
+  const json scenario =
+      KrocScenario(60.0, {{"log", true}, {"barStyle", 0}, {"hideBars", true}},
+                   {{{"at", 0.5}, {"click", BarClick("main", "A-04", true)}},
+                    {{"at", 0.6}, {"snapshot", "shown"}},
+                    {{"at", 0.7}, {"waitFor", WaitForProductLog("LCP: hide stop bars ON - no bar")}},
+                    {{"at", 2.7}, {"end", true}}});
   kroc.service().act({{"action", "hideBars"}, {"on", false}});
   const std::string log = dir.File("run/plugin/varnoke.log");
   BackgroundRun background(kroc, scenario, dir.File("run"));
@@ -143,15 +147,21 @@ TEST(ServiceChoicesEndToEnd, TheLightingPanelHidesEveryStopBarAndShowsThemAgain)
 // picture taken 7.5 s later (clickable bars mean a pass with the token ran;
 // the state push with it follows within its 5 s period, the pinned settings
 // fetch right after it, and the next timer call applies them), then the menu's bar section opened and its style row
-// clicked.
-json StyleScenario(int ownStyle, double duration) {
-  return KrocScenario(duration, {{"log", true}, {"barStyle", ownStyle}, {"minZoom", 30}},
-                      {{{"at", 0.5}, {"click", BarClick("main", "A-04", true)}},
-                       {{"at", 8.0}, {"snapshot", "style"}},
-                       {{"at", 8.1}, {"click", ClickOn(7002, "vrn")}},
-                       {{"at", 8.2}, {"click", ClickOn(7003, "sect\x1F" "bar")}},
-                       {{"at", 8.3}, {"click", ClickOn(7003, "barvis")}},
-                       {{"at", 8.4}, {"chat", ".vrn minzoom 25"}}});
+// clicked. With `until`, the run goes on until the product log has that
+// line and ends two timer calls later.
+json StyleScenario(int ownStyle, const std::string& until = "") {
+  json script = {{{"at", 0.5}, {"click", BarClick("main", "A-04", true)}},
+                 {{"at", 8.0}, {"snapshot", "style"}},
+                 {{"at", 8.1}, {"click", ClickOn(7002, "vrn")}},
+                 {{"at", 8.2}, {"click", ClickOn(7003, "sect\x1F" "bar")}},
+                 {{"at", 8.3}, {"click", ClickOn(7003, "barvis")}},
+                 {{"at", 8.4}, {"chat", ".vrn minzoom 25"}}};
+  if (!until.empty()) {
+    script.push_back({{"at", 8.5}, {"waitFor", WaitForProductLog(until)}});
+    script.push_back({{"at", 10.5}, {"end", true}});
+  }
+  return KrocScenario(until.empty() ? 9.0 : 60.0, {{"log", true}, {"barStyle", ownStyle}, {"minZoom", 30}},
+                      std::move(script));
 }
 
 TEST(ServiceChoicesEndToEnd, APinnedBarStyleIsDrawnRefusedToTheMenuAndLiftedAgain) {
@@ -160,7 +170,7 @@ TEST(ServiceChoicesEndToEnd, APinnedBarStyleIsDrawnRefusedToTheMenuAndLiftedAgai
   SimRun reference;
   {
     KrocService kroc;
-    reference = kroc.Run(StyleScenario(3, 9.0), dir.File("own3"));
+    reference = kroc.Run(StyleScenario(3), dir.File("own3"));
     ASSERT_EQ(reference.exitCode, 0) << reference.Describe();
   }
 
@@ -170,9 +180,9 @@ TEST(ServiceChoicesEndToEnd, APinnedBarStyleIsDrawnRefusedToTheMenuAndLiftedAgai
                       {"forced", {{"barStyle", {{"value", 3}}}, {"minZoom", {{"value", 20}}}}},
                       {"policies", {{{"name", "KROC region"}}}}});
   const std::string log = dir.File("run/plugin/varnoke.log");
-  BackgroundRun background(kroc, StyleScenario(0, 24.0), dir.File("run"));
+  BackgroundRun background(kroc, StyleScenario(0, "vACC settings: lifted"), dir.File("run"));
   // Once the menu and the chat were tried, the region lifts its pins; the
-  // run lasts long enough for a push period after that on a slow machine.
+  // run ends once the plug-in has taken that in.
   ASSERT_TRUE(WaitFor([&] { return StepPlayed(dir.File("run/host.jsonl"), 5); }));
   EXPECT_TRUE(LogHas(log, "vACC settings: rev v1, 2 forced by KROC region")) << "in force before the picture";
   kroc.service().act({{"action", "vacc"}, {"rev", nullptr}});

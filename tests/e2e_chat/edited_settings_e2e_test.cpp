@@ -1,9 +1,9 @@
 // settings.json edited outside the plug-in into something no real settings
 // file is, with the real plug-in in the simulated host: a document nested
 // sixty thousand levels deep met by a save (which merges an outside edit)
-// and by ".vrn reload", and an 8 MB file met by ".vrn reload". Each is
-// refused with its reason, the host never crashes, and once the file is
-// fixed the next reload takes it.
+// and by ".vrn reload", and a 2 MB file (twice the limit) met by ".vrn
+// reload". Each is refused with its reason, the host never crashes, and
+// once the file is fixed the next reload takes it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +23,7 @@ const std::string kFix = ". Fix and save it; nothing is written to it until then
 TEST(EditedSettingsEndToEnd, DeepAndHugeFilesAreRefusedWithTheirReasonAndAFixedFileIsTaken) {
   TempDir dir;
   const std::string deep = "{\"log\": true, \"a\": " + std::string(60000, '[') + std::string(60000, ']') + "}";
-  const std::string huge = "{\"log\": true, \"pad\": \"" + std::string(8 * 1024 * 1024, 'x') + "\"}";
+  const std::string huge = "{\"log\": true, \"pad\": \"" + std::string(2 * 1024 * 1024, 'x') + "\"}";
   const json scenario = {
       {"name", "edited settings"},
       {"duration", 2.4},

@@ -12,6 +12,7 @@
 #include "e2e_lights/lights_fixture.h"
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
+#include "support/test_paths.h"
 
 namespace {
 

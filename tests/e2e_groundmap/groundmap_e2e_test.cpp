@@ -13,6 +13,7 @@
 #include "support/local_service.h"
 #include "support/sim_run.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "upload_check.h"
 
 namespace {

@@ -4,6 +4,7 @@
 // when they come back, a refused map that keeps the last good one with its
 // retry delays, and a removed token that takes the server state with it.
 #include "lights_fixture.h"
+#include "support/test_paths.h"
 
 #include "state/lvp.h"
 #include "state/map_status.h"
@@ -100,8 +101,8 @@ TEST_F(KrocEndToEnd, AfterTheFirstPassTheBarTableHoldsEveryBarWithItsLightState)
   // After it, the second read revalidates: 304, and the map stays.
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(61 * kSecond);
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/KROC", since).empty(); }));
-  const json second = service_.RequestsTo("GET", "/api/holds/KROC", since)[0];
+  const json second = FirstAnswered("GET", "/api/holds/KROC", since);
+  ASSERT_FALSE(second.is_null());
   EXPECT_EQ(second["headers"]["if-none-match"], etag);
   EXPECT_EQ(second["status"], 304);
   WaitForPasses(2, "KROC");
@@ -120,14 +121,36 @@ TEST_F(AirportMapsEndToEnd, ALightStatusNamingAnotherMapRevisionHasTheMapReadAtO
 
   const std::uint64_t since = service_.lastSeq();
   service_.act({{"action", "mapRev"}, {"icao", "EDDF"}, {"mapRev", "m-test-eddf-2"}});
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", since).empty(); }));
-  const json reread = service_.RequestsTo("GET", "/api/holds/EDDF", since)[0];
+  const json reread = FirstAnswered("GET", "/api/holds/EDDF", since);
+  ASSERT_FALSE(reread.is_null());
   EXPECT_EQ(reread["headers"]["if-none-match"], etag);
   EXPECT_EQ(reread["status"], 200);
   // The new revision is held: no further read within the refresh period.
   WaitForPasses(3);
   EXPECT_EQ(service_.RequestsTo("GET", "/api/holds/EDDF", since).size(), 1u);
   EXPECT_TRUE(HasEddfBars());
+}
+
+// A light status that keeps naming a revision the service's map never has:
+// the map is asked for again at once, then less and less often (2, 4, 8 ..
+// 60 s), not at every pass; the log says why once.
+TEST_F(AirportMapsEndToEnd, AMapRevisionThatNeverMatchesIsAskedForLessAndLessOften) {
+  Start();
+  json status = ReadJsonFile(LightsDataDir() + "/EDDF/status.json");
+  status["mapRev"] = "m-never";
+  service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1000000}, {"status", 200},
+                     {"body", status.dump()}});
+  const std::uint64_t since = service_.lastSeq();
+  WaitForPasses(12);
+  const std::vector<json> reads = service_.RequestsTo("GET", "/api/holds/EDDF", since);
+  ASSERT_GE(reads.size(), 1u) << "the other revision was never asked for";
+  // Each further read waits at least 2 s: passes come every 0.6 s.
+  for (std::size_t i = 1; i < reads.size(); ++i) {
+    EXPECT_GE(reads[i]["t"].get<double>() - reads[i - 1]["t"].get<double>(), 1.9) << "read " << i;
+  }
+  EXPECT_EQ(LogLines("holds EDDF: the map's revision"),
+            std::vector<std::string>{"holds EDDF: the map's revision \"m-test-eddf-1\" is not the \"m-never\" the "
+                                     "light status names - asked again after 2, 4 .. 60 s"});
 }
 
 TEST_F(AirportMapsEndToEnd, AMapTheServiceDoesNotHaveIsToldOnceAndItsRecoveryOnce) {
@@ -243,8 +266,8 @@ TEST_F(AirportMapsEndToEnd, ARefusedMapKeepsTheLastGoodOneAndBacksOffUpToAMinute
     // Close to the retry time, then real time lets it come.
     MoveClockTo(dueAt - kSecond / 4);
     offsets.emplace_back(SteadyNanoseconds() - ClockOffsetForTest(), ClockOffsetForTest());
-    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/holds/EDDF", after).empty(); }));
-    const json next = service_.RequestsTo("GET", "/api/holds/EDDF", after).front();
+    const json next = FirstAnswered("GET", "/api/holds/EDDF", after);
+    ASSERT_FALSE(next.is_null());
     const std::int64_t nextAt = pluginTimeOf(next);
     EXPECT_GE(nextAt - readAt, static_cast<std::int64_t>(delay * 1e9));
     // The retry is due `delay` after the failure was noted, which was before

@@ -117,6 +117,9 @@ TEST_F(LightsEndToEnd, RefusedCommandsGoBackAsTheServiceHasThem) {
     SwitchBar("B1");
     ASSERT_TRUE(WaitForLog(c.refusal));
     ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+    // The post's own line follows the refusal's; a refusal may end the
+    // entry before it is written.
+    ASSERT_TRUE(WaitForLog(c.post));
     Tick();
     if (*c.chat) {
       ASSERT_EQ(Chat(), (std::vector<std::string>{c.chat}));

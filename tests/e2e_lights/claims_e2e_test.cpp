@@ -235,8 +235,10 @@ TEST_F(ClaimsEndToEnd, AClaimListAskedWithTheOldTokenIsNotApplied) {
   ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/claims/mine", since).empty(); }));
   Locked([] { return SetToken("T2"); });
   WakePollThread();
-  ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("GET", "/api/claims/mine", since).size() == 2; }))
-      << "no claim list read for the new token";
+  ASSERT_TRUE(WaitFor([&] {
+    const auto reads = service_.RequestsTo("GET", "/api/claims/mine", since);
+    return reads.size() == 2 && reads[1]["status"] != 0;
+  })) << "no answered claim list read for the new token";
   const auto reads = service_.RequestsTo("GET", "/api/claims/mine", since);
   EXPECT_EQ(reads[0]["headers"]["authorization"], "Bearer T1");
   EXPECT_EQ(reads[0]["status"], 200);

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "platform/http/http_timeouts.h"
+#include "platform/http/tls_refusal.h"
+#include "service/worker.h"
 #include "state/token_auth_state.h"
 
 namespace {
@@ -15,7 +17,11 @@ using nlohmann::json;
 
 class HostileCommands : public LightsEndToEnd {
  protected:
-  ~HostileCommands() override { SetHttpTimeoutsForTest(0, 0, 0); }
+  ~HostileCommands() override {
+    StopPlugin();
+    SetServiceSliceForTest(0);
+    SetHttpTimeoutsForTest(0, 0, 0);
+  }
 
   std::size_t CountLog(const std::string& line) const {
     const std::vector<std::string> lines = LogLines(line);
@@ -75,8 +81,8 @@ TEST_F(HostileCommands, AnUnansweredCommandIsSentOnceAndReportedNotConfirmed) {
 
 // A 2xx whose body is no JSON says nothing about the light (one cut short is
 // a failed read in the HTTPS layer, and takes the same way here);
-// an error status is no unreachable server. Each is reverted after 8 s with
-// its own words.
+// an error status, or a 2xx whose echo shows the bar unchanged, is no
+// unreachable server. Each is reverted after 8 s with its own words.
 TEST_F(HostileCommands, FailedAnswersAreRevertedWithTheirReason) {
   struct Case {
     const char* name;
@@ -89,6 +95,9 @@ TEST_F(HostileCommands, FailedAnswersAreRevertedWithTheirReason) {
        "B1 @ EDDF: not applied - unreadable answer from the server"},
       {"503", {{"status", 503}, {"body", "{}"}}, "status POST EDDF/B1 -> OFF FAILED (http 503)",
        "B1 @ EDDF: not applied - server error"},
+      // The service took the request but its echo shows the bar as it was.
+      {"2xx not served", {{"status", 200}, {"body", R"({"B1":true})"}}, "status POST EDDF/B1 -> OFF ok (http 200)",
+       "B1 @ EDDF: not applied - the server left it unchanged"},
   };
   Start();
   for (const Case& c : cases) {
@@ -144,3 +153,74 @@ TEST_F(HostileCommands, ServiceTextCannotFloodTheChatOrForgeALogLine) {
   EXPECT_EQ(log.find("\n" + forged), std::string::npos);
   EXPECT_EQ(log.find("\r"), std::string::npos);
 }
+
+namespace {
+
+// Every request stalled: the worker's pass sits in one time-out after the
+// other, but the controller hears the connection is lost as soon as nothing
+// has answered for 10 s, not when the pass ends; and once the service
+// answers again, the end of the pass says it is back, without a second loss.
+TEST_F(HostileCommands, AStalledServiceIsToldLostBeforeThePassEnds) {
+  constexpr std::int64_t kHour = 3600 * kSecond;
+  Start();
+  ASSERT_TRUE(WaitFor([] { return serverReachable.load(); }));
+  // Between two passes, the faults go in: the first request of the next pass
+  // (the lead-on tuning, due again after hours) finds its connection cut,
+  // every later one is held.
+  SetServiceSliceForTest(kHour);
+  const std::uint64_t sleeps = ServiceSleepsBegunForTest();
+  ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "the worker never slept";
+  service_.addFault({{"method", "GET"}, {"path", "/api/es/leadparams"}, {"count", 2}, {"drop", true}});
+  service_.addFault({{"method", ""}, {"path", "/api/*"}, {"count", 1000000}, {"delayMs", 120000}});
+  const std::uint64_t since = service_.lastSeq();
+  AdvanceClockForTest(7 * kHour);
+  WakeServiceWorker();
+  ASSERT_TRUE(service_.WaitForRequests("/api/es/config", 1, since, 0)) << "the configuration read is not held";
+  AdvanceClockForTest(11 * kSecond);
+  host_.chat.clear();
+  Tick();
+  const std::string lost = "Connection to the server lost - your stop bars are no longer syncing. Retrying...";
+  EXPECT_EQ(Chat(), std::vector<std::string>{lost});
+  EXPECT_FALSE(serverReachable.load());
+
+  service_.clearFaults();
+  service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/*"}, {"count", 1000000}, {"status", 404}});
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([] { return serverReachable.load(); })) << "the pass never reached the service again";
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{lost, "Reconnected to the server."}));
+}
+
+}  // namespace
+
+namespace {
+
+// A service whose certificate the plug-in cannot trust: the controller hears
+// it once, the log says why, and the plug-in does not hammer it with
+// handshakes.
+TEST_F(HostileCommands, ARefusedCertificateIsToldOnceAndNotRetriedAtOnce) {
+  ResetTlsRefusalsForTest();
+  const LocalService other;
+  {
+    // The trust of another service: set before any thread of the plug-in
+    // reads it, given back after they ended.
+    const ScopedServiceRoute wrongTrust(service_.connectTo(), other.caFile());
+    Start({.waitForVersionNotice = false, .waitForMap = false});
+    const std::string told = "the service's certificate was refused - Varnoke cannot connect securely and keeps trying";
+    ASSERT_TRUE(WaitFor([&] {
+      Tick();
+      const std::vector<std::string> chat = Chat();
+      return std::find(chat.begin(), chat.end(), told) != chat.end();
+    }));
+    ASSERT_TRUE(WaitFor([&] { return !LogLines("HTTPS: the service's certificate was refused").empty(); }));
+    Tick(3);
+    const std::vector<std::string> chat = Chat();
+    EXPECT_EQ(std::count(chat.begin(), chat.end(), told), 1);
+    EXPECT_EQ(LogLines("HTTPS: the service's certificate was refused").size(), 1u);
+    EXPECT_TRUE(service_.requests().empty()) << "a request went out without trust";
+    StopPlugin();
+  }
+  ResetTlsRefusalsForTest();
+}
+
+}  // namespace

@@ -205,13 +205,29 @@ class LightsEndToEnd : public ::testing::Test {
     return it == pendingBarCommands.end() || !it->second.inFlight;
   }
 
+  // Looks every 20 ms: many of the looks ask the service for its request
+  // log, and more of them would take the time of the work they wait for.
   static bool WaitFor(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+  }
+
+  // The first `method` request to `path` logged after `since`, once the
+  // service has answered it: it logs a request on arrival, with status 0
+  // until its answer goes out. Null when none came.
+  nlohmann::json FirstAnswered(const std::string& method, const std::string& path, std::uint64_t since) const {
+    nlohmann::json first;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<nlohmann::json> requests = service_.RequestsTo(method, path, since);
+      if (requests.empty() || requests.front()["status"] == 0) return false;
+      first = requests.front();
+      return true;
+    })) << "no answered " << method << " " << path;
+    return first;
   }
 
   // The light commands the service received since the start.

@@ -51,9 +51,9 @@ TEST_F(MenuClaimClicks, AClaimShowsAtOnceAndStaysOnceTheServiceConfirmsItAndARel
   Click(kBar25C);
   EXPECT_TRUE(Mine(k25C)) << "shown before the service answered";
   EXPECT_EQ(host_.refreshRequests, 1);
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/claims", seq_).empty(); }));
+  const nlohmann::json claim = FirstAnswered("POST", "/api/claims", seq_);
   const std::uint64_t granted = service_.lastSeq();
-  EXPECT_EQ(service_.RequestsTo("POST", "/api/claims", seq_)[0]["status"], 200);
+  EXPECT_EQ(claim["status"], 200);
   ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/claims/EDDF", granted).empty(); }));
   ASSERT_TRUE(WaitFor(Settled)) << "the claims read never confirmed the claim";
   EXPECT_TRUE(Mine(k25C));

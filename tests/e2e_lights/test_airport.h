@@ -10,6 +10,7 @@
 #include "state/light_status.h"
 #include "state/records.h"
 #include "support/json_file.h"
+#include "support/test_paths.h"
 
 inline std::string LightsDataDir() { return std::string(VARNOKE_SOURCE_DIR) + "/tests/e2e_lights/data"; }
 

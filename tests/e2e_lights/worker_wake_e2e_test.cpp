@@ -226,6 +226,23 @@ TEST_F(WorkerWakeEndToEnd, ASwitchLeavesAtOnceWhileTheWorkerSleeps) {
   EXPECT_EQ(StatusPosts()[1]["body"], R"({"id":"B1","on":true})");
 }
 
+// A read of the worker that the service sits on (a slow roster read) holds no
+// switch back: the command reaches the service while the read still waits.
+TEST_F(WorkerWakeEndToEnd, ASwitchLeavesWhileTheServiceSitsOnAReadOfTheWorker) {
+  Start();
+  // The worker waits for the read longer than the test waits for the switch.
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 110000);
+  service_.addFault({{"method", "GET"}, {"path", "/api/varnoke-active"}, {"count", 1}, {"delayMs", 120000}});
+  const std::uint64_t since = service_.lastSeq();
+  // The roster read is due again 15 s after the last one.
+  AdvanceClockForTest(16 * kSecond);
+  ASSERT_TRUE(service_.WaitForRequests("/api/varnoke-active", 1, since, 0)) << "no roster read held";
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); })) << "the switch waited for the read";
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  service_.releaseDelays();
+}
+
 // Everything queued together leaves in one flush, in the flush's order:
 // light-status documents, lead-off switches, light commands, each in queue
 // order.

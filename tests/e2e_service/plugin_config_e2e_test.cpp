@@ -97,22 +97,19 @@ TEST_F(PlugInConfigEndToEnd, TheConfigurationSetsThePushPeriodAndBringsTheMenuRo
   }
 }
 
-TEST_F(PlugInConfigEndToEnd, AMalformedConfigurationLeavesTheOneInForce) {
+// Only an answer that is no configuration at all (no JSON, or no object)
+// leaves the one in force; one with unusable members is read member by
+// member (below).
+TEST_F(PlugInConfigEndToEnd, AnAnswerThatIsNoConfigurationLeavesTheOneInForce) {
   service_.act({{"action", "config"}, {"rev", "good"}, {"config", {{"statePushSec", 20}}}});
   StartAndWaitForFirstPass("");
   ASSERT_TRUE(WaitForLog("es config rev good: leadOffAuthority=scope statePushSec=20 groundUpload=1 menu=0"));
-  const json malformed[] = {
-      {{"rev", "bad1"}, {"config", nullptr}},
-      {{"rev", "bad2"}, {"config", {{"statePushSec", "10"}}}},
-      {{"rev", "bad3"},
-       {"config", {{"menu", json::array({json{{"label", "a"}, {"url", siteUrl + "/a"}}, json("ninth")})}}}},
-  };
-  for (const json& act : malformed) {
-    SCOPED_TRACE(act.dump());
-    json action = act;
-    action["action"] = "config";
-    service_.act(action);
+  for (const char* body : {"not json", R"(["rev", "bad"])", R"("rev")", R"({"rev": "bad", "config": {)"}) {
+    SCOPED_TRACE(body);
+    service_.addFault({{"method", "GET"}, {"path", "/api/es/config"}, {"count", 1}, {"status", 200}, {"body", body}});
+    const std::uint64_t since = service_.lastSeq();
     AdvanceAndWaitForWholePass(300);
+    ASSERT_EQ(Count("GET", "/api/es/config", since), 1u);
     EXPECT_EQ(HeldConfig().revision, "good");
     EXPECT_EQ(HeldConfig().statePushSec, 20);
   }
@@ -160,6 +157,48 @@ TEST_F(PlugInConfigEndToEnd, ServiceTextsReachTheLogCleanedAndCapped) {
   EXPECT_EQ(LogLines("lead-on tuning rev t2024-01-01 00:00:00 UTC  forged line: reach 400").size(), 1u);
   // The held revision is the service's own, to be sent back as it came.
   EXPECT_EQ(HeldConfig().revision, "c" + forged + std::string(3000, 'x'));
+}
+
+}  // namespace
+
+namespace {
+
+// An answer far beyond what its kind can be (a configuration of 3 MB) is a
+// failed read: not applied, and not read further than its cap.
+TEST_F(PlugInConfigEndToEnd, AnAnswerBeyondTheCapOfItsKindIsAFailedRead) {
+  service_.act({{"action", "config"},
+                {"rev", "big"},
+                {"config", {{"statePushSec", 30}, {"pad", std::string(3 * 1024 * 1024, 'x')}}}});
+  StartAndWaitForFirstPass("");
+  EXPECT_EQ(Count("GET", "/api/es/config"), 1u);
+  EXPECT_EQ(HeldConfig().statePushSec, 5);
+  EXPECT_TRUE(LogLines("es config rev big").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Each member of the configuration is read by its own rule: an authority of
+// the wrong type keeps "scope" and is logged as refused, and the push period
+// beside it is still taken and paces the pushes.
+TEST_F(PlugInConfigEndToEnd, AnUnusableMemberKeepsItsDefaultAndThePeriodBesideItIsTaken) {
+  service_.act({{"action", "config"}, {"rev", "c9"}, {"config", {{"leadOffAuthority", 1}, {"statePushSec", 30}}}});
+  StartAndWaitForFirstPass("T1");
+  ASSERT_TRUE(WaitForLog("es config rev c9: leadOffAuthority=scope statePushSec=30 groundUpload=1 menu=0"));
+  EXPECT_EQ(LogLines("es config rev c9: refused"),
+            std::vector<std::string>{"es config rev c9: refused leadOffAuthority - their defaults hold"});
+  EXPECT_EQ(HeldConfig().statePushSec, 30);
+  ASSERT_TRUE(WaitForRequests("POST", "/api/es/state", 1, 0)) << "no first push";
+  // The pass after the first push; then 10 s on: within the 30 s, no push.
+  WaitForPasses(1);
+  std::uint64_t since = service_.lastSeq();
+  AdvanceClockForTest(10 * kSecond);
+  WaitForPasses(2);
+  EXPECT_EQ(Count("POST", "/api/es/state", since), 0u) << "pushed within the period";
+  since = service_.lastSeq();
+  AdvanceClockForTest(21 * kSecond);
+  EXPECT_TRUE(WaitForRequests("POST", "/api/es/state", 1, since)) << "no push after the period";
 }
 
 }  // namespace

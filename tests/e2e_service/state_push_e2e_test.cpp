@@ -112,6 +112,56 @@ TEST_F(StatePushEndToEnd, TheScopesStateGoesOutEveryPeriodAndAtOnceWhenTheAirpor
   EXPECT_EQ(NextPush()["runways"]["EDDF"], json::parse(R"({"arr": ["07C", "25C"], "dep": ["25C"]})"));
 }
 
+// The push time lives as long as the process: a plug-in unloaded and loaded
+// again does not push before the period is over.
+TEST_F(StatePushEndToEnd, APlugInLoadedAgainDoesNotPushBeforeThePeriod) {
+  StartAtEddf();
+  ASSERT_TRUE(WaitForRequests("POST", "/api/es/state", 1, 0)) << "no first push";
+  StopPlugin();
+  // The token already known when the new worker's first pass comes to its
+  // push, as when the host loads the plug-in again; a period no slow machine
+  // runs out while the test looks.
+  Locked([] {
+    esConfig.statePushSec = 120;
+    return SetToken("T1");
+  });
+  const std::uint64_t since = service_.lastSeq();
+  // The new worker's first pass has read the map when the start returns: it
+  // went through the state push step.
+  StartAtEddf();
+  WaitForPasses(1);
+  EXPECT_EQ(Count("POST", "/api/es/state", since), 0u) << "pushed again before the period";
+  AdvanceClockForTest(121 * kSecond);
+  EXPECT_TRUE(WaitForRequests("POST", "/api/es/state", 1, since)) << "no push after the period";
+}
+
+// A token the first timer call loads is not pushed before that call read the
+// airports: no push ever says "no airport" for a controller who has one.
+TEST_F(StatePushEndToEnd, NoPushGoesOutBeforeTheAirportsWereRead) {
+  WriteFileOrDie(log_.folder().File("settings.json"), "{\"log\": true}\n");
+  WriteFileOrDie(log_.folder().File("varnoke-token.txt"), "T1\r\n");
+  host_.runways = {{"EDDF", {"07C", "25C"}, {false, true}, {true, false}}};
+  host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};
+  host_.connectionType = RevaDiridPlugIn::CONNECTION_TYPE_DIRECT;
+  host_.hasController = true;
+  host_.controllerCallsign = "EDDF_TWR";
+  plugin_ = std::make_unique<CVrnPlugIn>();
+  pluginInstance = plugin_.get();
+  ASSERT_TRUE(WaitForRequests("GET", "/api/varnoke-active", 1, 0)) << "no first pass";
+  // The token as the first timer call loads it, before it reads the airports;
+  // then a whole pass with the push due.
+  Locked([] { return SetToken("T1"); });
+  const std::uint64_t since = service_.lastSeq();
+  AdvanceClockForTest(16 * kSecond);
+  ASSERT_TRUE(WaitForRequests("GET", "/api/varnoke-active", 1, since)) << "no pass with the token";
+  EXPECT_EQ(Count("POST", "/api/es/state", since), 0u) << "pushed before the airports were read";
+  Tick();
+  ASSERT_TRUE(WaitForRequests("POST", "/api/es/state", 1, since)) << "no push once the airports were read";
+  for (const json& push : service_.RequestsTo("POST", "/api/es/state", since)) {
+    EXPECT_EQ(json::parse(push["body"].get<std::string>())["icaos"], json::array({"EDDF"}));
+  }
+}
+
 TEST_F(StatePushEndToEnd, ABodyThatIsNotUtf8IsLoggedAndNotSentAndTheNextOneGoes) {
   StartAtEddf();
   host_.runways = {{"EDDF", {"07C", "2\xFF"}, {false, true}, {true, false}}};

@@ -14,6 +14,7 @@
 #include "config/settings.h"
 #include "e2e_lights/lights_fixture.h"
 #include "platform/sys/system.h"
+#include "support/test_paths.h"
 
 namespace {
 

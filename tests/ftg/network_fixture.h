@@ -20,6 +20,7 @@
 #include "service/taxi_network_reader.h"
 #include "state/records.h"
 #include "state/taxi_network.h"
+#include "support/test_paths.h"
 
 namespace ftgtest {
 

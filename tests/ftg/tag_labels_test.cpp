@@ -272,6 +272,7 @@ TEST_F(LabelTick, ThePilotRosterAndTheNetworksNamesReachTheTags) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     ftgCapableCallsigns.erase("ASA3");
+    ++pilotRosterRevision;
     ftgStateByAirport.clear();
   }
   ftgPreviewShown = true;

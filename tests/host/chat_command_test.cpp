@@ -136,6 +136,28 @@ TEST_F(ChatCommandTest, AutoTimeAndMinZoomTakeWholeNumbersInTheirRanges) {
   EXPECT_EQ(Settings()["minZoom"], 500);
 }
 
+// A change that settings.json cannot take holds for this session only, and
+// the reply says so instead of confirming it as saved.
+TEST_F(ChatCommandTest, ASettingThatCannotBeSavedIsSaidToHoldForThisSessionOnly) {
+  ASSERT_EQ(Type(".vrn autotime 20"), Lines{"Auto re-light time set to 20s."});
+  const std::string settingsFile = log_.folder().File("settings.json");
+  ASSERT_EQ(::chmod(settingsFile.c_str(), 0444), 0);
+  const std::string note = " - for this session only (settings.json cannot be written)";
+  const struct {
+    const char* line;
+    std::string reply;
+  } cases[] = {
+      {".vrn autotime 30", "Auto re-light time set to 30s." + note},
+      {".vrn minzoom 40", "Declutter zoom set to 40 NM." + note},
+      {".vrn auto off", "Auto mode OFF." + note},
+      {".vrn recenter", "Varnoke button moved back to its default position." + note},
+      {".vrn log", "logging OFF" + note},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Type(c.line), Lines{c.reply}) << c.line;
+  EXPECT_EQ(Locked([] { return autoMode_time; }), 30);
+  EXPECT_EQ(Settings()["autoMode_time"], 20);
+}
+
 TEST_F(ChatCommandTest, AutoSetsClearsOrFlips) {
   Type(".vrn autotime 20");
   EXPECT_EQ(Type(".vrn auto on"), Lines{"Auto mode ON (re-lights 20s after a manual clear)."});
@@ -351,6 +373,9 @@ TEST_F(FtgChatCommandTest, AWithdrawalNeedsNoCapableClientAndClearsThePendingAct
 
 TEST_F(FtgChatCommandTest, Refusals) {
   EXPECT_EQ(Type(".vrn ftg"), Lines{"usage: .vrn ftg <callsign> [ICAO] [cancel]"});
+  // A flood typed as the callsign is not echoed back whole.
+  EXPECT_EQ(Type(".vrn ftg " + std::string(3000, 'x') + " EDDF cancel"),
+            Lines{"usage: .vrn ftg <callsign> [ICAO] [cancel]"});
   EXPECT_EQ(Type(".vrn ftg DLH4AB"), Lines{"FTG: DLH4AB - pilot's client cannot do FTG here"});
   // A typed code that cannot name an airport resolves to none; it never
   // falls back to another airport.

@@ -92,6 +92,11 @@ TEST(ChatWords, FtgArguments) {
       {{"dlh123", "eddf", "Off"}, "DLH123", "EDDF", true},
       {{"dlh123", "off"}, "DLH123", "", true},
       {{"dlh123", "off", "cancel"}, "DLH123", "", true},
+      {{"dlh_12-3"}, "DLH_12-3", "", false},
+      // What cannot be a callsign is none: never sent, never echoed.
+      {{std::string(17, 'd'), "eddf"}, "", "EDDF", false},
+      {{"dlh\x1b[5m1"}, "", "", false},
+      {{"dlh1\r\nforged"}, "", "", false},
   };
   for (const auto& c : cases) {
     const FtgArguments parsed = ReadFtgArguments(c.args);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/fake_host.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ using ExitFn = void (*)();
 // dlopen's bin/varnoke.so with its entry points.
 struct LoadedPlugin {
   LoadedPlugin() {
-    handle = dlopen(VARNOKE_BIN_DIR "/varnoke.so", RTLD_NOW | RTLD_LOCAL);
+    handle = dlopen((std::string(VARNOKE_BIN_DIR) + "/varnoke.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return;
     init = reinterpret_cast<InitFn>(dlsym(handle, "RevaDiridPlugInInit"));
     exit = reinterpret_cast<ExitFn>(dlsym(handle, "RevaDiridPlugInExit"));

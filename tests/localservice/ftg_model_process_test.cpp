@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/local_service.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
 #include "support/local_service.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_diagnostics.h"
+#include "platform/http/tls_refusal.h"
+#include "platform/sys/clock.h"
 #include "platform/http/http_request.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
@@ -205,6 +207,28 @@ TEST_F(ClientOnTheWire, BodyBeyondTheCapIsAFailedRead) {
   EXPECT_EQ(server_->requests().size(), 1u);
 }
 
+// A caller's smaller cap holds for its thread's requests while its scope
+// lives; the scope cannot raise the client's own.
+TEST_F(ClientOnTheWire, ACallersCapHoldsWhileItsScopeLives) {
+  const std::string document(1000, 'x');
+  for (int i = 0; i < 3; ++i) server_->QueueReply({Reply("200 OK", "", document)});
+  std::string body;
+  {
+    const HttpReplyCapScope small(999);
+    EXPECT_FALSE(HttpGet(kApiHost, 443, "/capped", body, ""));
+    EXPECT_EQ(body, "");
+    {
+      const HttpReplyCapScope larger(1000);
+      EXPECT_TRUE(HttpGet(kApiHost, 443, "/inner", body, ""));
+    }
+    EXPECT_EQ(ScopedReplyCap(), 999u);
+  }
+  EXPECT_TRUE(HttpGet(kApiHost, 443, "/after", body, ""));
+  EXPECT_EQ(body, document);
+  const HttpReplyCapScope huge(kMaxReplyBodyBytes * 4);
+  EXPECT_EQ(ScopedReplyCap(), kMaxReplyBodyBytes);
+}
+
 // The silences the tests wait out: long enough that a busy machine's server
 // thread has read the request and sent what comes first, and well apart.
 constexpr int kReceiveMs = 1500;
@@ -285,6 +309,41 @@ TEST_F(ClientOnTheWire, SilenceInsideTheBodyIsAFailedReadWithoutRetry) {
   EXPECT_EQ(status, 200);
   EXPECT_EQ(body, "");
   EXPECT_EQ(server_->connections(), 1);
+}
+
+// A certificate the client refuses costs one handshake, not one per request:
+// the next attempts fail unsent while the wait runs (and a GET is not tried
+// a second time), the reason is reported once and left to be told once; the
+// wait runs out on the platform clock.
+TEST_F(ClientOnTheWire, ARefusedCertificateIsNotAskedAgainAtOnce) {
+  SetHttpDiagnosticHook(CollectDiagnostic);
+  ResetTlsRefusalsForTest();
+  // The trust of another service: not the issuer of this certificate.
+  const LocalService other;
+  route_.emplace(server_->connectTo(), other.caFile());
+  std::string body;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(HttpGet(kApiHost, 443, "/a", body, "")) << i;
+  EXPECT_FALSE(HttpPost(kApiHost, 443, "/b", "{}", body, ""));
+  EXPECT_EQ(server_->connections(), 1);
+  EXPECT_TRUE(TakeTlsRefusalNotice());
+  EXPECT_FALSE(TakeTlsRefusalNotice());
+  {
+    std::lock_guard<std::mutex> lock(diagnosticsMutex);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].rfind("HTTPS: the service's certificate was refused (", 0), 0u)
+        << diagnostics[0];
+  }
+  // After the wait one more handshake, refused again; still reported once.
+  AdvanceClockForTest(6'000'000'000);
+  EXPECT_FALSE(HttpGet(kApiHost, 443, "/c", body, ""));
+  EXPECT_EQ(server_->connections(), 2);
+  EXPECT_FALSE(TakeTlsRefusalNotice());
+  // The right trust store after the next wait: answered, and the wait is over.
+  route_.emplace(server_->connectTo(), service_->caFile());
+  AdvanceClockForTest(11'000'000'000);
+  EXPECT_TRUE(HttpGet(kApiHost, 443, "/d", body, ""));
+  EXPECT_FALSE(TlsRefusalWaitRunning());
+  SetHttpDiagnosticHook(nullptr);
 }
 
 TEST_F(ClientOnTheWire, UnsafeTokenOrEntityTagIsNeverSent) {

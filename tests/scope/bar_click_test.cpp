@@ -236,7 +236,7 @@ TEST_F(BarClickTest, ALitBarWithLeadOnLinesAsksForTheLine) {
           << c.miniSec;
     }
   }
-  EXPECT_EQ(LogLines("lead-on").back(), "lead-on EDDF\x1F" "B1: asking - candidates up for the pick");
+  EXPECT_EQ(LogLines("lead-on").back(), "lead-on EDDF/B1: asking - candidates up for the pick");
 
   // Shown in the mini window only: no pick window.
   pickWindows.clear();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../state/state_fixture.h"
+#include "platform/http/answer_watch.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -27,6 +28,25 @@ TEST(PassVerdict, LanesCountOnlyWhenTheyServeAnAirportOfThePass) {
     EXPECT_EQ(PassReachedService(c.passReached, c.laneLess, c.airports, c.pollReachable), c.expected)
         << c.passReached << c.laneLess << c.airports << c.pollReachable;
   }
+}
+
+// A stall is every attempt unanswered for 10 s while the plug-in kept
+// trying; an idle stretch after one failure is none.
+TEST(ServiceStall, NeedsTenSecondsOfFailuresWhileStillTrying) {
+  constexpr std::int64_t s = 1'000'000'000;
+  struct Case {
+    const char* name;
+    HttpAnswerWatch watch;
+    std::int64_t now;
+    bool stalled;
+  } cases[] = {
+      {"answered last", {5 * s, 0, 6 * s}, 100 * s, false},
+      {"failing, trying, 10 s", {1 * s, 10 * s, 12 * s}, 20 * s, true},
+      {"failing, trying, under 10 s", {1 * s, 10 * s, 12 * s}, 19 * s, false},
+      {"one failure, then idle", {1 * s, 10 * s, 9 * s}, 100 * s, false},
+      {"never answered at all", {0, 10 * s, 11 * s}, 30 * s, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServiceStalled(c.watch, c.now), c.stalled) << c.name;
 }
 
 class ConnectionNotices : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/json_file.h"
+#include "support/test_paths.h"
 
 // The holds map of a sample airport of data/airports.
 inline nlohmann::json SampleHolds(const std::string& airport) {

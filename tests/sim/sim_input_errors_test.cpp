@@ -8,6 +8,7 @@
 #include "sim_scenarios.h"
 #include "support/sim_run.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace {
 

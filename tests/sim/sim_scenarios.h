@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/sim_run.h"
+#include "support/test_paths.h"
 
 inline std::string KrocSectorFile() { return std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/sector.json"; }
 inline std::string ProbePlugIn() { return std::string(VARNOKE_BIN_DIR) + "/sim-probe.so"; }

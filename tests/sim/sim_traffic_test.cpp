@@ -21,6 +21,7 @@
 #include "support/json_file.h"
 #include "support/sim_run.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "sim_scenarios.h"
 #include "support/json_file.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace {
 

@@ -58,6 +58,16 @@ TEST(RunwayNames, CanonicalDesignators) {
   for (const auto& c : cases) EXPECT_EQ(NormalizeRunwayName(c.input), c.expected) << c.input;
 }
 
+TEST(RunwayNames, OnlyShortVisibleNamesAreKept) {
+  for (const char* name : {"04/22", "07C/25C", "18", "H1 north"}) EXPECT_TRUE(IsPlausibleRunwayName(name)) << name;
+  EXPECT_TRUE(IsPlausibleRunwayName(std::string(32, 'R')));
+  EXPECT_FALSE(IsPlausibleRunwayName(std::string(33, 'R')));
+  EXPECT_FALSE(IsPlausibleRunwayName(""));
+  EXPECT_FALSE(IsPlausibleRunwayName("25C\r\nforged"));
+  EXPECT_FALSE(IsPlausibleRunwayName("25C\x1b[5m"));
+  EXPECT_FALSE(IsPlausibleRunwayName("\xC3\xA9" "18"));
+}
+
 TEST(AirportCodes, OnlyShortAlphanumericCodesGoIntoPaths) {
   EXPECT_TRUE(IsPlausibleAirportCode("EDDF"));
   EXPECT_TRUE(IsPlausibleAirportCode("K1"));

@@ -16,8 +16,7 @@ const std::string kSite = "https://varnoke.example";
 
 EsConfig Read(const json& reply) {
   EsConfig config;
-  std::string error;
-  EXPECT_TRUE(ReadEsConfig(reply, kSite, config, &error)) << error;
+  EXPECT_TRUE(ReadEsConfig(reply, kSite, config)) << reply.dump();
   return config;
 }
 
@@ -76,24 +75,63 @@ TEST(EsConfig, MenuLabelsAreCutBetweenCharactersAndUrlsArePlainAscii) {
   EXPECT_EQ(config.menu[2].url, kSite + "/ok?x=1");
 }
 
-TEST(EsConfig, AMemberOfTheWrongTypeRejectsTheWholeReply) {
-  const json rejected[] = {
-      json::array(),
-      {{"rev", 7}},
-      {{"config", nullptr}},
-      {{"config", json::array()}},
-      {{"config", {{"statePushSec", "10"}}}},
-      {{"config", {{"groundUpload", 0}}}},
-      {{"config", {{"leadOffAuthority", 1}}}},
-      {{"config", {{"menu", json::array({json{{"label", "a"}, {"url", kSite + "/a"}}, "ninth"})}}}},
+// Each member is read by its own rule: one that is unusable gets its default
+// and is named as refused; the others are still taken. Only a reply that is
+// no object leaves the configuration in force.
+TEST(EsConfig, AnUnusableMemberGetsItsDefaultAndTheOthersAreStillTaken) {
+  const json row = {{"label", "Stands"}, {"url", kSite + "/stands"}};
+  const json good = {{"leadOffAuthority", "panel"}, {"statePushSec", 30}, {"groundUpload", false},
+                     {"menu", json::array({row})}};
+  const auto with = [&](const char* key, const json& value) {
+    json config = good;
+    config[key] = value;
+    return json{{"rev", "r1"}, {"config", config}};
   };
-  for (const json& reply : rejected) {
+  struct Case {
+    const char* name;
+    json reply;
+    std::string revision;
+    std::string authority;
+    int period;
+    bool upload;
+    std::size_t menu;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"all good", {{"rev", "r1"}, {"config", good}}, "r1", "panel", 30, false, 1, {}},
+      {"revision a number", {{"rev", 7}, {"config", good}}, "", "panel", 30, false, 1, {"rev"}},
+      {"authority a number", with("leadOffAuthority", 1), "r1", "scope", 30, false, 1, {"leadOffAuthority"}},
+      {"authority another text", with("leadOffAuthority", "PANEL"), "r1", "scope", 30, false, 1,
+       {"leadOffAuthority"}},
+      {"period a text", with("statePushSec", "10"), "r1", "panel", 5, false, 1, {"statePushSec"}},
+      {"upload a number", with("groundUpload", 0), "r1", "panel", 30, true, 1, {"groundUpload"}},
+      {"menu a text", with("menu", "rows"), "r1", "panel", 30, false, 0, {"menu"}},
+      {"a menu row a text", with("menu", json::array({row, "ninth", {{"label", 1}, {"url", kSite + "/x"}}})), "r1",
+       "panel", 30, false, 1, {"menu"}},
+      {"config null", {{"rev", "r1"}, {"config", nullptr}}, "r1", "scope", 5, true, 0, {"config"}},
+      {"config an array", {{"rev", "r1"}, {"config", json::array()}}, "r1", "scope", 5, true, 0, {"config"}},
+      {"all wrong",
+       {{"rev", false},
+        {"config", {{"leadOffAuthority", json::array()}, {"statePushSec", nullptr}, {"groundUpload", "yes"},
+                    {"menu", 3}}}},
+       "", "scope", 5, true, 0, {"rev", "leadOffAuthority", "statePushSec", "groundUpload", "menu"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EsConfig config;
+    std::vector<std::string> refused;
+    ASSERT_TRUE(ReadEsConfig(c.reply, kSite, config, &refused));
+    EXPECT_EQ(config.revision, c.revision);
+    EXPECT_EQ(config.leadOffAuthority, c.authority);
+    EXPECT_EQ(config.statePushSec, c.period);
+    EXPECT_EQ(config.groundUpload, c.upload);
+    EXPECT_EQ(config.menu.size(), c.menu);
+    EXPECT_EQ(refused, c.refused);
+  }
+  for (const json& notAnObject : {json::array(), json("config"), json(5), json(nullptr)}) {
     EsConfig config;
     config.revision = "kept";
-    std::string error;
-    EXPECT_FALSE(ReadEsConfig(reply, kSite, config, &error)) << reply.dump();
+    EXPECT_FALSE(ReadEsConfig(notAnObject, kSite, config)) << notAnObject.dump();
     EXPECT_EQ(config.revision, "kept");
-    EXPECT_FALSE(error.empty());
   }
 }
 
@@ -111,6 +149,9 @@ TEST(EsConfig, LogText) {
   const std::string text = DescribeEsConfig(config);
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_LT(text.size(), 300u);
+  config.revision = "12";
+  EXPECT_EQ(DescribeRefusedMembers(config, {"leadOffAuthority", "menu"}),
+            "es config rev 12: refused leadOffAuthority, menu - their defaults hold");
 }
 
 TEST(ClaimEntry, KindDefaultsToBarAndBothPlacesAreNeeded) {

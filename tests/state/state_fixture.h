@@ -13,6 +13,7 @@
 #include "ftg/send_ids.h"
 #include "ftg/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
+#include "platform/http/answer_watch.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
 #include "state/ground_map_queue.h"
@@ -23,6 +24,7 @@
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
+#include "state/unanswered_commands.h"
 #include "state/vacc_cache.h"
 #include "state/lead_off_switches.h"
 #include "support/temp_dir.h"
@@ -59,6 +61,9 @@ inline void ResetSharedState() {
   pendingBarCommands.clear();
   pendingIhpCommands.clear();
   recentBarClears.clear();
+  lightCommandNotices.clear();
+  unansweredBarCommands.clear();
+  ResetHttpAnswerWatchForTest();
   autoRelightDue.clear();
   manualOnBars.clear();
   claimList.clear();
@@ -147,8 +152,7 @@ inline void ResetSharedState() {
   ftgMissingSince.clear();
   ftgAtEndSince.clear();
   ftgSequence = 0;
-  ftgStatusLabels.clear();
-  ftgTagChecks.clear();
+  ResetFtgStatusLabelMemory();
   ResetFtgWindowMemory();
   ResetFtgStatePublishing();
   ftgWindowTables = FtgWindowTables{};

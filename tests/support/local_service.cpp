@@ -1,4 +1,5 @@
 #include "support/local_service.h"
+#include "support/test_paths.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -90,6 +93,18 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
+// The connection the test controls go over, kept open between them. A test
+// that waits for a request looks many times a second; a new connection for
+// each look (a TLS handshake, the CA file read again on both sides) cost the
+// test and the service more than the work being waited for.
+struct LocalService::ControlConnection {
+  std::mutex mutex;
+  CURL* curl = nullptr;
+  ~ControlConnection() {
+    if (curl) curl_easy_cleanup(curl);
+  }
+};
+
 nlohmann::json LocalService::Answer::Json() const { return nlohmann::json::parse(body); }
 
 std::string LocalService::Answer::Header(const std::string& lowerName) const {
@@ -99,7 +114,7 @@ std::string LocalService::Answer::Header(const std::string& lowerName) const {
 
 LocalService::LocalService() : LocalService(Options{}) {}
 
-LocalService::LocalService(const Options& options) {
+LocalService::LocalService(const Options& options) : control_(std::make_unique<ControlConnection>()) {
   EnsureCurl();
   const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
   const std::string dataDir =
@@ -167,6 +182,12 @@ LocalService::~LocalService() {
 
 int LocalService::Stop() {
   if (pid_ <= 0) return exitStatus_;
+  // The kept connection would hold the stopping service until its
+  // keep-alive time ran out.
+  {
+    std::lock_guard<std::mutex> lock(control_->mutex);
+    if (control_->curl) curl_easy_cleanup(std::exchange(control_->curl, nullptr));
+  }
   ::kill(pid_, SIGTERM);
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopTimeoutMs);
@@ -189,9 +210,18 @@ int LocalService::Stop() {
 LocalService::Answer LocalService::Call(const std::string& method, const std::string& path,
                                         const std::string& body,
                                         const std::vector<std::string>& headers) const {
-  Answer answer;
   CURL* curl = curl_easy_init();
-  if (!curl) return answer;
+  if (!curl) return Answer{};
+  Answer answer = Perform(curl, method, path, body, headers);
+  curl_easy_cleanup(curl);
+  return answer;
+}
+
+LocalService::Answer LocalService::Perform(void* handle, const std::string& method, const std::string& path,
+                                           const std::string& body,
+                                           const std::vector<std::string>& headers) const {
+  Answer answer;
+  CURL* curl = handle;
   const std::string url = "https://127.0.0.1:" + std::to_string(port_) + path;
   const std::string ca = caFile();
   curl_slist* list = nullptr;
@@ -207,7 +237,10 @@ LocalService::Answer LocalService::Call(const std::string& method, const std::st
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  // Every encoding the client knows, as the plug-in asks; the test controls
+  // ask for none (the service's brotli at its highest quality cost more
+  // than the look itself).
+  if (path.rfind("/_test/", 0) != 0) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeader);
@@ -221,13 +254,19 @@ LocalService::Answer LocalService::Call(const std::string& method, const std::st
     answer.headers.clear();
   }
   curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
   return answer;
 }
 
 nlohmann::json LocalService::Control(const std::string& method, const std::string& path,
                                      const nlohmann::json& body) const {
-  const Answer answer = Call(method, path, body.is_null() ? std::string() : body.dump());
+  Answer answer;
+  {
+    std::lock_guard<std::mutex> lock(control_->mutex);
+    if (!control_->curl) control_->curl = curl_easy_init();
+    // A reset keeps the open connection but forgets the last call's options.
+    if (control_->curl) curl_easy_reset(control_->curl);
+    if (control_->curl) answer = Perform(control_->curl, method, path, body.is_null() ? std::string() : body.dump());
+  }
   if (answer.status < 200 || answer.status > 299) {
     throw std::runtime_error(method + " " + path + " answered " + std::to_string(answer.status) +
                              ": " + answer.body);
@@ -260,6 +299,7 @@ nlohmann::json LocalService::addFault(const nlohmann::json& rule) const {
   return Control("POST", "/_test/faults", rule);
 }
 void LocalService::clearFaults() const { Control("DELETE", "/_test/faults", nullptr); }
+void LocalService::releaseDelays() const { Control("POST", "/_test/faults/release", nlohmann::json::object()); }
 nlohmann::json LocalService::act(const nlohmann::json& action) const {
   return Control("POST", "/_test/act", action);
 }
@@ -272,8 +312,14 @@ nlohmann::json LocalService::link(const nlohmann::json& verdict) const {
 nlohmann::json LocalService::state() const { return Control("GET", "/_test/state", nullptr); }
 
 std::uint64_t LocalService::lastSeq() const {
-  const nlohmann::json all = requests(0);
-  return all.empty() ? 0 : all.back().at("seq").get<std::uint64_t>();
+  // Numbers only grow: the requests after the highest one seen so far tell.
+  std::uint64_t last = lastSeqSeen_.load();
+  const nlohmann::json newer = requests(last);
+  if (!newer.empty()) last = std::max(last, newer.back().at("seq").get<std::uint64_t>());
+  std::uint64_t seen = lastSeqSeen_.load();
+  while (seen < last && !lastSeqSeen_.compare_exchange_weak(seen, last)) {
+  }
+  return last;
 }
 
 ScopedServiceRoute::ScopedServiceRoute(const LocalService& service)

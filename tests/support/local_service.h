@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,6 +70,8 @@ class LocalService {
                                          std::uint64_t since = 0) const;
   nlohmann::json addFault(const nlohmann::json& rule) const;
   void clearFaults() const;
+  // Ends every fault delay running now (the held requests are answered).
+  void releaseDelays() const;
   nlohmann::json act(const nlohmann::json& action) const;
   nlohmann::json tokens(const nlohmann::json& token) const;
   nlohmann::json link(const nlohmann::json& verdict) const;
@@ -94,9 +97,16 @@ class LocalService {
   std::string errorOutput() const { return ReadFileOrEmpty(tls_.File("service.err")); }
 
  private:
+  struct ControlConnection;
+
   nlohmann::json Control(const std::string& method, const std::string& path,
                          const nlohmann::json& body) const;
+  // One request on `handle` (a CURL handle).
+  Answer Perform(void* handle, const std::string& method, const std::string& path, const std::string& body,
+                 const std::vector<std::string>& headers = {}) const;
 
+  std::unique_ptr<ControlConnection> control_;
+  mutable std::atomic<std::uint64_t> lastSeqSeen_{0};
   TempDir tls_;
   pid_t pid_ = -1;
   int port_ = 0;

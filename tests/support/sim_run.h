@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/test_paths.h"
+
 struct SimChatLine {
   double t = 0;
   std::string handler;

@@ -24,15 +24,19 @@ class LogFolder : public ::testing::Test {
 
 }  // namespace
 
+// Every line starts with its stamp: a line break or another control byte in
+// the text is dropped, and an endless text is cut.
 TEST_F(LogFolder, LinesCarryAUtcStampAndTwoBlanks) {
   logEnabled.store(true);
   WriteLogLine("active airports: EDDF,EDDM");
-  WriteLogLine("first\nsecond");
+  WriteLogLine("first\r\n2026-01-01 00:00:00 UTC  second\x1b[5m");
+  WriteLogLine(std::string(100000, 'x'));
   const std::string text = ReadFileOrEmpty(dir.File("varnoke.log"));
   const std::regex form(
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  active airports: EDDF,EDDM\n"
-      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  first\nsecond\n");
-  EXPECT_TRUE(std::regex_match(text, form)) << text;
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  first2026-01-01 00:00:00 UTC  second\\[5m\n"
+      "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC  x{1997}\\.\\.\\.\n");
+  EXPECT_TRUE(std::regex_match(text, form)) << text.substr(0, 300);
 }
 
 TEST_F(LogFolder, NothingIsWrittenWhileLoggingIsOff) {

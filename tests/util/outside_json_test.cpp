@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/http/http_abort.h"
+
 namespace {
 
 std::string Nested(int depth, char open = '[', char close = ']') {
@@ -41,4 +43,26 @@ TEST(OutsideJson, ParsesOnlyWhatIsShallowAndWellFormed) {
   EXPECT_TRUE(ParseOutsideJson("{\"a\":").is_discarded());
   EXPECT_TRUE(ParseOutsideJson("{\"a\": 1 // c\n}").is_discarded());
   EXPECT_EQ(ParseOutsideJson("{\"a\": 1 // c\n}", true)["a"], 1);
+}
+
+// A document read while the plug-in unloads is given up, however large, so
+// it cannot hold the unload.
+TEST(OutsideJson, ADocumentReadWhileUnloadingIsGivenUp) {
+  const std::string document = R"({"holds":[)" + std::string(100, ' ') + R"({"id":"B1"}]})";
+  EXPECT_TRUE(ParseOutsideJson(document).is_object());
+  AbortHttpTransfers();
+  EXPECT_TRUE(ParseOutsideJson(document).is_discarded());
+  ResumeHttpTransfers();
+  EXPECT_TRUE(ParseOutsideJson(document).is_object());
+}
+
+// A line comment ends where the JSON library ends it: at a line feed, a
+// carriage return or a NUL. Brackets after a carriage return count.
+TEST(OutsideJson, ALineCommentEndsWhereTheLibraryEndsIt) {
+  const std::string deep = std::string(100, '[') + std::string(100, ']');
+  for (const std::string& end : {std::string("\n"), std::string("\r"), std::string(1, '\0')}) {
+    const std::string text = "// a comment" + end + deep;
+    EXPECT_FALSE(JsonNestingWithin(text)) << static_cast<int>(end[0]);
+    EXPECT_TRUE(ParseOutsideJson(text, true).is_discarded());
+  }
 }

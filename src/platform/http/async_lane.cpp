@@ -7,6 +7,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/http/answer_watch.h"
 #include "platform/http/async_request.h"
 #include "platform/http/async_session.h"
 #include "platform/http/completion_hook.h"
@@ -16,6 +17,7 @@
 #include "platform/http/http_timeouts.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
+#include "platform/http/tls_refusal.h"
 
 namespace {
 
@@ -155,6 +157,7 @@ size_t OnReplyHeaderLine(char* data, size_t size, size_t count, void* user) {
   const size_t length = TransferHeaderLine(request.transfer, data, size * count);
   const ReplyHeaders& headers = request.transfer.headers;
   if (!headers.complete()) return length;
+  NoteHttpAnswered();
   const int status = headers.status();
   const int retryAfter = QueryRetryAfter(headers, kLaneRetryAfterCapSeconds);
   std::lock_guard<std::mutex> lock(request.lane->mutex);
@@ -213,6 +216,8 @@ void OnAsyncHttpStatus(const std::shared_ptr<AsyncRequest>& request, AsyncEvent 
                        CURLcode code) {
   switch (event) {
     case AsyncEvent::kTransferDone:
+      if (!request->transfer.headers.complete()) NoteHttpUnanswered();
+      NoteTlsOutcome(code, request->transfer.errorText, request->transfer.headers.complete());
       // A transfer that ended well without a whole final response fails.
       if (code != CURLE_OK || request->transfer.bodyTooLong || !CompleteAsyncRequest(request)) {
         FailAsyncRequest(request);
@@ -249,7 +254,7 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     session = s.session;
     request->session = session;
   }
-  if (!session || HttpTransfersAborted()) return AbortAsyncStart(request);
+  if (!session || HttpTransfersAborted() || TlsRefusalWaitRunning()) return AbortAsyncStart(request);
   request->setup.route = ReadHttpRoute();
   const std::string refusal = StartRefusal(host, port, path, token, request->setup.route);
   if (!refusal.empty()) {
@@ -257,6 +262,7 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     return AbortAsyncStart(request);
   }
   if (!PrepareTransfer(*request, host, port, path, token)) return AbortAsyncStart(request);
+  NoteHttpAttempt();
   const int id = request->id;
   SubmitAsyncRequest(session, std::move(request));
   return id;

@@ -7,8 +7,10 @@
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_route.h"
 #include "platform/http/http_timeouts.h"
+#include "platform/http/https_client.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
+#include "platform/http/tls_refusal.h"
 
 namespace {
 
@@ -93,6 +95,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
   t.bodyToSend = spec.body.size();
   t.scopedDeadline = ScopedHttpDeadlineNs();
+  t.maxBody = ScopedReplyCap();
   t.onceOnly = spec.method == "POST";
   setup.url = BuildUrl(spec.host, spec.port, spec.path);
   ConfigureRequest(connection.handle, spec, setup, t);
@@ -100,8 +103,10 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   // The handle keeps no pointer into this frame beyond the transfer.
   curl_easy_setopt(connection.handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(connection.handle, CURLOPT_CONNECT_TO, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_ERRORBUFFER, nullptr);
 
   result.responseArrived = t.headers.complete();
+  NoteTlsOutcome(code, t.errorText, result.responseArrived);
   result.transmissions = t.transmissions;
   if (result.responseArrived) {
     reply.status = t.headers.status();

@@ -1,19 +1,26 @@
 #include "platform/http/https_client.h"
 
+#include <algorithm>
+
+#include "platform/http/answer_watch.h"
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_request.h"
 #include "platform/http/request_headers.h"
+#include "platform/http/tls_refusal.h"
 #include "platform/sys/system.h"
 
 namespace {
 
-// No attempt starts while the abort switch stands or once the thread's
-// deadline scope has run out: it could only fail, after setting up a
-// connection for nothing.
+thread_local std::size_t scopedReplyCap = 0;  // 0: none
+
+// No attempt starts while the abort switch stands, once the thread's
+// deadline scope has run out, or while a refused certificate's wait runs: it
+// could only fail, after setting up a connection for nothing.
 bool OutOfTime() {
   const std::int64_t deadline = ScopedHttpDeadlineNs();
-  return HttpTransfersAborted() || (deadline > 0 && RealSteadyNanoseconds() >= deadline);
+  return HttpTransfersAborted() || (deadline > 0 && RealSteadyNanoseconds() >= deadline) ||
+         TlsRefusalWaitRunning();
 }
 
 // A request that got no response at all is made once more; every further
@@ -33,7 +40,13 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions =
     return false;
   }
   for (int attempts = 0; attempts < 2 && !OutOfTime();) {
+    NoteHttpAttempt();
     const AttemptResult result = SendHttpRequest(spec, reply);
+    if (result.responseArrived) {
+      NoteHttpAnswered();
+    } else {
+      NoteHttpUnanswered();
+    }
     if (transmissions) *transmissions += result.transmissions;
     if (result.responseArrived) return result.ok;
     if (spec.method == "POST" && result.transmissions > 0) return false;
@@ -43,6 +56,14 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions =
 }
 
 }  // namespace
+
+HttpReplyCapScope::HttpReplyCapScope(std::size_t maxBytes) : previous_(scopedReplyCap) {
+  scopedReplyCap = std::min(maxBytes, kMaxReplyBodyBytes);
+}
+
+HttpReplyCapScope::~HttpReplyCapScope() { scopedReplyCap = previous_; }
+
+std::size_t ScopedReplyCap() { return scopedReplyCap > 0 ? scopedReplyCap : kMaxReplyBodyBytes; }
 
 bool HttpGet(const std::string& host, int port, const std::string& path, std::string& response,
              const std::string& token) {

@@ -9,6 +9,7 @@
 // http_route.h. Thread-safe: any number of calls may run at once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // GET `path` from host:port. An empty `token` sends no Authorization header.
@@ -34,6 +35,25 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
               std::string& response, const std::string& token, int* status = nullptr,
               bool* wentOut = nullptr);
+
+// Bounds the reply body of every blocking request that the constructing
+// thread makes while the object lives: a longer body is a failed read (false,
+// an empty body), read no further than the cap. At most the client's own cap
+// (kMaxReplyBodyBytes, 4 MiB), which holds outside any scope. Scopes nest;
+// the inner one holds until it ends.
+class HttpReplyCapScope {
+ public:
+  explicit HttpReplyCapScope(std::size_t maxBytes);
+  ~HttpReplyCapScope();
+  HttpReplyCapScope(const HttpReplyCapScope&) = delete;
+  HttpReplyCapScope& operator=(const HttpReplyCapScope&) = delete;
+
+ private:
+  std::size_t previous_;
+};
+
+// The cap of the calling thread's HttpReplyCapScope, else the client's own.
+std::size_t ScopedReplyCap();
 
 // Opens `url` in the user's browser; the result is not reported.
 void OpenInBrowser(const std::string& url);

@@ -96,7 +96,7 @@ size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
 }
 
 size_t TransferBodyBytes(Transfer& t, const char* data, size_t length) {
-  if (t.body.size() + length > kMaxReplyBodyBytes) {
+  if (t.body.size() + length > t.maxBody) {
     t.bodyTooLong = true;
     return 0;  // ends the transfer with a write error: a failed read
   }
@@ -164,6 +164,7 @@ void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
   curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   ApplySessionRules(h, tls ? "https" : "http", routed);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);

@@ -28,8 +28,10 @@
 #include "platform/http/http_timeouts.h"
 #include "platform/http/reply_headers.h"
 
-// A reply body longer than this is a failed read, not unbounded memory.
-inline constexpr std::size_t kMaxReplyBodyBytes = 16u * 1024u * 1024u;
+// A reply body longer than this is a failed read, not unbounded memory, nor
+// seconds spent parsing it. Callers may set a smaller cap for what they read
+// (HttpReplyCapScope, https_client.h).
+inline constexpr std::size_t kMaxReplyBodyBytes = 4u * 1024u * 1024u;
 
 // The steady clock without the platform clock's test offset.
 std::int64_t RealSteadyNanoseconds();
@@ -47,8 +49,10 @@ void AppendLine(CurlList& list, const std::string& line);
 struct Transfer {
   ReplyHeaders headers;
   std::string body;
+  std::size_t maxBody = kMaxReplyBodyBytes;  // a longer body is a failed read
   bool bodyTooLong = false;
   bool timedOut = false;  // a limit of the watch ended it
+  char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words for a failure
 
   HttpTimeouts timeouts;
   std::size_t bodyToSend = 0;

@@ -149,6 +149,11 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsig
   };
   mode &= 07777;
   struct stat existing {};
+  // A link is not ours to replace, nor its target to write through.
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode)) {
+    errno = ELOOP;
+    return fail("destination is a symbolic link");
+  }
   if (::stat(path.c_str(), &existing) == 0) {
     if (!S_ISREG(existing.st_mode)) {
       errno = EISDIR;
@@ -206,8 +211,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, unsigne
 void SetReplaceInterruptHookForTest(ReplaceInterruptHook hook) { interruptHook.store(hook); }
 
 bool RestrictFileToOwner(const std::string& path) {
+  // lstat: a link's target is never changed (chmod would follow the link).
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if ((info.st_mode & 077) == 0) return true;
-  return ::chmod(path.c_str(), info.st_mode & 07700) == 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Changed through the descriptor of the file looked at, so a link put in
+  // its place meanwhile is never followed.
+  const bool closed = ::fchmod(fd, info.st_mode & 07700) == 0;
+  ::close(fd);
+  return closed;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }

@@ -65,8 +65,9 @@ bool ListFolder(const std::string& folder, std::size_t maxEntries, std::vector<F
 // allowed (never more open than before; the owner keeps read and write).
 // Refuses (false, nothing changed) when `path` exists and is read-only (no
 // owner write permission, or not writable by this process) or is not a
-// regular file, as the platform's replace refuses a read-only file. A failed
-// replace leaves no temporary behind. `error` gets a short reason on failure.
+// regular file, as the platform's replace refuses a read-only file; and when
+// `path` is a symbolic link: neither the link nor its target is changed. A
+// failed replace leaves no temporary behind. `error` gets a short reason on failure.
 bool ReplaceFileAtomically(const std::string& path, std::string_view data, unsigned mode,
                            std::string* error);
 
@@ -76,8 +77,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view text, unsigne
 
 // Takes every permission of the group and of others away from the regular
 // file `path` (a secret readable by its owner only). True when it now has
-// none, also when it had none; false when it is missing or cannot be changed.
+// none, also when it had none; false when it is missing, is a symbolic link
+// (whose target is never changed) or cannot be changed.
 bool RestrictFileToOwner(const std::string& path);
+
+// Whether `path` itself is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
 
 // Test hook: called between the temporary's flush and the rename, so a test can
 // interrupt a replace at its most delicate moment. nullptr disables it.

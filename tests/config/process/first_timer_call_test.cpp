@@ -9,6 +9,7 @@
 #include "host/plugin.h"
 #include "platform/sys/files.h"
 #include "support/fake_host.h"
+#include "support/test_paths.h"
 
 using nlohmann::json;
 

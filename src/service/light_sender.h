@@ -1,0 +1,38 @@
+// The light lane: a thread of the service worker that sends the queued light
+// work as soon as it is queued (FlushLightOutbox: light-status documents,
+// lead-off switches, light commands, each in queue order). A switch thus never
+// waits for another request of the worker, whose reads may each take their
+// whole time-out. One thread sends every light command, so two commands for
+// one light leave in the order they were queued, the later once the earlier
+// has its answer or its request gave up.
+#pragma once
+
+#include <thread>
+
+class SignInPromptGate;
+
+class LightSender {
+ public:
+  // Starts the thread. `signInPrompt` is shared with the worker and must
+  // outlive this object.
+  explicit LightSender(SignInPromptGate& signInPrompt);
+  // Ends the thread; a flush that runs is finished first (at unload the abort
+  // switch ends its requests at once). The caller must not hold stateMutex.
+  ~LightSender();
+  LightSender(const LightSender&) = delete;
+  LightSender& operator=(const LightSender&) = delete;
+
+ private:
+  void Run();
+
+  SignInPromptGate& signInPrompt_;
+  bool stop_ = false;  // guarded by lightWakeMutex
+  std::thread thread_;
+};
+
+// Where the worker's pass used to send light work itself (its pass, after each
+// airport, after each sleep slice): wakes the light lane when any light queue
+// holds work. Work queued without a wake-up (lead-off switches) and work kept
+// while no token was set thus leave within a pass. The caller must not hold
+// stateMutex.
+void HandOverLightWork();

@@ -1,0 +1,92 @@
+#include "state/unanswered_commands.h"
+
+std::map<std::string, UnansweredBar> unansweredBarCommands;
+
+namespace {
+
+UnansweredBarCommand* Find(const std::string& key, bool on) {
+  auto it = unansweredBarCommands.find(key);
+  return it == unansweredBarCommands.end() ? nullptr : &it->second.byState[on ? 1 : 0];
+}
+
+bool MayStillLand(const UnansweredBarCommand& c, std::int64_t now) {
+  return c.held && (c.inFlight || now <= c.landsUntil);
+}
+
+// Forgets the bar once neither state is held.
+void Tidy(const std::string& key) {
+  auto it = unansweredBarCommands.find(key);
+  if (it != unansweredBarCommands.end() && !it->second.byState[0].held && !it->second.byState[1].held) {
+    unansweredBarCommands.erase(it);
+  }
+}
+
+}  // namespace
+
+void NoteBarCommandSent(const std::string& key, bool on, std::uint64_t stamp) {
+  UnansweredBarCommand& c = unansweredBarCommands[key].byState[on ? 1 : 0];
+  c = UnansweredBarCommand{};
+  c.held = true;
+  c.stamp = stamp;
+  c.inFlight = true;
+}
+
+void NoteBarCommandEnded(const std::string& key, bool on, std::uint64_t stamp, bool answered, std::int64_t now) {
+  UnansweredBarCommand* c = Find(key, on);
+  if (!c || !c->held || c->stamp != stamp || !c->inFlight) return;
+  if (answered) {
+    *c = UnansweredBarCommand{};
+    Tidy(key);
+    return;
+  }
+  c->inFlight = false;
+  c->landsUntil = now + kLateLandingWindowNs;
+}
+
+void NoteBarCommandQueued(const std::string& key) {
+  auto it = unansweredBarCommands.find(key);
+  if (it == unansweredBarCommands.end()) return;
+  for (UnansweredBarCommand& c : it->second.byState) c.overtaken = false;
+}
+
+void NoteBarStateConfirmed(const std::string& key, bool on) {
+  auto it = unansweredBarCommands.find(key);
+  if (it == unansweredBarCommands.end()) return;
+  UnansweredBarCommand& same = it->second.byState[on ? 1 : 0];
+  // Still running, it is the confirmed command itself or lands as it does.
+  if (same.held && !same.inFlight) same = UnansweredBarCommand{};
+  UnansweredBarCommand& other = it->second.byState[on ? 0 : 1];
+  if (other.held) other.overtaken = true;
+  Tidy(key);
+}
+
+bool MayLandLate(const std::string& key, bool on, std::int64_t now) {
+  const UnansweredBarCommand* c = Find(key, !on);
+  return c && MayStillLand(*c, now);
+}
+
+bool TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
+  UnansweredBarCommand* c = Find(key, serverOn);
+  if (!c || !c->overtaken || !MayStillLand(*c, now)) return false;
+  *c = UnansweredBarCommand{};
+  Tidy(key);
+  return true;
+}
+
+void ExpireUnansweredCommands(std::int64_t now) {
+  for (auto it = unansweredBarCommands.begin(); it != unansweredBarCommands.end();) {
+    for (UnansweredBarCommand& c : it->second.byState) {
+      if (c.held && !MayStillLand(c, now)) c = UnansweredBarCommand{};
+    }
+    if (!it->second.byState[0].held && !it->second.byState[1].held) {
+      it = unansweredBarCommands.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+std::string LateLandingText(const std::string& name, const std::string& airport, bool on) {
+  return name + " @ " + airport + ": switched " + (on ? "ON" : "OFF") +
+         " by your earlier command, which reached the server late - your last switch did not stand";
+}

@@ -1,0 +1,84 @@
+// A bar switched again while the service sits on its previous command. The
+// service holds the first command (a fault delay the test ends itself), so
+// every order below is made by the test, not by timing: the controller's
+// last switch must stand, or the controller must be told.
+#include "lights_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+class LateCommands : public LightsEndToEnd {
+ protected:
+  LateCommands() : LightsEndToEnd(LightsDataDir(), /*pollLanes=*/true) {}
+
+  // B1 switched off, its command held at the service until released.
+  void SwitchOffHeld() {
+    service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}});
+    const std::uint64_t since = service_.lastSeq();
+    SwitchBar("B1");
+    ASSERT_TRUE(service_.WaitForRequests("/api/status/EDDF", 1, since, 0)) << "the switch never reached the service";
+  }
+
+  // The service's own state of a light.
+  bool ServiceLightOn(const std::string& id) const {
+    const json state = service_.state();
+    return state["airports"]["EDDF"]["lights"].value(id, false);
+  }
+
+  bool LogHas(const std::string& prefix) const { return !LogLines(prefix).empty(); }
+};
+
+TEST_F(LateCommands, ASwitchBackWhileTheFirstIsUnansweredIsSentAfterItAndStands) {
+  Start();
+  ASSERT_TRUE(ServiceLightOn("B1"));
+  SwitchOffHeld();
+  SwitchBar("B1");  // on again, while the off is unanswered
+  // Another light changes meanwhile: the lane brings a status that still
+  // shows B1 on, from before the held off.
+  service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", false}});
+  ASSERT_TRUE(WaitFor([&] { return LogHas("settled EDDF/B1") || LogHas("not settled EDDF/B1"); }))
+      << "no status applied while the off was held";
+  service_.releaseDelays();
+
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the switch back was never sent";
+  EXPECT_EQ(LogLines("status POST EDDF/B1"),
+            (std::vector<std::string>{"status POST EDDF/B1 -> OFF ok (http 200)", "status POST EDDF/B1 -> ON ok (http 200)"}));
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
+  EXPECT_TRUE(ServiceLightOn("B1")) << "the last switch did not stand";
+  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+  EXPECT_TRUE(Chat().empty()) << ::testing::PrintToString(Chat());
+}
+
+// The first command's answer never comes (the client gives up), the switch
+// back goes out and the service confirms it; then the service applies the
+// first one after all. The controller hears it once, naming the bar, and the
+// screen shows what the service has; nothing is sent on the controller's
+// behalf.
+TEST_F(LateCommands, AnOlderCommandThatLandsAfterTheConfirmedNewerOneIsToldOnce) {
+  Start();
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
+  SwitchOffHeld();
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 0) no answer"));
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the switch back was not sent";
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([&] { return !ServiceLightOn("B1"); })) << "the held off never landed";
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on && !HasPending("B1"); })) << "the screen does not show the service's state";
+  Tick();
+  const std::string told =
+      "B1 @ EDDF: switched OFF by your earlier command, which reached the server late - your last switch did not stand";
+  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+  // Said once, also when the lane brings the same state again.
+  service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", false}});
+  ASSERT_TRUE(WaitFor([] { return !Bar("B2").on; })) << "the lane brought no further status";
+  Tick();
+  EXPECT_EQ(LogLines("status EDDF/B1 -> OFF: an earlier command").size(), 1u);
+  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+  EXPECT_EQ(StatusPosts().size(), 2u) << "sent again";
+}
+
+}  // namespace

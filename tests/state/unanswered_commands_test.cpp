@@ -1,0 +1,79 @@
+// The rules about bar commands that went out without an answer: which status
+// may settle a newer command, and when a late landing is told.
+#include <gtest/gtest.h>
+
+#include "state/unanswered_commands.h"
+#include "state_fixture.h"
+
+namespace {
+
+constexpr std::int64_t kOneSecond = 1'000'000'000;
+const std::string kKey = "EDDF\x1F" "B1";
+
+class UnansweredCommands : public ::testing::Test {
+ protected:
+  UnansweredCommands() { ResetSharedState(); }
+  ~UnansweredCommands() override { ResetSharedState(); }
+};
+
+TEST_F(UnansweredCommands, AnOlderCommandOfTheOtherStateKeepsANewerOneFromSettlingWhileItMayLand) {
+  NoteBarCommandSent(kKey, false, 1);  // off goes out
+  EXPECT_TRUE(MayLandLate(kKey, true, 0)) << "in flight";
+  EXPECT_FALSE(MayLandLate(kKey, false, 0)) << "the same state lands as the newer one does";
+
+  NoteBarCommandEnded(kKey, false, 1, /*answered=*/false, 100 * kOneSecond);
+  EXPECT_TRUE(MayLandLate(kKey, true, 100 * kOneSecond + kLateLandingWindowNs));
+  EXPECT_FALSE(MayLandLate(kKey, true, 100 * kOneSecond + kLateLandingWindowNs + 1)) << "past the window";
+
+  ExpireUnansweredCommands(100 * kOneSecond + kLateLandingWindowNs + 1);
+  EXPECT_TRUE(unansweredBarCommands.empty());
+}
+
+TEST_F(UnansweredCommands, AnAnsweredCommandCannotLandLater) {
+  NoteBarCommandSent(kKey, false, 1);
+  NoteBarCommandEnded(kKey, false, 2, /*answered=*/true, 0);  // another command's end
+  EXPECT_TRUE(MayLandLate(kKey, true, 0));
+  NoteBarCommandEnded(kKey, false, 1, /*answered=*/true, 0);
+  EXPECT_FALSE(MayLandLate(kKey, true, 0));
+  EXPECT_TRUE(unansweredBarCommands.empty());
+}
+
+TEST_F(UnansweredCommands, ALateLandingCountsOnlyAgainstAConfirmedNewerCommandAndOnlyOnce) {
+  struct Case {
+    const char* name;
+    bool confirmNewer;  // the service confirmed the switch back
+    bool queuedAgain;   // the controller switched once more after that
+    bool serverOn;      // what the status shows
+    bool told;
+  } cases[] = {
+      {"not confirmed yet", false, false, false, false},
+      {"confirmed, status shows the late off", true, false, false, true},
+      {"confirmed, status shows the newer on", true, false, true, false},
+      {"switched again since: judged against that", true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unansweredBarCommands.clear();
+    NoteBarCommandSent(kKey, false, 1);
+    NoteBarCommandEnded(kKey, false, 1, /*answered=*/false, 0);
+    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true);
+    if (c.queuedAgain) NoteBarCommandQueued(kKey);
+    EXPECT_EQ(TakeLateLanding(kKey, c.serverOn, kOneSecond), c.told);
+    EXPECT_FALSE(TakeLateLanding(kKey, c.serverOn, kOneSecond)) << "told twice";
+  }
+}
+
+TEST_F(UnansweredCommands, ConfirmingAStateForgetsAnUnansweredCommandOfThatState) {
+  NoteBarCommandSent(kKey, true, 1);
+  NoteBarCommandEnded(kKey, true, 1, /*answered=*/false, 0);
+  NoteBarStateConfirmed(kKey, true);
+  EXPECT_TRUE(unansweredBarCommands.empty());
+}
+
+TEST_F(UnansweredCommands, TheTextNamesTheBarAndItsState) {
+  EXPECT_EQ(LateLandingText("B1", "EDDF", false),
+            "B1 @ EDDF: switched OFF by your earlier command, which reached the server late - your last switch did "
+            "not stand");
+}
+
+}  // namespace
