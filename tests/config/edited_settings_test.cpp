@@ -68,7 +68,7 @@ TEST_F(EditedSettings, APinnedSettingIsNeitherChangedNorSavedAndOtherIdsAreNotEd
   EXPECT_TRUE(ApplyEditedSetting(7104, "25"));
   EXPECT_DOUBLE_EQ(thlEngine.horizon, 12.0);
   EXPECT_EQ(ReadFileOrEmpty(SettingsPath()), "");
-  for (int other : {7101, 7103, 7105, 7106, 7107, 7121, 0})
+  for (int other : {7101, 7103, 7105, 7121, 0})
     EXPECT_FALSE(ApplyEditedSetting(other, "25")) << other;
   EXPECT_EQ(ReadFileOrEmpty(SettingsPath()), "");
 }

@@ -580,12 +580,24 @@ TEST_F(TimerTest, AnAircraftAtItsRoutesEndBlinksTheScreensAfterThreeSeconds) {
 }
 
 TEST_F(TimerTest, ExpiredMiniWindowsCloseTheirPinnedPickWindows) {
+  host_.airports = {FakeAirport{"EDDF", 50.0, 8.5, true, true, false}};
   Load();
   OpenScreen();
   Tick();
   // Far enough ahead that real time never brings the expiry before the move.
   constexpr std::int64_t kExpiresInNs = 60'000'000'000;
   Locked([] {
+    // Mini windows stay only for bars on the map that have lead-on lines.
+    barTable = {MakeBar("EDDF", "B1", {"25C"}), MakeBar("EDDF", "B2", {"25C"}), MakeBar("EDDF", "B3", {"25C"})};
+    leadOnLines.clear();
+    for (const char* bar : {"B1", "B2", "B3"}) {
+      LeadOnLine line;
+      line.airport = "EDDF";
+      line.bar = bar;
+      line.id = std::string(bar) + "-25C";
+      line.lights = {{50.0, 8.0}, {50.0002, 8.0}};
+      leadOnLines.push_back(line);
+    }
     const std::int64_t now = SteadyNanoseconds();
     leadOnMiniWindows[MakeCompositeKey("EDDF", "B1")] = {now + kExpiresInNs};
     leadOnMiniWindows[MakeCompositeKey("EDDF", "B2")] = {now + kExpiresInNs};
