@@ -23,6 +23,7 @@
 #include "scope/lead_on_windows.h"
 #include "service/connection_notices.h"
 #include "service/device_link.h"
+#include "service/worker_wake.h"
 #include "state/active_airports.h"
 #include "state/controller.h"
 #include "state/relight.h"
@@ -151,6 +152,9 @@ void CVrnPlugIn::HostTimerBody() {
 
   // Connection type and eligibility; losing it releases the claims once.
   WatchEligibility(*this, wasEligible);
+
+  // What this call left for the service worker's next pass.
+  WakeWorkerForDueWork();
 }
 
 void CVrnPlugIn::RunwaySetupChangedBody() {

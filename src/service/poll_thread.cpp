@@ -8,6 +8,7 @@
 
 #include "platform/http/async_lane.h"
 #include "platform/http/completion_hook.h"
+#include "platform/sys/system.h"
 #include "service/poll_planning.h"
 #include "service/poll_status.h"
 #include "service/token_auth.h"
@@ -339,6 +340,7 @@ void RunCycle(PollThreadState& thread) {
 }  // namespace
 
 void RunPollThread() {
+  NameCurrentThread("vrn-poll");
   SetCompletionHook(WakeFromCompletion, nullptr);
   PollThreadState thread;
   while (!pollStop.load()) RunCycle(thread);

@@ -1,7 +1,11 @@
 #include "service/state_document.h"
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "config/settings.h"
 #include "state/keys.h"
@@ -40,7 +44,15 @@ json BuildRunwaysJson() {
 }
 
 json BuildStateDocument() {
-  json document = {{"icaos", activeAirports},
+  StatePushParts parts = TakeStatePushParts();
+  AddParsedMember(parts.members, "traffic", parts.traffic);
+  AddParsedMember(parts.members, "ftg", parts.ftg);
+  return std::move(parts.members);
+}
+
+StatePushParts TakeStatePushParts() {
+  StatePushParts parts;
+  parts.members = {{"icaos", activeAirports},
                    {"primary", activeAirports.empty() ? std::string() : activeAirports.front()},
                    {"runways", BuildRunwaysJson()},
                    {"v", pluginVersion},
@@ -48,7 +60,37 @@ json BuildStateDocument() {
                    {"leadAuto", leadAuto.load()},
                    {"controlling", controllerEligible},
                    {"cfgRev", esConfig.revision}};
-  AddParsedMember(document, "traffic", trafficJson);
-  AddParsedMember(document, "ftg", ftgStateJson);
-  return document;
+  parts.traffic = trafficJson;
+  parts.ftg = ftgStateJson;
+  return parts;
+}
+
+std::string WriteStatePushBody(const StatePushParts& parts) {
+  const auto write = [](const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::strict); };
+  // Every member's text by name: a map orders the names as the JSON
+  // library orders an object's keys.
+  std::map<std::string, std::string_view, std::less<>> members;
+  std::deque<std::string> written;  // keeps each text where the view points
+  for (const auto& [name, value] : parts.members.items()) {
+    written.push_back(write(value));
+    members.emplace(name, written.back());
+  }
+  // Checked without building the value: the text goes out as it stands.
+  const auto usable = [](const std::string& text) { return !text.empty() && json::accept(text, false); };
+  if (usable(parts.traffic)) members.insert_or_assign("traffic", parts.traffic);
+  if (usable(parts.ftg)) members.insert_or_assign("ftg", parts.ftg);
+
+  std::size_t length = 2;
+  for (const auto& [name, text] : members) length += name.size() + text.size() + 4;
+  std::string body;
+  body.reserve(length);
+  body += '{';
+  for (const auto& [name, text] : members) {
+    if (body.size() > 1) body += ',';
+    body += write(name);
+    body += ':';
+    body += text;
+  }
+  body += '}';
+  return body;
 }

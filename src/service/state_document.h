@@ -3,6 +3,8 @@
 // it stands; the caller holds stateMutex.
 #pragma once
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 // {ICAO: {"arr": [...], "dep": [...]}} for every airport with an active
@@ -16,3 +18,23 @@ nlohmann::json BuildRunwaysJson();
 // values of trafficJson and ftgStateJson when those hold JSON (left out
 // otherwise). Caller holds stateMutex.
 nlohmann::json BuildStateDocument();
+
+// The state push body's parts, copied from the shared state in one look:
+// every member of BuildStateDocument but "traffic" and "ftg", and the texts
+// of trafficJson and ftgStateJson as they stand.
+struct StatePushParts {
+  nlohmann::json members;
+  std::string traffic;
+  std::string ftg;
+};
+
+// Copies the parts. Caller holds stateMutex.
+StatePushParts TakeStatePushParts();
+
+// The body as BuildStateDocument().dump() writes it, byte for byte, without
+// parsing the prepared documents into values and writing them out again:
+// each text that parses is spliced in as it stands (both hold the compact
+// form the JSON library writes, keys in byte order), one that is empty or
+// does not parse is left out. Throws json::type_error when a member holds
+// text that is not UTF-8. Takes no lock.
+std::string WriteStatePushBody(const StatePushParts& parts);

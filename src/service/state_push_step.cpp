@@ -14,6 +14,7 @@
 #include "service/vacc_fetch.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
+#include "state/traffic.h"
 #include "util/log.h"
 #include "util/outside_json.h"
 
@@ -32,10 +33,13 @@ bool StatePushDue(std::int64_t& lastPushAt) {
     std::lock_guard<std::mutex> lock(stateMutex);
     periodSeconds = esConfig.statePushSec;
   }
+  const std::int64_t period = periodSeconds * kNanosecondsPerSecond;
   const bool airportsMoved = airportsChanged.exchange(false);
-  if (!airportsMoved && SteadyNanoseconds() - lastPushAt < periodSeconds * kNanosecondsPerSecond) return false;
-  lastPushAt = SteadyNanoseconds();
-  return true;
+  const bool due = airportsMoved || SteadyNanoseconds() - lastPushAt >= period;
+  if (due) lastPushAt = SteadyNanoseconds();
+  // The host thread builds the traffic document for this time.
+  statePushDueAt.store(lastPushAt + period);
+  return due;
 }
 
 // The lighting panel's word on this controller's stop bars, when the answer
@@ -76,16 +80,16 @@ void RunStatePushStep() {
   static std::int64_t lastPushAt = SteadyNanoseconds() - 10 * 60 * kNanosecondsPerSecond;
   if (!StatePushDue(lastPushAt)) return;
   std::string token;
-  json document;
+  StatePushParts parts;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     token = authToken;
-    document = BuildStateDocument();
+    parts = TakeStatePushParts();
   }
-  // Written outside the lock: the document is this pass's own copy.
+  // Written outside the lock: the parts are this pass's own copy.
   std::string body;
   try {
-    body = document.dump();
+    body = WriteStatePushBody(parts);
   } catch (const json::type_error& e) {
     // Text from the sector file that is not UTF-8 cannot go out; the next
     // push tries again with what is active then.

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "platform/sys/clock.h"
+#include "platform/sys/system.h"
 #include "service/light_sender.h"
 #include "service/worker_pass.h"
+#include "service/worker_wake.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -58,27 +60,32 @@ void SetServiceSliceForTest(std::int64_t sliceNs) { sliceForTest.store(sliceNs);
 
 std::uint64_t ServiceSleepsBegunForTest() { return sleepsBegun.load(); }
 
-void SleepBetweenPasses(std::int64_t sliceNs, const std::function<void()>& flushQueued) {
-  // The count is read before the first look at the outboxes: work queued
-  // after that look moves it, so no wake-up is lost.
+void SleepUntilNextPass(std::int64_t cadence, std::int64_t deadline, const std::function<void()>& flushQueued) {
+  // The count is read before the first look at what is asked for: a pass
+  // asked for after that look moves it, so no wake-up is lost.
   std::uint32_t seen = CurrentServiceWakeCount();
-  const std::int64_t start = SteadyNanoseconds();
   if (serviceStop.load()) return;
-  // What the pass's last steps queued leaves now, not one slice later.
+  // A pass asked for while the last one ran comes at the cadence.
+  if (TakePassWanted()) deadline = std::min(deadline, cadence);
+  // What the pass's last steps queued goes to the light lane now, not at the
+  // next pass.
   flushQueued();
-  for (int slice = 1; slice <= kServiceSlices; ++slice) {
+  while (WaitForServiceWake(deadline, seen)) {
     if (serviceStop.load()) return;
-    const std::int64_t deadline = start + slice * sliceNs;
-    while (WaitForServiceWake(deadline, seen)) {
-      if (serviceStop.load()) return;
-      flushQueued();
-    }
-    if (serviceStop.load()) return;
+    if (TakePassWanted()) deadline = std::min(deadline, cadence);
     flushQueued();
   }
+  if (serviceStop.load()) return;
+  flushQueued();
+}
+
+void SleepBetweenPasses(std::int64_t sliceNs, const std::function<void()>& flushQueued) {
+  const std::int64_t end = SteadyNanoseconds() + kServiceSlices * sliceNs;
+  SleepUntilNextPass(end, end, flushQueued);
 }
 
 void RunServiceWorker() {
+  NameCurrentThread("vrn-worker");
   WorkerLocals locals = StartWorkerLocals();
   // Sends the light work beside the passes; ended when the worker returns.
   LightSender lightLane(locals.signInPrompt);
@@ -90,12 +97,16 @@ void RunServiceWorker() {
     }
   };
   while (!serviceStop.load()) {
+    NoteNextPass(0);  // no pass is late while one runs
     RunServicePass(locals);
     // Counted before the slice is read: a test that set its slice and then
     // sees the count move knows the sleep uses it.
     ++sleepsBegun;
     const std::int64_t sliceNs = sliceForTest.load();
-    SleepBetweenPasses(sliceNs > 0 ? sliceNs : kServiceSliceNs, flush);
+    const std::int64_t cadence = SteadyNanoseconds() + kServiceSlices * (sliceNs > 0 ? sliceNs : kServiceSliceNs);
+    const std::int64_t next = NextPassDeadline(locals, SteadyNanoseconds(), cadence);
+    NoteNextPass(next);
+    SleepUntilNextPass(cadence, next, flush);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "service/worker_pass.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "service/reply_caps.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
+#include "service/worker_wake.h"
+#include "state/traffic.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -109,4 +112,32 @@ void RunServicePass(WorkerLocals& w) {
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());
   RunStep("connection watch", [&] { FinishPassConnection(w.connection, hasToken, hasAirports, reached); });
+
+  // While the service is not reached, the passes count towards the
+  // reminder and each may find it back: they keep the cadence.
+  w.workEveryPass = !w.versionKnown || deviceLinkStartTick.load() != 0 ||
+                    (hasToken && !pass.legacyAirports.empty()) || !w.connection.lastPassReached;
+  RunStep("pass inputs", [&] { NotePassInputs(pass); });
+}
+
+std::int64_t NextPassDeadline(const WorkerLocals& w, std::int64_t now, std::int64_t cadence) {
+  if (w.workEveryPass) return cadence;
+  const std::int64_t push = statePushDueAt.load();
+  const std::int64_t due[] = {w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond,
+                              w.heartbeatAt + 20 * kNanosecondsPerSecond,
+                              w.ownClaimsAt + 25 * kNanosecondsPerSecond, w.reclaimAt + 5 * kNanosecondsPerSecond,
+                              push != 0 ? push : now};
+  // A time already passed belongs to a step its condition held back (no
+  // token, not eligible): a change of those inputs asks for a pass.
+  std::int64_t first = now + kIdlePassLongestNs;
+  for (const std::int64_t at : due) {
+    if (at > now) first = std::min(first, at);
+  }
+  // Steps due soon after the first share its pass, each at most
+  // kPassShareNs late, about the time between two busy passes.
+  std::int64_t next = first;
+  for (const std::int64_t at : due) {
+    if (at > next && at <= first + kPassShareNs) next = at;
+  }
+  return std::max(next, cadence);
 }

@@ -22,7 +22,19 @@ struct WorkerLocals {
   SignInPromptGate signInPrompt;
   FtgStateReads ftgState;
   FtgNetworkReads ftgNetworks;    // the taxi-network reads' retry records
+  // The last pass has work at every pass: the version check not done yet, a
+  // device link polled, airports read without a poll lane, the service not
+  // reached.
+  bool workEveryPass = true;
 };
+
+// The longest sleep between two passes while none of their steps is due:
+// steps whose time the frame does not see (the airport maps' refresh, the
+// pilot roster, the configuration, the FTG reads' retries) run at most this
+// late.
+inline constexpr std::int64_t kIdlePassLongestNs = 5'000'000'000;
+// Steps falling due within this time after the first one share its pass.
+inline constexpr std::int64_t kPassShareNs = 1'000'000'000;
 
 // The locals of a thread that starts now: every periodic step is due at once
 // (the re-claim check after its first 5 s).
@@ -31,3 +43,10 @@ WorkerLocals StartWorkerLocals();
 // Runs one pass (everything but the stop test and the sleep slices). Never
 // throws; the caller must not hold stateMutex.
 void RunServicePass(WorkerLocals& locals);
+
+// The latest start of the next pass: `cadence` after a pass with work at
+// every pass; otherwise the first due time among the periodic steps the
+// frame keeps (lead-on tuning, state push, heartbeat, own claims, re-claim
+// check), at most kIdlePassLongestNs after `now`, moved to the last of the
+// steps due within kPassShareNs after it, and never before `cadence`.
+std::int64_t NextPassDeadline(const WorkerLocals& locals, std::int64_t now, std::int64_t cadence);

@@ -228,6 +228,8 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
   return document;
 }
 
+std::atomic<std::int64_t> statePushDueAt{0};
+
 namespace {
 TrafficDocumentWriter writerForTest = nullptr;  // host thread
 }  // namespace
@@ -243,6 +245,8 @@ void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host) {
     lastBuild = now - 60'000'000'000;
   }
   if (now < lastBuild || now - lastBuild < kTrafficPeriodNs) return;
+  const std::int64_t pushDue = statePushDueAt.load();
+  if (pushDue != 0 && pushDue - now > kTrafficLeadNs) return;
   lastBuild = now;
 
   std::map<std::string, LatLon> airports;

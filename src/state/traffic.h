@@ -3,6 +3,7 @@
 // the service worker pushes to the service. Host thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -36,6 +37,14 @@ struct TrafficSnapshot {
 };
 
 inline constexpr std::int64_t kTrafficPeriodNs = 4'000'000'000;  // at most one document per 4 s
+// A document is built this long before the state push it goes out with: more
+// than one host timer period (1 s), so a timer call falls in it.
+inline constexpr std::int64_t kTrafficLeadNs = 1'500'000'000;
+
+// When the service worker's next state push is due (SteadyNanoseconds); 0
+// until the worker first looked. The worker stores it at every pass, the
+// host thread reads it to build the traffic document only for a push.
+extern std::atomic<std::int64_t> statePushDueAt;
 inline constexpr double kTrafficRadiusM = 12000.0;  // farther from every active airport: not sent
 inline constexpr std::size_t kTrafficMaxTargets = 300;
 
@@ -54,8 +63,10 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
                                  const std::map<std::string, LatLon>& airports);
 
 // Replaces trafficJson with a fresh document once 4 s passed since the last
-// build (the first call always builds). Takes stateMutex twice, briefly, never
-// while asking the host; the caller must not hold it.
+// build (the first call always builds) and the next state push is due within
+// kTrafficLeadNs (or not known yet), so no document is built that no push
+// sends. Takes stateMutex twice, briefly, never while asking the host; the
+// caller must not hold it.
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host);
 
 // What BuildTrafficJson writes the document with.

@@ -1,8 +1,8 @@
-// The service worker's sleep between passes: six slices that keep the pass's
-// cadence against deadlines of the one clock, cut short only to send light
-// work at once, and ended at once by unloading. The slice is made an hour
-// long here, so whatever arrives while a test waits was sent by a wake-up,
-// not by a slice that ended.
+// The service worker's sleep between passes: one wait that keeps the pass's
+// cadence (six slices) against a deadline of the one clock, cut short only to
+// send light work at once, and ended at once by unloading. The slice is made
+// an hour long here, so whatever arrives while a test waits was sent by a
+// wake-up, not by a deadline that passed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 
 #include "lights_fixture.h"
 #include "service/worker.h"
+#include "service/worker_wake.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ class SleepBetweenPassesTest : public ::testing::Test {
  protected:
   SleepBetweenPassesTest() {
     ResetSharedState();
+    ResetPassWakeForTest();
     serviceStop.store(false);
   }
   ~SleepBetweenPassesTest() override {
@@ -32,17 +34,28 @@ class SleepBetweenPassesTest : public ::testing::Test {
     WakeServiceWorker();
     if (thread_.joinable()) thread_.join();
     serviceStop.store(false);
+    ResetPassWakeForTest();
   }
 
   // `duringFlush` runs inside every flush, as work queued meanwhile.
   void Start(std::function<void(int)> duringFlush = {}) {
-    thread_ = std::thread([this, duringFlush] {
-      SleepBetweenPasses(kHour, [this, duringFlush] {
+    StartUntil(0, 0, std::move(duringFlush));
+  }
+  // The same with SleepUntilNextPass(`cadence`, `deadline`) (0: the sleep of
+  // an hour-long slice).
+  void StartUntil(std::int64_t cadence, std::int64_t deadline, std::function<void(int)> duringFlush = {}) {
+    thread_ = std::thread([this, cadence, deadline, duringFlush] {
+      auto flush = [this, duringFlush] {
         const int n = ++flushes_;
         if (duringFlush) duringFlush(n);
         std::lock_guard<std::mutex> lock(mutex_);
         changed_.notify_all();
-      });
+      };
+      if (deadline == 0) {
+        SleepBetweenPasses(kHour, flush);
+      } else {
+        SleepUntilNextPass(cadence, deadline, flush);
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       returned_ = true;
       changed_.notify_all();
@@ -72,9 +85,9 @@ class SleepBetweenPassesTest : public ::testing::Test {
   std::thread thread_;
 };
 
-TEST_F(SleepBetweenPassesTest, EachWakeUpFlushesAtOnceAndTheSixSlicesStillRunToTheirDeadlines) {
-  // The tenth wake-up's flush moves the clock past the six deadlines and
-  // wakes the sleep once more. Done from the sleeping thread itself, the
+TEST_F(SleepBetweenPassesTest, EachWakeUpFlushesAtOnceAndTheSleepStillRunsToItsDeadline) {
+  // The tenth wake-up's flush moves the clock past the deadline and wakes
+  // the sleep once more. Done from the sleeping thread itself, the
   // order is fixed: from the test's thread, the sleep could see the moved
   // clock and run out its slices before that last wake-up arrived.
   Start([](int n) {
@@ -93,11 +106,11 @@ TEST_F(SleepBetweenPassesTest, EachWakeUpFlushesAtOnceAndTheSixSlicesStillRunToT
   EXPECT_FALSE(Returned());
   EXPECT_EQ(flushes_.load(), 10);
 
-  // The tenth, then past the six deadlines: the last wake-up's flush, then
-  // each slice's own look.
+  // The tenth, then past the deadline: the last wake-up's flush, then the
+  // look at the sleep's end.
   WakeServiceWorker();
   ASSERT_TRUE(WaitForReturn());
-  EXPECT_EQ(flushes_.load(), 11 + 1 + 6);
+  EXPECT_EQ(flushes_.load(), 11 + 1 + 1);
 }
 
 TEST_F(SleepBetweenPassesTest, WorkQueuedWhileAFlushRunsIsNotLeftForTheDeadline) {
@@ -124,6 +137,56 @@ TEST_F(SleepBetweenPassesTest, AStopSetBeforeTheSleepSendsNothing) {
   Start();
   ASSERT_TRUE(WaitForReturn());
   EXPECT_EQ(flushes_.load(), 0);
+}
+
+// Work for a pass, found by the host timer's look, ends a long sleep at the
+// pass's cadence; light work alone does not.
+TEST_F(SleepBetweenPassesTest, WorkForAPassEndsTheSleepAtTheCadence) {
+  struct Case {
+    const char* name;
+    void (*queue)();
+  } cases[] = {
+      {"a claim request", [] {
+         std::lock_guard<std::mutex> lock(stateMutex);
+         claimOutbox.push_back({"claim", "EDDF", "07C/25C", "bar", true, 1});
+       }},
+      {"a release of all claims", [] { releaseAllRequest.store(2); }},
+      {"the airports changed", [] { airportsChanged.store(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t now = SteadyNanoseconds();
+    StartUntil(now, now + kHour);
+    ASSERT_TRUE(WaitForFlushes(1));
+    WakeWorkerForDueWork();  // nothing waits: the sleep goes on
+    WakeServiceWorker();     // light work: flushed, the sleep goes on
+    ASSERT_TRUE(WaitForFlushes(2));
+    EXPECT_FALSE(Returned());
+    c.queue();
+    WakeWorkerForDueWork();
+    ASSERT_TRUE(WaitForReturn()) << "the pass waited for the long deadline";
+    thread_.join();
+    ResetSharedState();
+    ResetPassWakeForTest();
+    releaseAllRequest.store(0);
+    airportsChanged.store(false);
+    flushes_.store(0);
+    returned_ = false;
+  }
+}
+
+// A pass asked for while the previous pass ran still waits for the cadence.
+TEST_F(SleepBetweenPassesTest, APassAskedForBeforeTheSleepComesAtTheCadence) {
+  airportsChanged.store(true);
+  WakeWorkerForDueWork();
+  airportsChanged.store(false);
+  const std::int64_t now = SteadyNanoseconds();
+  StartUntil(now + kHour, now + 2 * kHour);
+  ASSERT_TRUE(WaitForFlushes(1));
+  EXPECT_FALSE(Returned());
+  AdvanceClockForTest(kHour);
+  WakeServiceWorker();
+  ASSERT_TRUE(WaitForReturn()) << "the pass waited for the later deadline";
 }
 
 // The real plug-in against the local service; once its airport is loaded,

@@ -243,6 +243,41 @@ TEST_F(TrafficTest, BuildsOncePerFourSecondsIntoTrafficJson) {
   EXPECT_EQ(document(), "");  // exactly 4 s: rebuilt, nothing in range
 }
 
+// A document is built only for a push: shortly before the worker's next one
+// is due, or when that time passed or is not known yet.
+TEST_F(TrafficTest, BuildsOnlyWhenTheNextPushIsNear) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    airportPositions = kEddf;
+  }
+  struct Case {
+    const char* name;
+    std::int64_t dueFromNow;  // ns; 0: not known yet
+    bool built;
+  } cases[] = {
+      {"push time not known yet", 0, true},
+      {"push due in 3 s", 3'000'000'000, false},
+      {"push due beyond the lead", kTrafficLeadNs + 500'000'000, false},
+      {"push due within the lead", kTrafficLeadNs, true},
+      {"push overdue", -2'000'000'000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.targets.clear();
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      trafficJson.clear();
+    }
+    AddDlh1();
+    AdvanceClockForTest(kTrafficPeriodNs);  // whatever was built before, 4 s passed
+    statePushDueAt.store(c.dueFromNow == 0 ? 0 : SteadyNanoseconds() + c.dueFromNow);
+    BuildTrafficJson(plugin_);
+    std::lock_guard<std::mutex> lock(stateMutex);
+    EXPECT_EQ(!trafficJson.empty(), c.built);
+  }
+  statePushDueAt.store(0);
+}
+
 TEST_F(TrafficTest, SnapshotHoldsTargetsWithTheirPlans) {
   AddDlh1().plan.arrivalRunway = "25L";
   FakeTarget& departing = AddTarget("DEP1", 50.03, 8.57);

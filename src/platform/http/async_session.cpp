@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -14,12 +16,14 @@
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_abort.h"
 #include "platform/http/trust_store.h"
+#include "platform/sys/system.h"
 
 namespace {
 
-// The longest wait of the engine when nothing moves: the time-out watch of
-// each transfer runs at least this often. Work and the abort wake it at once.
-constexpr int kEngineLongestWaitMs = 250;
+// The longest single wait of the engine. It waits only as long as libcurl's
+// timers and the time-out watch of each transfer allow; a new request, a
+// cancel, the stop and the abort switch wake it at once.
+constexpr std::int64_t kEngineLongestWaitMs = 3'600'000;
 
 }  // namespace
 
@@ -115,8 +119,27 @@ void RunFinished(AsyncSession& s) {
   }
 }
 
+// How long the engine may wait for its sockets: until libcurl's next timer
+// or the first moment a transfer's time-out watch could end it (libcurl
+// calls the watch when the engine runs it), whichever comes first.
+int EngineWaitMs(AsyncSession& s) {
+  long curlMs = -1;
+  curl_multi_timeout(s.multi, &curlMs);
+  std::int64_t waitMs = curlMs < 0 ? kEngineLongestWaitMs : std::min<std::int64_t>(curlMs, kEngineLongestWaitMs);
+  if (!s.running.empty()) {
+    const std::int64_t now = RealSteadyNanoseconds();
+    for (const auto& [handle, request] : s.running) {
+      const std::int64_t untilWatch = TransferWatchDeadline(request->transfer) - now;
+      // Rounded up, so the watch finds its limit passed when it runs.
+      waitMs = std::min(waitMs, untilWatch <= 0 ? 0 : (untilWatch + 999'999) / 1'000'000 + 1);
+    }
+  }
+  return static_cast<int>(waitMs);
+}
+
 void RunEngine(AsyncSession* session) {
   AsyncSession& s = *session;
+  NameCurrentThread("vrn-lanes");
   // Registered before the switch is first read, so an abort is never missed.
   AbortWakeup wakeup(s.multi);
   std::vector<AsyncSession::Command> commands;
@@ -135,11 +158,7 @@ void RunEngine(AsyncSession* session) {
     curl_multi_perform(s.multi, &stillRunning);
     RunFinished(s);
 
-    long timeoutMs = -1;
-    curl_multi_timeout(s.multi, &timeoutMs);
-    const int waitMs = timeoutMs < 0 || timeoutMs > kEngineLongestWaitMs ? kEngineLongestWaitMs
-                                                                    : static_cast<int>(timeoutMs);
-    curl_multi_poll(s.multi, nullptr, 0, waitMs, nullptr);
+    curl_multi_poll(s.multi, nullptr, 0, EngineWaitMs(s), nullptr);
   }
 }
 

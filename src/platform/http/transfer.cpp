@@ -141,6 +141,16 @@ bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
   return true;
 }
 
+std::int64_t TransferWatchDeadline(const Transfer& t) {
+  std::int64_t deadline = OverallDeadline(t);
+  if (!t.connected) return deadline;
+  if (!t.sent) deadline = std::min(deadline, t.connectedAt + std::int64_t{t.timeouts.sendMs} * kNsPerMs);
+  // Until the upload is seen whole, the receive limit has not begun; once
+  // it has, silence ends the transfer at this moment.
+  if (t.sent) deadline = std::min(deadline, t.lastReceiveActivity + std::int64_t{t.timeouts.receiveMs} * kNsPerMs);
+  return deadline;
+}
+
 void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
   t.startedAt = RealSteadyNanoseconds();
   const bool routed = !setup.route.connectTo.empty();

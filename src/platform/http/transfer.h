@@ -99,3 +99,8 @@ size_t TransferBodyBytes(Transfer& t, const char* data, size_t length);
 bool TransferConnected(Transfer& t);
 // False when the transfer must end now (a limit passed or the abort switch).
 bool TransferMayGoOn(Transfer& t, curl_off_t uploaded);
+
+// The first moment (RealSteadyNanoseconds) at which TransferMayGoOn would end
+// the transfer if nothing moved until then: the driver of the transfer must
+// run libcurl by then, as libcurl's own timers do not know of the watch.
+std::int64_t TransferWatchDeadline(const Transfer& t);

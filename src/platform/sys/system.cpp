@@ -1,5 +1,6 @@
 #include "platform/sys/system.h"
 
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,12 @@ std::atomic<PlatformRecorder*> recorder{nullptr};
 }
 
 std::uint32_t GetCurrentProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+void NameCurrentThread(const char* name) {
+  char kept[16] = {};
+  std::strncpy(kept, name, sizeof kept - 1);
+  ::pthread_setname_np(::pthread_self(), kept);
+}
 
 std::string GetComputerName() {
   char buffer[256] = {};

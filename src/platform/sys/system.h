@@ -8,6 +8,11 @@
 
 std::uint32_t GetCurrentProcessId();
 
+// Names the calling thread (at most 15 bytes are kept), so a look at the
+// process's threads (top -H, /proc/<pid>/task/*/comm, a debugger) tells the
+// plug-in's threads apart. Nothing happens where names are not supported.
+void NameCurrentThread(const char* name);
+
 // The computer's name as a 16-byte buffer takes it (the platform's NetBIOS
 // limit): empty when it cannot be read or is longer than 15 bytes, for then
 // the platform's call fails.
