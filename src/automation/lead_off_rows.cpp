@@ -89,10 +89,17 @@ LeadOffSwitching SwitchLeadOffRows(const LeadOffView& view, std::int32_t mode, L
 
 void UpdateLeadOffRows() {
   const std::int32_t mode = leadOffMode.load();
-  std::lock_guard<std::mutex> lock(stateMutex);
-  if (leadOffRows.empty() || !controllerEligible || esConfig.leadOffAuthority != "scope") return;
-  const LeadOffView view{leadOffRows, barTable, barClaims, activeArrivalRunways, panelLeadOffRows};
-  LeadOffSwitching switching = SwitchLeadOffRows(view, mode, leadOffMemory, SteadyNanoseconds());
-  for (LeadOffInhibitPost& post : switching.posts) leadOffInhibitOutbox.push_back(std::move(post));
-  for (const std::string& line : switching.logLines) WriteLogLine(line);
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (leadOffRows.empty() || !controllerEligible || esConfig.leadOffAuthority != "scope") return;
+    const LeadOffView view{leadOffRows, barTable, barClaims, activeArrivalRunways, panelLeadOffRows};
+    LeadOffSwitching switching = SwitchLeadOffRows(view, mode, leadOffMemory, SteadyNanoseconds());
+    queued = !switching.posts.empty();
+    for (LeadOffInhibitPost& post : switching.posts) leadOffInhibitOutbox.push_back(std::move(post));
+    for (const std::string& line : switching.logLines) WriteLogLine(line);
+  }
+  // The light lane carries them at once, not the worker's next pass, which
+  // may be seconds away while the worker has nothing else to do.
+  if (queued) WakeLightSender();
 }
