@@ -365,22 +365,7 @@ TEST_F(LaneAgainstService, HundredPollsOnSixLanesEachCompleteOnceWithIdsInOrder)
   int total = 0, starts = 0, round = 0;
   bool on = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (total < kPolls && std::chrono::steady_clock::now() < deadline) {
-    for (int i = 0; i < kLanes; ++i) {
-      if (inFlight[i] || starts >= kPolls) continue;
-      const int id = StartPoll(*lanes[i], airports[i % 2], revs[i]);
-      ASSERT_EQ(id, ++started[i]);
-      inFlight[i] = true;
-      ++starts;
-    }
-    const std::uint64_t seen = hookCalls();
-    // Every change answers the polls of its airport, held or on their way;
-    // the airport of some lane in flight, in turn.
-    int pick = round++ % kLanes;
-    while (!inFlight[pick]) pick = (pick + 1) % kLanes;
-    on = !on;
-    service_->act(LightChange(airports[pick % 2], on));
-    ASSERT_TRUE(AwaitHookCallAfter(seen));
+  auto takeEveryCompletion = [&] {
     for (int i = 0; i < kLanes; ++i) {
       std::vector<AsyncCompletion> done;
       TakeCompletions(*lanes[i], done);
@@ -392,7 +377,29 @@ TEST_F(LaneAgainstService, HundredPollsOnSixLanesEachCompleteOnceWithIdsInOrder)
         ++total;
       }
     }
+  };
+  while (total < kPolls && std::chrono::steady_clock::now() < deadline) {
+    // Counted before anything is taken or started: a poll answered at once
+    // (the first of each lane) is a hook call after `seen`, not before it.
+    const std::uint64_t seen = hookCalls();
+    takeEveryCompletion();
+    if (total >= kPolls) break;
+    for (int i = 0; i < kLanes; ++i) {
+      if (inFlight[i] || starts >= kPolls) continue;
+      const int id = StartPoll(*lanes[i], airports[i % 2], revs[i]);
+      ASSERT_EQ(id, ++started[i]);
+      inFlight[i] = true;
+      ++starts;
+    }
+    // Every change answers the polls of its airport, held or on their way;
+    // the airport of some lane in flight, in turn.
+    int pick = round++ % kLanes;
+    while (!inFlight[pick]) pick = (pick + 1) % kLanes;
+    on = !on;
+    service_->act(LightChange(airports[pick % 2], on));
+    ASSERT_TRUE(AwaitHookCallAfter(seen));
   }
+  takeEveryCompletion();
   ASSERT_EQ(total, kPolls);
   for (int i = 0; i < kLanes; ++i) {
     SCOPED_TRACE(i);
