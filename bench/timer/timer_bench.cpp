@@ -51,6 +51,7 @@
 #include "state/shared_state.h"
 #include "state/traffic.h"
 #include "support/fake_host.h"
+#include "support/test_paths.h"
 #include "support/traffic_reference.h"
 #include "util/log.h"
 #include "util/paths.h"
