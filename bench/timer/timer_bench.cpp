@@ -208,6 +208,9 @@ class TimerBench {
 
   void StartFtgState(int count, const TaxiNetwork& network, const nlohmann::json& holds) {
     std::lock_guard<std::mutex> lock(stateMutex);
+    // The FTG tables outlive the plug-in: each repetition starts from none,
+    // not from the flights of the ones before.
+    ftgStateByAirport.clear();
     for (int i = 0; i < count; ++i) {
       const AirportSite& site = kSites[i % 5];
       const std::vector<std::int32_t>& route = kKrocRoutes[(i / 5) % kKrocRoutes.size()];
