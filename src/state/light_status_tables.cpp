@@ -126,8 +126,12 @@ bool CommitMapData(const LightKeySets& cache, std::vector<StopBar>& newBars, std
   }
   RetainListedKeysInStore(lightStatusCache, keepList);
   const bool changed = newBars != barTable || newAnchors != relAnchors;
-  barTable = std::move(newBars);
-  relAnchors = std::move(newAnchors);
+  // Equal records stay where they are: a re-read that brought nothing new
+  // installs nothing.
+  if (changed) {
+    barTable = std::move(newBars);
+    relAnchors = std::move(newAnchors);
+  }
   return changed;
 }
 

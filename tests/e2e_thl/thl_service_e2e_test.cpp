@@ -230,6 +230,7 @@ TEST_F(ThlServiceEndToEnd, WithoutRunwayDataTheSelectionSaysSoUntilItComes) {
   service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/*"}, {"count", 1000000}, {"status", 404}});
   MoveClock(61);
   ASSERT_TRUE(TickUntilLog("THL runways: KROC/04 KROC/22"));
+  ASSERT_TRUE(TickUntilLog("REL runways: (none enabled)"));
   EXPECT_EQ(LogLines("REL runways").back(), "REL runways: (none enabled)");
 }
 
