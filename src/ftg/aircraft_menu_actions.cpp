@@ -167,7 +167,7 @@ bool ReopenStdRoute(ScopeScreen& screen) {
   }
   if (!m.endHold.empty()) {
     for (std::size_t n = 0; n < build.holds.size(); ++n) {
-      if (build.holds[n].holdNode != m.endHold) continue;
+      if (build.holds[n].barId != m.endHold) continue;
       build.holdIndex = static_cast<std::int32_t>(n);
       build.endChosen = true;
       break;
@@ -179,11 +179,11 @@ bool ReopenStdRoute(ScopeScreen& screen) {
   // The edit starts from the route as it went out, when the preview's way in
   // and end are still those it was sent with.
   if (joinRestored && build.Building()) {
-    const std::string previewHold = build.endChosen && hold ? hold->holdNode : "";
+    const std::string previewHold = build.endChosen && hold ? hold->barId : "";
     const RouteAsSent sent = FindRouteAsSent(icao, callsign, m, previewHold);
     if (!sent.edges.empty() && sent.netRev == build.netRev && sent.endHold == previewHold) SetPreviewRoute(sent.edges);
   }
-  const std::string end = !build.endChosen ? "re-asked" : hold ? hold->holdNode : "no hold";
+  const std::string end = !build.endChosen ? "re-asked" : hold ? hold->barLabel : "no hold";
   WriteLogLine("ftg std edit " + callsign + ": reopened " + build.routeName + " (join " +
                (build.joinChosen && !m.vias.empty() ? "manual" : "re-asked") + ", end " + end + ")");
   return true;

@@ -189,7 +189,7 @@ TEST_F(StdRouteEdit, EditReopensTheSentRouteWithItsWayInAndHoldAfterTheAircraftM
   EXPECT_TRUE(ftgRouteBuild.endChosen);
   EXPECT_TRUE(ftgAircraftMenuOpen);
   EXPECT_EQ(log.Lines("ftg std edit "),
-            std::vector<std::string>{"ftg std edit DAL123: reopened R1 (join re-asked, end H1)"});
+            std::vector<std::string>{"ftg std edit DAL123: reopened R1 (join re-asked, end B1)"});
 
   // Editing on from there keeps one chain: the way in still meets the route
   // where it met it when sent.
@@ -221,7 +221,7 @@ TEST_F(StdRouteEdit, EditReopensAWayInDrawnByHandThroughItsVias) {
   EXPECT_EQ(ftgRouteBuild.JoinNode(), "P2");
   EXPECT_EQ(ftgPreviewEdges.order, sent);
   EXPECT_EQ(log.Lines("ftg std edit "),
-            std::vector<std::string>{"ftg std edit DAL123: reopened R1 (join manual, end H3)"});
+            std::vector<std::string>{"ftg std edit DAL123: reopened R1 (join manual, end B3)"});
 
   // Choosing the other hold recomposes from the way in as drawn.
   Press("stdhp:0");
@@ -239,15 +239,15 @@ TEST_F(StdRouteEdit, TheRouteAsSentIsTheEditsStartOnlyWhileItsWayInNetworkAndHol
     const char* name;
     bool draft;  // else the service's route
     const char* draftNetRev;
-    const char* endHold;  // remembered
+    const char* endHold;  // the remembered hold's bar
     bool joinRemembered;
     Edges preview;
   } cases[] = {
-      {"the draft", true, "p1", "H1", true, asSent},
-      {"the service's route", false, "", "H1", true, asSent},
-      {"a draft on another network publication", true, "p0", "H1", true, {24, 21, 2, 11}},
-      {"a hold no longer offered", true, "p1", "H9", true, {24, 21, 2, 3}},
-      {"no way in remembered", true, "p1", "H1", false, {2, 11}},
+      {"the draft", true, "p1", "B1", true, asSent},
+      {"the service's route", false, "", "B1", true, asSent},
+      {"a draft on another network publication", true, "p0", "B1", true, {24, 21, 2, 11}},
+      {"a hold no longer offered", true, "p1", "B9", true, {24, 21, 2, 3}},
+      {"no way in remembered", true, "p1", "B1", false, {2, 11}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
