@@ -18,6 +18,7 @@
 #include "ftg/ftg_notes.h"
 #include "ftg/ftg_view.h"
 #include "ftg/join_builder.h"
+#include "ftg/route_runway_check.h"
 #include "ftg/std_route_builder.h"
 #include "platform/sys/clock.h"
 #include "small_airport.h"
