@@ -1,8 +1,12 @@
 #include "ftg/aircraft_menu_actions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ftg/aircraft_menu.h"
 #include "ftg/ftg_actions.h"
@@ -19,6 +23,7 @@
 #include "state/ftg_state.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
+#include "state/taxi_network.h"
 #include "util/loaded_plugin.h"
 #include "util/log.h"
 
@@ -68,6 +73,49 @@ void ExplainNoStdRoute(ScopeScreen& screen) {
   SetFtgNote(icao, ftgPanelCallsign, text, 0);
 }
 
+// The node a way in ends at: its edges walked from `start`; "" when there
+// are none or they do not chain on the network.
+std::string WayInEnd(const TaxiNetwork& network, const std::vector<std::int32_t>& edges, std::string start) {
+  if (edges.empty()) return "";
+  for (const std::int32_t id : edges) {
+    const auto edge = std::find_if(network.edges.begin(), network.edges.end(),
+                                   [id](const TaxiEdge& e) { return e.id == id; });
+    if (edge == network.edges.end()) return "";
+    if (edge->a == start) start = edge->b;
+    else if (edge->b == start) start = edge->a;
+    else return "";
+  }
+  return start;
+}
+
+// The route as it went out: the flight's draft while this scope keeps one,
+// else the route the service holds for it; with the network publication its
+// edges belong to and the hold its greens end at ("" none).
+struct RouteAsSent {
+  std::vector<std::int32_t> edges;
+  std::string netRev;
+  std::string endHold;
+};
+RouteAsSent FindRouteAsSent(const std::string& icao, const std::string& callsign, const FtgRememberedRoute& m,
+                            const std::string& previewHold) {
+  RouteAsSent sent;
+  if (const auto draft = ftgDrafts.find(icao + "|" + callsign); draft != ftgDrafts.end()) {
+    sent.edges = draft->second.edges;
+    sent.netRev = draft->second.netRev;
+    sent.endHold = m.endHold;
+    return sent;
+  }
+  // The service's route ends wherever the preview now ends.
+  sent.endHold = previewHold;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (const auto state = ftgStateByAirport.find(icao); state != ftgStateByAirport.end()) {
+    if (const auto route = state->second.routes.find(callsign); route != state->second.routes.end())
+      sent.edges = route->second;
+  }
+  if (const auto network = taxiNetworks.find(icao); network != taxiNetworks.end()) sent.netRev = network->second.pubRev;
+  return sent;
+}
+
 // "stdedit": the flight's standard route as it was sent, open for editing.
 // False when the runway data it was built under is gone (the note says so).
 bool ReopenStdRoute(ScopeScreen& screen) {
@@ -86,22 +134,32 @@ bool ReopenStdRoute(ScopeScreen& screen) {
     return true;
   }
   FtgRouteBuildState& build = ftgRouteBuild;
-  const auto network = screen.taxiNetworkCopy.find(icao);
+  const TaxiNetwork* network = ScreenNetwork(screen, icao);
+  // The join goes back to where the way in met the route when it was sent,
+  // wherever the aircraft has taxied since: the way in ends there.
+  const std::string joinedAt = network ? WayInEnd(*network, m.edges, m.joinStartNode) : "";
+  const bool joinMoved = !joinedAt.empty() && MoveJoinTo(screen, joinedAt);
   bool joinRestored = false;
-  if (!m.vias.empty() && network != screen.taxiNetworkCopy.end()) {
+  if (network && !m.vias.empty()) {
     build.routeVias = m.vias;
     build.manualJoin = build.joinChosen = true;
-    BuildManualJoinRoute(screen, network->second);
+    // Not known where it joined: the join follows the last via once, as it
+    // did while the vias were drawn, and stays there.
+    build.joinFixed = joinMoved;
+    BuildManualJoinRoute(screen, *network);
+    build.joinFixed = true;
     joinRestored = true;
-  } else if (!m.edges.empty()) {
+  }
+  if (!m.edges.empty()) {
+    // The way in exactly as it went out, whatever the vias would give now.
     FtgJoinRoute join;
     join.edges = m.edges;
     join.label = m.joinLabel.empty() ? "as sent" : m.joinLabel;
     join.startNode = m.joinStartNode;
     joinCandidates = {join};
-    ftgJoinCallsign = callsign;
-    ftgJoinIcao = icao;
-    ftgJoinPubRev = network != screen.taxiNetworkCopy.end() ? network->second.pubRev : std::string();
+    ftgJoinCallsign = build.callsign;
+    ftgJoinIcao = build.icao;
+    ftgJoinPubRev = build.netRev;
     ftgJoinRunwayRevision = build.runwayRevision;
     joinPicked = 0;
     build.joinChosen = true;
@@ -109,17 +167,25 @@ bool ReopenStdRoute(ScopeScreen& screen) {
   }
   if (!m.endHold.empty()) {
     for (std::size_t n = 0; n < build.holds.size(); ++n) {
-      if (build.holds[n].holdNode != m.endHold) continue;
+      if (build.holds[n].barId != m.endHold) continue;
       build.holdIndex = static_cast<std::int32_t>(n);
       build.endChosen = true;
       break;
     }
   }
   ComposeStdRoutePreview(screen);
+
   const FtgHoldCandidate* hold = build.ChosenHold();
-  const std::string end = !build.endChosen ? "re-asked" : hold ? hold->holdNode : "no hold";
+  // The edit starts from the route as it went out, when the preview's way in
+  // and end are still those it was sent with.
+  if (joinRestored && build.Building()) {
+    const std::string previewHold = build.endChosen && hold ? hold->barId : "";
+    const RouteAsSent sent = FindRouteAsSent(icao, callsign, m, previewHold);
+    if (!sent.edges.empty() && sent.netRev == build.netRev && sent.endHold == previewHold) SetPreviewRoute(sent.edges);
+  }
+  const std::string end = !build.endChosen ? "re-asked" : hold ? hold->barLabel : "no hold";
   WriteLogLine("ftg std edit " + callsign + ": reopened " + build.routeName + " (join " +
-               (joinRestored && !m.vias.empty() ? "manual" : "re-asked") + ", end " + end + ")");
+               (build.joinChosen && !m.vias.empty() ? "manual" : "re-asked") + ", end " + end + ")");
   return true;
 }
 

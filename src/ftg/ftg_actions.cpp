@@ -94,7 +94,7 @@ std::optional<FtgRememberedRoute> SnapshotStdRoute(const Subject& s) {
   r.stdIndex = b.routeId;
   r.runwayRevision = b.runwayRevision;
   r.vias = b.routeVias;
-  if (b.endChosen && b.ChosenHold()) r.endHold = b.ChosenHold()->holdNode;
+  if (b.endChosen && b.ChosenHold()) r.endHold = b.ChosenHold()->barId;
   if (JoinCandidatePicked()) {
     const FtgJoinRoute& join = joinCandidates[static_cast<std::size_t>(joinPicked)];
     r.joinLabel = join.label;

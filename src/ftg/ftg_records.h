@@ -33,7 +33,7 @@ struct FtgDraft {
 // The standard route last sent for a flight, so that EDIT can reopen it.
 struct FtgRememberedRoute {
   std::int32_t stdIndex = -1;  // -1 none
-  std::string endHold;         // the holding point it ends at; "" none
+  std::string endHold;         // the bar of the holding point it ends at; "" none
   std::string joinLabel;       // "" shows as "as sent"
   std::string joinStartNode;
   std::vector<std::string> vias;  // drawn by the controller

@@ -176,6 +176,21 @@ void BuildManualJoinRoute(ScopeScreen& screen, const TaxiNetwork& network) {
   joinPicked = 0;
 }
 
+bool MoveJoinTo(ScopeScreen& screen, const std::string& node) {
+  FtgRouteBuildState& build = ftgRouteBuild;
+  const FtgStandardRoute* route = FindStdRoute(screen, build.icao, build.routeId);
+  if (!route) return false;
+  for (std::size_t i = 0; i < build.path.nodes.size(); ++i) {
+    if (build.path.nodes[i].node != node) continue;
+    build.joinIndex = static_cast<std::int32_t>(i);
+    build.joinWaypoint =
+        RouteNodeAtOrBeyond(build.path, static_cast<std::int32_t>(route->nodes.size()), build.path.nodes[i].along);
+    RefreshHoldChoices(screen);
+    return true;
+  }
+  return false;
+}
+
 void ClickFtgNetworkNode(ScopeScreen& screen, const std::string& icao, const std::string& node, bool ctrl) {
   FtgRouteBuildState& build = ftgRouteBuild;
   const TaxiNetwork* network = ScreenNetwork(screen, icao);
@@ -212,13 +227,8 @@ void ClickFtgNetworkNode(ScopeScreen& screen, const std::string& icao, const std
   }
 
   // A node of the route: the flight joins there.
-  for (std::size_t i = 0; i < build.path.nodes.size(); ++i) {
-    if (build.path.nodes[i].node != node) continue;
-    build.joinIndex = static_cast<std::int32_t>(i);
+  if (MoveJoinTo(screen, node)) {
     build.joinChosen = true;
-    build.joinWaypoint =
-        RouteNodeAtOrBeyond(build.path, static_cast<std::int32_t>(route->nodes.size()), build.path.nodes[i].along);
-    RefreshHoldChoices(screen);
     if (vias.empty()) {
       build.joinFixed = false;
       SuggestJoinRoutes(screen, *network);

@@ -26,6 +26,11 @@ void SuggestJoinRoutes(ScopeScreen& screen, const TaxiNetwork& network);
 // join is pinned, it follows the last via.
 void BuildManualJoinRoute(ScopeScreen& screen, const TaxiNetwork& network);
 
+// Moves the join of the route being built to `node` when the route's path
+// passes it (its first visit), the holds offered from there on; false, and
+// nothing changed, when it does not.
+bool MoveJoinTo(ScopeScreen& screen, const std::string& node);
+
 // A left click on a network node while a standard route is built for the
 // airport: Ctrl on a via removes it; a hold node chooses that hold; a node
 // of the route moves the join there; any other node is a via (a plain click

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "ftg/aircraft_menu.h"
@@ -12,6 +11,7 @@
 #include "ftg/upkeep.h"
 #include "platform/gdi/window.h"
 #include "scope/ftg_overlay.h"
+#include "scope/live_screens.h"
 #include "scope/scope_screen.h"
 #include "scope/screen_commands.h"
 #include "scope/screen_windows.h"
@@ -68,13 +68,13 @@ FtgFlightFacts GatherFacts(const std::string& icao, const std::string& callsign)
   return f;
 }
 
-// The radar window under the cursor, with the cursor in its pixels.
-ScopeScreen* ScreenUnderCursor(POINT& cursor) {
+// The screen of the radar window under the cursor, and that window; null
+// when the cursor is over no radar window.
+ScopeScreen* ScreenUnderCursor(POINT& cursor, HWND& window) {
   if (!GetCursorPos(&cursor)) return nullptr;
-  const HWND window = WindowFromPoint(cursor);
+  window = WindowFromPoint(cursor);
   const auto screen = screenByWindow.find(window);
-  if (screen == screenByWindow.end() || !screen->second || !ScreenToClient(window, &cursor)) return nullptr;
-  return screen->second;
+  return screen == screenByWindow.end() ? nullptr : screen->second;
 }
 
 void Tell(RevaDiridPlugIn::CPlugIn& plugin, const std::string& text) {
@@ -86,7 +86,9 @@ void Tell(RevaDiridPlugIn::CPlugIn& plugin, const std::string& text) {
 void PlaceMenu(const std::string& icao, const std::string& callsign, RECT area) {
   FtgMenuPos anchor{area.left, area.bottom + 2, area.top};
   POINT cursor{0, 0};
-  if (!(area.right > area.left && area.bottom > area.top) && ScreenUnderCursor(cursor))
+  HWND window = nullptr;
+  if (!(area.right > area.left && area.bottom > area.top) && ScreenUnderCursor(cursor, window) &&
+      ScreenToClient(window, &cursor))
     anchor = FtgMenuPos{cursor.x, cursor.y + 12, cursor.y - 12};
   ftgPanelCallsign = callsign;
   ftgPanelIcao = icao;
@@ -247,17 +249,17 @@ std::string FindFtgAirport(const std::string& callsign, const RevaDiridPlugIn::C
 
 ScopeScreen* PickActionScreen() {
   POINT cursor{0, 0};
-  if (ScopeScreen* screen = ScreenUnderCursor(cursor)) return screen;
-  for (const auto& [window, screen] : screenByWindow) {
+  HWND window = nullptr;
+  if (ScopeScreen* screen = ScreenUnderCursor(cursor, window)) return screen;
+  for (ScopeScreen* screen : LiveScreens()) {
     if (screen) return screen;
   }
   return nullptr;
 }
 
 void RefreshAllScreens() {
-  std::unordered_set<ScopeScreen*> screens;
-  for (const auto& [window, screen] : screenByWindow) {
-    if (screen && screens.insert(screen).second) screen->RequestRefresh();
+  for (ScopeScreen* screen : LiveScreens()) {
+    if (screen) screen->RequestRefresh();
   }
 }
 

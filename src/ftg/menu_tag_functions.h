@@ -71,11 +71,12 @@ FtgFunctionDecision DecideFtgFunction(int id, const FtgFlightFacts& facts);
 std::string FindFtgAirport(const std::string& callsign, const RevaDiridPlugIn::CFlightPlan& plan,
                            const RevaDiridPlugIn::CRadarTarget& target);
 
-// The radar screen to act on: the one under the cursor, else the first one
-// known; null when there is none. Host thread.
+// The radar screen to act on: the one last drawn in the radar window under
+// the cursor, else the first screen the host holds (scope/live_screens.h);
+// null when there is none. Host thread.
 ScopeScreen* PickActionScreen();
 
-// Asks every radar screen to repaint. Host thread.
+// Asks every radar screen the host holds to repaint. Host thread.
 void RefreshAllScreens();
 
 // Shows "FTG: " + callsign + " - " + reason in the chat.

@@ -104,7 +104,8 @@ extern std::string ftgPreviewCallsign;  // the flight whose route is built or pr
 extern std::string ftgPreviewIcao;
 
 // The preview route's edges: the ids in route order, and the set of the same
-// ids for lookups while drawing.
+// ids for lookups while drawing. They are also what an edit starts from: the
+// EDIT of a sent standard route sets both to the route as it went out.
 struct FtgPreviewEdges {
   std::vector<std::int32_t> order;
   std::set<std::int32_t> ids;

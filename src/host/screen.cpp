@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ftg/ftg_clicks.h"
 #include "ftg/ftg_view.h"
+#include "scope/live_screens.h"
 #include "scope/screen_hooks.h"
 #include "scope/screen_objects.h"
 #include "scope/screen_refresh.h"
@@ -27,6 +29,8 @@ CVrnScreen::CVrnScreen() {
   // The scope draws the FTG layers without knowing ftg/, which stands above it.
   screenHooks = ScreenHooks{&DrawFtgRoutePreview, &DrawFtgListPanel,  &DrawFtgSessionPanel,
                             &ResetClickAgain,     &HandleFtgCommand, &CollectFtgDotFlights};
+  // ... and finds the screens it acts on (a tag function, a popup's answer).
+  SetLiveScreensLister([] { return std::vector<ScopeScreen*>(liveScreens.begin(), liveScreens.end()); });
   liveScreens.push_back(this);
 }
 

@@ -14,7 +14,8 @@
 class CVrnScreen : public ScopeScreen {
  public:
   // Appends the screen to liveScreens; installs the FTG layers' hooks of the
-  // scope (scope/screen_hooks.h).
+  // scope (scope/screen_hooks.h) and the lister of the live screens
+  // (scope/live_screens.h).
   CVrnScreen();
 
   // Phase 1 (before the host's tags) draws the bars and panels and keeps the

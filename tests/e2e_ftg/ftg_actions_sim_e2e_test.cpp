@@ -46,11 +46,24 @@ json Click(double at, const std::string& id) {
   return Step(at, "click", {{"screen", "main"}, {"type", 7003}, {"id", id}, {"button", "left"}, {"within", 20}});
 }
 
-json Aircraft(const std::string& callsign, const LatLon& at) {
-  return {{"callsign", callsign},
-          {"flightPlan", {{"origin", "KROC"}, {"destination", "KBOS"}, {"type", "B738"}, {"wake", "M"},
-                          {"departureRunway", "22"}}},
-          {"track", {{{"t", 0}, {"lat", at.lat}, {"lon", at.lon}, {"alt", 559}, {"gs", 0}}}}};
+json ClickNode(double at, const std::string& node) {
+  json step = Click(at, "KROC\x1F" + node);
+  step["click"]["type"] = 7005;
+  return step;
+}
+json WaitLogCount(double at, const std::string& line, int count) {
+  json step = WaitLog(at, line);
+  step["waitFor"]["count"] = count;
+  return step;
+}
+
+json Aircraft(const std::string& callsign, const LatLon& at, int heading = -1) {
+  json aircraft = {{"callsign", callsign},
+                   {"flightPlan", {{"origin", "KROC"}, {"destination", "KBOS"}, {"type", "B738"}, {"wake", "M"},
+                                   {"departureRunway", "22"}}},
+                   {"track", {{{"t", 0}, {"lat", at.lat}, {"lon", at.lon}, {"alt", 559}, {"gs", 0}}}}};
+  if (heading >= 0) aircraft["track"][0]["hdg"] = heading;
+  return aircraft;
 }
 
 json Scenario(const std::string& name, double duration, json script, json traffic, json settings = {{"log", true}}) {
@@ -313,10 +326,10 @@ TEST(FtgActionsSimEndToEnd, StopGoClearHandoffAcceptanceAndAdoptionGoThroughTheS
       TagFn(0.6, "ASA123", 7132),  // stop
       WaitLog(0.7, "ftg route ASA123 @ KROC -> ok"),
       TagFn(0.8, "ASA123", 7133),  // go
-      {{"at", 0.9}, {"waitFor", {{"file", "varnoke.log"}, {"line", "ftg route ASA123 @ KROC -> ok"}, {"count", 2}, {"within", 60}}}},
+      WaitLogCount(0.9, "ftg route ASA123 @ KROC -> ok", 2),
       TagFn(1.0, "ASA123", 7134),  // clear: armed
       TagFn(1.0, "ASA123", 7134),  // clear: done
-      {{"at", 1.1}, {"waitFor", {{"file", "varnoke.log"}, {"line", "ftg route ASA123 @ KROC -> ok"}, {"count", 3}, {"within", 60}}}},
+      WaitLogCount(1.1, "ftg route ASA123 @ KROC -> ok", 3),
       TagFn(1.2, "ASA123", 7122),  // the handoff list
       Click(1.3, kFam + "hoto:KROC_GND"),
       WaitLog(1.4, "ftg handoff ASA123 @ KROC -> ok"),
@@ -437,6 +450,173 @@ TEST(FtgActionsSimEndToEnd, TheAheadDistanceIsClampedAndSavedAndAPinnedOneIsLeft
     EXPECT_EQ(saved.value("ftgAhead", -1), c.saved);
     EXPECT_EQ(run.Events("popupEdit").size(), c.pinned ? 0u : 1u) << "a pinned row opens no edit box";
   }
+}
+
+// ASA123 in an FTG session under this controller, no route drawn yet.
+void StartSessionWithoutRoute(const LocalService& service) {
+  service.act({{"action", "pilots"}, {"callsigns", {"ASA123"}}, {"ftgCapable", {"ASA123"}}});
+  service.act({{"action", "ftg"},
+               {"icao", "KROC"},
+               {"rev", kPubRev},
+               {"esGeom", "g-d4d4d756634e"},
+               {"active", {"ASA123"}},
+               {"atcs", {"KROC_TWR"}},
+               {"sessions", {{"ASA123", {{"by", "KROC_TWR"}}}}}});
+}
+
+// ASA123 on taxiway B, rolling west towards B2.
+const LatLon kOnB{43.1241822, -77.6662672};
+
+// The route with a way in drawn by hand through node 1586 (B at B2) goes
+// out; EDIT reopens it with that way in and its hold, and sending it again
+// sends the same route.
+TEST(FtgActionsSimEndToEnd, AStandardRouteWithAWayInDrawnByHandIsReopenedForEditingAsItWasSent) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessionWithoutRoute(kroc.service());
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 10 usable"),
+      TagFn(0.6, "ASA123", 7125),  // the standard routes
+      Click(0.7, kFam + "stdto:1"),
+      Click(0.8, kFam + "stdhand"),
+      WaitLog(0.85, "ftg std: drawing the join by hand for ASA123"),
+      ClickNode(0.9, "1586"),
+      TagFn(1.0, "ASA123", 7129),  // send
+      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
+      Click(1.2, kFam + "stdedit"),
+      WaitLog(1.3, "ftg std edit ASA123: reopened "),
+      TagFn(1.4, "ASA123", 7129),  // send again
+      WaitLogCount(1.5, "ftg route ASA123 @ KROC -> ok", 2),
+      Step(1.6, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG edit a standard route", 30.0, script, json::array({Aircraft("ASA123", kOnB, 268)}),
+                        {{"log", true}, {"ftgSuggestJoin", true}}),
+               dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  const std::vector<json> routes = Bodies(kroc.service(), "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 2u) << kroc.service().RequestTrail();
+  const std::vector<std::int32_t> sent = routes[0]["edges"].get<std::vector<std::int32_t>>();
+  const TaxiNetwork network = ftgtest::SampleNetwork("KROC");
+  const std::vector<std::string> nodes = WalkChain(network, sent);
+  ASSERT_FALSE(nodes.empty()) << routes[0].dump();
+  EXPECT_NE(std::find(nodes.begin(), nodes.end(), "1586"), nodes.end()) << "through the node drawn";
+  EXPECT_LT(DistanceMetres(network.nodes.at(nodes.back()), BarMiddle("A-22")), 60.0) << nodes.back();
+  EXPECT_EQ(routes[1]["edges"], routes[0]["edges"]) << "reopened and sent again unchanged";
+
+  const std::vector<std::string> reopened =
+      ProductLogLines(dir.File("run/plugin/varnoke.log"), "ftg std edit ASA123: reopened ");
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0], "ftg std edit ASA123: reopened DEP 22 A-22 (join manual, end A-22)");
+}
+
+// A route sent from here that the service now holds with an edge the
+// network does not have cannot be rebuilt node by node: "Modify route"
+// opens it as it stands, and sending sends it so.
+TEST(FtgActionsSimEndToEnd, ModifyingASentRouteThatNoLongerLiesOnTheNetworkOpensItAsItStands) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessionWithoutRoute(service);
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 10 usable"),
+      TagFn(0.6, "ASA123", 7126),  // route to...
+      ClickNode(0.7, "1325"),      // ... the hold of runway 22
+      TagFn(0.8, "ASA123", 7129),  // send
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> ok"),
+      WaitLog(1.0, "ftg window ASA123 @ KROC: route edges 999999 not in taxi network"),
+      TagFn(1.1, "ASA123", 7128),  // modify
+      WaitLog(1.2, "FTG modify: via rebuild fell back to segment view for ASA123 \\(net/rev drift\\)"),
+      TagFn(1.3, "ASA123", 7129),  // send as it stands
+      WaitLogCount(1.4, "ftg route ASA123 @ KROC -> ", 2),
+      Step(1.5, "end", true),
+  };
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  json drifted;
+  SimRun run;
+  {
+    std::thread drift([&] {
+      // The service's copy of the route gains an edge of another publication.
+      if (!WaitFor([&] { return LogHasPrefix(log, "ftg route ASA123 @ KROC -> ok"); })) return;
+      json ftg = service.state()["airports"]["KROC"]["ftg"];
+      ftg["routes"]["ASA123"].push_back(999999);
+      drifted = ftg["routes"]["ASA123"];
+      service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+    });
+    run = kroc.Run(Scenario("KROC FTG modify a drifted route", 30.0, script, json::array({Aircraft("ASA123", kGate)})),
+                   dir.File("run"));
+    drift.join();
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  const std::vector<json> routes = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 2u) << service.RequestTrail();
+  EXPECT_FALSE(WalkChain(ftgtest::SampleNetwork("KROC"), routes[0]["edges"].get<std::vector<std::int32_t>>()).empty());
+  EXPECT_EQ(routes[1]["edges"], drifted);
+  EXPECT_EQ(routes[1]["rev"], kPubRev);
+}
+
+// The End popup: "Keep" leaves the session alone, "End FTG" ends it. With
+// no radar screen left a tag function only says so.
+TEST(FtgActionsSimEndToEnd, TheEndPopupKeepsOrEndsTheSessionAndWithoutAScreenNothingIsDone) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessions(kroc.service());
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7135),
+      Step(0.65, "popupSelect", "Keep"),
+      TagFn(0.7, "ASA123", 7135),
+      Step(0.75, "popupSelect", "End FTG"),
+      WaitLog(0.8, "ftg cancel ASA123 @ KROC -> ok"),
+      Step(0.9, "closeScreen", "main"),
+      TagFn(1.0, "OWN5", 7124),
+      {{"at", 1.0}, {"expect", {{"chat", "^FTG: no radar screen to act on$"}, {"within", 1}}}},
+      Step(1.1, "end", true),
+  };
+  const SimRun run = kroc.Run(Scenario("KROC FTG end popup", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  std::vector<std::pair<std::string, bool>> items;
+  for (const json& item : run.Events("popupItem")) items.emplace_back(item["text1"], item["selected"]);
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{
+                       {"End FTG", false}, {"Keep", true}, {"End FTG", false}, {"Keep", true}}));
+  const std::vector<json> requests = Bodies(kroc.service(), "/api/ftg/KROC/request");
+  ASSERT_EQ(requests.size(), 1u) << kroc.service().RequestTrail();
+  EXPECT_EQ(requests[0]["callsign"], "ASA123");
+  EXPECT_EQ(requests[0]["cancel"], true);
+  const json ftg = kroc.service().state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(std::count(ftg["active"].begin(), ftg["active"].end(), "ASA123"), 0);
+  EXPECT_EQ(ChatLinesStarting(run, "FTG: "), std::vector<std::string>{"FTG: no radar screen to act on"});
+}
+
+// The token's edit box shows the token; what is typed replaces it, is
+// written to the token file and goes with the next request.
+TEST(FtgActionsSimEndToEnd, ATokenTypedIntoItsEditBoxIsSavedAndSentWithTheNextRequest) {
+  TempDir dir;
+  KrocService kroc;
+  kroc.service().act({{"action", "pilots"}, {"callsigns", {"ASA123"}}, {"ftgCapable", {"ASA123"}}});
+  kroc.service().act({{"action", "ftgRequests"}, {"icao", "KROC"}, {"mode", "wait"}});
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 10 usable"),
+      TagFn(0.6, "ASA123", 7103),
+      Step(0.7, "popupEdit", "T9-TYPED"),
+      TagFn(0.8, "ASA123", 7124),  // request FTG
+      WaitLog(0.9, "ftg request ASA123 @ KROC -> "),
+      Step(1.0, "end", true),
+  };
+  const SimRun run = kroc.Run(Scenario("KROC token popup", 30.0, script, json::array({Aircraft("ASA123", kGate)})),
+                              dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  const std::vector<json> boxes = run.Events("popupEdit");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]["functionId"], 7101);
+  EXPECT_EQ(boxes[0]["initial"], kDemoToken);
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("run/plugin/varnoke-token.txt")), "T9-TYPED\r\n");
+  const std::vector<json> requests = kroc.service().RequestsTo("POST", "/api/ftg/KROC/request");
+  ASSERT_EQ(requests.size(), 1u) << kroc.service().RequestTrail();
+  EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer T9-TYPED");
 }
 
 }  // namespace ftg_actions_e2e

@@ -376,6 +376,66 @@ TEST_F(FtgActions, ModifyingARouteSentElsewhereOpensTheNodeEditorThroughItsRebui
   EXPECT_TRUE(ftgEndMarkRestore);
 }
 
+// A route that cannot be rebuilt node by node (an edge of another network
+// publication) opens as it stands while it was sent from here under the
+// runway data still in force; otherwise a new route is asked for.
+TEST_F(FtgActions, ModifyingARouteThatCannotBeRebuiltShowsItAsItStandsOnlyWhenSentFromHereUnchanged) {
+  std::vector<std::int32_t> drifted = Route();
+  drifted.push_back(999999);
+  const struct {
+    const char* name;
+    std::uint64_t sentUnder;  // the runway data it went out under; 0: not sent from here
+    const char* note;         // "" : the segment view opens
+  } cases[] = {
+      {"sent here", 11, ""},
+      {"sent here under other runway data", 10, "Runway data changed - choose a new route"},
+      {"not sent here", 0, "This route was not sent from this scope - choose a new route"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProductLogScope log;
+    ResetLocal();
+    ftgPanelIcao = "KROC";
+    ftgPanelCallsign = "ASA1";
+    SetFlight(true);
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      ftgStateByAirport["KROC"].routes["ASA1"] = drifted;
+      ftgRouteRunwayRevisions.clear();
+      if (c.sentUnder) ftgRouteRunwayRevisions[kKey] = c.sentUnder;
+      ftgGreensEnd = FtgGreensEnd{120.0, LatLon{}, 0.0};
+    }
+    Act(kActionModify);
+    EXPECT_EQ(log.Lines("FTG modify: "),
+              std::vector<std::string>{"FTG modify: via rebuild fell back to segment view for ASA1 (net/rev drift)"});
+    EXPECT_FALSE(ftgEditVias.count(kKey));
+    EXPECT_EQ(Note(), c.note);
+    if (*c.note) {
+      EXPECT_FALSE(ftgPreviewShown);
+      EXPECT_TRUE(ftgPreviewEdges.order.empty());
+      continue;
+    }
+    // The sent route, its segments to click; no node picks.
+    EXPECT_EQ(ftgPreviewCallsign, "ASA1");
+    EXPECT_EQ(ftgPreviewEdges.order, drifted);
+    EXPECT_TRUE(ftgPreviewShown);
+    EXPECT_FALSE(ftgRouteBuildMode || ftgStepMode || ftgStepRebuild);
+    EXPECT_TRUE(ftgStepNodes.empty());
+    EXPECT_EQ(ftgPreviewPubRev, "p7");
+    EXPECT_EQ(ftgPreviewRunwayRevision, 11u);
+    EXPECT_TRUE(ftgEndMarkRestore) << "the overlay puts the sent greens end back";
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      EXPECT_EQ(ftgGreensEnd.along, -1.0);
+    }
+    // Confirmed: the route goes out as it stands.
+    Act(kActionConfirm);
+    ASSERT_EQ(Outbox().size(), 1u);
+    EXPECT_EQ(Outbox()[0].edges, drifted);
+    EXPECT_EQ(Outbox()[0].rev, "p7");
+  }
+}
+
 class MenuScreen : public ScopeScreen {};
 
 AfterCommand Press(ScopeScreen& screen, const std::string& action) {

@@ -3,6 +3,7 @@
 // cursor and the wheel; and the restoring at unload.
 #include <algorithm>
 
+#include "ftg/menu_tag_functions.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -236,6 +237,48 @@ TEST_F(ScreenWindows, TheWheelScrollsTheOpenMenuUnderItAndNothingElse) {
   SendMessageA(top_, WM_MOUSEWHEEL, MAKEWPARAM(0, -120), overMenu);
   EXPECT_EQ(menuScroll, 0);
   EXPECT_EQ(hostMessages[top_][WM_MOUSEWHEEL], 2) << "elsewhere, or with the menu closed, the host has it";
+}
+
+// The FTG tag functions act on the screen drawn last in the radar window
+// under the cursor, else on the first screen the host made.
+TEST_F(ScreenWindows, TheScreenToActOnIsTheOneUnderTheCursorElseTheFirstMade) {
+  EXPECT_EQ(PickActionScreen(), nullptr);
+  CVrnScreen* first = OpenScreen();
+  CVrnScreen* second = OpenScreen();
+  const POINT overRadar{200, 200};
+  const POINT overSide{600, 100};
+  const POINT overTopOnly{200, 20};
+  hostwin::SetHostCursorPos(overRadar);
+  EXPECT_EQ(PickActionScreen(), first) << "no screen has drawn in a window yet";
+
+  HWND side = hostwin::CreateHostWindow({"side radar", nullptr, {500, 0}, 300, 200, RGB(24, 30, 38), &HostRadarProc});
+  FullRefresh(second, side);
+  hostwin::SetHostCursorPos(overSide);
+  EXPECT_EQ(PickActionScreen(), second);
+  hostwin::SetHostCursorPos(overRadar);
+  EXPECT_EQ(PickActionScreen(), first) << "no screen drew in that window: the first made";
+  FullRefresh(second);
+  EXPECT_EQ(PickActionScreen(), second) << "the window's screen is the one that drew in it last";
+  FullRefresh(first);
+  EXPECT_EQ(PickActionScreen(), first);
+  hostwin::SetHostCursorPos(overTopOnly);
+  FullRefresh(second);
+  EXPECT_EQ(PickActionScreen(), first) << "over no radar window: the first made";
+
+  // Every screen repaints, also one that never drew.
+  CVrnScreen* third = OpenScreen();
+  const int before = host_.refreshRequests;
+  RefreshAllScreens();
+  EXPECT_EQ(host_.refreshRequests - before, 3);
+
+  first->OnScreenClose();
+  EXPECT_EQ(PickActionScreen(), second);
+  second->OnScreenClose();
+  hostwin::SetHostCursorPos(overSide);
+  EXPECT_EQ(PickActionScreen(), third) << "the side window's screen is gone";
+  third->OnScreenClose();
+  EXPECT_EQ(PickActionScreen(), nullptr);
+  DestroyWindow(side);
 }
 
 }  // namespace
