@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "sim/real_clock.h"
+#include "sim/sanitizers.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ void OnDeadlySignal(int number, siginfo_t* info, void* context) {
   message.Text("\n");
   message.WriteTo(STDERR_FILENO);
 
-#if !defined(__SANITIZE_THREAD__)
+#ifndef VARNOKE_SIM_TSAN
   // Under AddressSanitizer its handler comes next: it prints the report with
   // the stack and exits with the status set in sanitizer_options.cpp.
   // (ThreadSanitizer's would exit with its own status, so it is left out.)

@@ -48,7 +48,7 @@ TEST(KrocPickWindowEndToEnd, ABarThatCannotChooseAsksAndThePickedRowLightsTheLin
        {{"at", 0.7}, {"advanceClock", 6}},
        {{"at", 0.8}, {"waitFor", WaitForFile("conductor.txt", "^closed$")}}},
       {{"log", true}});
-  scenario["screens"] = {ScreenOver(kA3)};
+  scenario["screens"] = json::array({ScreenOver(kA3)});
   scenario["active"] = {{"KROC", {{"dep", {"04", "22"}}, {"arr", {"22"}}}}};
   ConductedRun run(kroc, scenario, dir.File("run"));
 

@@ -4,6 +4,7 @@
 // and nothing while the screen is zoomed out beyond "minZoom".
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -153,14 +154,18 @@ TEST(KrocBarsEndToEnd, ABarSwitchedElsewhereShowsInItsNewColourOnTheNextPicture)
                     {{"at", 1.3}, {"snapshot", "before"}},
                     {{"at", 1.4}, {"waitFor", WaitForProductLog("bar\\(elsewhere\\) KROC/B -> OFF")}},
                     {{"at", 2.1}, {"snapshot", "after"}}});
+  // A run that ends before its first picture ends the wait too, so the
+  // test reports it at once.
+  std::atomic<bool> runEnded{false};
   std::thread otherController([&] {
     const std::string before = dir.File("run/screens/main-before.png");
-    for (int i = 0; i < 6000 && !std::filesystem::exists(before); ++i) {
+    for (int i = 0; i < 6000 && !runEnded.load() && !std::filesystem::exists(before); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     kroc.service().act({{"action", "light"}, {"icao", "KROC"}, {"id", "B"}, {"on", false}});
   });
   const SimRun run = kroc.Run(scenario, dir.File("run"));
+  runEnded = true;
   otherController.join();
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 

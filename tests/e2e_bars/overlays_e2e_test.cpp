@@ -89,7 +89,7 @@ TEST(KrocOverlaysEndToEnd, AnAskedBarShowsItsLeadOnLevelsAndOnlyLitRelRowsAreDra
   // themselves, asks for the line and opens its mini window.
   json scenario = KrocScenario(4.0, {{"log", true}, {"barStyle", 0}, {"leadAuto", false}},
                                {{{"at", 1.0}, {"click", BarClick("main", "N")}}, {{"at", 1.2}, {"snapshot", "asked"}}});
-  scenario["screens"] = {CloseScreen()};
+  scenario["screens"] = json::array({CloseScreen()});
   const SimRun run = kroc.Run(scenario, dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   ASSERT_FALSE(ProductLogLines(dir.File("run/plugin/varnoke.log"), "lead-on KROC").empty())
@@ -138,7 +138,7 @@ TEST(KrocOverlaysEndToEnd, TheGlowFollowsSettingsJsonAtTheNextRefresh) {
                                 {{"at", 1.2}, {"pluginFiles", {{"settings.json", settings(0)}}}},
                                 {{"at", 1.2}, {"chat", ".vrn reload"}},
                                 {{"at", 1.8}, {"snapshot", "plain"}}});
-  scenario["screens"] = {CloseScreen()};
+  scenario["screens"] = json::array({CloseScreen()});
   const SimRun run = kroc.Run(scenario, dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -95,11 +96,13 @@ std::vector<std::string> ChatLinesStarting(const SimRun& run, const std::string&
   return lines;
 }
 
-// Waits up to two minutes for `done`, looking every 20 ms.
-bool WaitFor(const std::function<bool()>& done) {
+// Waits up to two minutes for `done`, looking every 20 ms; false at once
+// when `runEnded` is set first (the run failed before it came: the test
+// then reports the run instead of waiting out its time).
+bool WaitFor(const std::function<bool()>& done, const std::atomic<bool>& runEnded) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (runEnded.load() || std::chrono::steady_clock::now() > deadline) return done();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
@@ -199,15 +202,17 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteConfirmedBeforeThePilotAcceptsIsParked
   bool taggedAsDraft = false;
   SimRun run;
   {
+    std::atomic<bool> runEnded{false};
     std::thread pilot([&] {
       // The pilot accepts once the draft is parked and its tag says so.
-      if (!WaitFor([&] { return LogHasPrefix(log, "ftg draft parked ASA123 @ KROC: "); })) return;
-      taggedAsDraft = WaitFor([&] { return TagDrawn(dir.File("run/host.jsonl"), "ASA123", "REQ"); });
+      if (!WaitFor([&] { return LogHasPrefix(log, "ftg draft parked ASA123 @ KROC: "); }, runEnded)) return;
+      taggedAsDraft = WaitFor([&] { return TagDrawn(dir.File("run/host.jsonl"), "ASA123", "REQ"); }, runEnded);
       routesWhileParked = service.RequestsTo("POST", "/api/ftg/KROC/route").size();
       service.act({{"action", "ftgAccept"}, {"icao", "KROC"}, {"callsign", "ASA123"}});
     });
     run = kroc.Run(Scenario("KROC FTG standard route", 3.0, script, json::array({Aircraft("ASA123", kGate)})),
                    dir.File("run"));
+    runEnded = true;
     pilot.join();
   }
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
@@ -536,9 +541,10 @@ TEST(FtgActionsSimEndToEnd, ModifyingASentRouteThatNoLongerLiesOnTheNetworkOpens
   json drifted;
   SimRun run;
   {
+    std::atomic<bool> runEnded{false};
     std::thread drift([&] {
       // The service's copy of the route gains an edge of another publication.
-      if (!WaitFor([&] { return LogHasPrefix(log, "ftg route ASA123 @ KROC -> ok"); })) return;
+      if (!WaitFor([&] { return LogHasPrefix(log, "ftg route ASA123 @ KROC -> ok"); }, runEnded)) return;
       json ftg = service.state()["airports"]["KROC"]["ftg"];
       ftg["routes"]["ASA123"].push_back(999999);
       drifted = ftg["routes"]["ASA123"];
@@ -546,6 +552,7 @@ TEST(FtgActionsSimEndToEnd, ModifyingASentRouteThatNoLongerLiesOnTheNetworkOpens
     });
     run = kroc.Run(Scenario("KROC FTG modify a drifted route", 30.0, script, json::array({Aircraft("ASA123", kGate)})),
                    dir.File("run"));
+    runEnded = true;
     drift.join();
   }
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();

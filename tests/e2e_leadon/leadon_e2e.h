@@ -85,13 +85,15 @@ inline nlohmann::json ParkedDeparture(const std::string& callsign, LatLon at, do
 
 // A lead-on scenario over A-22 with the given traffic and script; the run
 // lasts as long as its "waitFor" steps hold it.
-inline nlohmann::json LeadOnScenario(nlohmann::json traffic, nlohmann::json script,
+// (The traffic is a vector: a braced single aircraft would be copied as an
+// object by one compiler and wrapped in a list by another.)
+inline nlohmann::json LeadOnScenario(std::vector<nlohmann::json> traffic, nlohmann::json script,
                                      nlohmann::json settings = {{"log", true}, {"leadMiniSec", 0}}) {
   nlohmann::json scenario = KrocScenario(1.0, settings, std::move(script));
   scenario["name"] = "KROC lead-on";
-  scenario["screens"] = {LeadOnScreen()};
+  scenario["screens"] = nlohmann::json::array({LeadOnScreen()});
   scenario["active"] = {{"KROC", {{"dep", {"22"}}, {"arr", {"22"}}}}};
-  scenario["traffic"] = std::move(traffic);
+  scenario["traffic"] = traffic;
   return scenario;
 }
 

@@ -150,11 +150,11 @@ AirportGround* KrocGround::ground_ = nullptr;
 // 150 s, take off at 200 s.
 json Departure() {
   json s = Kroc(400);
-  s["traffic"] = {Aircraft("ASA1", Plan("KROC", "KBOS", "B738"),
+  s["traffic"] = json::array({Aircraft("ASA1", Plan("KROC", "KBOS", "B738"),
                            {{"kind", "depart"},
                             {"from", "Jet_Gate_A1"},
                             {"runway", "22"},
-                            {"clearances", {{"push", 2}, {"taxi", 30}, {"lineup", 150}}}})};
+                            {"clearances", {{"push", 2}, {"taxi", 30}, {"lineup", 150}}}})});
   s["script"] = {{{"at", 200}, {"clear", {{"callsign", "ASA1"}, {"for", "takeoff"}}}}};
   return s;
 }
@@ -264,7 +264,7 @@ TEST_F(KrocGround, WithoutATakeOffClearanceADepartureWaitsLinedUp) {
 
 TEST_F(KrocGround, AnArrivalLandsDeceleratesAndVacatesToItsGate) {
   json s = Kroc(600);
-  s["traffic"] = {Aircraft("JBU2", Plan("KJFK", "KROC", "A320"), {{"kind", "arrive"}, {"to", "GA_Tml_Gate"}})};
+  s["traffic"] = json::array({Aircraft("JBU2", Plan("KJFK", "KROC", "A320"), {{"kind", "arrive"}, {"to", "GA_Tml_Gate"}})});
   s["traffic"][0]["appearAt"] = 5;
   s["traffic"][0]["flightPlan"]["arrivalRunway"] = "22";
   // Cleared across 10/28 on the way in, once it waits there (from about 310 s).
@@ -332,8 +332,8 @@ TEST_F(KrocGround, AnArrivalLandsDeceleratesAndVacatesToItsGate) {
 
 TEST_F(KrocGround, ACrossingHoldsShortUntilClearedAcross) {
   json s = Kroc(120);
-  s["traffic"] = {Aircraft("N512RC", Plan("KROC", "KBUF", "C172"),
-                           {{"kind", "cross"}, {"from", "1440"}, {"to", "1435"}, {"runway", "10/28"}})};
+  s["traffic"] = json::array({Aircraft("N512RC", Plan("KROC", "KBUF", "C172"),
+                           {{"kind", "cross"}, {"from", "1440"}, {"to", "1435"}, {"runway", "10/28"}})});
   s["script"] = {{{"at", 60}, {"clear", {{"callsign", "N512RC"}, {"for", "cross"}}}}};
   const Scenario scenario = Load(s);
   const TrafficSpec& t = Named(scenario, "N512RC");
@@ -434,7 +434,7 @@ class BadMovements : public ::testing::TestWithParam<BadMovement> {};
 TEST_P(BadMovements, AreRefusedNamingThePlace) {
   const BadMovement& c = GetParam();
   json s = Kroc(60);
-  s["traffic"] = {c.traffic};
+  s["traffic"] = json::array({c.traffic});
   s["script"] = c.script;
   try {
     Load(s);
