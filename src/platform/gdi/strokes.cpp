@@ -192,9 +192,11 @@ void SetColour(cairo_t* cr, COLORREF colour) {
                        GetBValue(colour) / 255.0);
 }
 
-void StrokeCurrentPath(DeviceContext& dc, const PenData& pen) {
-  ApplyPen(dc.cr.get(), pen);
-  cairo_stroke(dc.cr.get());
+void StrokeCurrentPath(DeviceContext& dc, const PenData& pen) { StrokeCurrentPath(dc.cr.get(), pen); }
+
+void StrokeCurrentPath(cairo_t* cr, const PenData& pen) {
+  ApplyPen(cr, pen);
+  cairo_stroke(cr);
 }
 
 long ClampCoordinate(long value) { return std::clamp(value, -kSafeCoordinate, kSafeCoordinate); }
@@ -251,6 +253,21 @@ void FillBox(DeviceContext& dc, COLORREF colour, long left, long top, long right
   right = ClampCoordinate(right);
   bottom = ClampCoordinate(bottom);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
+  SetColour(cr, colour);
+  cairo_fill(cr);
+}
+
+void FillFrame(DeviceContext& dc, COLORREF colour, long left, long top, long right, long bottom, int width) {
+  cairo_t* cr = dc.cr.get();
+  cairo_new_path(cr);
+  const long outer[4] = {ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right), ClampCoordinate(bottom)};
+  const long inner[4] = {ClampCoordinate(left + width), ClampCoordinate(top + width), ClampCoordinate(right - width),
+                         ClampCoordinate(bottom - width)};
+  // The outer box with the inner one, when there is one, cut out by the
+  // even-odd rule.
+  cairo_rectangle(cr, outer[0], outer[1], outer[2] - outer[0], outer[3] - outer[1]);
+  if (inner[2] > inner[0] && inner[3] > inner[1])
+    cairo_rectangle(cr, inner[0], inner[1], inner[2] - inner[0], inner[3] - inner[1]);
   SetColour(cr, colour);
   cairo_fill(cr);
 }
