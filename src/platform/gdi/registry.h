@@ -147,6 +147,11 @@ struct Registry {
   Handle stockBitmap = 0;  // the 1x1 bitmap of every new memory context
   std::string text;        // scratch for text conversion
   std::unordered_map<std::uint64_t, EllipseStamp> ellipseStamps;  // by shape (ellipse_stamps.cpp)
+  // The context FindContext found last: a refresh makes hundreds of calls on
+  // one context. Contexts live in a node map, so the pointer holds until
+  // EraseContext drops that context (and forgets it here).
+  Handle lastContextHandle = 0;
+  DeviceContext* lastContext = nullptr;
 };
 
 // The one registry, created on first use and never destroyed, so calls made

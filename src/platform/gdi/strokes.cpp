@@ -40,7 +40,7 @@ constexpr int kDashCounts[4] = {2, 2, 4, 6};
 
 void ApplyDash(cairo_t* cr, const PenData& pen, cairo_line_cap_t cap) {
   if (pen.dashStyle < PS_DASH || pen.dashStyle > PS_DASHDOTDOT) {
-    cairo_set_dash(cr, nullptr, 0, 0);
+    if (cairo_get_dash_count(cr) != 0) cairo_set_dash(cr, nullptr, 0, 0);
     return;
   }
   const int style = pen.dashStyle - PS_DASH;
@@ -188,8 +188,19 @@ std::vector<PointD> ClipPolygon(std::vector<PointD> poly, const Box& box) {
 }  // namespace
 
 void SetColour(cairo_t* cr, COLORREF colour) {
-  cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0,
-                       GetBValue(colour) / 255.0);
+  const double red = GetRValue(colour) / 255.0;
+  const double green = GetGValue(colour) / 255.0;
+  const double blue = GetBValue(colour) / 255.0;
+  // Drawing after drawing in one colour (a run of network edges, a dot and
+  // its ring) keeps the source Cairo has: a new one is a pattern made and
+  // freed every time.
+  cairo_pattern_t* source = cairo_get_source(cr);
+  double r, g, b, a;
+  if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID &&
+      cairo_pattern_get_rgba(source, &r, &g, &b, &a) == CAIRO_STATUS_SUCCESS && r == red && g == green &&
+      b == blue && a == 1.0)
+    return;
+  cairo_set_source_rgb(cr, red, green, blue);
 }
 
 void StrokeCurrentPath(DeviceContext& dc, const PenData& pen) { StrokeCurrentPath(dc.cr.get(), pen); }
