@@ -131,24 +131,40 @@ enum EdgeFlag : std::uint8_t {
 // working buffers (kept for their capacity).
 struct KeptAirport {
   std::uint64_t shape = 0;  // NetworkShape of the network all this was made from
-  EdgeIndex index;          // id -> edge, the first of a repeated id
+  // Where that network's edges lie: the index points at them, so a copy
+  // that moved them is taken anew even with the same shape.
+  const TaxiEdge* edgesAt = nullptr;
+  EdgeIndex index;  // id -> edge, the first of a repeated id
   // A slot per edge id (the position of the first edge with it), so per-id
-  // values of a pass live in arrays; slotOf[position] for every edge.
+  // values of a pass live in arrays; slotOf[position] for every edge. Ids
+  // go to slots through a table over their range when that is compact (as
+  // networks number their edges), else through a map.
+  std::int64_t idBase = 0;
+  std::vector<std::int32_t> slotTable;  // -1: no edge has that id
   std::unordered_map<std::int32_t, std::uint32_t> slotById;
   std::vector<std::uint32_t> slotOf;
-  std::vector<std::vector<double>> along;  // per edge: metres along its own points
+  // Every edge's points one after the other, edge i's from first[i] up to
+  // first[i + 1], with the metres along its own polyline to each: read in
+  // order on every refresh, from memory that lies together.
+  std::vector<LatLon> points;
+  std::vector<double> along;
+  std::vector<std::uint32_t> first;
   std::unordered_map<std::string, KeptRoute> routes;  // by callsign
 
   std::vector<std::uint8_t> flags;               // per slot: EdgeFlag bits
   std::vector<std::vector<EdgeWindow>> windows;  // per slot
   std::vector<std::uint32_t> windowed;           // slots given windows in this pass
   std::vector<POINT> pixels;
-  std::vector<POINT> points;
+  std::vector<POINT> runPoints;
   std::vector<GreenClass> classes;
   std::vector<GreenRun> runs;
 
   // The slot of an edge id, or -1 when the network has no such edge.
   std::int64_t SlotOf(std::int32_t id) const {
+    if (!slotTable.empty()) {
+      const std::int64_t at = std::int64_t{id} - idBase;
+      return at >= 0 && at < static_cast<std::int64_t>(slotTable.size()) ? slotTable[static_cast<std::size_t>(at)] : -1;
+    }
     const auto slot = slotById.find(id);
     return slot == slotById.end() ? -1 : slot->second;
   }
@@ -195,20 +211,39 @@ std::uint64_t NetworkShape(const TaxiNetwork& network) {
 KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwork& network) {
   KeptAirport& kept = keep.airports[icao];
   const std::uint64_t shape = NetworkShape(network);
-  if (kept.shape == shape && kept.slotOf.size() == network.edges.size()) return kept;
+  if (kept.shape == shape && kept.edgesAt == network.edges.data() && kept.slotOf.size() == network.edges.size())
+    return kept;
   kept = KeptAirport{};
   kept.shape = shape;
+  kept.edgesAt = network.edges.data();
   kept.index = IndexNetworkEdges(network);
   kept.slotOf.resize(network.edges.size());
-  kept.along.resize(network.edges.size());
+  kept.first.reserve(network.edges.size() + 1);
+  if (!network.edges.empty()) {
+    const auto [low, high] = std::minmax_element(network.edges.begin(), network.edges.end(),
+                                                 [](const TaxiEdge& a, const TaxiEdge& b) { return a.id < b.id; });
+    const std::int64_t range = std::int64_t{high->id} - low->id + 1;
+    if (range <= 4 * static_cast<std::int64_t>(network.edges.size()) + 1024) {
+      kept.idBase = low->id;
+      kept.slotTable.assign(static_cast<std::size_t>(range), -1);
+    }
+  }
   for (std::size_t i = 0; i < network.edges.size(); ++i) {
     const TaxiEdge& edge = network.edges[i];
-    kept.slotOf[i] = kept.slotById.try_emplace(edge.id, static_cast<std::uint32_t>(i)).first->second;
-    std::vector<double>& along = kept.along[i];
-    along.assign(edge.points.size(), 0.0);
-    for (std::size_t k = 1; k < edge.points.size(); ++k)
-      along[k] = along[k - 1] + DistanceMetres(edge.points[k - 1], edge.points[k]);
+    if (kept.slotTable.empty()) {
+      kept.slotOf[i] = kept.slotById.try_emplace(edge.id, static_cast<std::uint32_t>(i)).first->second;
+    } else {
+      std::int32_t& slot = kept.slotTable[static_cast<std::size_t>(std::int64_t{edge.id} - kept.idBase)];
+      if (slot < 0) slot = static_cast<std::int32_t>(i);
+      kept.slotOf[i] = static_cast<std::uint32_t>(slot);
+    }
+    kept.first.push_back(static_cast<std::uint32_t>(kept.points.size()));
+    for (std::size_t k = 0; k < edge.points.size(); ++k) {
+      kept.points.push_back(edge.points[k]);
+      kept.along.push_back(k == 0 ? 0.0 : kept.along.back() + DistanceMetres(edge.points[k - 1], edge.points[k]));
+    }
   }
+  kept.first.push_back(static_cast<std::uint32_t>(kept.points.size()));
   kept.windows.resize(network.edges.size());
   return kept;
 }
@@ -447,15 +482,17 @@ void DrawCrossMarks(OverlayPass& pass, const std::vector<POINT>& pixels) {
 }
 
 // Keeps a pen selected from edge to edge while it stays the same, and
-// selects the context's own again at the end.
+// selects the context's own again at the end; the pens of the few looks a
+// pass draws are taken from the screen's cache once each.
 class PenHolder {
  public:
-  explicit PenHolder(HDC dc) : dc_(dc) {}
+  PenHolder(ScopeScreen& screen, HDC dc) : screen_(screen), dc_(dc) {}
   ~PenHolder() {
     if (original_) SelectObject(dc_, original_);
   }
   PenHolder(const PenHolder&) = delete;
   PenHolder& operator=(const PenHolder&) = delete;
+  void Use(const EdgePen& look) { Use(PenOf(look)); }
   void Use(HPEN pen) {
     if (pen == current_) return;
     HGDIOBJ previous = SelectObject(dc_, pen);
@@ -464,14 +501,22 @@ class PenHolder {
   }
 
  private:
+  HPEN PenOf(const EdgePen& look) {
+    for (const auto& [known, pen] : looks_) {
+      if (known.dashed == look.dashed && known.colour == look.colour && known.width == look.width) return pen;
+    }
+    const HPEN pen = look.dashed ? GetDashedPen(screen_, look.colour, look.width)
+                                 : GetSolidPen(screen_, look.colour, look.width);
+    looks_.emplace_back(look, pen);
+    return pen;
+  }
+
+  ScopeScreen& screen_;
   HDC dc_;
   HGDIOBJ original_ = nullptr;
   HPEN current_ = nullptr;
+  std::vector<std::pair<EdgePen, HPEN>> looks_;
 };
-
-HPEN EdgePenHandle(OverlayPass& pass, const EdgePen& pen) {
-  return pen.dashed ? GetDashedPen(pass.screen, pen.colour, pen.width) : GetSolidPen(pass.screen, pen.colour, pen.width);
-}
 
 // The edge's lit and held runs: each point classed by the route windows
 // that claim the edge, metres along its own polyline, with points added where
@@ -479,12 +524,12 @@ HPEN EdgePenHandle(OverlayPass& pass, const EdgePen& pen) {
 // greens' end in the middle of a long straight edge turns the line there.
 void DrawGreenRuns(OverlayPass& pass, KeptAirport& kept, std::size_t position, const EdgePen& pen,
                    const std::vector<EdgeWindow>& windows, PenHolder& pens) {
-  const std::vector<double>& along = kept.along[position];
+  const double* along = kept.along.data() + kept.first[position];
   const std::vector<POINT>& pixels = kept.pixels;
-  const double length = along.back();
+  const double length = along[pixels.size() - 1];
   const std::vector<double> cuts = EdgeCuts(length, windows);
 
-  std::vector<POINT>& points = kept.points;
+  std::vector<POINT>& points = kept.runPoints;
   std::vector<GreenClass>& classes = kept.classes;
   points.clear();
   classes.clear();
@@ -502,8 +547,7 @@ void DrawGreenRuns(OverlayPass& pass, KeptAirport& kept, std::size_t position, c
   }
   SplitGreenRuns(classes, kept.runs);
   for (const GreenRun& run : kept.runs) {
-    pens.Use(run.kind == GreenClass::kLit ? EdgePenHandle(pass, pen)
-                                          : GetSolidPen(pass.screen, HeldColour(pen.colour), std::max(1, pen.width - 1)));
+    pens.Use(run.kind == GreenClass::kLit ? pen : EdgePen{false, HeldColour(pen.colour), std::max(1, pen.width - 1)});
     Polyline(pass.dc, points.data() + run.first, static_cast<int>(run.last - run.first + 1));
   }
 }
@@ -517,15 +561,17 @@ void DrawAirportEdges(OverlayPass& pass, const OverlayAirport& airport, KeptAirp
       airport.editHere && (!airport.state || !ListedIn(airport.state->active, ftgPreviewCallsign));
   const bool registerEdges = pass.full && pass.close && airport.editHere;
   std::vector<POINT>& pixels = kept.pixels;
-  PenHolder pens(pass.dc);
+  PenHolder pens(pass.screen, pass.dc);
   for (std::size_t position = 0; position < airport.network.edges.size(); ++position) {
     const TaxiEdge& edge = airport.network.edges[position];
-    if (edge.points.size() < 2) continue;
-    pixels.resize(edge.points.size());
+    const std::size_t count = kept.first[position + 1] - kept.first[position];
+    if (count < 2) continue;
+    const LatLon* points = kept.points.data() + kept.first[position];
+    pixels.resize(count);
     constexpr LONG kFar = std::numeric_limits<LONG>::max();
     RECT box{kFar, kFar, -kFar, -kFar};
-    for (std::size_t k = 0; k < edge.points.size(); ++k) {
-      pixels[k] = PixelOf(pass.screen, edge.points[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+      pixels[k] = PixelOf(pass.screen, points[k]);
       box = RECT{std::min(box.left, pixels[k].x), std::min(box.top, pixels[k].y), std::max(box.right, pixels[k].x),
                  std::max(box.bottom, pixels[k].y)};
     }
@@ -547,11 +593,11 @@ void DrawAirportEdges(OverlayPass& pass, const OverlayAirport& airport, KeptAirp
     if ((marks.lit || marks.inShown) && !kept.windows[slot].empty()) {
       DrawGreenRuns(pass, kept, position, pen, kept.windows[slot], pens);
     } else {
-      pens.Use(EdgePenHandle(pass, pen));
+      pens.Use(pen);
       Polyline(pass.dc, pixels.data(), static_cast<int>(pixels.size()));
     }
     if (pen.crosses) {
-      pens.Use(GetSolidPen(pass.screen, kSceneryMarkColour, std::max(2, pass.width + 1)));
+      pens.Use(EdgePen{false, kSceneryMarkColour, std::max(2, pass.width + 1)});
       DrawCrossMarks(pass, pixels);
     }
     if (registerEdges) RegisterEdgeObject(pass, airport, edge.id, box);

@@ -10,6 +10,7 @@
 
 #include "ftg/ftg_view.h"
 #include "ftg/route_overlay.h"
+#include "ftg/screen_ftg_copies.h"
 #include "ftg_views_fixture.h"
 
 namespace {
@@ -233,6 +234,33 @@ TEST_F(FtgOverlay, WhatARefreshKeepsFollowsTheRouteTheGreensAndTheNetwork) {
   EXPECT_NE(PixelAt(0, 0), kLitMine);
   EXPECT_EQ(log_.Lines("ftg draw").back(),
             "ftg draw ASA1 @ TEST: edges=3/3 len=308m S=10 off=0 dead=0 endS=- barS=258/A-HOLD gap=0m redbars=1");
+}
+
+// The list panel takes the screen's copies too: a network withdrawn and
+// published again between two refreshes is a new copy of the same shape,
+// and the overlay reads that one, not the one it kept from before.
+TEST_F(FtgOverlay, ANetworkCopiedAnewBetweenRefreshesIsReadFromTheNewCopy) {
+  ShowAsa1();
+  Draw();
+  const auto copyAgain = [&] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    RefreshScreenFtgCopies(*screen_);
+  };
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks.erase("TEST");
+  }
+  copyAgain();
+  Publish();
+  copyAgain();
+  ServiceState([](FtgServerState& s) {
+    s.routes["ASA1"] = {1, 4};
+    s.greens = {1, 4};
+  });
+  Draw();
+  EXPECT_EQ(PixelAt(-50, -40), kLitMine);
+  EXPECT_EQ(log_.Lines("ftg draw").back(),
+            "ftg draw ASA1 @ TEST: edges=2/2 len=180m S=10 off=0 dead=0 endS=- barS=- redbars=1");
 }
 
 TEST_F(FtgOverlay, TheScreenCopiesANetworkOnlyWhenItChanged) {
