@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -144,9 +145,11 @@ struct KeptAirport {
   std::unordered_map<std::int32_t, std::uint32_t> slotById;
   std::vector<std::uint32_t> slotOf;
   // Every edge's points one after the other, edge i's from first[i] up to
-  // first[i + 1], with the metres along its own polyline to each: read in
-  // order on every refresh, from memory that lies together.
-  std::vector<LatLon> points;
+  // first[i + 1], as places in `places` (edges meeting at a node share its
+  // place, so a refresh projects each place once), with the metres along
+  // the edge's own polyline to each.
+  std::vector<LatLon> places;
+  std::vector<std::uint32_t> placeOf;
   std::vector<double> along;
   std::vector<std::uint32_t> first;
   std::unordered_map<std::string, KeptRoute> routes;  // by callsign
@@ -154,6 +157,7 @@ struct KeptAirport {
   std::vector<std::uint8_t> flags;               // per slot: EdgeFlag bits
   std::vector<std::vector<EdgeWindow>> windows;  // per slot
   std::vector<std::uint32_t> windowed;           // slots given windows in this pass
+  std::vector<POINT> placePixels;  // per place, this pass
   std::vector<POINT> pixels;
   std::vector<POINT> runPoints;
   std::vector<GreenClass> classes;
@@ -219,6 +223,7 @@ KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwo
   kept.index = IndexNetworkEdges(network);
   kept.slotOf.resize(network.edges.size());
   kept.first.reserve(network.edges.size() + 1);
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> places;  // by the coordinates' bits
   if (!network.edges.empty()) {
     const auto [low, high] = std::minmax_element(network.edges.begin(), network.edges.end(),
                                                  [](const TaxiEdge& a, const TaxiEdge& b) { return a.id < b.id; });
@@ -237,13 +242,17 @@ KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwo
       if (slot < 0) slot = static_cast<std::int32_t>(i);
       kept.slotOf[i] = static_cast<std::uint32_t>(slot);
     }
-    kept.first.push_back(static_cast<std::uint32_t>(kept.points.size()));
+    kept.first.push_back(static_cast<std::uint32_t>(kept.placeOf.size()));
     for (std::size_t k = 0; k < edge.points.size(); ++k) {
-      kept.points.push_back(edge.points[k]);
-      kept.along.push_back(k == 0 ? 0.0 : kept.along.back() + DistanceMetres(edge.points[k - 1], edge.points[k]));
+      const LatLon& point = edge.points[k];
+      const auto place = places.try_emplace({std::bit_cast<std::uint64_t>(point.lat), std::bit_cast<std::uint64_t>(point.lon)},
+                                            static_cast<std::uint32_t>(kept.places.size()));
+      if (place.second) kept.places.push_back(point);
+      kept.placeOf.push_back(place.first->second);
+      kept.along.push_back(k == 0 ? 0.0 : kept.along.back() + DistanceMetres(edge.points[k - 1], point));
     }
   }
-  kept.first.push_back(static_cast<std::uint32_t>(kept.points.size()));
+  kept.first.push_back(static_cast<std::uint32_t>(kept.placeOf.size()));
   kept.windows.resize(network.edges.size());
   return kept;
 }
@@ -562,16 +571,18 @@ void DrawAirportEdges(OverlayPass& pass, const OverlayAirport& airport, KeptAirp
   const bool registerEdges = pass.full && pass.close && airport.editHere;
   std::vector<POINT>& pixels = kept.pixels;
   PenHolder pens(pass.screen, pass.dc);
+  kept.placePixels.resize(kept.places.size());
+  for (std::size_t i = 0; i < kept.places.size(); ++i) kept.placePixels[i] = PixelOf(pass.screen, kept.places[i]);
   for (std::size_t position = 0; position < airport.network.edges.size(); ++position) {
     const TaxiEdge& edge = airport.network.edges[position];
     const std::size_t count = kept.first[position + 1] - kept.first[position];
     if (count < 2) continue;
-    const LatLon* points = kept.points.data() + kept.first[position];
+    const std::uint32_t* places = kept.placeOf.data() + kept.first[position];
     pixels.resize(count);
     constexpr LONG kFar = std::numeric_limits<LONG>::max();
     RECT box{kFar, kFar, -kFar, -kFar};
     for (std::size_t k = 0; k < count; ++k) {
-      pixels[k] = PixelOf(pass.screen, points[k]);
+      pixels[k] = kept.placePixels[places[k]];
       box = RECT{std::min(box.left, pixels[k].x), std::min(box.top, pixels[k].y), std::max(box.right, pixels[k].x),
                  std::max(box.bottom, pixels[k].y)};
     }
