@@ -4,7 +4,10 @@
 // real drawing path, beside the same primitives drawn with bare Cairo calls
 // (recorded through the drawing layer and turned into Cairo calls before
 // timing: pure rasterisation). The plug-in side also copies the tables,
-// projects the network, works out every route's greens and builds the menu.
+// projects the network, works out where each aircraft stands on its route
+// and which greens are lit, and builds the menu; what follows from the
+// network and the routes alone it keeps between refreshes, as on a live
+// screen.
 // Goal: at most 1.2 times the bare time. OverlayRepaint is the fast repaint
 // of the same screen, which must register nothing.
 #include <benchmark/benchmark.h>

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "util/log.h"
 
@@ -309,18 +308,19 @@ std::string FitRowValue(const std::string& value, const TextMeasure& measure, in
 std::string ScreenRouteNames(const TaxiNetwork* network, const std::vector<std::int32_t>& edges, int maxNames,
                              int maxChars) {
   if (!network || edges.empty()) return "";
-  std::unordered_map<std::int32_t, const TaxiEdge*> byId;
-  byId.reserve(network->edges.size());
-  for (const TaxiEdge& edge : network->edges) byId.try_emplace(edge.id, &edge);
-  std::unordered_set<std::string> taken;
+  // A route has a few dozen edges and the text a few names: searched in
+  // place, nothing is indexed or copied for it on every refresh.
+  std::vector<const std::string*> taken;
   std::string text;
-  int names = 0;
   for (const std::int32_t id : edges) {
-    const auto edge = byId.find(id);
-    if (edge == byId.end() || edge->second->name.empty() || !taken.insert(edge->second->name).second) continue;
+    const auto edge = std::find_if(network->edges.begin(), network->edges.end(),
+                                   [id](const TaxiEdge& e) { return e.id == id; });
+    if (edge == network->edges.end() || edge->name.empty()) continue;
+    if (std::any_of(taken.begin(), taken.end(), [&](const std::string* name) { return *name == edge->name; })) continue;
+    taken.push_back(&edge->name);
     if (!text.empty()) text += " ";
-    text += edge->second->name;
-    if (++names >= maxNames || static_cast<int>(text.size()) >= maxChars) break;
+    text += edge->name;
+    if (static_cast<int>(taken.size()) >= maxNames || static_cast<int>(text.size()) >= maxChars) break;
   }
   return text;
 }

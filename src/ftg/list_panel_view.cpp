@@ -35,6 +35,12 @@ constexpr COLORREF kPanelRed = RGB(224, 90, 90);
 constexpr COLORREF kPanelAtEnd = RGB(255, 120, 40);
 constexpr COLORREF kBoxBorder = RGB(150, 150, 154);
 constexpr double kPanelFastKnots = 180.0;
+// A row's columns, up to 4 px before the next one (the route's before the
+// SHOW box).
+constexpr int kCallsignWidth = 86 - 8 - 4;
+constexpr int kStatusWidth = 190 - 86 - 4;
+constexpr int kAtcWidth = 268 - 190 - 4;
+constexpr int kRouteWidth = 466 - 268 - 4;
 
 // The shared tables the rows are built from, and the airports' reference
 // points for pilots not listed otherwise.
@@ -84,6 +90,11 @@ class PanelPainter {
     if (font) SelectObject(dc_, font);
     SetTextColor(dc_, colour);
     TextOutA(dc_, x_ + dx, y, text.c_str(), static_cast<int>(text.size()));
+  }
+  // A text of a column `width` px wide, cut to fit it (see FitToWidth).
+  void ColumnText(HFONT font, int dx, int y, int width, const std::string& text, COLORREF colour,
+                  const std::string& marker = "") {
+    Text(font, dx, y, FitToWidth(dc_, font, text, width, marker), colour);
   }
   void Object(int type, const std::string& id, int left, int top, int right, int bottom, bool movable = false) {
     screen_.RegisterScreenObject(type, id, RECT{x_ + left, top, x_ + right, bottom}, movable);
@@ -168,17 +179,20 @@ void DrawRow(PanelPainter& p, ScopeScreen& screen, const FtgPanelRow& row, int r
              double now) {
   const std::string flight = std::string(1, kKeySeparator) + row.icao + kKeySeparator + row.callsign;
   if (!me.empty() && row.ho == me) p.Fill(1, rowY, kPanelWidth - 1, rowY + kPanelRowHeight, RGB(72, 40, 82));
-  p.Text(screen.fontNormal13, 8, rowY + 2, row.callsign.substr(0, 10), row.group == 0 ? kPanelGreen : kPanelText);
+  // Each text is cut to its column as well, so letters of any width never
+  // run into the next.
+  p.ColumnText(screen.fontNormal13, 8, rowY + 2, kCallsignWidth, row.callsign.substr(0, 10),
+               row.group == 0 ? kPanelGreen : kPanelText);
   p.Object(kCommand, "fpcs" + flight, 4, rowY, 78, rowY + kPanelRowHeight);
 
   const bool atEnd = row.group == 0 && IsRowAtEnd(row, now);
   if (atEnd && !row.disc && row.stop.empty() && !row.draft && blinkPhase)
     p.Text(screen.fontNormal13, 86, rowY + 2, "AT END", kPanelAtEnd);
   else
-    p.Text(screen.fontNormal13, 86, rowY + 2, row.status, StatusColour(row, me));
-  p.Text(screen.fontNormal13, 190, rowY + 2, row.by.empty() ? "-" : row.by.substr(0, 12),
-         row.by.empty() ? kPanelGrey : row.by == me ? kPanelGreen : kPanelText);
-  p.Text(screen.fontNormal13, 268, rowY + 2, CutRouteText(row.route), kPanelText);
+    p.ColumnText(screen.fontNormal13, 86, rowY + 2, kStatusWidth, row.status, StatusColour(row, me));
+  p.ColumnText(screen.fontNormal13, 190, rowY + 2, kAtcWidth, row.by.empty() ? "-" : row.by.substr(0, 12),
+               row.by.empty() ? kPanelGrey : row.by == me ? kPanelGreen : kPanelText);
+  p.ColumnText(screen.fontNormal13, 268, rowY + 2, kRouteWidth, CutRouteText(row.route), kPanelText, "..");
 
   const bool shown = ftgShownRoutes.count(row.callsign) > 0;
   p.Box(472, rowY + 3, 484, rowY + 15, shown ? kPanelGreen : kPanelBackground, kBoxBorder);

@@ -119,8 +119,8 @@ std::vector<double> EdgeCuts(double edgeLength, const std::vector<EdgeWindow>& w
   return cuts;
 }
 
-std::vector<GreenRun> SplitGreenRuns(const std::vector<GreenClass>& classes) {
-  std::vector<GreenRun> runs;
+void SplitGreenRuns(const std::vector<GreenClass>& classes, std::vector<GreenRun>& runs) {
+  runs.clear();
   bool open = false;
   GreenRun run;
   const auto close = [&](std::size_t last) {
@@ -142,7 +142,6 @@ std::vector<GreenRun> SplitGreenRuns(const std::vector<GreenClass>& classes) {
     }
   }
   if (open) close(classes.size() - 1);
-  return runs;
 }
 
 EdgePen ChooseEdgePen(const EdgeMarks& m, int width, COLORREF draftColour, COLORREF routeColour) {

@@ -121,8 +121,9 @@ struct GreenRun {
 
 // The runs worth drawing (two points or more, never off). Where lit turns
 // to held or back, the point of the change ends one run and starts the next;
-// an off point ends a run and is not drawn.
-std::vector<GreenRun> SplitGreenRuns(const std::vector<GreenClass>& classes);
+// an off point ends a run and is not drawn. `runs` is emptied first (the
+// overlay hands the same buffer to every edge).
+void SplitGreenRuns(const std::vector<GreenClass>& classes, std::vector<GreenRun>& runs);
 
 // What an edge is to the pass (see EdgePen).
 struct EdgeMarks {
@@ -184,5 +185,6 @@ struct FtgDrawFacts {
   bool hasGap = false;
   long gap = 0;
   std::size_t redBars = 0;
+  friend bool operator==(const FtgDrawFacts&, const FtgDrawFacts&) = default;
 };
 std::string FormatFtgDrawLine(const FtgDrawFacts& facts);

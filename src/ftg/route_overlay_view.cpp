@@ -6,8 +6,12 @@
 // pass first does the route builder's housekeeping that must happen on the
 // host thread before anything is drawn.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -87,23 +91,199 @@ void RestoreGreensEndMark(ScopeScreen& screen) {
   ftgGreensEnd = FtgGreensEnd{end, point, bearing};
 }
 
+// ------------------------------------------------------------ kept geometry
+
+// One session route as a pass chained it, with what was worked out from the
+// aircraft's position and the greens' end; the next pass that finds the same
+// route, position and end takes them as they are.
+struct KeptRoute {
+  std::vector<std::int32_t> edges;  // the route these were made from
+  ChainedRoute chain;
+  bool seen = false;  // the state still lists it in this pass
+  // The aircraft's position (hasPose false: not on the radar) and where it
+  // put the aircraft on the route.
+  bool located = false;
+  bool hasPose = false;
+  LatLon pose;
+  RouteProgress progress;
+  // The facts of the "ftg draw" line last logged (or found unchanged).
+  bool logged = false;
+  FtgDrawFacts facts;
+  // The greens-end point for tickEndS, when PointAlongPath found one.
+  bool tickKnown = false;
+  double tickEndS = 0.0;
+  bool tickFound = false;
+  LatLon tickAt;
+  double tickBearing = 0.0;
+};
+
+// Edge flags of one pass, per slot.
+enum EdgeFlag : std::uint8_t {
+  kShownEdge = 1,
+  kMineEdge = 2,
+  kDraftEdge = 4,
+  kStoppedEdge = 8,
+  kLitEdge = 16,
+  kMarkedEdge = 32,
+};
+
+// What a screen keeps of one airport's network between passes: what follows
+// from its geometry alone, the session routes chained on it, and the pass's
+// working buffers (kept for their capacity).
+struct KeptAirport {
+  std::uint64_t shape = 0;  // NetworkShape of the network all this was made from
+  // Where that network's edges lie: the index points at them, so a copy
+  // that moved them is taken anew even with the same shape.
+  const TaxiEdge* edgesAt = nullptr;
+  EdgeIndex index;  // id -> edge, the first of a repeated id
+  // A slot per edge id (the position of the first edge with it), so per-id
+  // values of a pass live in arrays; slotOf[position] for every edge. Ids
+  // go to slots through a table over their range when that is compact (as
+  // networks number their edges), else through a map.
+  std::int64_t idBase = 0;
+  std::vector<std::int32_t> slotTable;  // -1: no edge has that id
+  std::unordered_map<std::int32_t, std::uint32_t> slotById;
+  std::vector<std::uint32_t> slotOf;
+  // Every edge's points one after the other, edge i's from first[i] up to
+  // first[i + 1], as places in `places` (edges meeting at a node share its
+  // place, so a refresh projects each place once), with the metres along
+  // the edge's own polyline to each.
+  std::vector<LatLon> places;
+  std::vector<std::uint32_t> placeOf;
+  std::vector<double> along;
+  std::vector<std::uint32_t> first;
+  std::unordered_map<std::string, KeptRoute> routes;  // by callsign
+
+  std::vector<std::uint8_t> flags;               // per slot: EdgeFlag bits
+  std::vector<std::vector<EdgeWindow>> windows;  // per slot
+  std::vector<std::uint32_t> windowed;           // slots given windows in this pass
+  std::vector<POINT> placePixels;  // per place, this pass
+  std::vector<POINT> pixels;
+  std::vector<POINT> runPoints;
+  std::vector<GreenClass> classes;
+  std::vector<GreenRun> runs;
+
+  // The slot of an edge id, or -1 when the network has no such edge.
+  std::int64_t SlotOf(std::int32_t id) const {
+    if (!slotTable.empty()) {
+      const std::int64_t at = std::int64_t{id} - idBase;
+      return at >= 0 && at < static_cast<std::int64_t>(slotTable.size()) ? slotTable[static_cast<std::size_t>(at)] : -1;
+    }
+    const auto slot = slotById.find(id);
+    return slot == slotById.end() ? -1 : slot->second;
+  }
+  void Flag(std::int32_t id, std::uint8_t flag) {
+    if (const std::int64_t slot = SlotOf(id); slot >= 0) flags[static_cast<std::size_t>(slot)] |= flag;
+  }
+  template <typename Ids>
+  void FlagAll(const Ids& ids, std::uint8_t flag) {
+    for (const std::int32_t id : ids) Flag(id, flag);
+  }
+};
+
+// The screen's keep: per airport its geometry, and the copy of the
+// service's FTG state the passes draw from, copied again only when it
+// changed.
+struct OverlayKeep {
+  std::unordered_map<std::string, KeptAirport> airports;
+  std::unordered_map<std::string, FtgServerState> states;
+};
+
+OverlayKeep& KeepOf(ScopeScreen& screen) {
+  if (!screen.ftgOverlayKeep) screen.ftgOverlayKeep = std::make_shared<OverlayKeep>();
+  return *static_cast<OverlayKeep*>(screen.ftgOverlayKeep.get());
+}
+
+// A fingerprint of the network's edges: ids and every point. Whatever
+// replaced or edited the screen's copy, a pass sees it by this.
+std::uint64_t NetworkShape(const TaxiNetwork& network) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+  mix(network.edges.size());
+  for (const TaxiEdge& edge : network.edges) {
+    mix(static_cast<std::uint32_t>(edge.id));
+    mix(edge.points.size());
+    for (const LatLon& point : edge.points) {
+      mix(std::bit_cast<std::uint64_t>(point.lat));
+      mix(std::bit_cast<std::uint64_t>(point.lon));
+    }
+  }
+  return hash;
+}
+
+// The airport's kept geometry, made anew when its network changed.
+KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwork& network) {
+  KeptAirport& kept = keep.airports[icao];
+  const std::uint64_t shape = NetworkShape(network);
+  if (kept.shape == shape && kept.edgesAt == network.edges.data() && kept.slotOf.size() == network.edges.size())
+    return kept;
+  kept = KeptAirport{};
+  kept.shape = shape;
+  kept.edgesAt = network.edges.data();
+  kept.index = IndexNetworkEdges(network);
+  kept.slotOf.resize(network.edges.size());
+  kept.first.reserve(network.edges.size() + 1);
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> places;  // by the coordinates' bits
+  if (!network.edges.empty()) {
+    const auto [low, high] = std::minmax_element(network.edges.begin(), network.edges.end(),
+                                                 [](const TaxiEdge& a, const TaxiEdge& b) { return a.id < b.id; });
+    const std::int64_t range = std::int64_t{high->id} - low->id + 1;
+    if (range <= 4 * static_cast<std::int64_t>(network.edges.size()) + 1024) {
+      kept.idBase = low->id;
+      kept.slotTable.assign(static_cast<std::size_t>(range), -1);
+    }
+  }
+  for (std::size_t i = 0; i < network.edges.size(); ++i) {
+    const TaxiEdge& edge = network.edges[i];
+    if (kept.slotTable.empty()) {
+      kept.slotOf[i] = kept.slotById.try_emplace(edge.id, static_cast<std::uint32_t>(i)).first->second;
+    } else {
+      std::int32_t& slot = kept.slotTable[static_cast<std::size_t>(std::int64_t{edge.id} - kept.idBase)];
+      if (slot < 0) slot = static_cast<std::int32_t>(i);
+      kept.slotOf[i] = static_cast<std::uint32_t>(slot);
+    }
+    kept.first.push_back(static_cast<std::uint32_t>(kept.placeOf.size()));
+    for (std::size_t k = 0; k < edge.points.size(); ++k) {
+      const LatLon& point = edge.points[k];
+      const auto place = places.try_emplace({std::bit_cast<std::uint64_t>(point.lat), std::bit_cast<std::uint64_t>(point.lon)},
+                                            static_cast<std::uint32_t>(kept.places.size()));
+      if (place.second) kept.places.push_back(point);
+      kept.placeOf.push_back(place.first->second);
+      kept.along.push_back(k == 0 ? 0.0 : kept.along.back() + DistanceMetres(edge.points[k - 1], point));
+    }
+  }
+  kept.first.push_back(static_cast<std::uint32_t>(kept.placeOf.size()));
+  kept.windows.resize(network.edges.size());
+  return kept;
+}
+
 // ------------------------------------------------------------------ snapshot
 
-// The service's FTG state of the airports the screen has networks for, with
-// what else the pass reads of the shared state.
+// What else the pass reads of the shared state; the FTG states go to the
+// keep.
 struct OverlaySnapshot {
-  std::unordered_map<std::string, FtgServerState> states;
   std::string me;
   FtgGreensEnd greensEnd;
 };
 
 OverlaySnapshot TakeOverlaySnapshot(ScopeScreen& screen) {
+  OverlayKeep& keep = KeepOf(screen);
   OverlaySnapshot snapshot;
   std::lock_guard<std::mutex> lock(stateMutex);
   RefreshScreenFtgCopies(screen);
+  for (auto it = keep.states.begin(); it != keep.states.end();) {
+    const bool drawn = screen.taxiNetworkCopy.count(it->first) && ftgStateByAirport.count(it->first);
+    it = drawn ? std::next(it) : keep.states.erase(it);
+  }
   for (const auto& [icao, network] : screen.taxiNetworkCopy) {
-    if (const auto state = ftgStateByAirport.find(icao); state != ftgStateByAirport.end())
-      snapshot.states.emplace(icao, state->second);
+    const auto state = ftgStateByAirport.find(icao);
+    if (state == ftgStateByAirport.end()) continue;
+    const auto copy = keep.states.find(icao);
+    if (copy == keep.states.end()) keep.states.emplace(icao, state->second);
+    else if (!(copy->second == state->second)) copy->second = state->second;
+  }
+  for (auto it = keep.airports.begin(); it != keep.airports.end();) {
+    it = screen.taxiNetworkCopy.count(it->first) ? std::next(it) : keep.airports.erase(it);
   }
   snapshot.me = myCallsign;
   snapshot.greensEnd = ftgGreensEnd;
@@ -135,19 +315,16 @@ bool IsKeyOfAirport(const std::string& key, const std::string& icao, std::string
 struct ShownFlight {
   std::string callsign;
   const std::vector<std::int32_t>* edges;
+  bool mine = false;  // nobody else runs its session (routes only)
 };
 
 // The routes, drafts and stopped routes the controller shows at one airport
-// (aircraft gone from the radar excepted), and their edges as sets.
+// (aircraft gone from the radar excepted).
 struct ShownAtAirport {
   std::vector<ShownFlight> routes;
   std::vector<ShownFlight> drafts;
   std::vector<ShownFlight> stopped;
-  std::unordered_set<std::int32_t> routeEdges;
-  std::unordered_set<std::int32_t> mineEdges;
-  std::unordered_set<std::int32_t> draftEdges;
-  std::unordered_set<std::int32_t> stoppedEdges;
-  bool Any() const { return !routeEdges.empty() || !draftEdges.empty() || !stoppedEdges.empty(); }
+  bool any = false;  // one of them has an edge
 };
 
 bool IsShownHere(const std::string& icao, const std::string& callsign) {
@@ -156,25 +333,25 @@ bool IsShownHere(const std::string& icao, const std::string& callsign) {
 
 ShownAtAirport CollectShown(const OverlayPass& pass, const OverlayAirport& airport) {
   ShownAtAirport shown;
+  const auto add = [&shown](std::vector<ShownFlight>& list, ShownFlight flight) {
+    shown.any = shown.any || !flight.edges->empty();
+    list.push_back(std::move(flight));
+  };
   if (airport.state) {
     for (const auto& [callsign, edges] : airport.state->routes) {
       if (!IsShownHere(airport.icao, callsign)) continue;
-      shown.routes.push_back({callsign, &edges});
-      shown.routeEdges.insert(edges.begin(), edges.end());
-      if (IsMineOrUnowned(airport.state, callsign, pass.me)) shown.mineEdges.insert(edges.begin(), edges.end());
+      add(shown.routes, {callsign, &edges, IsMineOrUnowned(airport.state, callsign, pass.me)});
     }
   }
   std::string callsign;
   for (const auto& [key, draft] : ftgDrafts) {
     if (!IsKeyOfAirport(key, airport.icao, callsign) || !IsShownHere(airport.icao, callsign)) continue;
     if (airport.editHere && callsign == ftgPreviewCallsign) continue;
-    shown.drafts.push_back({callsign, &draft.edges});
-    shown.draftEdges.insert(draft.edges.begin(), draft.edges.end());
+    add(shown.drafts, {callsign, &draft.edges});
   }
   for (const auto& [key, stop] : ftgStopSavedByKey) {
     if (!IsKeyOfAirport(key, airport.icao, callsign) || !IsShownHere(airport.icao, callsign)) continue;
-    shown.stopped.push_back({callsign, &stop.edges});
-    shown.stoppedEdges.insert(stop.edges.begin(), stop.edges.end());
+    add(shown.stopped, {callsign, &stop.edges});
   }
   return shown;
 }
@@ -201,33 +378,42 @@ void DrawCrossTick(OverlayPass& pass, const EndTick& tick) {
   LineTo(pass.dc, b.x, b.y);
 }
 
-// The session routes of one airport worked out for the pass: the window
-// records per edge and their greens-end ticks; the "ftg draw" line of each
-// goes to the log when it changed.
-struct SessionRoutes {
-  std::unordered_map<std::int32_t, std::vector<EdgeWindow>> windows;
+// Chains the session routes of one airport (or takes them as kept) and
+// works out where each aircraft stands on its route: the window records go
+// to the kept slots of their edges, the greens-end ticks are returned, and
+// the "ftg draw" line of each goes to the log when it changed.
+std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
   std::vector<EndTick> ticks;
-};
-
-SessionRoutes WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirport& airport, const EdgeIndex& edges) {
-  SessionRoutes out;
-  if (!airport.state) return out;
+  if (!airport.state) return ticks;
   const FtgServerState& state = *airport.state;
   std::vector<StopBar> redBars;
   for (const StopBar& bar : pass.screen.barCopy) {
     if (bar.on && bar.airport == airport.icao) redBars.push_back(BarForNetworkGeometry(bar, airport.network));
   }
+  for (auto& [callsign, route] : kept.routes) route.seen = false;
   for (const auto& [callsign, route] : state.routes) {
     if (route.empty()) continue;
     const auto end = state.ends.find(callsign);
     const double endS = end != state.ends.end() && end->second > 0.0 ? end->second : kNoMetres;
-    const ChainedRoute chain = ChainSessionRoute(edges, route);
+    KeptRoute& r = kept.routes[callsign];
+    if (r.edges != route || r.edges.empty()) {
+      r = KeptRoute{};
+      r.edges = route;
+      r.chain = ChainSessionRoute(kept.index, route);
+    }
+    r.seen = true;
+    const ChainedRoute& chain = r.chain;
 
-    RouteProgress progress;
     LatLon aircraft;
     double heading = 0.0;
-    if (chain.points.size() >= 2 && GetTargetPose(callsign, aircraft, heading))
-      progress = LocateOnRoute(chain.points, aircraft);
+    const bool hasPose = chain.points.size() >= 2 && GetTargetPose(callsign, aircraft, heading);
+    if (!r.located || hasPose != r.hasPose || (hasPose && !(aircraft == r.pose))) {
+      r.progress = hasPose ? LocateOnRoute(chain.points, aircraft) : RouteProgress{};
+      r.located = true;
+      r.hasPose = hasPose;
+      r.pose = aircraft;
+    }
+    const RouteProgress& progress = r.progress;
     const double dead = DeadAlong(progress, pass.behind);
 
     FtgDrawFacts facts{chain.pieces.size(), route.size(), chain.length, progress.along, progress.offset, dead, endS};
@@ -245,48 +431,56 @@ SessionRoutes WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirport& airp
         facts.gap = static_cast<long>(DistanceMetres(at, middle) + 0.5);
       }
     }
-    const std::string line = FormatFtgDrawLine(facts);
-    std::string& last = pass.screen.lastFtgDrawLine[MakeCompositeKey(airport.icao, callsign)];
-    if (line != last) {
-      last = line;
-      WriteLogLine("ftg draw " + callsign + " @ " + airport.icao + ": " + line);
+    // The same facts give the same line, which the screen logged already.
+    if (!r.logged || !(facts == r.facts)) {
+      const std::string line = FormatFtgDrawLine(facts);
+      std::string& last = pass.screen.lastFtgDrawLine[MakeCompositeKey(airport.icao, callsign)];
+      if (line != last) {
+        last = line;
+        WriteLogLine("ftg draw " + callsign + " @ " + airport.icao + ": " + line);
+      }
+      r.facts = facts;
+      r.logged = true;
     }
 
     const bool previewFlight = airport.editHere && callsign == ftgPreviewCallsign;
     if (!IsNoMetres(endS) && ftgShownRoutes.count(callsign) && !previewFlight) {
-      LatLon at;
-      double bearing = 0.0;
-      if (PointAlongPath(chain.points, std::min(endS, chain.length), at, &bearing))
-        out.ticks.push_back({at, bearing, !IsMineOrUnowned(airport.state, callsign, pass.me)});
+      if (!r.tickKnown || r.tickEndS != endS) {
+        r.tickKnown = true;
+        r.tickEndS = endS;
+        r.tickFound = PointAlongPath(chain.points, std::min(endS, chain.length), r.tickAt, &r.tickBearing);
+      }
+      if (r.tickFound) ticks.push_back({r.tickAt, r.tickBearing, !IsMineOrUnowned(airport.state, callsign, pass.me)});
     }
-    for (const RoutePiece& piece : chain.pieces)
-      out.windows[piece.edge].push_back({piece.start, piece.length, dead, facts.barS, endS, piece.reversed});
+    for (const RoutePiece& piece : chain.pieces) {
+      const auto slot = static_cast<std::size_t>(kept.SlotOf(piece.edge));
+      if (kept.windows[slot].empty()) kept.windowed.push_back(static_cast<std::uint32_t>(slot));
+      kept.windows[slot].push_back({piece.start, piece.length, dead, facts.barS, endS, piece.reversed});
+    }
   }
-  return out;
+  std::erase_if(kept.routes, [](const auto& entry) { return !entry.second.seen; });
+  return ticks;
 }
 
-// The edges of the shown routes, the edited preview, the shown drafts and
-// stopped routes that the network lists for their pilot's scenery.
-std::unordered_set<std::int32_t> SceneryMarkedEdges(const OverlayAirport& airport, const ShownAtAirport& shown) {
-  std::unordered_set<std::int32_t> marked;
-  if (!airport.state || airport.network.na.empty()) return marked;
+// Flags the edges of the shown routes, the edited preview, the shown drafts
+// and stopped routes that the network lists for their pilot's scenery.
+void FlagSceneryEdges(const OverlayAirport& airport, const ShownAtAirport& shown, KeptAirport& kept) {
+  if (!airport.state || airport.network.na.empty()) return;
   const auto mark = [&](const std::string& callsign, const auto& edges) {
     const std::unordered_set<std::int32_t>* scenery = SceneryEdgeSet(*airport.state, airport.network, callsign);
     if (!scenery) return;
     for (const std::int32_t id : edges) {
-      if (scenery->count(id)) marked.insert(id);
+      if (scenery->count(id)) kept.Flag(id, kMarkedEdge);
     }
   };
   for (const ShownFlight& flight : shown.routes) mark(flight.callsign, *flight.edges);
   if (airport.editHere && !ftgPreviewCallsign.empty()) mark(ftgPreviewCallsign, ftgPreviewEdges.ids);
   for (const ShownFlight& flight : shown.drafts) mark(flight.callsign, *flight.edges);
   for (const ShownFlight& flight : shown.stopped) mark(flight.callsign, *flight.edges);
-  return marked;
 }
 
-// Crosses every 46 px along the edge's pixel line.
+// Crosses every 46 px along the edge's pixel line, with the pen selected.
 void DrawCrossMarks(OverlayPass& pass, const std::vector<POINT>& pixels) {
-  ScopedSelect pen(pass.dc, GetSolidPen(pass.screen, kSceneryMarkColour, std::max(2, pass.width + 1)));
   for (const PolylinePlace& place : PlacesAlongPolyline(pixels, 46.0, 46.0, 400)) {
     const LONG x = RoundPixel(place.x), y = RoundPixel(place.y);
     MoveToEx(pass.dc, x - 4, y - 4, nullptr);
@@ -296,22 +490,58 @@ void DrawCrossMarks(OverlayPass& pass, const std::vector<POINT>& pixels) {
   }
 }
 
+// Keeps a pen selected from edge to edge while it stays the same, and
+// selects the context's own again at the end; the pens of the few looks a
+// pass draws are taken from the screen's cache once each.
+class PenHolder {
+ public:
+  PenHolder(ScopeScreen& screen, HDC dc) : screen_(screen), dc_(dc) {}
+  ~PenHolder() {
+    if (original_) SelectObject(dc_, original_);
+  }
+  PenHolder(const PenHolder&) = delete;
+  PenHolder& operator=(const PenHolder&) = delete;
+  void Use(const EdgePen& look) { Use(PenOf(look)); }
+  void Use(HPEN pen) {
+    if (pen == current_) return;
+    HGDIOBJ previous = SelectObject(dc_, pen);
+    if (!original_) original_ = previous;
+    current_ = pen;
+  }
+
+ private:
+  HPEN PenOf(const EdgePen& look) {
+    for (const auto& [known, pen] : looks_) {
+      if (known.dashed == look.dashed && known.colour == look.colour && known.width == look.width) return pen;
+    }
+    const HPEN pen = look.dashed ? GetDashedPen(screen_, look.colour, look.width)
+                                 : GetSolidPen(screen_, look.colour, look.width);
+    looks_.emplace_back(look, pen);
+    return pen;
+  }
+
+  ScopeScreen& screen_;
+  HDC dc_;
+  HGDIOBJ original_ = nullptr;
+  HPEN current_ = nullptr;
+  std::vector<std::pair<EdgePen, HPEN>> looks_;
+};
+
 // The edge's lit and held runs: each point classed by the route windows
 // that claim the edge, metres along its own polyline, with points added where
 // a window's limit falls between two of the edge's own, so a red bar or the
 // greens' end in the middle of a long straight edge turns the line there.
-void DrawGreenRuns(OverlayPass& pass, const TaxiEdge& edge, const std::vector<POINT>& pixels, const EdgePen& pen,
-                   const std::vector<EdgeWindow>& windows) {
-  std::vector<double> along(edge.points.size(), 0.0);
-  for (std::size_t k = 1; k < edge.points.size(); ++k)
-    along[k] = along[k - 1] + DistanceMetres(edge.points[k - 1], edge.points[k]);
-  const double length = along.back();
+void DrawGreenRuns(OverlayPass& pass, KeptAirport& kept, std::size_t position, const EdgePen& pen,
+                   const std::vector<EdgeWindow>& windows, PenHolder& pens) {
+  const double* along = kept.along.data() + kept.first[position];
+  const std::vector<POINT>& pixels = kept.pixels;
+  const double length = along[pixels.size() - 1];
   const std::vector<double> cuts = EdgeCuts(length, windows);
 
-  std::vector<POINT> points;
-  std::vector<GreenClass> classes;
-  points.reserve(pixels.size() + cuts.size());
-  classes.reserve(pixels.size() + cuts.size());
+  std::vector<POINT>& points = kept.runPoints;
+  std::vector<GreenClass>& classes = kept.classes;
+  points.clear();
+  classes.clear();
   std::size_t cut = 0;
   for (std::size_t k = 0; k < pixels.size(); ++k) {
     for (; k > 0 && cut < cuts.size() && cuts[cut] < along[k]; ++cut) {
@@ -324,12 +554,9 @@ void DrawGreenRuns(OverlayPass& pass, const TaxiEdge& edge, const std::vector<PO
     points.push_back(pixels[k]);
     classes.push_back(ClassifyEdgePoint(along[k], length, windows));
   }
-  for (const GreenRun& run : SplitGreenRuns(classes)) {
-    const HPEN runPen =
-        run.kind == GreenClass::kLit
-            ? (pen.dashed ? GetDashedPen(pass.screen, pen.colour, pen.width) : GetSolidPen(pass.screen, pen.colour, pen.width))
-            : GetSolidPen(pass.screen, HeldColour(pen.colour), std::max(1, pen.width - 1));
-    ScopedSelect selected(pass.dc, runPen);
+  SplitGreenRuns(classes, kept.runs);
+  for (const GreenRun& run : kept.runs) {
+    pens.Use(run.kind == GreenClass::kLit ? pen : EdgePen{false, HeldColour(pen.colour), std::max(1, pen.width - 1)});
     Polyline(pass.dc, points.data() + run.first, static_cast<int>(run.last - run.first + 1));
   }
 }
@@ -338,57 +565,76 @@ bool BoxMeetsArea(const RECT& box, const RECT& area) {
   return box.right >= area.left && box.left <= area.right && box.bottom >= area.top && box.top <= area.bottom;
 }
 
-void DrawAirportEdges(OverlayPass& pass, const OverlayAirport& airport, const ShownAtAirport& shown,
-                      const SessionRoutes& sessions, const std::unordered_set<std::int32_t>& marked) {
+void DrawAirportEdges(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
   const bool previewDraft =
       airport.editHere && (!airport.state || !ListedIn(airport.state->active, ftgPreviewCallsign));
   const bool registerEdges = pass.full && pass.close && airport.editHere;
-  std::vector<POINT> pixels;
-  for (const TaxiEdge& edge : airport.network.edges) {
-    if (edge.points.size() < 2) continue;
-    pixels.resize(edge.points.size());
+  std::vector<POINT>& pixels = kept.pixels;
+  PenHolder pens(pass.screen, pass.dc);
+  kept.placePixels.resize(kept.places.size());
+  for (std::size_t i = 0; i < kept.places.size(); ++i) kept.placePixels[i] = PixelOf(pass.screen, kept.places[i]);
+  for (std::size_t position = 0; position < airport.network.edges.size(); ++position) {
+    const TaxiEdge& edge = airport.network.edges[position];
+    const std::size_t count = kept.first[position + 1] - kept.first[position];
+    if (count < 2) continue;
+    const std::uint32_t* places = kept.placeOf.data() + kept.first[position];
+    pixels.resize(count);
     constexpr LONG kFar = std::numeric_limits<LONG>::max();
     RECT box{kFar, kFar, -kFar, -kFar};
-    for (std::size_t k = 0; k < edge.points.size(); ++k) {
-      pixels[k] = PixelOf(pass.screen, edge.points[k]);
+    for (std::size_t k = 0; k < count; ++k) {
+      pixels[k] = kept.placePixels[places[k]];
       box = RECT{std::min(box.left, pixels[k].x), std::min(box.top, pixels[k].y), std::max(box.right, pixels[k].x),
                  std::max(box.bottom, pixels[k].y)};
     }
     if (!BoxMeetsArea(box, pass.area)) continue;
 
+    const std::size_t slot = kept.slotOf[position];
+    const std::uint8_t flags = kept.flags[slot];
     EdgeMarks marks;
-    marks.lit = airport.state && airport.state->greens.count(edge.id);
+    marks.lit = flags & kLitEdge;
     marks.inPreview = airport.editHere && ftgPreviewEdges.ids.count(edge.id);
     marks.previewDraft = previewDraft;
-    marks.inShown = shown.routeEdges.count(edge.id);
-    marks.inMine = shown.mineEdges.count(edge.id);
-    marks.inDraft = shown.draftEdges.count(edge.id);
-    marks.inStopped = shown.stoppedEdges.count(edge.id);
-    marks.marked = marked.count(edge.id);
+    marks.inShown = flags & kShownEdge;
+    marks.inMine = flags & kMineEdge;
+    marks.inDraft = flags & kDraftEdge;
+    marks.inStopped = flags & kStoppedEdge;
+    marks.marked = flags & kMarkedEdge;
     const EdgePen pen = ChooseEdgePen(marks, pass.width, pass.draftColour, pass.routeColour);
 
-    const auto windows = sessions.windows.find(edge.id);
-    if ((marks.lit || marks.inShown) && windows != sessions.windows.end()) {
-      DrawGreenRuns(pass, edge, pixels, pen, windows->second);
+    if ((marks.lit || marks.inShown) && !kept.windows[slot].empty()) {
+      DrawGreenRuns(pass, kept, position, pen, kept.windows[slot], pens);
     } else {
-      ScopedSelect selected(pass.dc, pen.dashed ? GetDashedPen(pass.screen, pen.colour, pen.width)
-                                                : GetSolidPen(pass.screen, pen.colour, pen.width));
+      pens.Use(pen);
       Polyline(pass.dc, pixels.data(), static_cast<int>(pixels.size()));
     }
-    if (pen.crosses) DrawCrossMarks(pass, pixels);
+    if (pen.crosses) {
+      pens.Use(EdgePen{false, kSceneryMarkColour, std::max(2, pass.width + 1)});
+      DrawCrossMarks(pass, pixels);
+    }
     if (registerEdges) RegisterEdgeObject(pass, airport, edge.id, box);
   }
 }
 
-void DrawAirportOverlay(OverlayPass& pass, const OverlayAirport& airport) {
+void DrawAirportOverlay(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
   const ShownAtAirport shown = CollectShown(pass, airport);
-  if (!airport.routeHere && !airport.editHere && !airport.stdHere && !shown.Any()) return;
+  if (!airport.routeHere && !airport.editHere && !airport.stdHere && !shown.any) return;
 
-  const EdgeIndex edges = IndexNetworkEdges(airport.network);
-  const SessionRoutes sessions = WorkOutSessionRoutes(pass, airport, edges);
-  DrawAirportEdges(pass, airport, shown, sessions, SceneryMarkedEdges(airport, shown));
+  kept.flags.assign(kept.slotOf.size(), 0);
+  for (const ShownFlight& flight : shown.routes) {
+    kept.FlagAll(*flight.edges, kShownEdge);
+    if (flight.mine) kept.FlagAll(*flight.edges, kMineEdge);
+  }
+  for (const ShownFlight& flight : shown.drafts) kept.FlagAll(*flight.edges, kDraftEdge);
+  for (const ShownFlight& flight : shown.stopped) kept.FlagAll(*flight.edges, kStoppedEdge);
+  if (airport.state) kept.FlagAll(airport.state->greens, kLitEdge);
+  FlagSceneryEdges(airport, shown, kept);
 
-  for (const EndTick& tick : sessions.ticks) DrawCrossTick(pass, tick);
+  const std::vector<EndTick> ticks = WorkOutSessionRoutes(pass, airport, kept);
+  DrawAirportEdges(pass, airport, kept);
+  for (const std::uint32_t slot : kept.windowed) kept.windows[slot].clear();
+  kept.windowed.clear();
+
+  for (const EndTick& tick : ticks) DrawCrossTick(pass, tick);
   std::string callsign;
   for (const auto& [key, draft] : ftgDrafts) {
     if (draft.endM < 0.0 || !IsKeyOfAirport(key, airport.icao, callsign) || !ftgShownRoutes.count(callsign)) continue;
@@ -425,12 +671,13 @@ void DrawFtgRoutePreview(ScopeScreen& screen, HDC dc) {
   pass.behind = static_cast<double>(ftgBehind);
   pass.me = snapshot.me;
   pass.greensEnd = snapshot.greensEnd;
+  OverlayKeep& keep = KeepOf(screen);
   for (const auto& [icao, network] : screen.taxiNetworkCopy) {
-    const auto state = snapshot.states.find(icao);
-    OverlayAirport airport{icao, network, state == snapshot.states.end() ? nullptr : &state->second};
+    const auto state = keep.states.find(icao);
+    OverlayAirport airport{icao, network, state == keep.states.end() ? nullptr : &state->second};
     airport.routeHere = ftgRouteBuildMode && icao == ftgPreviewIcao;
     airport.editHere = ftgPreviewShown && icao == ftgPreviewIcao;
     airport.stdHere = ftgStdListOpen && !stdRouteList.empty() && icao == ftgPanelIcao;
-    DrawAirportOverlay(pass, airport);
+    DrawAirportOverlay(pass, airport, KeptFor(keep, icao, network));
   }
 }

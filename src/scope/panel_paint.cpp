@@ -46,3 +46,12 @@ std::string ShortenToWidth(HDC dc, HFONT font, std::string text, int width, std:
   while (text.size() > keepChars && MeasureText(dc, font, text, SIZE{0, 0}).cx > width) text.pop_back();
   return text;
 }
+
+std::string FitToWidth(HDC dc, HFONT font, const std::string& text, int width, const std::string& marker) {
+  if (MeasureText(dc, font, text, SIZE{0, 0}).cx <= width) return text;
+  std::string cut = text;
+  if (!marker.empty() && cut.size() > marker.size() && cut.compare(cut.size() - marker.size(), marker.size(), marker) == 0)
+    cut.resize(cut.size() - marker.size());
+  while (cut.size() > 1 && MeasureText(dc, font, cut + marker, SIZE{0, 0}).cx > width) cut.pop_back();
+  return cut + marker;
+}

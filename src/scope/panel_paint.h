@@ -30,3 +30,9 @@ SIZE MeasureText(HDC dc, HFONT font, const std::string& text, SIZE fallback);
 // `text` shortened from its end, one character at a time, while it is longer
 // than `keepChars` characters and wider than `width` in `font`.
 std::string ShortenToWidth(HDC dc, HFONT font, std::string text, int width, std::size_t keepChars);
+
+// `text` as it fits a column `width` px wide in `font`: unchanged when it
+// fits; else cut from its end (a `marker` it already ends with taken off
+// first) until it and `marker` fit, one character at least, then `marker`
+// appended.
+std::string FitToWidth(HDC dc, HFONT font, const std::string& text, int width, const std::string& marker);

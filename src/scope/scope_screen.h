@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,6 +76,9 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   // Key(ICAO, callsign) -> the last "ftg draw" line logged for that flight,
   // so a line reaches the log only when it changed.
   std::unordered_map<std::string, std::string> lastFtgDrawLine;
+  // What the FTG overlay keeps between passes (its geometry and state copy);
+  // ftg/ owns the type, the screen only frees it.
+  std::shared_ptr<void> ftgOverlayKeep;
 
   // The sector's ground shapes around the airport of the mini window drawn
   // last, and the lead-on lines the mini windows drew in the last full

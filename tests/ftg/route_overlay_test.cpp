@@ -146,7 +146,8 @@ TEST(GreensOfAnEdge, TheLineTurnsWhereAWindowsLimitFallsInsideTheEdge) {
 
 TEST(GreensOfAnEdge, RunsShareTheirTurningPointAndEndAtAnOffPoint) {
   using G = GreenClass;
-  const auto runs = SplitGreenRuns({G::kLit, G::kLit, G::kHeld, G::kHeld, G::kOff, G::kLit, G::kOff, G::kHeld, G::kHeld});
+  std::vector<GreenRun> runs{{G::kLit, 40, 41}};  // left from an earlier edge
+  SplitGreenRuns({G::kLit, G::kLit, G::kHeld, G::kHeld, G::kOff, G::kLit, G::kOff, G::kHeld, G::kHeld}, runs);
   ASSERT_EQ(runs.size(), 3u);
   EXPECT_EQ(runs[0].kind, G::kLit);
   EXPECT_EQ(runs[0].first, 0u);
@@ -156,7 +157,8 @@ TEST(GreensOfAnEdge, RunsShareTheirTurningPointAndEndAtAnOffPoint) {
   EXPECT_EQ(runs[1].last, 3u);
   EXPECT_EQ(runs[2].first, 7u) << "a lone lit point is not a line";
   EXPECT_EQ(runs[2].last, 8u);
-  EXPECT_TRUE(SplitGreenRuns({G::kOff, G::kOff}).empty());
+  SplitGreenRuns({G::kOff, G::kOff}, runs);
+  EXPECT_TRUE(runs.empty());
 }
 
 TEST(EdgePens, TheFirstMatchingRowChoosesPenColourAndWidth) {

@@ -1,7 +1,13 @@
 // What lines, shapes and fills cover, pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "canvas.h"
 #include "platform/gdi/gdi.h"
@@ -201,6 +207,36 @@ TEST(Fills, WideRectangleFrameStaysInsideTheBox) {
   EXPECT_EQ(canvas.Lit(), frame);
 }
 
+// A solid frame up to 3 px wide (or a mitred one of any width) is the band
+// of whole pixels just inside the box's edges, corners included, however
+// small the box.
+TEST(Fills, SolidFramesAreTheBandInsideTheEdges) {
+  struct Case {
+    const char* name;
+    int width;
+    bool mitred;
+  };
+  const Case cases[] = {{"1 px", 1, false}, {"2 px", 2, false}, {"3 px", 3, false}, {"5 px mitred", 5, true}};
+  const SIZE sizes[] = {{1, 1}, {2, 5}, {3, 3}, {4, 9}, {6, 6}, {7, 8}, {11, 6}, {13, 12}};
+  for (const Case& c : cases) {
+    for (const SIZE& size : sizes) {
+      Canvas canvas(24, 24);
+      const LOGBRUSH colour{BS_SOLID, kRed, 0};
+      HPEN pen = c.mitred ? ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, c.width, &colour, 0,
+                                         nullptr)
+                          : CreatePen(PS_SOLID, c.width, kRed);
+      WithPen(canvas, pen, [&] {
+        SelectObject(canvas.dc(), GetStockObject(NULL_BRUSH));
+        Rectangle(canvas.dc(), 4, 5, 4 + size.cx, 5 + size.cy);
+      });
+      auto band = PixelsIn(4, 5, 4 + size.cx, 5 + size.cy);
+      for (const auto& p : PixelsIn(4 + c.width, 5 + c.width, 4 + size.cx - c.width, 5 + size.cy - c.width))
+        band.erase(p);
+      EXPECT_EQ(canvas.Lit(), band) << c.name << ", " << size.cx << "x" << size.cy;
+    }
+  }
+}
+
 TEST(Fills, EllipseFillsItsBoxSymmetrically) {
   Canvas canvas(32, 32);
   WithPen(canvas, CreatePen(PS_SOLID, 1, kRed), [&] {
@@ -216,6 +252,135 @@ TEST(Fills, EllipseFillsItsBoxSymmetrically) {
   for (const auto& [x, y] : canvas.Lit()) {
     EXPECT_EQ(canvas.At(29 - x, y), canvas.At(x, y)) << x << "," << y;
     EXPECT_EQ(canvas.At(x, 29 - y), canvas.At(x, y)) << x << "," << y;
+  }
+}
+
+// The ellipse as the rasteriser draws it straight from its path: fill, then
+// the outline inset by half the pen's width, no smoothing, even-odd.
+struct EllipsePen {
+  const char* name;
+  bool draws;
+  int width;
+  bool dashed;  // geometric dash with flat ends
+};
+
+std::vector<std::uint32_t> RasterisedEllipse(int canvasWidth, int canvasHeight, RECT box, const EllipsePen& pen,
+                                             bool fill, const RECT* clip) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvasWidth, canvasHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  if (clip) {
+    cairo_rectangle(cr, clip->left, clip->top, clip->right - clip->left, clip->bottom - clip->top);
+    cairo_clip(cr);
+  }
+  const double inset = pen.draws ? pen.width / 2.0 : 0.0;
+  const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+  const double rx = (box.right - box.left) / 2.0 - inset, ry = (box.bottom - box.top) / 2.0 - inset;
+  if (rx <= 0 || ry <= 0) {
+    // Too small for its pen: the box filled with the pen's colour.
+    cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    cairo_set_source_rgb(cr, pen.draws ? 1 : 0, 0, pen.draws ? 0 : 1);
+    if (pen.draws || fill) cairo_fill(cr);
+  } else {
+    constexpr double k = 0.5522847498307936;
+    cairo_move_to(cr, cx + rx, cy);
+    cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+    cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+    cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+    cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+    cairo_close_path(cr);
+    if (fill) {
+      cairo_set_source_rgb(cr, 0, 0, 1);
+      cairo_fill_preserve(cr);
+    }
+    if (pen.draws) {
+      cairo_set_line_width(cr, pen.width);
+      cairo_set_line_cap(cr, pen.width == 1 || pen.dashed ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      const double dashes[2] = {3.0 * pen.width, 1.0 * pen.width};
+      if (pen.dashed) cairo_set_dash(cr, dashes, 2, 0);
+      cairo_set_source_rgb(cr, 1, 0, 0);
+      cairo_stroke(cr);
+    }
+  }
+  cairo_new_path(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  std::vector<std::uint32_t> pixels;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < canvasHeight; ++y) {
+    for (int x = 0; x < canvasWidth; ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, data + y * stride + x * 4, sizeof pixel);
+      // 0x00RRGGBB as a COLORREF.
+      pixels.push_back(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
+    }
+  }
+  cairo_surface_destroy(surface);
+  return pixels;
+}
+
+// Small ellipses are drawn through masks made once per shape: the same
+// pixels as the rasteriser sets from the path, wherever the box lies (half
+// off the surface, under a clip), for every pen and brush kind, and the same
+// for a box too large for a mask.
+TEST(Fills, EllipsesSetTheSamePixelsAsTheirPath) {
+  constexpr int kWidth = 100, kHeight = 80;
+  const EllipsePen pens[] = {{"no pen", false, 1, false}, {"1 px", true, 1, false},  {"2 px", true, 2, false},
+                             {"3 px", true, 3, false},    {"dashed 2 px", true, 2, true}, {"6 px", true, 6, false}};
+  const SIZE sizes[] = {{6, 6}, {10, 10}, {7, 5}, {13, 9}, {16, 16}, {31, 24}, {70, 50}};
+  const POINT corners[] = {{5, 5}, {-3, 4}, {kWidth - 6, kHeight - 4}, {20, -5}, {44, 30}};
+  const RECT clip{8, 8, 60, 50};
+  for (const EllipsePen& pen : pens) {
+    for (const bool fill : {false, true}) {
+      for (const bool clipped : {false, true}) {
+        Canvas canvas(kWidth, kHeight);
+        if (clipped) {
+          HRGN region = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+          SelectClipRgn(canvas.dc(), region);
+          DeleteObject(region);
+        }
+        const LOGBRUSH dash{BS_SOLID, kRed, 0};
+        HPEN hpen = !pen.draws ? static_cast<HPEN>(GetStockObject(NULL_PEN))
+                    : pen.dashed ? ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT, pen.width, &dash, 0, nullptr)
+                                 : CreatePen(PS_SOLID, pen.width, kRed);
+        HBRUSH brush = fill ? CreateSolidBrush(RGB(0, 0, 255)) : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+        HGDIOBJ oldPen = SelectObject(canvas.dc(), hpen);
+        HGDIOBJ oldBrush = SelectObject(canvas.dc(), brush);
+        for (const SIZE& size : sizes) {
+          for (const POINT& at : corners) {
+            const RECT box{at.x, at.y, at.x + size.cx, at.y + size.cy};
+            const RECT black{0, 0, kWidth, kHeight};
+            SelectClipRgn(canvas.dc(), nullptr);
+            FillRect(canvas.dc(), &black, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            if (clipped) {
+              HRGN region = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+              SelectClipRgn(canvas.dc(), region);
+              DeleteObject(region);
+            }
+            // Twice: the second copy comes from the mask the first one made.
+            for (int pass = 0; pass < 2; ++pass) {
+              Ellipse(canvas.dc(), box.left, box.top, box.right, box.bottom);
+              const std::vector<std::uint32_t> expected =
+                  RasterisedEllipse(kWidth, kHeight, box, pen, fill, clipped ? &clip : nullptr);
+              int wrong = 0;
+              for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) wrong += canvas.At(x, y) != expected[y * kWidth + x];
+              }
+              EXPECT_EQ(wrong, 0) << pen.name << (fill ? ", filled" : "") << (clipped ? ", clipped" : "") << ", "
+                                  << size.cx << "x" << size.cy << " at " << at.x << "," << at.y << ", pass "
+                                  << pass;
+            }
+          }
+        }
+        SelectObject(canvas.dc(), oldPen);
+        SelectObject(canvas.dc(), oldBrush);
+        if (pen.draws) DeleteObject(hpen);
+        if (fill) DeleteObject(brush);
+      }
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "ftg/ftg_view.h"
 #include "ftg/route_overlay.h"
+#include "ftg/screen_ftg_copies.h"
 #include "ftg_views_fixture.h"
 
 namespace {
@@ -193,6 +194,73 @@ TEST_F(FtgOverlay, NodesJoinsAndHoldsOfTheRouteEditorAreClickable) {
   // The picked candidate's marker is filled in its colour.
   const POINT picked = ftgviews::PixelAt(-100, 10);
   EXPECT_EQ(Picture().Colour(picked.x + 5, picked.y), RGB(120, 215, 155));
+}
+
+// The screen keeps each route's chain and its metres between refreshes:
+// a new route, new greens or a network republished with other geometry are
+// drawn from the next refresh on.
+TEST_F(FtgOverlay, WhatARefreshKeepsFollowsTheRouteTheGreensAndTheNetwork) {
+  ShowAsa1();
+  Draw();
+  Draw();
+  ServiceState([](FtgServerState& s) {
+    s.routes["ASA1"] = {1, 4};
+    s.greens = {1, 4};
+  });
+  Draw();
+  EXPECT_EQ(PixelAt(-50, -40), kLitMine) << "the new route runs down B";
+  EXPECT_NE(PixelAt(80, 0), kLitMine);
+  EXPECT_EQ(log_.Lines("ftg draw").back(),
+            "ftg draw ASA1 @ TEST: edges=2/2 len=180m S=10 off=0 dead=0 endS=- barS=- redbars=1");
+
+  ServiceState([](FtgServerState& s) { s.greens = {1}; });
+  Draw();
+  EXPECT_EQ(PixelAt(-100, 0), kLitMine);
+  EXPECT_NE(PixelAt(-50, -40), kLitMine) << "B is no longer lit";
+
+  // Back on A; then A's middle edge bends 20 m north in the next
+  // publication, under the same route.
+  ServiceState([](FtgServerState& s) {
+    s.routes["ASA1"] = {1, 2, 3};
+    s.greens = {1, 2, 3};
+  });
+  Draw();
+  TaxiNetwork bent = TestNetwork();
+  bent.pubRev = "p2";
+  bent.edges[1].points = {At(-50, 0), At(0, 20), At(50, 0)};
+  Publish(bent);
+  Draw();
+  EXPECT_EQ(PixelAt(0, 20), kLitMine);
+  EXPECT_NE(PixelAt(0, 0), kLitMine);
+  EXPECT_EQ(log_.Lines("ftg draw").back(),
+            "ftg draw ASA1 @ TEST: edges=3/3 len=308m S=10 off=0 dead=0 endS=- barS=258/A-HOLD gap=0m redbars=1");
+}
+
+// The list panel takes the screen's copies too: a network withdrawn and
+// published again between two refreshes is a new copy of the same shape,
+// and the overlay reads that one, not the one it kept from before.
+TEST_F(FtgOverlay, ANetworkCopiedAnewBetweenRefreshesIsReadFromTheNewCopy) {
+  ShowAsa1();
+  Draw();
+  const auto copyAgain = [&] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    RefreshScreenFtgCopies(*screen_);
+  };
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks.erase("TEST");
+  }
+  copyAgain();
+  Publish();
+  copyAgain();
+  ServiceState([](FtgServerState& s) {
+    s.routes["ASA1"] = {1, 4};
+    s.greens = {1, 4};
+  });
+  Draw();
+  EXPECT_EQ(PixelAt(-50, -40), kLitMine);
+  EXPECT_EQ(log_.Lines("ftg draw").back(),
+            "ftg draw ASA1 @ TEST: edges=2/2 len=180m S=10 off=0 dead=0 endS=- barS=- redbars=1");
 }
 
 TEST_F(FtgOverlay, TheScreenCopiesANetworkOnlyWhenItChanged) {

@@ -11,6 +11,9 @@
 #include "ftg/ftg_view.h"
 #include "ftg/list_panel.h"
 #include "ftg_views_fixture.h"
+#include "platform/gdi/recording.h"
+#include "scope/screen_fonts.h"
+#include "text_boxes.h"
 #include "scope/fast_repaint.h"
 #include "state/ftg_outbox.h"
 #include "state/keys.h"
@@ -62,7 +65,36 @@ class FtgPanels : public FtgViewsTest {
   }
 
   const ScreenFakeHost::Object* Object(const std::string& id) const { return FindObject(id); }
+
+  // What `draw` writes into a memory context, as text boxes.
+  template <typename Draw>
+  std::vector<TextBox> TextsDrawnBy(Draw draw) {
+    EnsureScreenFonts(*screen_);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 700, 400);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    gdirecord::Start(dc);
+    draw(dc);
+    const std::vector<TextBox> boxes = TextBoxesOf(*screen_, gdirecord::Stop(dc));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return boxes;
+  }
 };
+
+// Every text inside [left, right) and none running into another.
+void ExpectTextsApartWithin(const std::vector<TextBox>& boxes, LONG left, LONG right, const char* panel) {
+  ASSERT_FALSE(boxes.empty()) << panel;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const RECT& a = boxes[i].box;
+    EXPECT_TRUE(a.left >= left && a.right <= right)
+        << panel << ": \"" << boxes[i].text << "\" leaves it: " << a.left << ".." << a.right << " in " << left << ".."
+        << right;
+    for (std::size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(Overlap(a, boxes[j].box)) << panel << ": \"" << boxes[i].text << "\" and \"" << boxes[j].text << "\"";
+  }
+}
 
 TEST_F(FtgPanels, TheMenuOfARequestedFlightWithADraftOffersItsButtons) {
   ServiceState([](FtgServerState& s) { s.requests = {"ASA1"}; });
@@ -199,6 +231,39 @@ TEST_F(FtgPanels, TheMenuFlipsAboveItsTagNearTheBottom) {
   ftgMenuPos = FtgMenuPos{100, 250, 60};
   OpenMenu();
   EXPECT_EQ(ftgAircraftMenuRect.bottom, 300) << "no room above: pushed up to fit";
+}
+
+// Callsigns, controllers and taxiway names of the widest letters are cut to
+// fit: no text of the aircraft menu or of the list panel leaves its box or
+// runs into the next column, button or chip.
+TEST_F(FtgPanels, LongCallsignsAndTaxiwayNamesStayInsideTheirBoxes) {
+  const std::string wide = "WMWMWMWMWMWMWMWMWMWM";
+  TaxiNetwork network = TestNetwork();
+  for (TaxiEdge& edge : network.edges) edge.name = wide.substr(0, 10) + std::to_string(edge.id);
+  Publish(network);
+  const std::string callsign = wide.substr(0, 14);
+  ServiceState([&](FtgServerState& s) {
+    s.active = {callsign, "DAL2"};
+    s.sessions[callsign].by = "TEST_TWR";
+    s.sessions["DAL2"].by = wide;
+    s.routes[callsign] = {1, 2, 3, 4, 5};
+    s.routes["DAL2"] = {5, 4, 3, 2, 1};
+    s.requests = {wide};
+    s.reqBy[wide] = wide;
+  });
+  ftgPanelCallsign = callsign;
+  ftgAircraftMenuOpen = true;
+  ftgPanelOpen = true;
+
+  const std::vector<TextBox> menu = TextsDrawnBy([&](HDC dc) { DrawFtgSessionPanel(*screen_, dc); });
+  ExpectTextsApartWithin(menu, ftgAircraftMenuRect.left, ftgAircraftMenuRect.right, "aircraft menu");
+  const std::vector<TextBox> panel = TextsDrawnBy([&](HDC dc) { DrawFtgListPanel(*screen_, dc); });
+  ExpectTextsApartWithin(panel, fp_x.load(), fp_x.load() + 576, "list panel");
+  for (const char* shown : {"WMWMWMWM", "SENT"}) {
+    EXPECT_NE(std::find_if(menu.begin(), menu.end(), [&](const TextBox& b) { return b.text.find(shown) != std::string::npos; }),
+              menu.end())
+        << shown;
+  }
 }
 
 TEST_F(FtgPanels, TheListPanelListsTheFlightsWithTheirButtons) {

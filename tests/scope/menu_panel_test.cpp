@@ -14,6 +14,7 @@
 #include "scope/screen_copies.h"
 #include "scope/screen_fonts.h"
 #include "menu_fixture.h"
+#include "text_boxes.h"
 #include "scope/product_button.h"
 
 namespace {
@@ -122,31 +123,6 @@ TEST_F(MenuPanel, APinnedRowIsGreyMarkedAndWidensThePanelWithAnyValue) {
   EXPECT_LT(menuRect.right - menuRect.left, pinnedWidth + 100);
 }
 
-// Where a text drawn in the menu lies, from its drawing call: the text's
-// extent in the screen's font of that size and weight, placed by its
-// alignment.
-struct TextBox {
-  std::string text;
-  RECT box;
-};
-
-std::vector<TextBox> MenuTextBoxes(CVrnScreen& screen, const std::vector<gdirecord::Call>& calls) {
-  HDC measure = CreateCompatibleDC(nullptr);
-  std::vector<TextBox> boxes;
-  for (const gdirecord::Call& call : calls) {
-    if (call.shape != gdirecord::Shape::kText || call.text.empty()) continue;
-    HFONT font = call.fontHeight == 11 ? screen.fontBold11 : call.fontBold ? screen.fontBold13 : screen.fontNormal13;
-    const SIZE size = MeasureText(measure, font, call.text, SIZE{0, 0});
-    const POINT at = call.points[0];
-    const LONG left = (call.textAlign & TA_RIGHT) == TA_RIGHT    ? at.x - size.cx
-                      : (call.textAlign & TA_CENTER) == TA_CENTER ? at.x - size.cx / 2
-                                                                  : at.x;
-    boxes.push_back({call.text, RECT{left, at.y, left + size.cx, at.y + size.cy}});
-  }
-  DeleteDC(measure);
-  return boxes;
-}
-
 // The menu drawn into a memory context, with the texts it wrote.
 std::vector<TextBox> DrawMenuTexts(CVrnScreen& screen) {
   HDC dc = CreateCompatibleDC(nullptr);
@@ -154,15 +130,11 @@ std::vector<TextBox> DrawMenuTexts(CVrnScreen& screen) {
   HGDIOBJ old = SelectObject(dc, bitmap);
   gdirecord::Start(dc);
   DrawMenuPanel(screen, dc, CopyBarClaims(), false);
-  const std::vector<TextBox> boxes = MenuTextBoxes(screen, gdirecord::Stop(dc));
+  const std::vector<TextBox> boxes = TextBoxesOf(screen, gdirecord::Stop(dc));
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
   return boxes;
-}
-
-bool Overlap(const RECT& a, const RECT& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 TEST_F(MenuPanel, TheRowsLabelAndValueNeverOverlap) {

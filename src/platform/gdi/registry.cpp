@@ -63,8 +63,13 @@ Registry& GetRegistry() {
 Handle NewHandle(Registry& reg) { return reg.nextHandle++; }
 
 DeviceContext* FindContext(Registry& reg, HDC dc) {
-  auto it = reg.contexts.find(ToHandle(dc));
-  return it == reg.contexts.end() ? nullptr : &it->second;
+  const Handle h = ToHandle(dc);
+  if (h != 0 && h == reg.lastContextHandle) return reg.lastContext;
+  auto it = reg.contexts.find(h);
+  if (it == reg.contexts.end()) return nullptr;
+  reg.lastContextHandle = h;
+  reg.lastContext = &it->second;
+  return &it->second;
 }
 
 GdiObject* FindObject(Registry& reg, const void* handle) {
@@ -124,6 +129,10 @@ void EraseContext(Registry& reg, Handle h) {
   DeviceContext& dc = it->second;
   for (GdiObject* object : {dc.pen, dc.brush, dc.font, dc.bitmap}) {
     if (object) --object->selectCount;
+  }
+  if (reg.lastContextHandle == h) {
+    reg.lastContextHandle = 0;
+    reg.lastContext = nullptr;
   }
   reg.contexts.erase(it);
 }

@@ -38,6 +38,10 @@ struct CairoScaledFontDeleter {
 using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, CairoContextDeleter>;
 using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, CairoScaledFontDeleter>;
+struct CairoPatternDeleter {
+  void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
+};
+using PatternPtr = std::unique_ptr<cairo_pattern_t, CairoPatternDeleter>;
 
 struct PenData {
   bool draws = true;       // false for the null pen
@@ -122,6 +126,13 @@ struct Window {
   bool invalidated = false;
 };
 
+// The coverage of one small ellipse shape as A8 masks (ellipse_stamps.h):
+// null where the shape has no fill or no outline.
+struct EllipseStamp {
+  PatternPtr fill;
+  PatternPtr outline;
+};
+
 struct Registry {
   std::mutex mutex;
   Handle nextHandle = 0x10000;  // small numbers are never handles
@@ -135,6 +146,12 @@ struct Registry {
   Handle stock[18] = {};   // by stock index; 0 where there is none
   Handle stockBitmap = 0;  // the 1x1 bitmap of every new memory context
   std::string text;        // scratch for text conversion
+  std::unordered_map<std::uint64_t, EllipseStamp> ellipseStamps;  // by shape (ellipse_stamps.cpp)
+  // The context FindContext found last: a refresh makes hundreds of calls on
+  // one context. Contexts live in a node map, so the pointer holds until
+  // EraseContext drops that context (and forgets it here).
+  Handle lastContextHandle = 0;
+  DeviceContext* lastContext = nullptr;
 };
 
 // The one registry, created on first use and never destroyed, so calls made

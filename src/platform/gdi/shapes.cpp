@@ -1,6 +1,7 @@
 // Lines, polygons, rectangles and ellipses with the selected pen and brush.
 #include <algorithm>
 
+#include "platform/gdi/ellipse_stamps.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/registry.h"
 #include "platform/gdi/strokes.h"
@@ -16,19 +17,6 @@ const BrushData& BrushOf(const DeviceContext& dc) { return std::get<BrushData>(d
 RECT Normalised(int left, int top, int right, int bottom) {
   return RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
               std::max(top, bottom)};
-}
-
-// An ellipse as four Bezier arcs (Cairo's own arcs cost more for the same
-// small circles).
-void AddEllipsePath(cairo_t* cr, double cx, double cy, double rx, double ry) {
-  constexpr double k = 0.5522847498307936;  // control distance of a quarter circle
-  cairo_new_path(cr);
-  cairo_move_to(cr, cx + rx, cy);
-  cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-  cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-  cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-  cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-  cairo_close_path(cr);
 }
 
 gdirecord::Call& RecordCorners(DeviceContext& dc, gdirecord::Shape shape, long left, long top,
@@ -97,6 +85,13 @@ BOOL Rectangle(HDC dcHandle, int left, int top, int right, int bottom) {
     FillBox(*dc, pen.colour, r.left, r.top, r.right, r.bottom);
     return TRUE;
   }
+  if (pen.dashStyle == PS_SOLID && (w <= 3 || pen.join == CAIRO_LINE_JOIN_MITER)) {
+    // Four bands of whole pixels, filled: the same pixels as the stroke (a
+    // round join up to 3 px wide still covers the corner pixel), at a
+    // fraction of its cost.
+    FillFrame(*dc, pen.colour, r.left, r.top, r.right, r.bottom, w);
+    return TRUE;
+  }
   // The frame lies inside the box: its outer pixels are the box's edges.
   const int near = w / 2;
   const int far = w / 2 + w % 2;
@@ -145,6 +140,7 @@ BOOL Ellipse(HDC dcHandle, int left, int top, int right, int bottom) {
     }
     return TRUE;
   }
+  if (StampEllipse(*reg, *dc, r, pen, brush)) return TRUE;
   cairo_t* cr = dc->cr.get();
   AddEllipsePath(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, rx, ry);
   if (brush.draws) {

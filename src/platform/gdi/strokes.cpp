@@ -40,7 +40,7 @@ constexpr int kDashCounts[4] = {2, 2, 4, 6};
 
 void ApplyDash(cairo_t* cr, const PenData& pen, cairo_line_cap_t cap) {
   if (pen.dashStyle < PS_DASH || pen.dashStyle > PS_DASHDOTDOT) {
-    cairo_set_dash(cr, nullptr, 0, 0);
+    if (cairo_get_dash_count(cr) != 0) cairo_set_dash(cr, nullptr, 0, 0);
     return;
   }
   const int style = pen.dashStyle - PS_DASH;
@@ -188,13 +188,26 @@ std::vector<PointD> ClipPolygon(std::vector<PointD> poly, const Box& box) {
 }  // namespace
 
 void SetColour(cairo_t* cr, COLORREF colour) {
-  cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0,
-                       GetBValue(colour) / 255.0);
+  const double red = GetRValue(colour) / 255.0;
+  const double green = GetGValue(colour) / 255.0;
+  const double blue = GetBValue(colour) / 255.0;
+  // Drawing after drawing in one colour (a run of network edges, a dot and
+  // its ring) keeps the source Cairo has: a new one is a pattern made and
+  // freed every time.
+  cairo_pattern_t* source = cairo_get_source(cr);
+  double r, g, b, a;
+  if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID &&
+      cairo_pattern_get_rgba(source, &r, &g, &b, &a) == CAIRO_STATUS_SUCCESS && r == red && g == green &&
+      b == blue && a == 1.0)
+    return;
+  cairo_set_source_rgb(cr, red, green, blue);
 }
 
-void StrokeCurrentPath(DeviceContext& dc, const PenData& pen) {
-  ApplyPen(dc.cr.get(), pen);
-  cairo_stroke(dc.cr.get());
+void StrokeCurrentPath(DeviceContext& dc, const PenData& pen) { StrokeCurrentPath(dc.cr.get(), pen); }
+
+void StrokeCurrentPath(cairo_t* cr, const PenData& pen) {
+  ApplyPen(cr, pen);
+  cairo_stroke(cr);
 }
 
 long ClampCoordinate(long value) { return std::clamp(value, -kSafeCoordinate, kSafeCoordinate); }
@@ -251,6 +264,21 @@ void FillBox(DeviceContext& dc, COLORREF colour, long left, long top, long right
   right = ClampCoordinate(right);
   bottom = ClampCoordinate(bottom);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
+  SetColour(cr, colour);
+  cairo_fill(cr);
+}
+
+void FillFrame(DeviceContext& dc, COLORREF colour, long left, long top, long right, long bottom, int width) {
+  cairo_t* cr = dc.cr.get();
+  cairo_new_path(cr);
+  const long outer[4] = {ClampCoordinate(left), ClampCoordinate(top), ClampCoordinate(right), ClampCoordinate(bottom)};
+  const long inner[4] = {ClampCoordinate(left + width), ClampCoordinate(top + width), ClampCoordinate(right - width),
+                         ClampCoordinate(bottom - width)};
+  // The outer box with the inner one, when there is one, cut out by the
+  // even-odd rule.
+  cairo_rectangle(cr, outer[0], outer[1], outer[2] - outer[0], outer[3] - outer[1]);
+  if (inner[2] > inner[0] && inner[3] > inner[1])
+    cairo_rectangle(cr, inner[0], inner[1], inner[2] - inner[0], inner[3] - inner[1]);
   SetColour(cr, colour);
   cairo_fill(cr);
 }

@@ -23,12 +23,19 @@ void StrokePoints(DeviceContext& dc, const PenData& pen, const POINT* points, in
 // and colour) and clears the path.
 void StrokeCurrentPath(DeviceContext& dc, const PenData& pen);
 
+// The same on any cairo context (a mask being drawn, say).
+void StrokeCurrentPath(cairo_t* cr, const PenData& pen);
+
 // Fills the polygon through the points with the colour, odd-even rule; the
 // pixels on its right and bottom edges stay out.
 void FillPoints(DeviceContext& dc, COLORREF colour, const POINT* points, int count);
 
 // Fills [left, right) x [top, bottom) with the colour.
 void FillBox(DeviceContext& dc, COLORREF colour, long left, long top, long right, long bottom);
+
+// Fills the band `width` pixels wide just inside the edges of [left, right) x
+// [top, bottom) with the colour (all of the box when the bands meet).
+void FillFrame(DeviceContext& dc, COLORREF colour, long left, long top, long right, long bottom, int width);
 
 // Clamps a coordinate into the range Cairo draws correctly, keeping it
 // outside the surface when it was.
