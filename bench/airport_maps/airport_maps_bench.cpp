@@ -20,6 +20,14 @@
 
 namespace {
 
+// prefix + number, appended: GCC 12 warns falsely on "text" + std::string in
+// Release.
+std::string Named(const char* prefix, int number) {
+  std::string name(prefix);
+  name += std::to_string(number);
+  return name;
+}
+
 using nlohmann::json;
 
 // An airport of `bars` stop bars along a line, each with one lead-on line of
@@ -38,24 +46,24 @@ MadeUpAirport MakeAirport(int bars) {
   json anchors = json::array();
   json status = {{"mapRev", "m-bench"}, {"inop", json::array()}};
   for (int i = 0; i < bars; ++i) {
-    const std::string id = "B" + std::to_string(i);
+    const std::string id = Named("B", i);
     const double lat = 50.0 + i * 1e-4;
     holds.push_back({{"id", id},
                      {"nodes", {{lat, 8.50}, {lat, 8.5001}, {lat, 8.5002}}},
                      {"runways", {"07C/25C"}},
                      {"face", 90.0},
                      {"cat23", i % 4 == 0},
-                     {"catPair", i % 4 == 0 ? "B" + std::to_string(i + 1) : ""}});
+                     {"catPair", i % 4 == 0 ? Named("B", i + 1) : ""}});
     json lights = json::array();
     for (int l = 0; l < 10; ++l) lights.push_back({lat + l * 1e-5, 8.5003});
-    leadOn.push_back({{"id", "L" + std::to_string(i)}, {"bar", id}, {"rwy", "25C"}, {"lights", lights}});
-    if (i % 10 == 0) leadOut.push_back({{"id", "O" + std::to_string(i)}, {"bar", id}, {"rwy", "07C"}});
+    leadOn.push_back({{"id", Named("L", i)}, {"bar", id}, {"rwy", "25C"}, {"lights", lights}});
+    if (i % 10 == 0) leadOut.push_back({{"id", Named("O", i)}, {"bar", id}, {"rwy", "07C"}});
     if (i % 20 == 0) {
-      anchors.push_back({{"id", "R" + std::to_string(i)},
+      anchors.push_back({{"id", Named("R", i)},
                          {"runways", {"07C/25C"}},
                          {"nodes", {{lat, 8.51}, {lat, 8.5101}}},
                          {"pts", {{lat, 8.5102}, {lat, 8.5103}}}});
-      status["REL-R" + std::to_string(i)] = false;
+      status[Named("REL-R", i)] = false;
     }
     status[id] = true;
   }

@@ -244,7 +244,9 @@ SectorHost& HostOf(bool worst) {
     for (int e = 0; e < kMaxSectorShapes; ++e) {
       std::vector<LatLon> points;
       for (int i = 0; i < kMaxElementPoints; ++i) points.push_back({kLat0 + e * 1e-6 + i * 1e-6, kLon0 + (i % 2) * 1e-5});
-      host.AddGeo("G" + std::to_string(e), points);
+      std::string name("G");
+      name += std::to_string(e);
+      host.AddGeo(name, points);
     }
   }
   return host;
