@@ -53,7 +53,7 @@ void CommitAirportClaims(const PassSnapshot& pass, double now) {
 void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt) {
   // The 5 s period runs on whether or not the check may run.
   const std::int64_t steadyNow = SteadyNanoseconds();
-  if (steadyNow - reclaimAt < kReclaimPeriodNs) return;
+  if (!PeriodicStepDue(pass, steadyNow, reclaimAt, kReclaimPeriodNs)) return;
   reclaimAt = steadyNow;
   if (pass.eligible && !tokenAuth.claimsRevoked) CheckAutoReclaims(pass.airports);
 }

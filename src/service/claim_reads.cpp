@@ -135,7 +135,8 @@ void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt, Serve
     return;
   }
   const std::int64_t now = SteadyNanoseconds();
-  if (now - ownClaimsAt < kClaimListPeriodNs || !ServerWaitOver(waits, kClaimListPath, NowSeconds())) return;
+  if (!PeriodicStepDue(pass, now, ownClaimsAt, kClaimListPeriodNs)) return;
+  if (!ServerWaitOver(waits, kClaimListPath, NowSeconds())) return;
   AuthTicket ticket;
   std::map<std::string, std::uint64_t> revisionsBefore;
   {
