@@ -8,14 +8,19 @@
 // Each benchmark makes one request through our client and one on the bare
 // handle in turn, which of them first alternating, and times each on its
 // own: both sides see the same moment of a machine whose load drifts. Its
-// counters are each side's median in microseconds and their ratio (ours /
-// bare); the time is that of both requests.
+// counters are each side's median in microseconds, the ratio of the medians
+// (ours / bare) and the median of each pair's ratio; the time is that of both
+// requests.
 //
-// On a kept connection: the version GET, a light-command POST, the KROC
-// airport map (36.5 KB once decoded) and its 304 revalidation. On a cold
-// connection (a TCP connect and a TLS handshake per request): the version
-// GET, with the pool emptied before each request on our side and a new easy
-// handle on the bare side.
+// On a kept connection, the same one for both sides (the bare handle runs in
+// libcurl's multi loop on our pool's connection, so the service answers both
+// on one connection and one of its threads; on connections of their own the
+// two sides drifted apart by up to 10 % from run to run with the threads'
+// places): the version GET, a light-command POST, the KROC airport map
+// (36.5 KB once decoded) and its 304 revalidation. On a cold connection (a
+// TCP connect and a TLS handshake per request): the version GET, with the
+// pool emptied before each request on our side and a new easy handle and
+// curl_easy_perform on the bare side.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "platform/http/connection_pool.h"
+#include "platform/http/http_route.h"
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
 #include "support/local_service.h"
@@ -81,6 +87,9 @@ class BareHandle {
     curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, AddServiceCa);
     curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, &ca_);
     curl_easy_setopt(curl_, CURLOPT_CONNECT_TO, connectTo_);
+    // The bundle alone, as the client trusts it (and so one connection
+    // serves both).
+    curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Varnoke/1.0");
@@ -116,6 +125,40 @@ class BareHandle {
     body_.clear();
     long status = 0;
     if (curl_easy_perform(curl_) != CURLE_OK) return 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+  // The same request on the kept connection of our client's pool: the handle
+  // runs in libcurl's own multi loop on the pooled connection's multi handle,
+  // which holds that connection. 0 also when it had to open one of its own.
+  long PerformOnPooledConnection() {
+    body_.clear();
+    const HttpRoute route = ReadHttpRoute();
+    const PooledConnection pooled =
+        AcquireConnection(ConnectionKey{kDefaultApiHost, 443, route.connectTo, route.caFile});
+    if (!pooled) return 0;
+    CURLcode result = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(pooled.multi, curl_) == CURLM_OK) {
+      for (bool done = false; !done;) {
+        int running = 0;
+        curl_multi_perform(pooled.multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(pooled.multi, &left)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == curl_) {
+            result = message->data.result;
+            done = true;
+          }
+        }
+        if (!done && running == 0) break;
+        if (!done) curl_multi_poll(pooled.multi, nullptr, 0, 1000, nullptr);
+      }
+      curl_multi_remove_handle(pooled.multi, curl_);
+    }
+    ReleaseConnection(pooled, false);
+    long connects = 0;
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &connects);
+    if (result != CURLE_OK || connects != 0) return 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     return status;
   }
@@ -182,6 +225,7 @@ void SideBySide(benchmark::State& state, const std::function<bool()>& ours, cons
   }
   std::vector<double> oursUs;
   std::vector<double> bareUs;
+  std::vector<double> pairRatios;
   bool oursFirst = true;
   for (auto _ : state) {
     double pair = 0.0;
@@ -198,6 +242,7 @@ void SideBySide(benchmark::State& state, const std::function<bool()>& ours, cons
       pair += us;
     }
     oursFirst = !oursFirst;
+    pairRatios.push_back(oursUs.back() / bareUs.back());
     state.SetIterationTime(pair / 1e6);
   }
   const double ourMedian = Median(oursUs);
@@ -205,6 +250,7 @@ void SideBySide(benchmark::State& state, const std::function<bool()>& ours, cons
   state.counters["ours_us"] = ourMedian;
   state.counters["bare_us"] = bareMedian;
   state.counters["ratio"] = bareMedian > 0.0 ? ourMedian / bareMedian : 0.0;
+  state.counters["pair_ratio"] = Median(pairRatios);
 }
 
 #define SIDE_BY_SIDE(name) BENCHMARK(name)->UseManualTime()->MinTime(2.0)->Repetitions(5)
@@ -217,7 +263,7 @@ void BM_VersionGetKeptConnection(benchmark::State& state) {
   std::string body;
   SideBySide(
       state, [&] { return HttpGet(kDefaultApiHost, 443, kVersionPath, body, ""); },
-      [&] { return handle.Perform() == 200; });
+      [&] { return handle.PerformOnPooledConnection() == 200; });
 }
 SIDE_BY_SIDE(BM_VersionGetKeptConnection);
 
@@ -237,7 +283,7 @@ void BM_LightCommandPost(benchmark::State& state) {
       [&] {
         bareOn = !bareOn;
         handle.SetBody(bareOn ? kCommandOn : kCommandOff);
-        return handle.Perform() == 200;
+        return handle.PerformOnPooledConnection() == 200;
       });
 }
 SIDE_BY_SIDE(BM_LightCommandPost);
@@ -249,7 +295,7 @@ void BM_AirportMapGet(benchmark::State& state) {
   std::string body;
   SideBySide(
       state, [&] { return HttpGet(kDefaultApiHost, 443, kMapPath, body, kToken); },
-      [&] { return handle.Perform() == 200; });
+      [&] { return handle.PerformOnPooledConnection() == 200; });
   state.counters["bytes"] = static_cast<double>(body.size());
 }
 SIDE_BY_SIDE(BM_AirportMapGet);
@@ -271,7 +317,7 @@ void BM_AirportMapRevalidate(benchmark::State& state) {
         HttpGetWithHeaders(kDefaultApiHost, 443, kMapPath, body, kToken, etag, &status, nullptr, nullptr, nullptr);
         return status == 304;
       },
-      [&] { return handle.Perform() == 304; });
+      [&] { return handle.PerformOnPooledConnection() == 304; });
 }
 SIDE_BY_SIDE(BM_AirportMapRevalidate);
 
