@@ -135,8 +135,7 @@ void RunOwnClaimsStep(const PassSnapshot& pass, std::int64_t& ownClaimsAt, Serve
     return;
   }
   const std::int64_t now = SteadyNanoseconds();
-  if (!PeriodicStepDue(pass, now, ownClaimsAt, kClaimListPeriodNs)) return;
-  if (!ServerWaitOver(waits, kClaimListPath, NowSeconds())) return;
+  if (now - ownClaimsAt < kClaimListPeriodNs || !ServerWaitOver(waits, kClaimListPath, NowSeconds())) return;
   AuthTicket ticket;
   std::map<std::string, std::uint64_t> revisionsBefore;
   {

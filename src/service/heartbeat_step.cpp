@@ -40,7 +40,7 @@ void ApplyFieldLvp(const std::map<std::string, bool>& states) {
 
 void RunClaimHeartbeatStep(const PassSnapshot& pass, std::int64_t& heartbeatAt) {
   const std::int64_t now = SteadyNanoseconds();
-  if (!PeriodicStepDue(pass, now, heartbeatAt, kHeartbeatPeriodNs)) return;
+  if (now - heartbeatAt < kHeartbeatPeriodNs) return;
   const std::int64_t gapMs = (now - heartbeatAt) / 1'000'000;
   heartbeatAt = now;
   // The period runs on while not eligible, so the first heartbeat after

@@ -1,6 +1,5 @@
 #include "service/pass_snapshot.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "service/poll_thread.h"
@@ -26,8 +25,4 @@ PassSnapshot TakePassSnapshot() {
     if (!pass.laneAirports.count(airport)) pass.legacyAirports.push_back(airport);
   }
   return pass;
-}
-
-bool PeriodicStepDue(const PassSnapshot& pass, std::int64_t now, std::int64_t lastAt, std::int64_t period) {
-  return std::max(now, pass.periodicDueBy) - lastAt >= period;
 }

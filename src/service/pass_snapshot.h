@@ -26,16 +26,11 @@ struct PassSnapshot {
   // This pass posted the release of this scope's claims; its heartbeat then
   // leaves "scope" out.
   bool scopedReleaseSent = false;
-  // The periodic steps that need no outside moment (the re-claim check, the
-  // heartbeat, the own-claims read) run in this pass when they fall due by
-  // this time: a quiet worker takes them a little early rather than wake for
-  // each (worker_pass.h). 0: only those due now.
-  std::int64_t periodicDueBy = 0;
+  // The automatic re-claim check runs in this pass when its period has
+  // passed by this time: a quiet worker takes it a little early rather than
+  // wake for it alone (worker_pass.h). 0: when due now.
+  std::int64_t reclaimDueBy = 0;
 };
-
-// Whether a periodic step last run at `lastAt` is due in this pass: its
-// `period` has passed by now, or by the pass's periodicDueBy.
-bool PeriodicStepDue(const PassSnapshot& pass, std::int64_t now, std::int64_t lastAt, std::int64_t period);
 
 // Takes the snapshot. The light work is the light lane's (light_sender.h)
 // and stays queued. The other queues are taken whole either way; without a

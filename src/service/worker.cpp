@@ -113,7 +113,7 @@ void RunServiceWorker() {
     NoteNextPass(plan.at);
     SleepUntilNextPass(cadence, plan.at, flush);
     // A pass that work brought forward takes only the steps due by then.
-    locals.periodicDueBy = SteadyNanoseconds() >= plan.at ? plan.periodicDueBy : 0;
+    locals.reclaimDueBy = SteadyNanoseconds() >= plan.at ? plan.reclaimDueBy : 0;
   }
 }
 

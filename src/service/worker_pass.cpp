@@ -61,7 +61,7 @@ void RunServicePass(WorkerLocals& w) {
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
   RunStep("snapshot", [&] { pass = TakePassSnapshot(); });
-  pass.periodicDueBy = w.periodicDueBy;
+  pass.reclaimDueBy = w.reclaimDueBy;
   RunStep("token change", [&] { ResetOnTokenChange(pass, w.airports, w.ownClaimsAt); });
   const bool hasToken = !pass.token.empty();
   const bool hasAirports = !pass.airports.empty();
@@ -141,8 +141,8 @@ PassPlan PlanNextPass(const WorkerLocals& w, std::int64_t now, std::int64_t cade
     if (at > next && at <= first + kPassShareNs) next = at;
   }
   const std::int64_t at = std::max(next, cadence);
-  // A step due after this pass but before the next push (less the share)
-  // would wake the worker on its own: it runs in this pass, early.
+  // A re-claim check due after this pass but before the next push (less the
+  // share) would wake the worker on its own: it runs in this pass, early.
   const std::int64_t nextPush = push > at ? push : at + pushPeriod;
   return {at, std::max(at, std::min(at + kPassEarlyNs, nextPush - kPassShareNs))};
 }

@@ -26,9 +26,9 @@ struct WorkerLocals {
   // device link polled, airports read without a poll lane, the service not
   // reached.
   bool workEveryPass = true;
-  // The pass that starts now takes the periodic steps due by then
-  // (PassSnapshot::periodicDueBy); set by the frame before each pass.
-  std::int64_t periodicDueBy = 0;
+  // The pass that starts now runs the re-claim check when it is due by then
+  // (PassSnapshot::reclaimDueBy); set by the frame before each pass.
+  std::int64_t reclaimDueBy = 0;
 };
 
 // The longest sleep between two passes while none of their steps is due:
@@ -38,10 +38,11 @@ struct WorkerLocals {
 inline constexpr std::int64_t kIdlePassLongestNs = 5'000'000'000;
 // Steps falling due within this time after the first one share its pass.
 inline constexpr std::int64_t kPassShareNs = 1'000'000'000;
-// The periodic steps that need no outside moment (the re-claim check, the
-// heartbeat, the own-claims read) run up to this much early in a pass that
-// comes anyway, when they would otherwise need a pass of their own before the
-// next state push. After that one early run they fall due with the pushes.
+// The automatic re-claim check, bookkeeping of this scope's own claims on its
+// own 5 s period, runs up to this much early in a pass that comes anyway when
+// it would otherwise need a pass of its own before the next state push; after
+// that one early run it falls due with the pushes. The steps whose requests
+// the service times (heartbeat, own claims) keep their periods.
 inline constexpr std::int64_t kPassEarlyNs = 4'000'000'000;
 
 // The locals of a thread that starts now: every periodic step is due at once
@@ -54,10 +55,10 @@ void RunServicePass(WorkerLocals& locals);
 
 struct PassPlan {
   std::int64_t at = 0;  // the latest start of the next pass
-  // The pass's periodicDueBy when it starts at `at` or later: at least `at`,
+  // The pass's reclaimDueBy when it starts at `at` or later: at least `at`,
   // up to kPassEarlyNs later while that stays kPassShareNs before the next
   // state push after the pass; 0 after a pass with work at every pass.
-  std::int64_t periodicDueBy = 0;
+  std::int64_t reclaimDueBy = 0;
 };
 
 // The next pass: `cadence` after a pass with work at every pass; otherwise

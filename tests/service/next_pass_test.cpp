@@ -1,13 +1,19 @@
 // When the worker's next pass starts: at the cadence while each pass has work
 // of its own, otherwise when the first periodic step the frame keeps falls
 // due (or one due within a second after it), within the longest idle sleep
-// and never before the cadence; and which periodic steps it takes early, so
-// that they need no pass of their own before the next state push.
+// and never before the cadence; and until when it takes the re-claim check
+// early, so that the check needs no pass of its own before the next state
+// push.
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 #include "platform/sys/clock.h"
 #include "service/pass_snapshot.h"
 #include "service/worker_pass.h"
+#include "service/worker_steps.h"
+#include "state/shared_state.h"
+#include "state/state_fixture.h"
 #include "state/traffic.h"
 
 namespace {
@@ -53,7 +59,7 @@ TEST(PlanNextPass, FirstDueStepWithinTheLongestSleepNeverBeforeTheCadence) {
 
 // A re-claim check started 1.6 s before the pushes once woke the worker twice
 // every 5 s; run once early in a push's pass, it falls due with the pushes.
-TEST(PlanNextPass, StepsDueBeforeTheNextPushLessTheShareRunEarlyAtMostFourSeconds) {
+TEST(PlanNextPass, AReclaimCheckDueBeforeTheNextPushLessTheShareRunsEarlyAtMostFourSeconds) {
   const std::int64_t now = 1000 * kS;
   const std::int64_t cadence = now + kS * 6 / 10;
   struct Case {
@@ -86,7 +92,7 @@ TEST(PlanNextPass, StepsDueBeforeTheNextPushLessTheShareRunEarlyAtMostFourSecond
     statePushDueAt.store(c.pushIn == 0 ? 0 : now + c.pushIn);
     const PassPlan plan = PlanNextPass(w, now, cadence, c.pushPeriod);
     EXPECT_EQ(plan.at, c.at);
-    EXPECT_EQ(plan.periodicDueBy, c.dueBy);
+    EXPECT_EQ(plan.reclaimDueBy, c.dueBy);
   }
   statePushDueAt.store(0);
 
@@ -94,20 +100,42 @@ TEST(PlanNextPass, StepsDueBeforeTheNextPushLessTheShareRunEarlyAtMostFourSecond
   busy.workEveryPass = true;
   const PassPlan plan = PlanNextPass(busy, now, cadence, kPushPeriod);
   EXPECT_EQ(plan.at, cadence);
-  EXPECT_EQ(plan.periodicDueBy, 0) << "a busy worker's passes come anyway: nothing runs early";
+  EXPECT_EQ(plan.reclaimDueBy, 0) << "a busy worker's passes come anyway: nothing runs early";
 }
 
-// The steps' own test of their period.
-TEST(PeriodicStepDue, ThePeriodByNowOrByThePassesDueTime) {
-  const std::int64_t now = 1000 * kS;
-  PassSnapshot pass;
-  EXPECT_FALSE(PeriodicStepDue(pass, now, now - 4 * kS, 5 * kS));
-  EXPECT_TRUE(PeriodicStepDue(pass, now, now - 5 * kS, 5 * kS));
-  pass.periodicDueBy = now + kS;
-  EXPECT_TRUE(PeriodicStepDue(pass, now, now - 4 * kS, 5 * kS));
-  EXPECT_FALSE(PeriodicStepDue(pass, now, now - 3 * kS, 5 * kS));
-  pass.periodicDueBy = now - 10 * kS;  // a time already passed changes nothing
-  EXPECT_FALSE(PeriodicStepDue(pass, now, now - 4 * kS, 5 * kS));
+// The check runs when its 5 s have passed by now or by the pass's due time,
+// and its period starts again from now either way.
+TEST(RunAutoReclaimCheck, RunsWhenDueByNowOrByThePassesDueTime) {
+  ResetSharedState();
+  const std::int64_t now = SteadyNanoseconds();
+  struct Case {
+    const char* name;
+    std::int64_t lastAgo;  // since the check last ran
+    std::int64_t dueByIn;  // the pass's reclaimDueBy after now; 0: none
+    bool runs;
+  } cases[] = {
+      {"not due", 4 * kS, 0, false},
+      {"due now", 5 * kS, 0, true},
+      {"due by the pass's time", 4 * kS, 2 * kS, true},
+      {"due only after the pass's time", 2 * kS, 2 * kS, false},
+      {"a due time already passed changes nothing", 4 * kS, -10 * kS, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PassSnapshot pass;
+    pass.eligible = true;
+    pass.reclaimDueBy = c.dueByIn == 0 ? 0 : now + c.dueByIn;
+    std::int64_t reclaimAt = now - c.lastAgo;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto checksBefore = autoReclaimPass;
+    RunAutoReclaimCheck(pass, reclaimAt);
+    EXPECT_EQ(autoReclaimPass != checksBefore, c.runs);
+    if (c.runs) {
+      EXPECT_GE(reclaimAt, now);
+    } else {
+      EXPECT_EQ(reclaimAt, now - c.lastAgo);
+    }
+  }
 }
 
 }  // namespace
