@@ -1,24 +1,40 @@
 // The HTTPS client against the local service, beside the same requests on a
 // bare libcurl easy handle. Both trust the same CA set (the system's bundle
-// and the service's throw-away CA, added the way the client adds it) and ask
-// for the same encodings, so the difference is the client's own work per
-// request (the pool, the options, the header and time-out bookkeeping).
+// and the service's throw-away CA, added the way the client adds it), ask for
+// the same encodings and read with libcurl's default buffer, so the
+// difference is the client's own work per request (the pool, the options,
+// the header and time-out bookkeeping, its multi-handle loop).
 //
-// On a kept connection: the version GET, a light-command POST, the 66 KB
-// KROC airport map and its 304 revalidation. On a cold connection (a TCP
-// connect and a TLS handshake per request): the version GET, with the pool
-// emptied before each request on our side and a new easy handle on the bare
-// side.
+// Each benchmark makes one request through our client and one on the bare
+// handle in turn, which of them first alternating, and times each on its
+// own: both sides see the same moment of a machine whose load drifts. Its
+// counters are each side's median in microseconds, the ratio of the medians
+// (ours / bare) and the median of each pair's ratio; the time is that of both
+// requests.
+//
+// On a kept connection, the same one for both sides (the bare handle runs in
+// libcurl's multi loop on our pool's connection, so the service answers both
+// on one connection and one of its threads; on connections of their own the
+// two sides drifted apart by up to 10 % from run to run with the threads'
+// places): the version GET, a light-command POST, the KROC airport map
+// (36.5 KB once decoded) and its 304 revalidation. On a cold connection (a
+// TCP connect and a TLS handshake per request): the version GET, with the
+// pool emptied before each request on our side and a new easy handle and
+// curl_easy_perform on the bare side.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/http/connection_pool.h"
+#include "platform/http/http_route.h"
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
 #include "support/local_service.h"
@@ -71,6 +87,9 @@ class BareHandle {
     curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, AddServiceCa);
     curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, &ca_);
     curl_easy_setopt(curl_, CURLOPT_CONNECT_TO, connectTo_);
+    // The bundle alone, as the client trusts it (and so one connection
+    // serves both).
+    curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Varnoke/1.0");
@@ -106,6 +125,40 @@ class BareHandle {
     body_.clear();
     long status = 0;
     if (curl_easy_perform(curl_) != CURLE_OK) return 0;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+  }
+  // The same request on the kept connection of our client's pool: the handle
+  // runs in libcurl's own multi loop on the pooled connection's multi handle,
+  // which holds that connection. 0 also when it had to open one of its own.
+  long PerformOnPooledConnection() {
+    body_.clear();
+    const HttpRoute route = ReadHttpRoute();
+    const PooledConnection pooled =
+        AcquireConnection(ConnectionKey{kDefaultApiHost, 443, route.connectTo, route.caFile});
+    if (!pooled) return 0;
+    CURLcode result = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(pooled.multi, curl_) == CURLM_OK) {
+      for (bool done = false; !done;) {
+        int running = 0;
+        curl_multi_perform(pooled.multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(pooled.multi, &left)) {
+          if (message->msg == CURLMSG_DONE && message->easy_handle == curl_) {
+            result = message->data.result;
+            done = true;
+          }
+        }
+        if (!done && running == 0) break;
+        if (!done) curl_multi_poll(pooled.multi, nullptr, 0, 1000, nullptr);
+      }
+      curl_multi_remove_handle(pooled.multi, curl_);
+    }
+    ReleaseConnection(pooled, false);
+    long connects = 0;
+    long status = 0;
+    curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &connects);
+    if (result != CURLE_OK || connects != 0) return 0;
     curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
     return status;
   }
@@ -147,173 +200,144 @@ std::string MapEtag() {
   return handle.Perform() == 200 ? handle.etag() : std::string();
 }
 
+// ------------------------------------------------------------ side by side
+
+std::int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// One request of each side per iteration, `ours` first in every other one;
+// each returns false when its request failed. One untimed request of each
+// side first opens the connections a kept-connection benchmark keeps.
+void SideBySide(benchmark::State& state, const std::function<bool()>& ours, const std::function<bool()>& bare) {
+  if (!ours() || !bare()) {
+    state.SkipWithError("the service did not answer");
+    return;
+  }
+  std::vector<double> oursUs;
+  std::vector<double> bareUs;
+  std::vector<double> pairRatios;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double pair = 0.0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool ourTurn = (turn == 0) == oursFirst;
+      const std::int64_t start = NowNs();
+      const bool ok = ourTurn ? ours() : bare();
+      const double us = static_cast<double>(NowNs() - start) / 1000.0;
+      if (!ok) {
+        state.SkipWithError(ourTurn ? "our request failed" : "the bare request failed");
+        return;
+      }
+      (ourTurn ? oursUs : bareUs).push_back(us);
+      pair += us;
+    }
+    oursFirst = !oursFirst;
+    pairRatios.push_back(oursUs.back() / bareUs.back());
+    state.SetIterationTime(pair / 1e6);
+  }
+  const double ourMedian = Median(oursUs);
+  const double bareMedian = Median(bareUs);
+  state.counters["ours_us"] = ourMedian;
+  state.counters["bare_us"] = bareMedian;
+  state.counters["ratio"] = bareMedian > 0.0 ? ourMedian / bareMedian : 0.0;
+  state.counters["pair_ratio"] = Median(pairRatios);
+}
+
+#define SIDE_BY_SIDE(name) BENCHMARK(name)->UseManualTime()->MinTime(2.0)->Repetitions(5)
+
 // ------------------------------------------------------------ kept connection
 
-void BM_HttpGetKeptConnection(benchmark::State& state) {
+void BM_VersionGetKeptConnection(benchmark::State& state) {
   ScopedServiceRoute route(Service());
-  std::string body;
-  if (!HttpGet(kDefaultApiHost, 443, kVersionPath, body, "")) {
-    state.SkipWithError("the service did not answer");
-    return;
-  }
-  for (auto _ : state) {
-    if (!HttpGet(kDefaultApiHost, 443, kVersionPath, body, "")) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(body);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_HttpGetKeptConnection)->UseRealTime()->MinTime(1.0)->Repetitions(10);
-
-void BM_BareCurlKeptConnection(benchmark::State& state) {
   BareHandle handle(Service(), kVersionPath);
-  if (handle.Perform() != 200) {
-    state.SkipWithError("the service did not answer");
-    return;
-  }
-  for (auto _ : state) {
-    if (handle.Perform() != 200) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(handle.body());
-  }
-  state.SetItemsProcessed(state.iterations());
+  std::string body;
+  SideBySide(
+      state, [&] { return HttpGet(kDefaultApiHost, 443, kVersionPath, body, ""); },
+      [&] { return handle.PerformOnPooledConnection() == 200; });
 }
-BENCHMARK(BM_BareCurlKeptConnection)->UseRealTime()->MinTime(1.0)->Repetitions(10);
+SIDE_BY_SIDE(BM_VersionGetKeptConnection);
 
 // A light command as the worker posts it, switching one KROC bar off and on.
-void BM_HttpPostLightCommand(benchmark::State& state) {
+void BM_LightCommandPost(benchmark::State& state) {
   ScopedServiceRoute route(Service());
-  std::string body;
-  bool on = false;
-  for (auto _ : state) {
-    on = !on;
-    if (!HttpPost(kDefaultApiHost, 443, kCommandPath, on ? kCommandOn : kCommandOff, body, kToken)) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(body);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_HttpPostLightCommand)->UseRealTime()->MinTime(1.0)->Repetitions(10);
-
-void BM_BareCurlPostLightCommand(benchmark::State& state) {
   BareHandle handle(Service(), kCommandPath, kCommandOff);
-  bool on = false;
-  for (auto _ : state) {
-    on = !on;
-    handle.SetBody(on ? kCommandOn : kCommandOff);
-    if (handle.Perform() != 200) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(handle.body());
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareCurlPostLightCommand)->UseRealTime()->MinTime(1.0)->Repetitions(10);
-
-// The whole 66 KB map, as a first read or a changed map brings it.
-void BM_HttpGetAirportMap(benchmark::State& state) {
-  ScopedServiceRoute route(Service());
   std::string body;
-  for (auto _ : state) {
-    if (!HttpGet(kDefaultApiHost, 443, kMapPath, body, kToken)) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(body);
-  }
-  state.counters["bytes"] = static_cast<double>(body.size());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  bool ourOn = false;
+  bool bareOn = false;
+  SideBySide(
+      state,
+      [&] {
+        ourOn = !ourOn;
+        return HttpPost(kDefaultApiHost, 443, kCommandPath, ourOn ? kCommandOn : kCommandOff, body, kToken);
+      },
+      [&] {
+        bareOn = !bareOn;
+        handle.SetBody(bareOn ? kCommandOn : kCommandOff);
+        return handle.PerformOnPooledConnection() == 200;
+      });
 }
-BENCHMARK(BM_HttpGetAirportMap)->UseRealTime()->MinTime(1.0)->Repetitions(10);
+SIDE_BY_SIDE(BM_LightCommandPost);
 
-void BM_BareCurlGetAirportMap(benchmark::State& state) {
+// The whole map, as a first read or a changed map brings it.
+void BM_AirportMapGet(benchmark::State& state) {
+  ScopedServiceRoute route(Service());
   BareHandle handle(Service(), kMapPath);
-  for (auto _ : state) {
-    if (handle.Perform() != 200) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(handle.body());
-  }
-  state.counters["bytes"] = static_cast<double>(handle.body().size());
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * handle.body().size()));
+  std::string body;
+  SideBySide(
+      state, [&] { return HttpGet(kDefaultApiHost, 443, kMapPath, body, kToken); },
+      [&] { return handle.PerformOnPooledConnection() == 200; });
+  state.counters["bytes"] = static_cast<double>(body.size());
 }
-BENCHMARK(BM_BareCurlGetAirportMap)->UseRealTime()->MinTime(1.0)->Repetitions(10);
+SIDE_BY_SIDE(BM_AirportMapGet);
 
 // The map revalidated with its entity tag: 304, no body.
-void BM_HttpRevalidateAirportMap(benchmark::State& state) {
+void BM_AirportMapRevalidate(benchmark::State& state) {
   ScopedServiceRoute route(Service());
-  const std::string etag = MapEtag();
-  if (etag.empty()) {
-    state.SkipWithError("the map came without an entity tag");
-    return;
-  }
-  std::string body;
-  int status = 0;
-  for (auto _ : state) {
-    HttpGetWithHeaders(kDefaultApiHost, 443, kMapPath, body, kToken, etag, &status, nullptr, nullptr, nullptr);
-    if (status != 304) {
-      state.SkipWithError("no 304");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_HttpRevalidateAirportMap)->UseRealTime()->MinTime(1.0)->Repetitions(10);
-
-void BM_BareCurlRevalidateAirportMap(benchmark::State& state) {
   const std::string etag = MapEtag();
   if (etag.empty()) {
     state.SkipWithError("the map came without an entity tag");
     return;
   }
   BareHandle handle(Service(), kMapPath, "", etag);
-  for (auto _ : state) {
-    if (handle.Perform() != 304) {
-      state.SkipWithError("no 304");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
+  std::string body;
+  int status = 0;
+  SideBySide(
+      state,
+      [&] {
+        HttpGetWithHeaders(kDefaultApiHost, 443, kMapPath, body, kToken, etag, &status, nullptr, nullptr, nullptr);
+        return status == 304;
+      },
+      [&] { return handle.PerformOnPooledConnection() == 304; });
 }
-BENCHMARK(BM_BareCurlRevalidateAirportMap)->UseRealTime()->MinTime(1.0)->Repetitions(10);
+SIDE_BY_SIDE(BM_AirportMapRevalidate);
 
 // ------------------------------------------------------------ cold connection
 
-void BM_HttpGetColdConnection(benchmark::State& state) {
+void BM_VersionGetColdConnection(benchmark::State& state) {
   ScopedServiceRoute route(Service());
   std::string body;
-  for (auto _ : state) {
-    ClosePooledConnectionsForTest();
-    if (!HttpGet(kDefaultApiHost, 443, kVersionPath, body, "")) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(body);
-  }
+  SideBySide(
+      state,
+      [&] {
+        ClosePooledConnectionsForTest();
+        return HttpGet(kDefaultApiHost, 443, kVersionPath, body, "");
+      },
+      [&] {
+        BareHandle handle(Service(), kVersionPath);
+        return handle.Perform() == 200;
+      });
   ClosePooledConnectionsForTest();
-  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HttpGetColdConnection)->UseRealTime()->MinTime(1.0)->Repetitions(10);
-
-void BM_BareCurlColdConnection(benchmark::State& state) {
-  for (auto _ : state) {
-    BareHandle handle(Service(), kVersionPath);
-    if (handle.Perform() != 200) {
-      state.SkipWithError("request failed");
-      break;
-    }
-    benchmark::DoNotOptimize(handle.body());
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareCurlColdConnection)->UseRealTime()->MinTime(1.0)->Repetitions(10);
+SIDE_BY_SIDE(BM_VersionGetColdConnection);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The claims part of a pass's commit: the claim pins settled or expired, the
 // claim tables kept to the active airports, and the automatic re-claim check.
+#include <algorithm>
+
 #include "platform/sys/clock.h"
 #include "service/worker_steps.h"
 #include "state/airport_store.h"
@@ -53,7 +55,7 @@ void CommitAirportClaims(const PassSnapshot& pass, double now) {
 void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt) {
   // The 5 s period runs on whether or not the check may run.
   const std::int64_t steadyNow = SteadyNanoseconds();
-  if (steadyNow - reclaimAt < kReclaimPeriodNs) return;
+  if (std::max(steadyNow, pass.reclaimDueBy) - reclaimAt < kReclaimPeriodNs) return;
   reclaimAt = steadyNow;
   if (pass.eligible && !tokenAuth.claimsRevoked) CheckAutoReclaims(pass.airports);
 }

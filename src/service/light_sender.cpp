@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/http/https_client.h"
+#include "platform/sys/system.h"
 #include "service/light_flush.h"
 #include "service/reply_caps.h"
 #include "service/sign_in_prompt.h"
@@ -24,6 +25,7 @@ LightSender::~LightSender() {
 }
 
 void LightSender::Run() {
+  NameCurrentThread("vrn-light");
   const HttpReplyCapScope answers(kStatusReplyCap);
   while (true) {
     // The count is read before the look at the queues: work queued after

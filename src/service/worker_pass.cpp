@@ -61,6 +61,7 @@ void RunServicePass(WorkerLocals& w) {
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
   RunStep("snapshot", [&] { pass = TakePassSnapshot(); });
+  pass.reclaimDueBy = w.reclaimDueBy;
   RunStep("token change", [&] { ResetOnTokenChange(pass, w.airports, w.ownClaimsAt); });
   const bool hasToken = !pass.token.empty();
   const bool hasAirports = !pass.airports.empty();
@@ -120,8 +121,8 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("pass inputs", [&] { NotePassInputs(pass); });
 }
 
-std::int64_t NextPassDeadline(const WorkerLocals& w, std::int64_t now, std::int64_t cadence) {
-  if (w.workEveryPass) return cadence;
+PassPlan PlanNextPass(const WorkerLocals& w, std::int64_t now, std::int64_t cadence, std::int64_t pushPeriod) {
+  if (w.workEveryPass) return {cadence, 0};
   const std::int64_t push = statePushDueAt.load();
   const std::int64_t due[] = {w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond,
                               w.heartbeatAt + 20 * kNanosecondsPerSecond,
@@ -139,5 +140,9 @@ std::int64_t NextPassDeadline(const WorkerLocals& w, std::int64_t now, std::int6
   for (const std::int64_t at : due) {
     if (at > next && at <= first + kPassShareNs) next = at;
   }
-  return std::max(next, cadence);
+  const std::int64_t at = std::max(next, cadence);
+  // A re-claim check due after this pass but before the next push (less the
+  // share) would wake the worker on its own: it runs in this pass, early.
+  const std::int64_t nextPush = push > at ? push : at + pushPeriod;
+  return {at, std::max(at, std::min(at + kPassEarlyNs, nextPush - kPassShareNs))};
 }

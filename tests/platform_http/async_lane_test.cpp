@@ -63,6 +63,27 @@ TEST_F(LaneAgainstService, AnswerThenAHoldThatTheNextChangeEnds) {
   service_->act(LightChange("KROC", true));
 }
 
+// A long poll on a connection an earlier poll left open: libcurl's connect
+// timer, started for every request, would wake the engine at the connect
+// limit though nothing was connecting. The engine sleeps until the answer.
+TEST_F(LaneAgainstService, AHeldPollOnAKeptConnectionWakesTheEngineOnlyForItsAnswer) {
+  AsyncHttpLane lane;
+  ASSERT_EQ(StartPoll(lane, "KROC"), 1);
+  const std::vector<AsyncCompletion> first = Await(lane, 1);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(first[0].ok, 1);
+
+  // The service holds the poll 2 s, far beyond this connect limit.
+  SetHttpTimeoutsForTest(100, 0, 0);
+  const std::uint64_t emptyWakes = AsyncEngineEmptyWakesForTest();
+  ASSERT_EQ(StartPoll(lane, "KROC", RevisionOf(first[0]), 2), 2);
+  const std::vector<AsyncCompletion> held = Await(lane, 1);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].ok, 1);
+  EXPECT_EQ(RevisionOf(held[0]), RevisionOf(first[0]));
+  EXPECT_EQ(AsyncEngineEmptyWakesForTest(), emptyWakes);
+}
+
 // The service reports when it made a change on the machine's monotonic
 // clock; the lane's hook stamps the same clock. Each held poll must reach the
 // hook because of the change, not at the end of its hold. (How soon is a
@@ -505,6 +526,29 @@ TEST_F(LaneOnTheWire, BodyBeyondTheCapIsAFailedRead) {
   EXPECT_EQ(done[0].ok, 0);
   EXPECT_EQ(done[0].status, 200);
   EXPECT_EQ(done[0].body, "");
+}
+
+// The kept connection is gone when the next request comes, and the new one
+// never gets through its handshake: that request went out without libcurl's
+// connect time-out, and the watch ends it at the connect limit all the same,
+// long before the 60 s receive limit that follows it.
+TEST_F(LaneOnTheWire, AStalledHandshakeEndsAtTheConnectLimitWhenTheKeptConnectionIsGone) {
+  server_->QueueReply({OkReply("{}"), true});
+  server_->StallHandshakesFrom(2);
+  AsyncHttpLane lane;
+  ASSERT_EQ(StartAsyncGet(lane, kLaneHost, 443, "/first", "", 11), 1);
+  std::vector<AsyncCompletion> done = Await(lane, 1);
+  ASSERT_EQ(done.size(), 1u);
+  ASSERT_EQ(done[0].ok, 1);
+
+  SetHttpTimeoutsForTest(300, 0, 0);
+  ASSERT_EQ(StartAsyncGet(lane, kLaneHost, 443, "/second", "", 60), 2);
+  done = Await(lane, 1);
+  ASSERT_EQ(done.size(), 1u) << "not ended within 30 s";
+  EXPECT_EQ(done[0].ok, 0);
+  EXPECT_EQ(done[0].status, 0);
+  EXPECT_EQ(done[0].closing, 0);
+  EXPECT_EQ(server_->connections(), 2);
 }
 
 TEST_F(LaneOnTheWire, SilenceLongerThanTheTimeOutEndsTheRequest) {

@@ -145,8 +145,12 @@ TEST_F(ClientOnTheWire, ErrorRepliesKeepTheConnection) {
   std::string body;
   EXPECT_FALSE(HttpGet(kApiHost, 443, "/a", body, ""));
   EXPECT_EQ(body, "{\"error\":\"x\"}");
+  // Each body replaces the last in the caller's text, which the next read
+  // fills again.
   EXPECT_FALSE(HttpGet(kApiHost, 443, "/b", body, ""));
+  EXPECT_EQ(body, "");
   EXPECT_TRUE(HttpGet(kApiHost, 443, "/c", body, ""));
+  EXPECT_EQ(body, "{}");
   EXPECT_EQ(server_->connections(), 1);
   EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 1, 1}));
 }

@@ -147,7 +147,10 @@ void ScriptedTlsServer::AcceptLoop() {
 void ScriptedTlsServer::Serve(int fd, int connection) {
   SSL* ssl = SSL_new(context_);
   SSL_set_fd(ssl, fd);
-  if (WaitReadable(fd, stop_) && SSL_accept(ssl) == 1) {
+  const int stallFrom = stallFrom_.load();
+  if (stallFrom > 0 && connection >= stallFrom) {
+    while (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+  } else if (WaitReadable(fd, stop_) && SSL_accept(ssl) == 1) {
     std::string request;
     while (ReadRequest(ssl, fd, stop_, request)) {
       {

@@ -33,6 +33,9 @@ class ScriptedTlsServer {
 
   // Every connection is closed right after it was accepted, before TLS.
   void CloseEveryConnectionAtOnce() { closeAtOnce_ = true; }
+  // Connections from number `connection` on are accepted and never answered,
+  // not even in the TLS handshake.
+  void StallHandshakesFrom(int connection) { stallFrom_ = connection; }
 
   // The next request gets `reply`; requests with none queued get a small
   // 200 reply and the connection stays open.
@@ -54,6 +57,7 @@ class ScriptedTlsServer {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> closeAtOnce_{false};
+  std::atomic<int> stallFrom_{0};
   std::atomic<int> connections_{0};
   std::thread acceptThread_;
 

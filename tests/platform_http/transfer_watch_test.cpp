@@ -19,8 +19,9 @@ TEST(TransferWatchDeadline, IsWhereTheWatchTurnsForEachStageOfTheTransfer) {
     const char* name;
     void (*stage)(Transfer& t, std::int64_t now);
   } cases[] = {
-      {"connecting: the overall limit",
-       [](Transfer& t, std::int64_t now) { t.startedAt = now - (1000 + 2000 + 3000 - 200) * kMs; }},
+      // The watch's own: a request that expects a kept connection runs
+      // without libcurl's connect time-out.
+      {"connecting: the connect limit", [](Transfer& t, std::int64_t now) { t.startedAt = now - (1000 - 200) * kMs; }},
       {"connected, the request not out yet: the send limit",
        [](Transfer& t, std::int64_t now) {
          t.startedAt = now - 5000 * kMs;

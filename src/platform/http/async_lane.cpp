@@ -193,6 +193,8 @@ bool PrepareTransfer(AsyncRequest& request, const std::string& host, int port,
   if (!request.handle) return false;
   CURL* h = request.handle;
   request.setup.url = BuildUrl(host, port, path);
+  request.destination =
+      BuildUrl(host, port, "") + ' ' + request.setup.route.connectTo + ' ' + request.setup.route.caFile;
   for (const auto& line : BuildRequestHeaderLines("", token, "")) {
     AppendLine(request.setup.headerLines, line);
   }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/http/async_lane.h"
@@ -48,6 +49,9 @@ struct AsyncRequest {
   // The transfer: set up by StartAsyncGet, then touched by the engine thread
   // alone (its callbacks included) until the handle is closed.
   CURL* handle = nullptr;
+  // Where its connection goes (URL scheme, host and port, route, extra CA):
+  // requests with the same one can take a connection another left open.
+  std::string destination;
   bool inMulti = false;
   bool handleClosed = false;
   TransferSetup setup;

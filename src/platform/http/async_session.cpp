@@ -4,8 +4,11 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,6 +27,12 @@ namespace {
 // timers and the time-out watch of each transfer allow; a new request, a
 // cancel, the stop and the abort switch wake it at once.
 constexpr std::int64_t kEngineLongestWaitMs = 3'600'000;
+// How long after its watch's deadline a transfer libcurl still runs is ended
+// by the engine itself: libcurl runs the watch whenever the engine runs it,
+// but not in every state of every version.
+constexpr std::int64_t kOverdueNs = 1'000'000'000;
+
+std::atomic<std::uint64_t> emptyEngineWakes{0};
 
 }  // namespace
 
@@ -44,6 +53,9 @@ struct AsyncSession {
   // and the trust stores by extra CA file.
   std::map<CURL*, std::shared_ptr<AsyncRequest>> running;
   std::map<std::string, X509_STORE*> trustStores;
+  // Per destination, the connections finished exchanges left open that no
+  // request has been given since.
+  std::map<std::string, int> keptConnections;
 };
 
 namespace {
@@ -80,6 +92,28 @@ void EndAllRunning(AsyncSession& s) {
   for (const auto& request : all) EndAborted(s, request);
 }
 
+// A request that will find a connection another exchange left open needs no
+// connect time-out from libcurl, whose timer would still wake the engine at
+// the connect limit, in the middle of a long poll. Should the connection be
+// gone after all, the watch holds the connect limit of the new one.
+void UseKeptConnection(AsyncSession& s, AsyncRequest& request) {
+  const auto kept = s.keptConnections.find(request.destination);
+  if (kept == s.keptConnections.end() || kept->second <= 0) return;
+  --kept->second;
+  curl_easy_setopt(request.handle, CURLOPT_CONNECTTIMEOUT_MS, 0L);
+}
+
+// After a whole exchange the connection stays open unless the reply said
+// it closes.
+bool LeavesConnectionOpen(CURLcode result, const Transfer& t) {
+  if (result != CURLE_OK || !t.headers.complete()) return false;
+  const std::optional<std::string> connection = t.headers.Find("Connection");
+  if (!connection) return true;
+  std::string value = *connection;
+  std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+  return value.find("close") == std::string::npos;
+}
+
 void RunCommands(AsyncSession& s, std::vector<AsyncSession::Command>& commands) {
   for (AsyncSession::Command& command : commands) {
     const std::shared_ptr<AsyncRequest>& request = command.request;
@@ -89,11 +123,14 @@ void RunCommands(AsyncSession& s, std::vector<AsyncSession::Command>& commands) 
       // Closed before it was ever added.
     } else if (HttpTransfersAborted()) {
       EndAborted(s, request);
-    } else if (curl_multi_add_handle(s.multi, request->handle) != CURLM_OK) {
-      // The request could not be sent.
-      OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, CURLE_FAILED_INIT);
-      CloseHandle(s, request);
     } else {
+      UseKeptConnection(s, *request);
+      if (curl_multi_add_handle(s.multi, request->handle) != CURLM_OK) {
+        // The request could not be sent.
+        OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, CURLE_FAILED_INIT);
+        CloseHandle(s, request);
+        continue;
+      }
       request->inMulti = true;
       s.running[request->handle] = request;
     }
@@ -114,14 +151,32 @@ void RunFinished(AsyncSession& s) {
       EndAborted(s, request);
       continue;
     }
-    OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, message->data.result);
+    const CURLcode result = message->data.result;
+    if (LeavesConnectionOpen(result, request->transfer)) ++s.keptConnections[request->destination];
+    OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, result);
+    CloseHandle(s, request);
+  }
+}
+
+// Ends, as timed out, every transfer whose watch libcurl has not run since
+// its deadline passed kOverdueNs ago.
+void EndOverdue(AsyncSession& s) {
+  const std::int64_t now = RealSteadyNanoseconds();
+  std::vector<std::shared_ptr<AsyncRequest>> overdue;
+  for (const auto& [handle, request] : s.running) {
+    if (now - TransferWatchDeadline(request->transfer) > kOverdueNs) overdue.push_back(request);
+  }
+  for (const auto& request : overdue) {
+    request->transfer.timedOut = true;
+    OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, CURLE_OPERATION_TIMEDOUT);
     CloseHandle(s, request);
   }
 }
 
 // How long the engine may wait for its sockets: until libcurl's next timer
 // or the first moment a transfer's time-out watch could end it (libcurl
-// calls the watch when the engine runs it), whichever comes first.
+// calls the watch when the engine runs it), whichever comes first; for a
+// watch already past its deadline, until the engine ends it (EndOverdue).
 int EngineWaitMs(AsyncSession& s) {
   long curlMs = -1;
   curl_multi_timeout(s.multi, &curlMs);
@@ -129,7 +184,8 @@ int EngineWaitMs(AsyncSession& s) {
   if (!s.running.empty()) {
     const std::int64_t now = RealSteadyNanoseconds();
     for (const auto& [handle, request] : s.running) {
-      const std::int64_t untilWatch = TransferWatchDeadline(request->transfer) - now;
+      std::int64_t untilWatch = TransferWatchDeadline(request->transfer) - now;
+      if (untilWatch <= 0) untilWatch += kOverdueNs;
       // Rounded up, so the watch finds its limit passed when it runs.
       waitMs = std::min(waitMs, untilWatch <= 0 ? 0 : (untilWatch + 999'999) / 1'000'000 + 1);
     }
@@ -157,8 +213,13 @@ void RunEngine(AsyncSession* session) {
     int stillRunning = 0;
     curl_multi_perform(s.multi, &stillRunning);
     RunFinished(s);
+    EndOverdue(s);
 
-    curl_multi_poll(s.multi, nullptr, 0, EngineWaitMs(s), nullptr);
+    const int waitMs = EngineWaitMs(s);
+    const bool busy = !s.running.empty();
+    int events = 0;
+    curl_multi_poll(s.multi, nullptr, 0, waitMs, &events);
+    if (busy && waitMs > 0 && events == 0) ++emptyEngineWakes;
   }
 }
 
@@ -250,6 +311,8 @@ int AsyncSessionReferencesForTest() {
   std::lock_guard<std::mutex> lock(asyncSessionMutex);
   return asyncHttpSession ? asyncSessionReferences : 0;
 }
+
+std::uint64_t AsyncEngineEmptyWakesForTest() { return emptyEngineWakes.load(); }
 
 std::uint64_t AsyncSessionsOpenedForTest() {
   std::lock_guard<std::mutex> lock(asyncSessionMutex);

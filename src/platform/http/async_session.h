@@ -51,3 +51,6 @@ X509_STORE* EngineTrustStore(AsyncSession* session, const std::string& caFile);
 // sessions were opened so far in this process. Take asyncSessionMutex.
 int AsyncSessionReferencesForTest();
 std::uint64_t AsyncSessionsOpenedForTest();
+// Test only: the engine's waits so far that ran out, or were woken, with no
+// socket ready while a transfer ran (a timer of libcurl or of a watch).
+std::uint64_t AsyncEngineEmptyWakesForTest();

@@ -78,6 +78,8 @@ CURLcode RunTransfer(const PooledConnection& connection) {
 
 AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   AttemptResult result;
+  std::string buffer = std::move(reply.body);
+  buffer.clear();
   reply = HttpReply{};
   if (HttpTransfersAborted()) return result;
   TransferSetup setup;
@@ -92,6 +94,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   if (!connection) return result;
 
   Transfer t;
+  t.body = std::move(buffer);
   t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
   t.bodyToSend = spec.body.size();
   t.scopedDeadline = ScopedHttpDeadlineNs();

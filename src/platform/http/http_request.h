@@ -41,4 +41,6 @@ struct AttemptResult {
 // headers but its body is empty; without a response it is empty. The caller
 // has checked the request with RequestRefusalReason. While the abort switch
 // stands (http_abort.h) the attempt fails at once without a transmission.
+// The body is read into the memory `reply.body` held before, so a caller
+// that hands in its last reply's text reads without growing a new one.
 AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply);

@@ -69,6 +69,7 @@ bool HttpGet(const std::string& host, int port, const std::string& path, std::st
              const std::string& token) {
   HttpRequestSpec spec{"GET", host, port, path, {}, token};
   HttpReply reply;
+  reply.body.swap(response);
   const bool ok = Perform(spec, reply);
   response = std::move(reply.body);
   return ok;
@@ -80,6 +81,7 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
                         std::string* mapRevision, int* retryAfter) {
   HttpRequestSpec spec{"GET", host, port, path, {}, token, ifNoneMatch};
   HttpReply reply;
+  reply.body.swap(response);
   const bool ok = Perform(spec, reply);
   response = std::move(reply.body);
   if (status) *status = reply.status;
@@ -93,6 +95,7 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
               std::string& response, const std::string& token, int* status, bool* wentOut) {
   HttpRequestSpec spec{"POST", host, port, path, body, token};
   HttpReply reply;
+  reply.body.swap(response);
   int transmissions = 0;
   const bool ok = Perform(spec, reply, &transmissions);
   response = std::move(reply.body);

@@ -21,8 +21,14 @@ std::int64_t BaseOverallMs(const HttpTimeouts& t) {
   return std::int64_t{t.connectMs} + t.sendMs + t.receiveMs;
 }
 
-// Counted from the moment the connection is ready (before that, libcurl's
-// connect time-out holds).
+// Resolving, connecting and the TLS handshake, counted from the set-up. A
+// request that expects a kept connection leaves libcurl without a connect
+// time-out (async_session.cpp), so the watch holds this limit itself.
+std::int64_t ConnectDeadline(const Transfer& t) {
+  return t.startedAt + std::int64_t{t.timeouts.connectMs} * kNsPerMs;
+}
+
+// Counted from the moment the connection is ready.
 std::int64_t OverallDeadline(const Transfer& t) {
   const std::int64_t extraMs = std::min<std::int64_t>(
       static_cast<std::int64_t>(t.body.size() / kReplyBytesPerExtraMs), kMaxExtraReceiveMs);
@@ -115,12 +121,12 @@ bool TransferConnected(Transfer& t) {
   return true;
 }
 
-// libcurl calls it at least once a second and whenever data moves.
-// Connecting has libcurl's own time-out.
+// libcurl calls it at least once a second, whenever data moves and whenever
+// the transfer's driver runs libcurl, connecting included.
 bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
   if (HttpTransfersAborted()) return false;
   const std::int64_t now = RealSteadyNanoseconds();
-  if (now > OverallDeadline(t)) {
+  if (now > OverallDeadline(t) || (!t.connected && now > ConnectDeadline(t))) {
     t.timedOut = true;
     return false;
   }
@@ -143,7 +149,7 @@ bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
 
 std::int64_t TransferWatchDeadline(const Transfer& t) {
   std::int64_t deadline = OverallDeadline(t);
-  if (!t.connected) return deadline;
+  if (!t.connected) return std::min(deadline, ConnectDeadline(t));
   if (!t.sent) deadline = std::min(deadline, t.connectedAt + std::int64_t{t.timeouts.sendMs} * kNsPerMs);
   // Until the upload is seen whole, the receive limit has not begun; once
   // it has, silence ends the transfer at this moment.

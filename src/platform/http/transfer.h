@@ -6,7 +6,8 @@
 // platform clock, whose test offset would break requests in flight.
 //
 // Limits of a transfer (HttpTimeouts):
-//   - resolving and connecting, TLS handshake included: connectMs;
+//   - resolving and connecting, TLS handshake included: connectMs from the
+//     set-up (libcurl's connect time-out and the watch alike);
 //   - sending the request: sendMs from the moment the connection is ready;
 //   - silence while waiting for the reply or inside its body: receiveMs;
 //   - overall, from the moment the connection is ready: sendMs + receiveMs,
