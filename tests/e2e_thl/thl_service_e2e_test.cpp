@@ -43,13 +43,17 @@ class ThlServiceEndToEnd : public LightsEndToEnd {
   }
 
   // KROC_TWR holds the THL of 04/22 with the plug-in's token; the plug-in
-  // starts on KROC and runs until the selection names both directions.
-  void StartOnKroc() {
+  // starts on KROC.
+  void StartClaimedOnKroc() {
     service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"}, {"token", "T1"},
                   {"callsign", "KROC_TWR"}});
     StartOptions options;
     options.airport = FakeAirport{"KROC", 43.1162225, -77.6706885, true, true, false};
     Start(options);
+  }
+  // The same, run until the selection names both directions.
+  void StartOnKroc() {
+    StartClaimedOnKroc();
     ASSERT_TRUE(TickUntilLog("THL runways: KROC/04 KROC/22"));
   }
 
@@ -221,11 +225,7 @@ TEST_F(ThlServiceEndToEnd, AnAnticipatedRedSoundsOnceWithTheSoundOnAndNeverWithI
 TEST_F(ThlServiceEndToEnd, WithoutRunwayDataTheSelectionSaysSoUntilItComes) {
   service_.addFault({{"method", "GET"}, {"path", "/api/runways/KROC"}, {"count", 1000000}, {"status", 503}});
   service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1000000}, {"status", 503}});
-  service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"}, {"token", "T1"},
-                {"callsign", "KROC_TWR"}});
-  StartOptions options;
-  options.airport = FakeAirport{"KROC", 43.1162225, -77.6706885, true, true, false};
-  Start(options);
+  StartClaimedOnKroc();
   ASSERT_TRUE(TickUntilLog("THL runways: (no runway geometry yet)"));
   ASSERT_TRUE(TickUntilLog("REL runways: (no runway geometry yet)"));
 
@@ -243,11 +243,7 @@ TEST_F(ThlServiceEndToEnd, WithoutRunwayDataTheSelectionSaysSoUntilItComes) {
 // that fails later in the same pass takes none of them away.
 TEST_F(ThlServiceEndToEnd, TheClaimListsRunwaysStayWhileTheRunwayDataCannotBeRead) {
   service_.addFault({{"method", "GET"}, {"path", "/api/runways/KROC"}, {"count", 1000000}, {"status", 503}});
-  service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"}, {"token", "T1"},
-                {"callsign", "KROC_TWR"}});
-  StartOptions options;
-  options.airport = FakeAirport{"KROC", 43.1162225, -77.6706885, true, true, false};
-  Start(options);
+  StartClaimedOnKroc();
   // A pass reads the claim list, then the runway data, then sends the
   // heartbeat: once that has gone out the failed read has been dealt with.
   ASSERT_TRUE(WaitFor([&] {
