@@ -316,10 +316,14 @@ void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin) {
 
   if (!candidates.empty()) {
     std::lock_guard<std::mutex> lock(stateMutex);
+    // The clock is read again under the lock: a status the poll thread
+    // applied since the tick began is stamped later than `now`, and would
+    // read as one from the future, that is, as stale.
+    const double checkedAt = NowSeconds();
     for (WindowCandidate& candidate : candidates) {
       const WindowFlight& flight = *candidate.flight;
       const auto acked = ftgWindowTables.windowAcked.find(flight.key);
-      const bool fresh = HasFreshLightStatus(lightStatusStamps, flight.icao, now);
+      const bool fresh = HasFreshLightStatus(lightStatusStamps, flight.icao, checkedAt);
       FtgWindow& window = candidate.window;
       // While the light status is stale only what the service already
       // accepted may be lit, and no new bar beyond it announced.

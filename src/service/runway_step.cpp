@@ -1,5 +1,6 @@
 // Runway data of the airports with airport state.
 #include <mutex>
+#include <set>
 
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
@@ -10,15 +11,26 @@
 
 namespace {
 
-// Installs a runway data set that differs from the one installed last.
-void InstallRunwayData(const RunwayDataSet& data) {
+// Installs a runway data set that differs from the one installed last. A
+// listed airport whose runway data has not come keeps the runways it has
+// (the claim list brings those of claimed airports): a failed read loses
+// nothing.
+void InstallRunwayData(const RunwayDataSet& data, const std::vector<std::string>& airports) {
   std::vector<RunwayGeometry> geometries;
   geometries.reserve(data.runways.size());
   for (const nlohmann::json& runway : data.runways) {
     RunwayGeometry geometry;
     if (ReadRunwayGeometry(runway, geometry)) geometries.push_back(std::move(geometry));
   }
+  std::set<std::string> waiting;
+  for (const std::string& airport : airports) {
+    const std::string key = NormalizeIcao(airport);
+    if (!data.fingerprints.count(key)) waiting.insert(key);
+  }
   std::lock_guard<std::mutex> lock(stateMutex);
+  for (const RunwayGeometry& held : runwayGeometries) {
+    if (waiting.count(NormalizeIcao(held.icao))) geometries.push_back(held);
+  }
   runwayGeometries = std::move(geometries);
   ownershipChanged.store(true);  // the THL and REL runways are chosen again
   runwayDataRevisions = data.fingerprints;
@@ -46,6 +58,6 @@ void RunRunwayDataStep(AirportReads& reads) {
     }
   }
   if (reads.appliedRunwayData && data == *reads.appliedRunwayData) return;
-  InstallRunwayData(data);
+  InstallRunwayData(data, airports);
   reads.appliedRunwayData = std::move(data);
 }

@@ -458,6 +458,10 @@ TEST(FtgActionsSimEndToEnd, TheAheadDistanceIsClampedAndSavedAndAPinnedOneIsLeft
 }
 
 // ASA123 in an FTG session under this controller, no route drawn yet.
+// The plug-in learns of the session from the FTG state of the poll lane's
+// first answer, applied before the lane is said to own the airport; a route
+// sent before that is parked as a draft for a pilot who has not accepted.
+const char* const kSessionKnown = "es poll: lane owns KROC";
 void StartSessionWithoutRoute(const LocalService& service) {
   service.act({{"action", "pilots"}, {"callsigns", {"ASA123"}}, {"ftgCapable", {"ASA123"}}});
   service.act({{"action", "ftg"},
@@ -481,6 +485,7 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteWithAWayInDrawnByHandIsReopenedForEdit
   StartSessionWithoutRoute(kroc.service());
   const json script = {
       WaitLog(0.5, "ftg std KROC: 10 usable"),
+      WaitLog(0.55, kSessionKnown),
       TagFn(0.6, "ASA123", 7125),  // the standard routes
       Click(0.7, kFam + "stdto:1"),
       Click(0.8, kFam + "stdhand"),
@@ -526,6 +531,7 @@ TEST(FtgActionsSimEndToEnd, ModifyingASentRouteThatNoLongerLiesOnTheNetworkOpens
   StartSessionWithoutRoute(service);
   const json script = {
       WaitLog(0.5, "ftg std KROC: 10 usable"),
+      WaitLog(0.55, kSessionKnown),
       TagFn(0.6, "ASA123", 7126),  // route to...
       ClickNode(0.7, "1325"),      // ... the hold of runway 22
       TagFn(0.8, "ASA123", 7129),  // send

@@ -110,15 +110,22 @@ TEST(FtgOnTheWire, TheWorkerReadsTheNetworkAndRoutesAndSendsTheRequestBeforeTheC
 TEST(FtgOnTheWire, WithoutATokenTheControllerIsToldOnceAndNothingIsSent) {
   TempDir dir;
   LocalService service;
+  // The notice comes with the timer call after the worker's next pass; the
+  // sign-in that the dropped command asked for starts in the pass after that
+  // and is told at a later call, by which time a command kept for the next
+  // pass would have been told again. The run ends once both are shown (the
+  // windows only bound a failing run).
   const json script = {
       Step(1.2, "chat", ".vrn ftg ASA123 KROC cancel"),
-      Step(1.3, "expect", {{"chat", "^FTG: set your Varnoke token first \\(menu > Set token\\)$"}, {"within", 3}}),
+      Step(1.3, "expect", {{"chat", "^FTG: set your Varnoke token first \\(menu > Set token\\)$"}, {"within", 60}}),
+      Step(1.4, "expect", {{"chat", "^browser sign-in started - approve the code "}, {"within", 60}}),
+      Step(1.5, "end", true),
   };
   SimRunOptions options;
   options.servicePort = service.port();
   options.caFile = service.caFile();
   const SimRun run =
-      RunSim(KrocScenario("ftg without a token", {{"settings.json", {{"log", true}}}}, script, 4.5), dir.File("run"), options);
+      RunSim(KrocScenario("ftg without a token", {{"settings.json", {{"log", true}}}}, script, 70), dir.File("run"), options);
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
   EXPECT_TRUE(service.RequestsTo("POST", "/api/ftg/KROC/request").empty());
   // Told once: the operation was dropped, not kept for the next pass.

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "../automation/automation_fixture.h"
@@ -14,6 +15,7 @@
 #include "config/settings.h"
 #include "e2e_lights/lights_fixture.h"
 #include "platform/sys/system.h"
+#include "state/shared_state.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -41,13 +43,17 @@ class ThlServiceEndToEnd : public LightsEndToEnd {
   }
 
   // KROC_TWR holds the THL of 04/22 with the plug-in's token; the plug-in
-  // starts on KROC and runs until the selection names both directions.
-  void StartOnKroc() {
+  // starts on KROC.
+  void StartClaimedOnKroc() {
     service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"}, {"token", "T1"},
                   {"callsign", "KROC_TWR"}});
     StartOptions options;
     options.airport = FakeAirport{"KROC", 43.1162225, -77.6706885, true, true, false};
     Start(options);
+  }
+  // The same, run until the selection names both directions.
+  void StartOnKroc() {
+    StartClaimedOnKroc();
     ASSERT_TRUE(TickUntilLog("THL runways: KROC/04 KROC/22"));
   }
 
@@ -214,13 +220,12 @@ TEST_F(ThlServiceEndToEnd, AnAnticipatedRedSoundsOnceWithTheSoundOnAndNeverWithI
   EXPECT_EQ(sounds_.played.load(), 1);
 }
 
+// Neither the runway data nor the claim list (which carries the claimed
+// airports' runways) answers.
 TEST_F(ThlServiceEndToEnd, WithoutRunwayDataTheSelectionSaysSoUntilItComes) {
   service_.addFault({{"method", "GET"}, {"path", "/api/runways/KROC"}, {"count", 1000000}, {"status", 503}});
-  service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"}, {"token", "T1"},
-                {"callsign", "KROC_TWR"}});
-  StartOptions options;
-  options.airport = FakeAirport{"KROC", 43.1162225, -77.6706885, true, true, false};
-  Start(options);
+  service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1000000}, {"status", 503}});
+  StartClaimedOnKroc();
   ASSERT_TRUE(TickUntilLog("THL runways: (no runway geometry yet)"));
   ASSERT_TRUE(TickUntilLog("REL runways: (no runway geometry yet)"));
 
@@ -232,6 +237,31 @@ TEST_F(ThlServiceEndToEnd, WithoutRunwayDataTheSelectionSaysSoUntilItComes) {
   ASSERT_TRUE(TickUntilLog("THL runways: KROC/04 KROC/22"));
   ASSERT_TRUE(TickUntilLog("REL runways: (none enabled)"));
   EXPECT_EQ(LogLines("REL runways").back(), "REL runways: (none enabled)");
+}
+
+// The claim list brings the claimed airport's runways; the runway data read
+// that fails later in the same pass takes none of them away.
+TEST_F(ThlServiceEndToEnd, TheClaimListsRunwaysStayWhileTheRunwayDataCannotBeRead) {
+  service_.addFault({{"method", "GET"}, {"path", "/api/runways/KROC"}, {"count", 1000000}, {"status", 503}});
+  StartClaimedOnKroc();
+  // A pass reads the claim list, then the runway data, then sends the
+  // heartbeat: once that has gone out the failed read has been dealt with.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> lists = service_.RequestsTo("GET", "/api/claims/mine");
+    return !lists.empty() && lists.front()["status"] == 200 &&
+           !service_.RequestsTo("POST", "/api/claims/heartbeat", lists.front()["seq"].get<std::uint64_t>()).empty();
+  })) << service_.RequestTrail();
+  ASSERT_FALSE(service_.RequestsTo("GET", "/api/runways/KROC").empty());
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    EXPECT_EQ(runwayGeometries.size(), 3u);
+    for (const RunwayGeometry& runway : runwayGeometries) EXPECT_EQ(runway.icao, "KROC");
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    const std::vector<std::string> lines = LogLines("THL runways");
+    return !lines.empty() && lines.back() == "THL runways: KROC/04 KROC/22";
+  })) << ::testing::PrintToString(LogLines("THL runways"));
 }
 
 }  // namespace

@@ -23,6 +23,16 @@ namespace {
 
 using namespace ftgtest;
 
+// A host that lets the test act while the tick asks it for an aircraft, as
+// the poll thread may: the tick holds no lock then.
+struct HostAskedDuringTick : FakeHost {
+  std::function<void()> whileAsked;
+  RevaDiridPlugIn::HostHandle RadarTargetByCallsign(const char* callsign) override {
+    if (whileAsked) whileAsked();
+    return FakeHost::RadarTargetByCallsign(callsign);
+  }
+};
+
 class WindowTick : public ::testing::Test {
  protected:
   WindowTick() : scope_(host_) {
@@ -79,7 +89,7 @@ class WindowTick : public ::testing::Test {
     change(ftgStateByAirport["KROC"]);
   }
 
-  FakeHost host_;
+  HostAskedDuringTick host_;
   FakeHostScope scope_;
   BareHostPlugIn plugin_;
   ProductLogScope log_;
@@ -181,6 +191,26 @@ TEST_F(WindowTick, AStaleLightStatusOnlyShrinksTheAcceptedWindow) {
   }
   Put(90);
   EXPECT_TRUE(Tick().empty());
+}
+
+// The light status the poll thread applies while the tick asks the host for
+// the aircraft is the freshest there is, not one from the future.
+TEST_F(WindowTick, ALightStatusAppliedDuringTheTickIsFresh) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgWindowTables.windowAcked["KROC|ASA1"] = FtgWindowAck{75.5, 355.5, "", 1e18, kRouteToF28, KrocNetwork().pubRev, 7};
+  }
+  host_.whileAsked = [] {
+    AdvanceClockForTest(kNanosecondsPerSecond / 1000);
+    std::lock_guard<std::mutex> lock(stateMutex);
+    lightStatusStamps["KROC"] = NowSeconds();
+  };
+  Put(600);
+  const std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_NEAR(ops[0].s0, 570, 0.01);
+  EXPECT_NEAR(ops[0].s1, 829, 1.0) << "not shrunk to the accepted window";
+  EXPECT_EQ(ops[0].holdBar, "F-28-CAT23");
 }
 
 TEST_F(WindowTick, AFailedWindowGoesAgainOnceItsRetryIsDue) {

@@ -28,7 +28,8 @@ std::set<CURLM*>& Wakeups() {  // guarded by WakeupMutex()
   return wakeups;
 }
 
-thread_local std::int64_t scopedDeadlineNs = 0;
+// Initial-exec, as scopedReplyCap in https_client.cpp: see there.
+[[gnu::tls_model("initial-exec")]] thread_local std::int64_t scopedDeadlineNs = 0;
 
 }  // namespace
 
