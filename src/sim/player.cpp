@@ -123,7 +123,7 @@ double Player::End() const {
 void Player::StartWait(const ScriptStep& step, const WaitForStep& wait) {
   // Measured from when the step was due, so the steps after it keep their
   // distance to it even when this one ran late.
-  waiting_ = Wait{&step, &wait, Due(step), Due(step) + wait.within};
+  waiting_ = Wait{&step, &wait, Due(step), Due(step) + (aWaitFailed_ ? 0.0 : wait.within)};
   PollWait();
 }
 
@@ -138,6 +138,7 @@ void Player::PollWait() {
   held_ += waited;
   recorder_.Event("waitFor", {{"step", wait.step->where}, {"ok", found}, {"waited", waited}});
   if (!found) {
+    aWaitFailed_ = true;
     Fail(*wait.step, (wait.wait->count == 1 ? "no line" : std::to_string(wait.wait->count) + " lines not all") +
                          " matching \"" + wait.wait->pattern + "\" in " + wait.wait->file + " within " +
                          json(wait.wait->within).dump() + " s");

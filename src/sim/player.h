@@ -77,5 +77,9 @@ class Player {
     double until = 0;     // when it gives up
   };
   std::optional<Wait> waiting_;
+  // Set once a "waitFor" step failed: the run has failed, so the later ones
+  // look once and hold nothing (the script still plays out for the pictures
+  // and logs, but a broken run does not wait out every later step's time).
+  bool aWaitFailed_ = false;
   std::optional<double> endedAt_;  // when an "end" step ran
 };

@@ -101,6 +101,30 @@ TEST(SimWaitFor, ALineThatNeverComesFailsTheRun) {
   EXPECT_EQ(run.Events("waitFor")[0]["ok"], false);
 }
 
+// Once a wait has failed the run has failed: the later waits look once and
+// hold nothing, so a broken run ends instead of waiting out each of them
+// (and a line that is already there still counts).
+TEST(SimWaitFor, AfterAFailedWaitTheLaterOnesLookOnceAndHoldNothing) {
+  TempDir dir;
+  json scenario = KrocScenario(60.0);
+  AddStep(scenario, 0.1, "chat", ".probe ticklog");
+  AddStep(scenario, 0.2, "waitFor", {{"file", "probe.log"}, {"line", "never"}, {"within", 1.5}});
+  AddStep(scenario, 0.3, "waitFor", {{"file", "probe.log"}, {"line", "never again"}, {"within", 50}});
+  AddStep(scenario, 0.4, "waitFor", {{"file", "probe.log"}, {"line", "^tick 1$"}, {"within", 50}});
+  AddStep(scenario, 0.5, "end", true);
+  const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
+  EXPECT_EQ(run.exitCode, 1) << run.Describe();
+  const std::vector<json> waits = run.Events("waitFor");
+  ASSERT_EQ(waits.size(), 3u) << run.Describe();
+  EXPECT_EQ(waits[0]["ok"], false);
+  EXPECT_EQ(waits[1]["ok"], false);
+  EXPECT_EQ(waits[1]["waited"], 0.0);
+  EXPECT_EQ(waits[2]["ok"], true);
+  // The run ended at its "end" step, the one wait's time after it was due.
+  ASSERT_EQ(run.Events("end").size(), 1u);
+  EXPECT_LT(run.Events("end")[0]["t"].get<double>(), 30.0);
+}
+
 TEST(SimWaitFor, BadWaitsAreRefused) {
   struct Case {
     json wait;
