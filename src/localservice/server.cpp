@@ -1,6 +1,8 @@
 #include "localservice/server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -90,6 +92,16 @@ std::string ApplyHeaders(const ApiReply& reply, httplib::Response& res) {
     }
   }
   return contentType;
+}
+
+// The library writes a reply's head and its body as two TLS records. Held
+// back until the body is written (the logger runs then), they leave in one
+// segment and the client wakes once per reply instead of twice. Only for a
+// reply with a body: a corked head alone would wait for the kernel's 200 ms.
+void HoldUntilWritten(int fd, bool hold) {
+  if (fd < 0) return;
+  const int value = hold ? 1 : 0;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 void WriteReply(const ApiReply& reply, httplib::Response& res) {
@@ -201,6 +213,7 @@ struct LocalServer::Impl {
     } else if (fault && fault->trickleMs > 0 && !reply.body.empty()) {
       WriteTrickledReply(reply, res, fault->trickleMs, context.state);
     } else {
+      HoldUntilWritten(fd, !reply.body.empty() && req.method != "HEAD");
       WriteReply(reply, res);
     }
   }
@@ -232,6 +245,10 @@ bool LocalServer::Start(const std::string& certFile, const std::string& keyFile,
   s.server->set_socket_options([&s](socket_t sock) {
     httplib::default_socket_options(sock);
     s.listenFd = sock;
+  });
+  // Runs once the reply is written, or given up.
+  s.server->set_logger([](const httplib::Request& req, const httplib::Response&) {
+    HoldUntilWritten(req.ssl ? SSL_get_fd(req.ssl) : -1, false);
   });
   auto handler = [&s](const httplib::Request& req, httplib::Response& res) { s.Handle(req, res); };
   s.server->Get(".*", handler);
