@@ -163,6 +163,31 @@ TEST_F(ClientOnTheWire, ConnectionClosedWhileIdleIsReplacedWithoutFailing) {
   EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 2}));
 }
 
+// A server ends a kept connection it no longer wants (its keep-alive time
+// ran out) with the TLS close notice. Whatever comes next, a POST above all,
+// goes out once on a new connection and gets its answer.
+TEST_F(ClientOnTheWire, AKeptConnectionThePeerClosedIsNotUsedAgain) {
+  for (const bool closeNotice : {true, false}) {
+    SCOPED_TRACE(closeNotice ? "with the close notice" : "without it");
+    ClosePooledConnectionsForTest();
+    const int connections = server_->connections();
+    const int closed = server_->closedConnections();
+    std::string body;
+    server_->QueueReply({Reply("200 OK", "", "{}"), true, 0, closeNotice});
+    ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
+    for (int i = 0; i < 2000 && server_->closedConnections() == closed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(server_->closedConnections(), closed);
+    const std::size_t before = server_->requests().size();
+    int status = 0;
+    EXPECT_TRUE(HttpPost(kApiHost, 443, "/api/ftg/KROC/window", "{}", body, "T1", &status));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(server_->requests().size(), before + 1);
+    EXPECT_EQ(server_->connections(), connections + 2);
+  }
+}
+
 TEST_F(ClientOnTheWire, AnotherHostRetiresTheIdleConnection) {
   std::string body;
   ASSERT_TRUE(HttpGet("api.varnoke.example", 443, "/a", body, ""));

@@ -160,13 +160,19 @@ void ScriptedTlsServer::Serve(int fd, int connection) {
       }
       const Reply reply = NextReply();
       if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
-      if (!WriteAll(ssl, reply.raw) || reply.closeAfter) break;
+      if (!WriteAll(ssl, reply.raw)) break;
+      if (reply.closeAfter) {
+        if (reply.closeNotice) SSL_shutdown(ssl);
+        break;
+      }
     }
   }
-  // No close notice: a cut-short reply must look like a dropped connection.
+  // No close notice unless scripted: a cut-short reply must look like a
+  // dropped connection.
   ::shutdown(fd, SHUT_RDWR);
   SSL_free(ssl);
   std::lock_guard<std::mutex> lock(mutex_);
   openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
   ::close(fd);
+  ++closed_;
 }

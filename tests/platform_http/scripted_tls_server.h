@@ -20,6 +20,9 @@ class ScriptedTlsServer {
     std::string raw;          // status line, headers and body as sent
     bool closeAfter = false;  // close the connection (no TLS close notice) after sending
     int delayMs = 0;          // wait before sending
+    // With closeAfter: the TLS close notice goes first, as from a server
+    // that ends a kept connection it no longer wants.
+    bool closeNotice = false;
   };
 
   // Serves with that certificate and key. Throws when it cannot listen.
@@ -42,6 +45,8 @@ class ScriptedTlsServer {
   void QueueReply(Reply reply);
 
   int connections() const { return connections_.load(); }
+  // Connections this side has closed.
+  int closedConnections() const { return closed_.load(); }
   // Each request as received (head and body), in arrival order.
   std::vector<std::string> requests() const;
   // The number (from 1) of the connection each request came on.
@@ -59,6 +64,7 @@ class ScriptedTlsServer {
   std::atomic<bool> closeAtOnce_{false};
   std::atomic<int> stallFrom_{0};
   std::atomic<int> connections_{0};
+  std::atomic<int> closed_{0};
   std::thread acceptThread_;
 
   mutable std::mutex mutex_;

@@ -1,6 +1,9 @@
 #include "platform/http/connection_pool.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <mutex>
 #include <optional>
@@ -88,16 +91,21 @@ PooledConnection OpenConnectionLocked(HttpSession& s, const ConnectionKey& key) 
   return connection;
 }
 
-}  // namespace
-
-bool EnsureHttpLibrary() {
-  HttpSession& s = Session();
-  std::lock_guard<std::mutex> lock(s.httpPoolMutex);
-  return EnsureSessionLocked(s);
+// An idle HTTP/1.1 connection has nothing to read: a TLS close notice, the
+// end of the stream or an error there means the peer closed it. A socket
+// that is no longer the one the connection opened (libcurl closed it, and
+// the number went to another) says nothing: libcurl opens a new connection
+// by itself then.
+bool ClosedWhileIdle(const KeptSocket& kept) {
+  if (kept.fd < 0) return false;
+  if (SocketLocalPort(kept.fd) != kept.localPort) return false;
+  pollfd p{kept.fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
 }
 
-PooledConnection AcquireConnection(const ConnectionKey& key) {
-  HttpSession& s = Session();
+// An idle usable connection for `key` marked busy, or a new one. Takes
+// httpPoolMutex.
+PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key) {
   std::vector<PooledConnection> retired;
   PooledConnection connection;
   {
@@ -129,6 +137,38 @@ PooledConnection AcquireConnection(const ConnectionKey& key) {
   return connection;
 }
 
+}  // namespace
+
+int SocketLocalPort(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return 0;
+}
+
+bool EnsureHttpLibrary() {
+  HttpSession& s = Session();
+  std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+  return EnsureSessionLocked(s);
+}
+
+PooledConnection AcquireConnection(const ConnectionKey& key) {
+  HttpSession& s = Session();
+  while (true) {
+    PooledConnection connection = TakeConnection(s, key);
+    if (!connection || !ClosedWhileIdle(connection.kept)) return connection;
+    // Closed with its multi handle: that one's cache would offer the dead
+    // connection again.
+    {
+      std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+      std::erase_if(s.entries, [&](const PoolEntry& entry) { return entry.connection.handle == connection.handle; });
+    }
+    Close(connection);
+  }
+}
+
 void ReleaseConnection(const PooledConnection& connection, bool failed) {
   if (!connection) return;
   HttpSession& s = Session();
@@ -138,6 +178,7 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
       if (it->connection.handle != connection.handle) continue;
+      it->connection.kept = connection.kept;
       if (failed) it->usable = false;
       it->busy = false;
       if (!it->usable) {

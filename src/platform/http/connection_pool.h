@@ -14,9 +14,17 @@
 typedef void CURL;
 typedef void CURLM;
 
+// The socket of the connection a handle keeps between requests, as its last
+// transfer that opened one found it; fd -1: not known.
+struct KeptSocket {
+  int fd = -1;
+  int localPort = 0;  // tells the socket from a later one under the same number
+};
+
 struct PooledConnection {
   CURL* handle = nullptr;
   CURLM* multi = nullptr;  // runs `handle`'s transfers and caches its connection
+  KeptSocket kept;
 
   explicit operator bool() const { return handle != nullptr; }
 };
@@ -33,7 +41,11 @@ struct ConnectionKey {
 };
 
 // An idle usable connection for `key`, or a new one; an empty one when the
-// session cannot be created (the next call tries again). Opening a handle for a new
+// session cannot be created (the next call tries again). An idle connection
+// whose socket has anything to read was closed by the peer while it waited
+// (or is being closed) and is retired instead: libcurl's own look before it
+// reuses a connection takes a pending TLS close notice for a live peer, and
+// a POST sent there would fail unanswered and could not be sent again. Opening a handle for a new
 // destination retires every handle of other destinations: idle ones are
 // closed at once, busy ones when released. Takes httpPoolMutex; the caller
 // must not hold it.
@@ -44,11 +56,15 @@ PooledConnection AcquireConnection(const ConnectionKey& key);
 // httpPoolMutex; the caller must not hold it.
 bool EnsureHttpLibrary();
 
-// Gives the connection back. `failed` (no response arrived) retires it: its
+// Gives the connection back, with what its transfer learnt of the socket in
+// `connection.kept`. `failed` (no response arrived) retires it: its
 // connection is suspect, so the next request opens a fresh one (on the
 // retired one's multi handle, which keeps the parsed CA bundle). Takes
 // httpPoolMutex; the caller must not hold it.
 void ReleaseConnection(const PooledConnection& connection, bool failed);
+
+// The local port `fd` is bound to; 0 when it is no bound IP socket.
+int SocketLocalPort(int fd);
 
 // Test only: the number of handles in the pool (busy and idle). Takes
 // httpPoolMutex.

@@ -1,6 +1,7 @@
 #include "platform/http/http_request.h"
 
 #include <curl/curl.h>
+#include <array>
 
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_abort.h"
@@ -19,6 +20,30 @@ constexpr int kBlockingRetryAfterCapSeconds = 300;
 // The longest wait between two looks at the abort switch and the time-outs
 // when nothing moves; the abort itself wakes the wait at once.
 constexpr int kBlockingLongestWaitMs = 500;
+
+// The sockets libcurl opened for one transfer: none when it reused the kept
+// connection, more than one when it tried several addresses.
+struct OpenedSockets {
+  std::array<curl_socket_t, 4> fds{};
+  std::size_t count = 0;
+};
+
+int OnSocketOpened(void* user, curl_socket_t fd, curlsocktype purpose) {
+  auto& opened = *static_cast<OpenedSockets*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN && opened.count < opened.fds.size()) opened.fds[opened.count++] = fd;
+  return CURL_SOCKOPT_OK;
+}
+
+// After a transfer that opened a connection: the socket the handle now keeps,
+// the one bound to the port libcurl reports; unknown when none is.
+KeptSocket NewKeptSocket(CURL* h, const OpenedSockets& opened) {
+  long localPort = 0;
+  if (curl_easy_getinfo(h, CURLINFO_LOCAL_PORT, &localPort) != CURLE_OK || localPort <= 0) return {};
+  for (std::size_t i = 0; i < opened.count; ++i) {
+    if (SocketLocalPort(opened.fds[i]) == localPort) return KeptSocket{static_cast<int>(opened.fds[i]), static_cast<int>(localPort)};
+  }
+  return {};
+}
 
 void ConfigureRequest(CURL* h, const HttpRequestSpec& spec, TransferSetup& setup, Transfer& t) {
   for (const auto& line : BuildRequestHeaderLines(spec.body, spec.token, spec.ifNoneMatch)) {
@@ -89,7 +114,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
     return result;
   }
 
-  const PooledConnection connection =
+  PooledConnection connection =
       AcquireConnection(ConnectionKey{spec.host, spec.port, setup.route.connectTo, setup.route.caFile});
   if (!connection) return result;
 
@@ -102,11 +127,17 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   t.onceOnly = spec.method == "POST";
   setup.url = BuildUrl(spec.host, spec.port, spec.path);
   ConfigureRequest(connection.handle, spec, setup, t);
+  OpenedSockets opened;
+  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
+  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTDATA, &opened);
   const CURLcode code = RunTransfer(connection);
+  if (opened.count > 0) connection.kept = NewKeptSocket(connection.handle, opened);
   // The handle keeps no pointer into this frame beyond the transfer.
   curl_easy_setopt(connection.handle, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(connection.handle, CURLOPT_CONNECT_TO, nullptr);
   curl_easy_setopt(connection.handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTFUNCTION, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTDATA, nullptr);
 
   result.responseArrived = t.headers.complete();
   NoteTlsOutcome(code, t.errorText, result.responseArrived);
