@@ -15,6 +15,8 @@
 #include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
+#include "support/whole_second.h"
+#include "util/log.h"
 
 namespace {
 
@@ -222,6 +224,7 @@ TEST_F(FtgWindowEndToEnd, AnAircraftOffTheRadarForThirtySecondsAndAnOldDraftAreF
   EXPECT_EQ(ftgStatusLabels.at("LEFT").text, "DRAFT");
 
   std::erase_if(host_.targets, [](const FakeTarget& t) { return t.callsign == "LEFT" || t.callsign == "ASA1"; });
+  AwaitNextWholeSecond(WallClockSeconds);
   Tick();
   AdvanceClockForTest(29 * kSecond);
   Tick();

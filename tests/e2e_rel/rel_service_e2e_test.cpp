@@ -101,6 +101,16 @@ class RelServiceEndToEnd : public LightsEndToEnd {
     return bodies;
   }
 
+  // Every light-status post as it came, with its time and answer.
+  std::string StatusPostTrail() const {
+    std::string trail;
+    for (const json& request : service_.RequestsTo("POST", "/api/status/KROC")) {
+      trail += std::to_string(request.value("t", 0.0)) + " " + std::to_string(request.value("status", 0)) + " " +
+               request.value("body", "") + "\n";
+    }
+    return trail;
+  }
+
   std::vector<json> LeadOffPosts() const { return service_.RequestsTo("POST", "/api/lead/KROC/inhibit"); }
 
   std::string RelLog() const {
@@ -155,7 +165,8 @@ TEST_F(RelServiceEndToEnd, ALandingLightsTheEntrancesOf0422AndTheyGoOutBehindIt)
   const std::vector<json> posts = RelPosts();
   ASSERT_GE(posts.size(), 2u) << service_.RequestTrail();
   EXPECT_EQ(posts[0], json({{"REL-A-04", true}, {"REL-A-22", true}, {"REL-A1", true}, {"REL-A3", true},
-                            {"REL-C-22", true}, {"REL-E-22", true}, {"REL-N", true}}));
+                            {"REL-C-22", true}, {"REL-E-22", true}, {"REL-N", true}}))
+      << ::testing::PrintToString(LogLines("REL ")) << StatusPostTrail();
   std::vector<std::string> outs;
   for (std::size_t i = 1; i < posts.size(); ++i)
     for (const auto& [name, on] : posts[i].items()) {

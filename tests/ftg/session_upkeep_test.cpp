@@ -16,6 +16,7 @@
 #include "scope/ftg_overlay.h"
 #include "state/shared_state.h"
 #include "support/fake_host.h"
+#include "support/whole_second.h"
 #include "util/log.h"
 
 namespace {
@@ -74,6 +75,7 @@ TEST_F(SessionUpkeep, AnAircraftMissingFor30SecondsIsGoneUntilItComesBack) {
   TrackMissingFtgAircraft(plugin_);
   EXPECT_TRUE(ftgMissingSince.empty());
   OffRadar("ASA1");
+  AwaitNextWholeSecond(WallClockSeconds);
   TrackMissingFtgAircraft(plugin_);
   Seconds(29);
   TrackMissingFtgAircraft(plugin_);
@@ -85,6 +87,7 @@ TEST_F(SessionUpkeep, AnAircraftMissingFor30SecondsIsGoneUntilItComesBack) {
   EXPECT_FALSE(IsFtgAircraftGone("KROC", "ASA1"));
   EXPECT_TRUE(ftgMissingSince.empty());
   OffRadar("ASA1");
+  AwaitNextWholeSecond(WallClockSeconds);
   TrackMissingFtgAircraft(plugin_);
   Seconds(29);
   EXPECT_FALSE(IsFtgAircraftGone("KROC", "ASA1")) << "the count starts again";
