@@ -112,6 +112,8 @@ TEST_F(HostileCommands, FailedAnswersAreRevertedWithTheirReason) {
 // and the controller hears why the bar went back.
 TEST_F(HostileCommands, ARefusedTokenRevertsTheBarWithAReasonAndCounts) {
   Start();
+  ASSERT_TRUE(WaitFor([] { return Locked([] { return tokenAuth.authState; }) == 1; }));
+  const std::uint64_t attemptsBefore = Locked([] { return tokenAuth.lastAttempt; });
   service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"status", 401},
                      {"body", "{}"}});
   SwitchBar("B1");
@@ -120,7 +122,10 @@ TEST_F(HostileCommands, ARefusedTokenRevertsTheBarWithAReasonAndCounts) {
   Tick();
   EXPECT_TRUE(Bar("B1").on);
   EXPECT_FALSE(HasPending("B1"));
-  EXPECT_EQ(Locked([] { return tokenAuth.authState; }), 2);
+  // The refusal rejected the token and settled every answer up to it. A
+  // request the worker sent after it may have been answered since and
+  // accepted the token again, so the state itself is not looked at.
+  EXPECT_GT(Locked([] { return tokenAuth.settledAttempt; }), attemptsBefore);
   const std::vector<std::string> chat = Chat();
   EXPECT_NE(std::find(chat.begin(), chat.end(), "B1 @ EDDF: not applied - the server refused the token"),
             chat.end());

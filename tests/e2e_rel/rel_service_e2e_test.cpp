@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "../automation/automation_fixture.h"
+#include "automation/automation_state.h"
 #include "e2e_lights/lights_fixture.h"
 
 namespace {
@@ -56,6 +57,17 @@ class RelServiceEndToEnd : public LightsEndToEnd {
       const std::vector<std::string> lines = LogLines(line);
       return std::find(lines.begin(), lines.end(), line) != lines.end();
     });
+  }
+
+  // Runs the host timer until REL judges traffic on 04/22: its runways are
+  // chosen, and the runway data has brought the field elevation. The claim
+  // list can bring the runways first, and an aircraft flown before the
+  // elevation is in would be judged only from where it is when it comes.
+  bool TickUntilRelJudges0422() {
+    return TickUntilLog("REL runways: KROC/04 KROC/22") && WaitFor([&] {
+             Tick();
+             return automationState.rel.publishedElevations.count("KROC") > 0;
+           });
   }
 
   // Runs the host timer until the last REL runway list logged is `line`.
@@ -125,7 +137,7 @@ class RelServiceEndToEnd : public LightsEndToEnd {
 
 TEST_F(RelServiceEndToEnd, ALandingLightsTheEntrancesOf0422AndTheyGoOutBehindIt) {
   StartOnKroc({"bar", "rel"});
-  ASSERT_TRUE(TickUntilLog("REL runways: KROC/04 KROC/22"));
+  ASSERT_TRUE(TickUntilRelJudges0422());
 
   // A 3° approach at 140 kt touching down 300 m in, braking at 2 m/s² to
   // 15 kt and turning off at 1800 m. Every timer call is a second.
@@ -186,7 +198,7 @@ TEST_F(RelServiceEndToEnd, ALandingLightsTheEntrancesOf0422AndTheyGoOutBehindIt)
 
 TEST_F(RelServiceEndToEnd, RelLogGivesTheVerdictsOnADeparturesRollAndACrossing) {
   StartOnKroc({"bar", "rel"});
-  ASSERT_TRUE(TickUntilLog("REL runways: KROC/04 KROC/22"));
+  ASSERT_TRUE(TickUntilRelJudges0422());
   ASSERT_TRUE(plugin_->OnChatCommand(".vrn logrel"));
 
   // A departure cleared on 22 rolls from the threshold, accelerating at
