@@ -169,8 +169,9 @@ struct KeptAirport {
       const std::int64_t at = std::int64_t{id} - idBase;
       return at >= 0 && at < static_cast<std::int64_t>(slotTable.size()) ? slotTable[static_cast<std::size_t>(at)] : -1;
     }
+    // Signed on both arms: an unsigned one would turn -1 into a huge slot.
     const auto slot = slotById.find(id);
-    return slot == slotById.end() ? -1 : slot->second;
+    return slot == slotById.end() ? std::int64_t{-1} : std::int64_t{slot->second};
   }
   void Flag(std::int32_t id, std::uint8_t flag) {
     if (const std::int64_t slot = SlotOf(id); slot >= 0) flags[static_cast<std::size_t>(slot)] |= flag;
@@ -453,7 +454,9 @@ std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirpor
       if (r.tickFound) ticks.push_back({r.tickAt, r.tickBearing, !IsMineOrUnowned(airport.state, callsign, pass.me)});
     }
     for (const RoutePiece& piece : chain.pieces) {
-      const auto slot = static_cast<std::size_t>(kept.SlotOf(piece.edge));
+      const std::int64_t found = kept.SlotOf(piece.edge);
+      if (found < 0) continue;
+      const auto slot = static_cast<std::size_t>(found);
       if (kept.windows[slot].empty()) kept.windowed.push_back(static_cast<std::uint32_t>(slot));
       kept.windows[slot].push_back({piece.start, piece.length, dead, facts.barS, endS, piece.reversed});
     }
