@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ftg/ftg_tags.h"
+#include "ftg/actions/ftg_tags.h"
 #include "host/plugin.h"
 #include "scope/blink.h"
 

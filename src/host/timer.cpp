@@ -12,7 +12,7 @@
 #include "automation/ticks.h"
 #include "config/settings_store.h"
 #include "config/vacc_settings.h"
-#include "ftg/upkeep.h"
+#include "ftg/session/upkeep.h"
 #include "groundmap/export.h"
 #include "host/command_reverts.h"
 #include "host/plugin.h"

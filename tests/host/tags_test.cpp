@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "ftg/ftg_tags.h"
+#include "ftg/actions/ftg_tags.h"
 #include "host/tags.h"
 #include "scope/blink.h"
 #include "timer_fixture.h"

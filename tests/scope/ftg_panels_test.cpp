@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "config/edited_settings.h"
-#include "ftg/ftg_view.h"
-#include "ftg/list_panel.h"
+#include "ftg/views/ftg_view.h"
+#include "ftg/views/list_panel.h"
 #include "ftg_views_fixture.h"
 #include "platform/gdi/recording.h"
 #include "scope/screen_fonts.h"

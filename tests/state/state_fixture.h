@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ftg/ftg_tags.h"
-#include "ftg/send_ids.h"
-#include "ftg/upkeep.h"
+#include "ftg/actions/ftg_tags.h"
+#include "ftg/session/send_ids.h"
+#include "ftg/session/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/http/answer_watch.h"
 #include "scope/blink.h"

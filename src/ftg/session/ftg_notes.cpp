@@ -1,0 +1,24 @@
+#include "ftg/session/ftg_notes.h"
+
+#include "ftg/builder/route_preview.h"
+#include "scope/ftg_overlay.h"
+
+std::unordered_map<std::string, FtgNote> ftgNotes;
+
+void SetFtgNote(const std::string& icao, const std::string& callsign, const std::string& text,
+                std::int32_t kind) {
+  const std::string key = icao + "|" + callsign;
+  if (text.empty()) {
+    ftgNotes.erase(key);
+  } else {
+    ftgNotes[key] = {text, kind};
+  }
+}
+
+void ClearFtgNote(const std::string& icao, const std::string& callsign) { ftgNotes.erase(icao + "|" + callsign); }
+
+bool PostFtgNote(const std::string& icao, const std::string& callsign, const std::string& text) {
+  SetFtgNote(icao, callsign.empty() ? ftgPanelCallsign : callsign, text, 0);
+  ftgAircraftMenuOpen = true;
+  return false;
+}
