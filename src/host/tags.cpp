@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "ftg/actions/ftg_tags.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/status/tag_labels.h"
 #include "host/plugin.h"
 #include "scope/blink.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../state/state_fixture.h"
-#include "ftg/session/light_status_check.h"
 #include "ftg/builder/route_preview.h"
+#include "ftg/session/light_status_check.h"
 #include "ftg/session/saved_stops.h"
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "builder_fixture.h"
-#include "ftg/views/aircraft_menu.h"
 #include "ftg/actions/ftg_actions.h"
-#include "ftg/session/ftg_notes.h"
-#include "ftg/views/ftg_view.h"
 #include "ftg/builder/join_builder.h"
 #include "ftg/builder/route_runway_check.h"
 #include "ftg/builder/std_route_builder.h"
+#include "ftg/session/ftg_notes.h"
+#include "ftg/views/aircraft_menu.h"
+#include "ftg/views/ftg_view.h"
 #include "platform/sys/clock.h"
 #include "small_airport.h"
 #include "state/ftg_outbox.h"

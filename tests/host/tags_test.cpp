@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ftg/actions/ftg_tags.h"
+#include "ftg/status/tag_labels.h"
 #include "host/tags.h"
 #include "scope/blink.h"
 #include "timer_fixture.h"

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "ftg/builder/route_preview.h"
-#include "ftg/session/upkeep.h"
 #include "ftg/network/route_geometry.h"
+#include "ftg/session/upkeep.h"
 #include "screen_fixture.h"
 #include "state/keys.h"
 

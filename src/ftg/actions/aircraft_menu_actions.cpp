@@ -8,15 +8,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ftg/views/aircraft_menu.h"
+#include "ftg/actions/click_again.h"
 #include "ftg/actions/ftg_actions.h"
-#include "ftg/session/ftg_notes.h"
 #include "ftg/actions/ftg_tags.h"
 #include "ftg/builder/join_builder.h"
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/builder/route_preview.h"
 #include "ftg/builder/route_runway_check.h"
 #include "ftg/builder/std_route_builder.h"
+#include "ftg/session/ftg_notes.h"
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"

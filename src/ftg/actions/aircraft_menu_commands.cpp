@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ftg/views/aircraft_menu.h"
-#include "ftg/views/ftg_view.h"
+#include "ftg/actions/click_again.h"
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/builder/std_route_builder.h"
+#include "ftg/session/menu_flight.h"
 #include "scope/ftg_overlay.h"
 
 namespace {
@@ -38,10 +38,10 @@ bool HandleFtgMenuViewCommand(ScopeScreen& screen, const std::string& action, Af
   ftgAircraftMenuOpen = false;
   after = AfterCommand::kRefresh;
   if (action == "close") {
-    ResetClickAgain();
+    DisarmClickAgain();
     return true;
   }
-  ResetClickAgain();
+  DisarmClickAgain();
   if (action == "std") {
     if (ToggleList(MenuList::kStandardRoutes)) ListStdRoutesForFlight(screen, ftgPanelIcao, ftgPanelCallsign);
     else stdRouteList.clear();

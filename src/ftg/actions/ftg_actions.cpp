@@ -5,13 +5,12 @@
 #include <optional>
 #include <unordered_map>
 
-#include "ftg/session/ftg_notes.h"
-#include "ftg/actions/ftg_tags.h"
-#include "ftg/session/light_status_check.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/network/route_geometry.h"
 #include "ftg/builder/route_preview.h"
 #include "ftg/builder/route_runway_check.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/session/ftg_notes.h"
+#include "ftg/session/light_status_check.h"
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"

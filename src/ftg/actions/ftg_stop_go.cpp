@@ -6,14 +6,13 @@
 #include <set>
 #include <vector>
 
-#include "ftg/session/ftg_requests.h"
-#include "ftg/actions/ftg_tags.h"
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/builder/route_preview.h"
+#include "ftg/session/ftg_requests.h"
+#include "ftg/session/light_status_check.h"
 #include "ftg/session/saved_stops.h"
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"
-#include "ftg/session/light_status_check.h"
 #include "scope/ftg_overlay.h"
 #include "state/keys.h"
 #include "state/map_status.h"

@@ -11,10 +11,6 @@
 #include "state/ftg_outbox.h"
 #include "state/shared_state.h"
 
-std::unordered_map<std::string, FtgStatusLabel> ftgStatusLabels;
-std::unordered_map<std::string, std::int32_t> ftgTagChecks;
-std::unordered_set<std::string> ftgShownRoutes;
-
 namespace {
 
 constexpr int kTokenTyped = 7101;

@@ -11,10 +11,10 @@
 #include "ftg/actions/ftg_stop_go.h"
 #include "ftg/actions/ftg_tags.h"
 #include "ftg/builder/join_builder.h"
-#include "ftg/views/list_panel.h"
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/builder/route_preview.h"
-#include "ftg/builder/std_route_builder.h"
+#include "ftg/builder/std_route_preview.h"
+#include "ftg/session/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"
@@ -24,6 +24,8 @@
 #include "state/shared_state.h"
 #include "util/loaded_plugin.h"
 #include "util/log.h"
+
+std::int32_t ftgPanelScroll = 0;
 
 namespace {
 

@@ -5,9 +5,16 @@
 // malformed command leave it as it is.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "scope/command_call.h"
 
 class ScopeScreen;
+
+// The first row the panel shows while its list scrolls; the commands move
+// it, the draw keeps it within the list. Host thread.
+extern std::int32_t ftgPanelScroll;
 
 // Carries out one panel command; an unknown word logs and does nothing.
 // Host thread; the caller must not hold stateMutex.

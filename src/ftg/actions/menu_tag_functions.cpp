@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "ftg/views/aircraft_menu.h"
-#include "ftg/actions/ftg_tags.h"
+#include "ftg/actions/click_again.h"
 #include "ftg/builder/route_builder_state.h"
+#include "ftg/builder/route_preview.h"
 #include "ftg/session/upkeep.h"
 #include "platform/gdi/window.h"
 #include "scope/ftg_overlay.h"

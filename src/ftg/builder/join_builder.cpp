@@ -5,11 +5,11 @@
 
 #include "config/settings.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/network/route_geometry.h"
-#include "ftg/network/route_metric.h"
 #include "ftg/builder/route_runway_check.h"
 #include "ftg/builder/route_to_point.h"
-#include "ftg/builder/std_route_builder.h"
+#include "ftg/builder/std_route_preview.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/network/route_metric.h"
 #include "scope/scope_screen.h"
 #include "state/geometry.h"
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "ftg/session/menu_flight.h"
 #include "ftg/session/upkeep.h"
-#include "ftg/builder/route_preview.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"

@@ -1,18 +1,13 @@
 #include "ftg/builder/route_preview.h"
 
-#include "ftg/session/ftg_notes.h"
-#include "ftg/views/ftg_view.h"
 #include "ftg/builder/route_runway_check.h"
-#include "ftg/builder/std_route_builder.h"
+#include "ftg/builder/std_route_preview.h"
+#include "ftg/session/ftg_notes.h"
+#include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"
 #include "state/shared_state.h"
 #include "util/loaded_plugin.h"
 #include "util/log.h"
-
-std::string ftgPanelCallsign;
-std::string ftgPanelIcao;
-FtgMenuPos ftgMenuPos;
-bool ftgMenuFromTag = false;
 
 void OpenFtgAircraftMenu(ScopeScreen& screen, const std::string& icao, const std::string& callsign) {
   if (ftgPanelCallsign == callsign && ftgPanelIcao == icao) {

@@ -1,26 +1,19 @@
 // The aircraft menu (session panel) of one flight, from which a route for it
-// is built, and the pick of a join route on the map. The route builder's
-// state and its ways of building are in route_builder_state.h,
-// std_route_builder.h, join_builder.h and route_to_point.h. Host thread only.
+// is built, opened on its flight (menu_flight.h), and the pick of a join
+// route on the map. The route builder's state and its ways of building are
+// in route_builder_state.h, std_route_builder.h, std_route_preview.h,
+// join_builder.h and route_to_point.h. Host thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "ftg/builder/route_builder_state.h"
+#include "ftg/session/menu_flight.h"
 #include "platform/gdi/wintypes.h"
 
 class ScopeScreen;
 
-extern std::string ftgPanelCallsign;
-extern std::string ftgPanelIcao;
-struct FtgMenuPos {
-  int x = -1;
-  int y = -1;
-  int anchorTop = -1;  // the tag's top; -1 once dragged
-};
-extern FtgMenuPos ftgMenuPos;
-extern bool ftgMenuFromTag;  // a tag function opened the menu
 
 // ---------------------------------------------------------------- operations
 // Host thread; the caller does not hold stateMutex.

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "ftg/builder/route_preview.h"
-#include "ftg/session/upkeep.h"
+#include "ftg/session/ftg_notes.h"
+#include "ftg/session/menu_flight.h"
 #include "scope/ftg_overlay.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"

@@ -4,12 +4,11 @@
 #include <set>
 #include <unordered_map>
 
+#include "ftg/builder/route_builder_state.h"
 #include "ftg/network/join_routes.h"
 #include "ftg/network/network_snapping.h"
-#include "ftg/builder/route_builder_state.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/network/shortest_paths.h"
-#include "ftg/builder/std_route_builder.h"
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"

@@ -11,7 +11,57 @@
 #include <string>
 #include <vector>
 
-#include "ftg/builder/route_builder_state.h"
+#include "ftg/network/join_routes.h"
+#include "ftg/network/network_snapping.h"
+#include "ftg/network/route_holds.h"
+#include "ftg/network/shortest_paths.h"
+#include "ftg/network/taxi_graph.h"
+#include "state/records.h"
+#include "state/standard_routes.h"
+#include "state/taxi_network.h"
+
+// A standard route being built for one flight: the route's path, where the
+// flight joins it, its holding points and what the controller chose.
+struct FtgRouteBuildState {
+  std::uint64_t runwayRevision = 0;  // the airport's runway data when the route was selected
+  std::int32_t routeId = -1;         // the chosen standard route; -1: none is being built
+  std::string icao;
+  std::string callsign;
+  std::string netRev;  // pubRev of the network it was built on
+  std::string routeName;
+  TaxiPath path;                     // through the route's nodes
+  std::int32_t joinIndex = 0;        // into path.nodes: where the flight joins
+  std::int32_t joinWaypoint = 0;     // the first route node at or beyond the join
+  std::vector<FtgHoldCandidate> holdCandidates;  // every holding point along the path
+  std::vector<FtgHoldCandidate> holds;           // those offered as ends for the current join
+  std::int32_t holdIndex = -1;                   // the chosen end in holds; -1 none
+  std::vector<std::string> routeVias;  // nodes placed by hand for the join route, in order
+  bool joinFixed = false;   // the join node was pinned by a click or a via drag
+  bool manualJoin = false;  // the join route is drawn by hand
+  bool joinChosen = false;  // the controller settled how the flight joins
+  bool endChosen = false;   // the end was chosen, by the controller or the route's end bar
+  std::vector<std::string> markedNodes;  // nodes the preview marks
+  std::string endLabel;  // "HOLD " + bar, "placed point" or "end of route"
+
+  bool Building() const { return routeId >= 0; }
+  // The join node, "" when joinIndex is not an index of path.nodes.
+  const std::string& JoinNode() const {
+    static const std::string none;
+    return joinIndex >= 0 && static_cast<std::size_t>(joinIndex) < path.nodes.size() ? path.nodes[joinIndex].node
+                                                                                      : none;
+  }
+  // The chosen hold, null when holdIndex is not an index of holds.
+  const FtgHoldCandidate* ChosenHold() const {
+    return holdIndex >= 0 && static_cast<std::size_t>(holdIndex) < holds.size() ? &holds[holdIndex] : nullptr;
+  }
+};
+
+// Where the greens end on the preview route: the lights beyond stay dark.
+struct FtgGreensEnd {
+  double along = -1.0;  // metres along the route; -1 none
+  LatLon point;
+  double bearing = 0.0;  // route direction at the point, radians
+};
 
 // True when the route serves the direction ("" any; else the route's "dir"
 // must be "any" or equal it) and the runway ("" any; a route without runways

@@ -1,6 +1,6 @@
 #include "ftg/session/ftg_notes.h"
 
-#include "ftg/builder/route_preview.h"
+#include "ftg/session/menu_flight.h"
 #include "scope/ftg_overlay.h"
 
 std::unordered_map<std::string, FtgNote> ftgNotes;

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "ftg/session/rolling_window.h"
 #include "ftg/network/route_geometry.h"
+#include "ftg/session/rolling_window.h"
 #include "ftg/session/upkeep.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"

@@ -16,6 +16,7 @@ std::unordered_map<std::string, double> ftgPending;
 std::unordered_map<std::string, FtgRememberedRoute> ftgRememberedRoutes;
 std::unordered_map<std::string, std::int32_t> ftgMissingSince;
 std::unordered_map<std::string, double> ftgAtEndSince;
+std::unordered_set<std::string> ftgShownRoutes;
 FtgTickSplit ftgTickSplit;
 
 namespace {
@@ -134,6 +135,13 @@ void ForgetLeftFtgFlights() {
   std::erase_if(ftgRememberedRoutes, leftEntry);
   std::erase_if(ftgNotes, leftEntry);
   std::erase_if(ftgAtEndSince, leftEntry);
+}
+
+bool IsDraftUnsent(const FtgDraft& draft, std::int32_t wallClock) {
+  if (draft.sendId == 0 || draft.sendFailed) return true;
+  const auto age = static_cast<std::int32_t>(static_cast<std::uint32_t>(wallClock) -
+                                             static_cast<std::uint32_t>(draft.createdAt));
+  return !draft.onItsWay && age >= 30;
 }
 
 bool IsFtgDraftUnsent(const std::string& key) {

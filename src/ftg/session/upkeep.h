@@ -4,9 +4,9 @@
 // it reached the end of its route. Also the hand-over of the service
 // worker's route results. Flight keys are ICAO "|" callsign.
 //
-// The tick's other FTG calls live with their concepts and are included here
-// for the timer: the rolling window (UpdateFtgWindow), the state document
-// (PublishFtgState) and the tag labels (UpdateFtgStatusLabels).
+// The tick's other FTG calls live with their concepts: the rolling window
+// (rolling_window.h), the state document (status/state_publishing.h) and
+// the tag labels (status/tag_labels.h).
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,12 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "ftg/session/ftg_notes.h"
 #include "ftg/session/ftg_records.h"
-#include "ftg/session/rolling_window.h"
-#include "ftg/status/state_publishing.h"
-#include "ftg/status/tag_labels.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/ftg_outbox.h"
 
@@ -40,6 +38,7 @@ extern std::unordered_map<std::string, std::int32_t> ftgMissingSince;
 // Key -> NowSeconds when its aircraft came into the end zone of its route;
 // a value <= 0 counts as none.
 extern std::unordered_map<std::string, double> ftgAtEndSince;
+extern std::unordered_set<std::string> ftgShownRoutes;  // callsigns whose routes the scope shows
 
 inline constexpr std::int32_t kFtgGoneAfterSeconds = 30;
 inline constexpr std::int32_t kFtgDraftMaxAgeSeconds = 1800;
@@ -109,6 +108,8 @@ void ForgetLeftFtgFlights();
 // True when the flight has a draft that is only local: never queued, came
 // back failed, or not taken by the worker within 30 s of its making.
 bool IsFtgDraftUnsent(const std::string& key);
+// The same of a draft at the given WallClockSeconds. Pure.
+bool IsDraftUnsent(const FtgDraft& draft, std::int32_t wallClock);
 
 // True when the airport's FTG state lists the callsign as active. Takes
 // stateMutex.

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/settings.h"
-#include "ftg/status/std_route_summary.h"
 #include "ftg/session/upkeep.h"
+#include "ftg/status/std_route_summary.h"
 #include "platform/sys/clock.h"
 #include "state/shared_state.h"
 

@@ -11,24 +11,11 @@
 #include <unordered_map>
 
 #include "ftg/session/ftg_records.h"
+#include "ftg/status/std_route_summary.h"
 #include "platform/host/RevaDiridPlugIn.h"
 
 inline constexpr std::size_t kFtgStagedDraftsMax = 40;
 inline constexpr std::int64_t kFtgStatePeriodNs = 4'000'000'000;
-
-// The standard route being composed, as the document names it.
-struct FtgStdRouteSummary {
-  std::string icao;
-  std::string callsign;
-  std::int32_t id = -1;
-  std::string name;
-  std::string netRev;
-  bool joinPicked = false;  // the controller settled the join
-  bool endPicked = false;   // the end was chosen
-  bool manual = false;      // vias were drawn for the join
-  std::optional<std::string> join;  // "manual", "on the route" or the picked candidate's number
-  std::string end;                  // with endPicked: the hold's bar label or "no hold"
-};
 
 struct FtgPublishedSettings {
   bool roll = true;

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ftg/actions/ftg_tags.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/route_builder_state.h"
 #include "ftg/session/upkeep.h"
 #include "platform/gdi/wintypes.h"
 #include "scope/ftg_overlay.h"
 #include "state/shared_state.h"
 #include "state/taxi_network.h"
 #include "util/log.h"
+
+std::unordered_map<std::string, FtgStatusLabel> ftgStatusLabels;
+std::unordered_map<std::string, std::int32_t> ftgTagChecks;
 
 namespace {
 
@@ -133,13 +135,6 @@ const std::string& FtgRouteTexts::Of(const std::string& key, const std::string& 
 
 void FtgRouteTexts::EndPass() {
   std::erase_if(memory_, [this](const auto& entry) { return entry.second.pass != pass_; });
-}
-
-bool IsDraftUnsent(const FtgDraft& draft, std::int32_t wallClock) {
-  if (draft.sendId == 0 || draft.sendFailed) return true;
-  const auto age = static_cast<std::int32_t>(static_cast<std::uint32_t>(wallClock) -
-                                             static_cast<std::uint32_t>(draft.createdAt));
-  return !draft.onItsWay && age >= 30;
 }
 
 std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLabelInputs& in,

@@ -15,6 +15,12 @@
 #include "platform/host/RevaDiridPlugIn.h"
 #include "state/ftg_state.h"
 
+// The tables the tag callbacks look up, rebuilt whole by
+// UpdateFtgStatusLabels on the same thread, so reading them needs no lock.
+// Host thread only.
+extern std::unordered_map<std::string, FtgStatusLabel> ftgStatusLabels;  // callsign -> label
+extern std::unordered_map<std::string, std::int32_t> ftgTagChecks;       // callsign -> 2+ checked
+
 // A controller's callsign as a label shows it: the part after the first "_"
 // (all of it without one), cut to `maxLength` characters.
 std::string ShortAtcName(const std::string& callsign, std::size_t maxLength);
@@ -90,10 +96,6 @@ class FtgRouteTexts {
 std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLabelInputs& inputs,
                                                                      FtgRouteTexts& texts,
                                                                      std::uint64_t namesVersion);
-
-// True when the flight's draft is only local: never queued, came back
-// failed, or not taken within 30 s of its making. Pure.
-bool IsDraftUnsent(const FtgDraft& draft, std::int32_t wallClock);
 
 // Rebuilds ftgStatusLabels, and ftgTagChecks when the pilot roster changed.
 // Host thread; takes stateMutex only to copy its inputs, so the caller must

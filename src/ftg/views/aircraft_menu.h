@@ -1,11 +1,11 @@
 // The FTG aircraft menu: the small window of one flight (the menu flight,
-// ftgPanelCallsign at ftgPanelIcao, route_preview.h) that shows where the
+// ftgPanelCallsign at ftgPanelIcao, menu_flight.h) that shows where the
 // flight stands in its follow-the-greens life and offers exactly the
 // commands that make sense there, as command objects "fam" 0x1F id (a few
-// list-panel commands whole). Its state lives here and in route_preview.h
-// (the flight, the anchor, the open flag) and route_builder_state.h (the
-// three lists and their scroll): what the drawing reads and the command
-// handlers change. The menu keeps nothing else between passes; each pass
+// list-panel commands whole). Its state lives in menu_flight.h (the flight,
+// the anchor), scope/ftg_overlay.h (the open flag), click_again.h (the
+// armed second click) and route_builder_state.h (the three lists and their
+// scroll): what the drawing reads and the command handlers change. The menu keeps nothing else between passes; each pass
 // builds it anew from the flight's facts (BuildFtgAircraftMenu).
 //
 // Host thread only, no lock.
@@ -17,31 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "ftg/actions/click_again.h"
 #include "ftg/builder/route_preview.h"
 #include "platform/gdi/wintypes.h"
 #include "state/taxi_network.h"
-
-// ---------------------------------------------------------------- click again
-
-// The button armed by a first click of a command that needs a second one
-// within 3 s (end a session, reject a handoff, ...). An empty command: none.
-struct FtgClickAgain {
-  std::string command;
-  std::string callsign;
-  std::string icao;
-  double armedAt = 0.0;  // NowSeconds
-};
-extern FtgClickAgain clickAgain;
-
-// Forgets the armed button (ResetClickAgain, ftg_view.h, does this too).
-void DisarmClickAgain();
-
-// True when `command` is armed for the flight and at most 3 s old; an older
-// arming is forgotten on the way.
-bool IsClickAgain(const std::string& command, const std::string& icao, const std::string& callsign);
-
-// The words after "Click again to " for an armed command.
-std::string ClickAgainAction(const std::string& command);
 
 // ---------------------------------------------------------------- the menu as built
 

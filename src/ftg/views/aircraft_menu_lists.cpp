@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ftg/views/overlay_pass.h"
 #include "ftg/builder/route_builder_state.h"
+#include "ftg/views/overlay_pass.h"
 #include "scope/panel_paint.h"
 #include "scope/screen_object_types.h"
 #include "state/keys.h"

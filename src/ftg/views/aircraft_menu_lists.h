@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ftg/views/aircraft_menu.h"
 #include "ftg/network/route_holds.h"
+#include "ftg/views/aircraft_menu.h"
 #include "platform/gdi/wintypes.h"
 #include "state/standard_routes.h"
 

@@ -7,13 +7,13 @@
 #include <unordered_map>
 
 #include "config/settings.h"
+#include "ftg/builder/route_builder_state.h"
+#include "ftg/network/std_route_composition.h"
+#include "ftg/session/upkeep.h"
 #include "ftg/views/aircraft_menu.h"
 #include "ftg/views/aircraft_menu_lists.h"
 #include "ftg/views/ftg_view.h"
 #include "ftg/views/overlay_pass.h"
-#include "ftg/builder/route_builder_state.h"
-#include "ftg/network/std_route_composition.h"
-#include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
 #include "scope/panel_paint.h"
 #include "scope/screen_copies.h"

@@ -1,11 +1,11 @@
 #include "ftg/views/ftg_view.h"
 
-#include "ftg/views/aircraft_menu.h"
 #include "ftg/actions/aircraft_menu_actions.h"
 #include "ftg/actions/aircraft_menu_commands.h"
 #include "ftg/actions/list_panel_commands.h"
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/session/upkeep.h"
+#include "ftg/views/aircraft_menu.h"
 #include "state/keys.h"
 #include "util/log.h"
 

@@ -4,8 +4,6 @@
 
 #include "ftg/views/aircraft_menu.h"
 
-std::int32_t ftgPanelScroll = 0;
-
 namespace {
 
 std::string Status(const FtgServerState& state, const FtgSession& session, const std::string& callsign,

@@ -17,10 +17,6 @@
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
 
-// The first row shown while the list scrolls; the draw keeps it within the
-// list. Host thread.
-extern std::int32_t ftgPanelScroll;
-
 inline constexpr std::size_t kPanelRowsShown = 10;
 
 // One row of the list.

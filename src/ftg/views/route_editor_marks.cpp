@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ftg/views/overlay_pass.h"
 #include "ftg/network/route_geometry.h"
+#include "ftg/views/overlay_pass.h"
 #include "ftg/views/route_overlay.h"
 #include "scope/screen_copies.h"
 #include "scope/screen_object_types.h"
