@@ -23,9 +23,10 @@
 
 #include "cairo_replay.h"
 #include "ftg/actions/ftg_tags.h"
-#include "ftg/views/ftg_view.h"
-#include "ftg/network_fixture.h"
 #include "ftg/builder/route_preview.h"
+#include "ftg/network_fixture.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/views/ftg_view.h"
 #include "host/screen.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"

@@ -17,8 +17,8 @@
 
 #include "ftg/network/join_routes.h"
 #include "ftg/network/network_snapping.h"
-#include "ftg/sample_airport.h"
 #include "ftg/network/std_route_composition.h"
+#include "ftg/sample_airport.h"
 
 namespace {
 
