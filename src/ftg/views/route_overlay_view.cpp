@@ -6,12 +6,9 @@
 // pass first does the route builder's housekeeping that must happen on the
 // host thread before anything is drawn.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +21,7 @@
 #include "ftg/session/rolling_window.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/ftg_view.h"
+#include "ftg/views/overlay_keep.h"
 #include "ftg/views/overlay_pass.h"
 #include "ftg/views/route_overlay.h"
 #include "ftg/views/screen_ftg_copies.h"
@@ -88,173 +86,6 @@ void RestoreGreensEndMark(ScopeScreen& screen) {
   if (!PointAlongPath(chain, end, point, &bearing)) return;
   std::lock_guard<std::mutex> lock(stateMutex);
   ftgGreensEnd = FtgGreensEnd{end, point, bearing};
-}
-
-// ------------------------------------------------------------ kept geometry
-
-// One session route as a pass chained it, with what was worked out from the
-// aircraft's position and the greens' end; the next pass that finds the same
-// route, position and end takes them as they are.
-struct KeptRoute {
-  std::vector<std::int32_t> edges;  // the route these were made from
-  ChainedRoute chain;
-  bool seen = false;  // the state still lists it in this pass
-  // The aircraft's position (hasPose false: not on the radar) and where it
-  // put the aircraft on the route.
-  bool located = false;
-  bool hasPose = false;
-  LatLon pose;
-  RouteProgress progress;
-  // The facts of the "ftg draw" line last logged (or found unchanged).
-  bool logged = false;
-  FtgDrawFacts facts;
-  // The greens-end point for tickEndS, when PointAlongPath found one.
-  bool tickKnown = false;
-  double tickEndS = 0.0;
-  bool tickFound = false;
-  LatLon tickAt;
-  double tickBearing = 0.0;
-};
-
-// Edge flags of one pass, per slot.
-enum EdgeFlag : std::uint8_t {
-  kShownEdge = 1,
-  kMineEdge = 2,
-  kDraftEdge = 4,
-  kStoppedEdge = 8,
-  kLitEdge = 16,
-  kMarkedEdge = 32,
-};
-
-// What a screen keeps of one airport's network between passes: what follows
-// from its geometry alone, the session routes chained on it, and the pass's
-// working buffers (kept for their capacity).
-struct KeptAirport {
-  std::uint64_t shape = 0;  // NetworkShape of the network all this was made from
-  // Where that network's edges lie: the index points at them, so a copy
-  // that moved them is taken anew even with the same shape.
-  const TaxiEdge* edgesAt = nullptr;
-  EdgeIndex index;  // id -> edge, the first of a repeated id
-  // A slot per edge id (the position of the first edge with it), so per-id
-  // values of a pass live in arrays; slotOf[position] for every edge. Ids
-  // go to slots through a table over their range when that is compact (as
-  // networks number their edges), else through a map.
-  std::int64_t idBase = 0;
-  std::vector<std::int32_t> slotTable;  // -1: no edge has that id
-  std::unordered_map<std::int32_t, std::uint32_t> slotById;
-  std::vector<std::uint32_t> slotOf;
-  // Every edge's points one after the other, edge i's from first[i] up to
-  // first[i + 1], as places in `places` (edges meeting at a node share its
-  // place, so a refresh projects each place once), with the metres along
-  // the edge's own polyline to each.
-  std::vector<LatLon> places;
-  std::vector<std::uint32_t> placeOf;
-  std::vector<double> along;
-  std::vector<std::uint32_t> first;
-  std::unordered_map<std::string, KeptRoute> routes;  // by callsign
-
-  std::vector<std::uint8_t> flags;               // per slot: EdgeFlag bits
-  std::vector<std::vector<EdgeWindow>> windows;  // per slot
-  std::vector<std::uint32_t> windowed;           // slots given windows in this pass
-  std::vector<POINT> placePixels;  // per place, this pass
-  std::vector<POINT> pixels;
-  std::vector<POINT> runPoints;
-  std::vector<GreenClass> classes;
-  std::vector<GreenRun> runs;
-
-  // The slot of an edge id, or -1 when the network has no such edge.
-  std::int64_t SlotOf(std::int32_t id) const {
-    if (!slotTable.empty()) {
-      const std::int64_t at = std::int64_t{id} - idBase;
-      return at >= 0 && at < static_cast<std::int64_t>(slotTable.size()) ? slotTable[static_cast<std::size_t>(at)] : -1;
-    }
-    // Signed on both arms: an unsigned one would turn -1 into a huge slot.
-    const auto slot = slotById.find(id);
-    return slot == slotById.end() ? std::int64_t{-1} : std::int64_t{slot->second};
-  }
-  void Flag(std::int32_t id, std::uint8_t flag) {
-    if (const std::int64_t slot = SlotOf(id); slot >= 0) flags[static_cast<std::size_t>(slot)] |= flag;
-  }
-  template <typename Ids>
-  void FlagAll(const Ids& ids, std::uint8_t flag) {
-    for (const std::int32_t id : ids) Flag(id, flag);
-  }
-};
-
-// The screen's keep: per airport its geometry, and the copy of the
-// service's FTG state the passes draw from, copied again only when it
-// changed.
-struct OverlayKeep {
-  std::unordered_map<std::string, KeptAirport> airports;
-  std::unordered_map<std::string, FtgServerState> states;
-};
-
-OverlayKeep& KeepOf(ScopeScreen& screen) {
-  if (!screen.ftgOverlayKeep) screen.ftgOverlayKeep = std::make_shared<OverlayKeep>();
-  return *static_cast<OverlayKeep*>(screen.ftgOverlayKeep.get());
-}
-
-// A fingerprint of the network's edges: ids and every point. Whatever
-// replaced or edited the screen's copy, a pass sees it by this.
-std::uint64_t NetworkShape(const TaxiNetwork& network) {
-  std::uint64_t hash = 14695981039346656037ull;
-  const auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
-  mix(network.edges.size());
-  for (const TaxiEdge& edge : network.edges) {
-    mix(static_cast<std::uint32_t>(edge.id));
-    mix(edge.points.size());
-    for (const LatLon& point : edge.points) {
-      mix(std::bit_cast<std::uint64_t>(point.lat));
-      mix(std::bit_cast<std::uint64_t>(point.lon));
-    }
-  }
-  return hash;
-}
-
-// The airport's kept geometry, made anew when its network changed.
-KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwork& network) {
-  KeptAirport& kept = keep.airports[icao];
-  const std::uint64_t shape = NetworkShape(network);
-  if (kept.shape == shape && kept.edgesAt == network.edges.data() && kept.slotOf.size() == network.edges.size())
-    return kept;
-  kept = KeptAirport{};
-  kept.shape = shape;
-  kept.edgesAt = network.edges.data();
-  kept.index = IndexNetworkEdges(network);
-  kept.slotOf.resize(network.edges.size());
-  kept.first.reserve(network.edges.size() + 1);
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> places;  // by the coordinates' bits
-  if (!network.edges.empty()) {
-    const auto [low, high] = std::minmax_element(network.edges.begin(), network.edges.end(),
-                                                 [](const TaxiEdge& a, const TaxiEdge& b) { return a.id < b.id; });
-    const std::int64_t range = std::int64_t{high->id} - low->id + 1;
-    if (range <= 4 * static_cast<std::int64_t>(network.edges.size()) + 1024) {
-      kept.idBase = low->id;
-      kept.slotTable.assign(static_cast<std::size_t>(range), -1);
-    }
-  }
-  for (std::size_t i = 0; i < network.edges.size(); ++i) {
-    const TaxiEdge& edge = network.edges[i];
-    if (kept.slotTable.empty()) {
-      kept.slotOf[i] = kept.slotById.try_emplace(edge.id, static_cast<std::uint32_t>(i)).first->second;
-    } else {
-      std::int32_t& slot = kept.slotTable[static_cast<std::size_t>(std::int64_t{edge.id} - kept.idBase)];
-      if (slot < 0) slot = static_cast<std::int32_t>(i);
-      kept.slotOf[i] = static_cast<std::uint32_t>(slot);
-    }
-    kept.first.push_back(static_cast<std::uint32_t>(kept.placeOf.size()));
-    for (std::size_t k = 0; k < edge.points.size(); ++k) {
-      const LatLon& point = edge.points[k];
-      const auto place = places.try_emplace({std::bit_cast<std::uint64_t>(point.lat), std::bit_cast<std::uint64_t>(point.lon)},
-                                            static_cast<std::uint32_t>(kept.places.size()));
-      if (place.second) kept.places.push_back(point);
-      kept.placeOf.push_back(place.first->second);
-      kept.along.push_back(k == 0 ? 0.0 : kept.along.back() + DistanceMetres(edge.points[k - 1], point));
-    }
-  }
-  kept.first.push_back(static_cast<std::uint32_t>(kept.placeOf.size()));
-  kept.windows.resize(network.edges.size());
-  return kept;
 }
 
 // ------------------------------------------------------------------ snapshot
