@@ -1,3 +1,5 @@
+// ftg/actions/: what the controller's commands do: the actions, stop and go, the tag functions, the
+// aircraft menu's and the list panel's commands and the second click some of them ask for.
 #include "ftg/actions/aircraft_menu_actions.h"
 
 #include <algorithm>

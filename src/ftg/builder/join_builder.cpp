@@ -1,3 +1,5 @@
+// ftg/builder/: the route builder on the screen's copies: its state, the standard route's selection,
+// preview and join, the route to a point or node by node, and the runway-data check they share.
 #include "ftg/builder/join_builder.h"
 
 #include <algorithm>

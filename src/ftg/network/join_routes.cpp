@@ -1,3 +1,5 @@
+// ftg/network/: the taxi graph, shortest paths, snapping, route geometry and metric, join routes,
+// holding points and the standard route's composition; pure functions over the network's records.
 #include "ftg/network/join_routes.h"
 
 #include <algorithm>

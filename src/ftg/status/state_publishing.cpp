@@ -1,3 +1,5 @@
+// ftg/status/: what this scope reports of its FTG work once per timer call, the route builder's
+// included: the state document the worker sends and the tag items' labels.
 #include "ftg/status/state_publishing.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// ftg/views/: the overlay, the aircraft menu, the list panel and the route editor's marks as drawn,
+// the pure pieces they are built from, the clicks on them and the screens' hooks (ftg_view.h).
 #include "ftg/views/aircraft_menu.h"
 
 #include <algorithm>
