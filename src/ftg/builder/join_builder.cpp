@@ -65,18 +65,26 @@ std::string NearestVisibleNode(const TaxiNetwork& network, const LatLon& positio
   return best;
 }
 
+// The pose of the aircraft of the route being built, when its join may be
+// worked out now: a route is being built, under the runway data it was
+// selected with (else its candidates go), and its aircraft is on radar.
+bool JoinAircraftPose(LatLon& aircraft, double& heading) {
+  const FtgRouteBuildState& build = ftgRouteBuild;
+  if (!build.Building()) return false;
+  if (!CheckRouteRunwayData(build.icao, build.runwayRevision, build.callsign)) {
+    ClearJoinCandidates();
+    return false;
+  }
+  return GetTargetPose(build.callsign, aircraft, heading);
+}
+
 }  // namespace
 
 void SuggestJoinRoutes(ScopeScreen&, const TaxiNetwork& network) {
   FtgRouteBuildState& build = ftgRouteBuild;
-  if (!build.Building()) return;
-  if (!CheckRouteRunwayData(build.icao, build.runwayRevision, build.callsign)) {
-    ClearJoinCandidates();
-    return;
-  }
   LatLon aircraft;
   double heading = -1.0;
-  if (!GetTargetPose(build.callsign, aircraft, heading)) return;
+  if (!JoinAircraftPose(aircraft, heading)) return;
   if (!OnBuildNetwork(network)) {
     ClearJoinCandidates();
     return;
@@ -112,14 +120,9 @@ void SuggestJoinRoutes(ScopeScreen&, const TaxiNetwork& network) {
 
 void BuildManualJoinRoute(ScopeScreen& screen, const TaxiNetwork& network) {
   FtgRouteBuildState& build = ftgRouteBuild;
-  if (!build.Building()) return;
-  if (!CheckRouteRunwayData(build.icao, build.runwayRevision, build.callsign)) {
-    ClearJoinCandidates();
-    return;
-  }
   LatLon aircraft;
   double heading = -1.0;
-  if (!GetTargetPose(build.callsign, aircraft, heading)) return;
+  if (!JoinAircraftPose(aircraft, heading)) return;
   const std::vector<RunwayGeometry> runways = CollectAirportRunways(build.icao);
   const FtgStandardRoute* route = FindStdRoute(screen, build.icao, build.routeId);
   if (!route) return;
