@@ -11,7 +11,8 @@
 
 #include "../ftg/session_fixture.h"
 #include "e2e_lights/lights_fixture.h"
-#include "ftg/upkeep.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/status/tag_labels.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
