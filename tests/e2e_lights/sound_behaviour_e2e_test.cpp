@@ -1,6 +1,8 @@
 // Where the plain road would go wrong: a refused command without a stamp, the
-// sign-in prompt without a token, the queues while no token is set, and a
-// token changed between two passes.
+// sign-in prompt without a token, the queues while no token is set, a command
+// that waited for a token in vain, and a token changed between two passes.
+#include <algorithm>
+
 #include "lights_fixture.h"
 
 namespace {
@@ -76,6 +78,23 @@ TEST_F(LightsEndToEnd, ACommandQueuedWithoutATokenGoesOutOnceOneIsSet) {
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
   ASSERT_EQ(StatusPosts().size(), 1u);
   EXPECT_EQ(StatusPosts()[0]["headers"]["authorization"], "Bearer T2");
+}
+
+TEST_F(LightsEndToEnd, ACommandThatWaitedItsEightSecondsForATokenSaysNoTokenIsSet) {
+  Start({.token = "", .waitForVersionNotice = true});
+  SwitchBar("B1");
+  // The light lane has seen it waiting: it asked for the token.
+  ASSERT_TRUE(WaitFor([this] {
+    Tick();
+    return PromptCount(Chat()) == 1;
+  }));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  const std::vector<std::string> chat = Chat();
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "B1 @ EDDF: not applied - no token set"), 1)
+      << ::testing::PrintToString(chat);
+  EXPECT_FALSE(HasPending("B1"));
+  EXPECT_TRUE(StatusPosts().empty());
 }
 
 TEST_F(LightsEndToEnd, CommandsFlushedAfterATokenChangeCarryTheNewToken) {

@@ -19,6 +19,7 @@
 #include "state/ground_map_queue.h"
 #include "state/lead_on_asks.h"
 #include "state/lead_on_display.h"
+#include "state/light_commands.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
@@ -163,6 +164,7 @@ inline void ResetSharedState() {
   leadOnSubjects.clear();
   leadOnAsks.clear();
   heldLeadOnKeys.clear();
+  thlRedecideKeys.clear();
   lightStatusOutbox.clear();
   blinkPhase = false;
 }
