@@ -103,6 +103,7 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
     dropped = DropStaleAutomationCommands(delivery, nowNs);
     if (!token.empty()) {
       commands.swap(lightCommandOutbox);
+      delivery.thlExpiry = std::numeric_limits<double>::infinity();
       HandBackThlRunways(delivery.droppedThlKeys);
       delivery.droppedThlKeys.clear();
     }

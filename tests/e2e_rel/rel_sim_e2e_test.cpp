@@ -93,6 +93,12 @@ json LandingOn22(const AutomationRunway& r22) {
           {"track", {Point(r22, -1800, 0, 140, 2100 * glide), Point(r22, 300, 29.2, 140, 0)}}};
 }
 
+// A script that waits, from 1 s on, up to `within` seconds for a product-log
+// line matching `line`.
+json WaitingForLog(const std::string& line, double within) {
+  return {{{"at", 1.0}, {"waitFor", {{"file", "varnoke.log"}, {"line", line}, {"within", within}}}}};
+}
+
 std::vector<std::string> ChatMatching(const SimRun& run, const std::string& text) {
   std::vector<std::string> lines;
   for (const std::string& line : run.ChatTexts())
@@ -111,11 +117,7 @@ TEST(RelSimEndToEnd, EntrancesTheServiceDidNotTakeStillLightAndTheControllerIsTo
   kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1}, {"status", 200},
                            {"body", "<html>ok</html>"}});
 
-  json scenario = KrocScenario(4.0, {{"log", true}},
-                               {{{"at", 1.0},
-                                 {"waitFor", {{"file", "varnoke.log"},
-                                              {"line", "REL KROC/E-22 -> ON \\(served\\)"},
-                                              {"within", 30}}}}});
+  json scenario = KrocScenario(4.0, {{"log", true}}, WaitingForLog("REL KROC/E-22 -> ON \\(served\\)", 30));
   scenario["name"] = "KROC REL, first documents not taken";
   scenario["traffic"] = json::array({LandingOn22(KrocDirection("04/22", "22"))});
   const SimRun run = kroc.Run(scenario, dir.File("run"));
@@ -159,11 +161,8 @@ TEST(RelSimEndToEnd, AFailingLeadOffEndpointIsAskedLessAndLessOftenAndTheControl
                            {"headers", {{"Retry-After", "3"}}}});
   kroc.service().addFault({{"method", "POST"}, {"path", "/api/lead/KROC/inhibit"}, {"count", 2}, {"status", 500}});
 
-  json scenario = KrocScenario(3.0, {{"log", true}},
-                               {{{"at", 1.0},
-                                 {"waitFor", {{"file", "varnoke.log"},
-                                              {"line", "lead-off KROC: switched again after 3 failure\\(s\\)"},
-                                              {"within", 60}}}}});
+  json scenario =
+      KrocScenario(3.0, {{"log", true}}, WaitingForLog("lead-off KROC: switched again after 3 failure\\(s\\)", 60));
   scenario["name"] = "KROC lead-off endpoint failing";
   scenario["active"] = {{"KROC", {{"dep", {"22"}}, {"arr", {"22"}}}}};
   const SimRun run = kroc.Run(scenario, dir.File("run"));

@@ -212,13 +212,21 @@ class ThlWithoutTokenEndToEnd : public ThlServiceEndToEnd {
     Locked([] { return SetToken(""); });
     service_.releaseDelays();
     // The claims went with the token: the engine puts the red out.
-    ASSERT_TRUE(TickUntilLog("THL KROC/22 -> OFF"));
-    MoveClock(9);
-    ASSERT_TRUE(WaitFor([&] {
-      Tick();
-      return LogLines(kDropped).size() == 2;
-    })) << ::testing::PrintToString(LogLines("status POST"));
+    ASSERT_TRUE(OffKeptPastEightSeconds(2));
     EXPECT_TRUE(ThlPosts().empty());
+  }
+
+  // Once the engine has put the THL out without a token, 9 s later: true
+  // when `dropped` commands have been dropped by then.
+  bool OffKeptPastEightSeconds(std::size_t dropped) {
+    if (!TickUntilLog("THL KROC/22 -> OFF")) return false;
+    MoveClock(9);
+    const bool ok = WaitFor([&] {
+      Tick();
+      return LogLines(kDropped).size() == dropped;
+    });
+    if (!ok) ADD_FAILURE() << ::testing::PrintToString(LogLines("status POST"));
+    return ok;
   }
 
   void SetTokenAgain() {
@@ -269,12 +277,7 @@ TEST_F(ThlWithoutTokenEndToEnd, AnOffThatWaitedInVainForATokenIsDecidedAgain) {
   ASSERT_TRUE(WaitFor([&] { return service_.state()["airports"]["KROC"]["lights"].value("THL-22", false); }));
   Locked([] { return SetToken(""); });
   Remove("HAZ");
-  ASSERT_TRUE(TickUntilLog("THL KROC/22 -> OFF"));
-  MoveClock(9);
-  ASSERT_TRUE(WaitFor([&] {
-    Tick();
-    return LogLines(kDropped).size() == 1;
-  })) << ::testing::PrintToString(LogLines("status POST"));
+  ASSERT_TRUE(OffKeptPastEightSeconds(1));
   SetTokenAgain();
   ASSERT_TRUE(WaitFor([&] {
     Tick();
