@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lights_fixture.h"
+#include "service/worker.h"
 
 namespace {
 
@@ -82,12 +83,18 @@ TEST_F(LightsEndToEnd, ACommandQueuedWithoutATokenGoesOutOnceOneIsSet) {
 
 TEST_F(LightsEndToEnd, ACommandThatWaitedItsEightSecondsForATokenSaysNoTokenIsSet) {
   Start({.token = "", .waitForVersionNotice = true});
+  // Without a token every pass of the worker takes the bars away (no map is
+  // held): it sleeps an hour between passes here, so the bar is still there
+  // to be put back when its command is reverted.
+  struct LongSlices {
+    LongSlices() { SetServiceSliceForTest(3600 * kSecond); }
+    ~LongSlices() { SetServiceSliceForTest(0); }
+  } longSlices;
+  const std::uint64_t sleeps = ServiceSleepsBegunForTest();
+  ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "the worker never slept";
   SwitchBar("B1");
-  // The light lane has seen it waiting: it asked for the token.
-  ASSERT_TRUE(WaitFor([this] {
-    Tick();
-    return PromptCount(Chat()) == 1;
-  }));
+  // The light lane has seen it wait for a token.
+  ASSERT_TRUE(WaitFor([] { return Pending("B1").sendFailure == kSendFailureNoToken; }));
   AdvanceClockForTest(9 * kSecond);
   Tick();
   const std::vector<std::string> chat = Chat();
