@@ -305,7 +305,8 @@ TEST_F(RelServiceEndToEnd, TheLeadOffRowsOfTheArrivalRunwayAreSwitchedOnAndRetri
   EXPECT_EQ(LogLines("lead-off KROC"),
             (std::vector<std::string>{"lead-off KROC: 5 row(s) ON (runway active for arrival)",
                                       "lead-off KROC: 5 row(s) NOT switched (HTTP 500) - retrying",
-                                      "lead-off KROC: 5 row(s) ON (runway active for arrival)"}));
+                                      "lead-off KROC: 5 row(s) ON (runway active for arrival)",
+                                      "lead-off KROC: switched again after 1 failure(s)"}));
   const json rows = service_.state()["airports"]["KROC"]["leadOffRows"];
   for (const char* row : {"LO-A-04-22", "LO-A1-22", "LO-A2-22", "LO-A3-22", "LO-E-22-22"})
     EXPECT_EQ(rows.value(row, true), false) << row;
