@@ -98,7 +98,8 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 }
 
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
-              std::string& response, const std::string& token, int* status, bool* wentOut) {
+              std::string& response, const std::string& token, int* status, bool* wentOut,
+              int* retryAfter) {
   HttpRequestSpec spec{"POST", host, port, path, body, token};
   HttpReply reply;
   reply.body.swap(response);
@@ -107,6 +108,7 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
   response = std::move(reply.body);
   if (status) *status = reply.status;
   if (wentOut) *wentOut = transmissions > 0;
+  if (retryAfter) *retryAfter = reply.retryAfterSeconds;
   return ok;
 }
 
