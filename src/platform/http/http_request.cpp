@@ -140,6 +140,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTDATA, nullptr);
 
   result.responseArrived = t.headers.complete();
+  NoteReplyCap(spec.method, spec.path, t);
   NoteTlsOutcome(code, t.errorText, result.responseArrived);
   result.transmissions = t.transmissions;
   if (result.responseArrived) {

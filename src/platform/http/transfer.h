@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/http/http_route.h"
 #include "platform/http/http_timeouts.h"
@@ -52,6 +53,7 @@ struct Transfer {
   std::string body;
   std::size_t maxBody = kMaxReplyBodyBytes;  // a longer body is a failed read
   bool bodyTooLong = false;
+  std::size_t bodyBytesSeen = 0;  // when it was too long: the bytes it had reached
   bool timedOut = false;  // a limit of the watch ended it
   char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words for a failure
 
@@ -100,6 +102,12 @@ size_t TransferBodyBytes(Transfer& t, const char* data, size_t length);
 bool TransferConnected(Transfer& t);
 // False when the transfer must end now (a limit passed or the abort switch).
 bool TransferMayGoOn(Transfer& t, curl_off_t uploaded);
+
+// After a transfer of `method` to `target` (a path or a whole URL): a body
+// that passed its cap is reported (http_diagnostics.h) with the cap and the
+// size, once while that path's answers keep passing it; an answer read whole
+// within its cap ends the streak. Thread-safe.
+void NoteReplyCap(std::string_view method, std::string_view target, const Transfer& t);
 
 // The first moment (RealSteadyNanoseconds) at which TransferMayGoOn would end
 // the transfer if nothing moved until then: the driver of the transfer must
