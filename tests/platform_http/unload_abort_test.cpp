@@ -8,6 +8,7 @@
 #include <future>
 
 #include "lane_fixture.h"
+#include "platform/http/connection_pool.h"
 #include "platform/http/http_abort.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
@@ -133,6 +134,27 @@ TEST_F(Unloading, TheLastRequestOfAnUnloadEndsWithItsBudget) {
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
   // Outside the scope the same thread's requests have their usual limits.
   EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
+}
+
+// The budget bounds the wait for the answer, not the delivery: a machine so
+// busy that its handshake takes longer than the budget (here: any handshake
+// against a budget of 1 ms) still gets the release to the service, which
+// acts on it whether or not its answer is waited for.
+TEST_F(Unloading, TheLastRequestGoesOutHoweverLongItsConnectionTakes) {
+  ClosePooledConnectionsForTest();
+  service_->addFault({{"path", "/api/claims/releaseAll"}, {"delayMs", 60000}, {"count", 1}});
+  const std::uint64_t since = service_->lastSeq();
+  const Clock::time_point started = Clock::now();
+  bool ok = true;
+  {
+    HttpDeadlineScope bounded(1);
+    std::string response;
+    ok = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+  }
+  EXPECT_FALSE(ok) << "its answer is held";
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+  // Logged on arrival, its answer still held (status 0).
+  EXPECT_TRUE(service_->WaitForRequests("/api/claims/releaseAll", 1, since)) << service_->RequestTrail();
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::int64_t OverallDeadline(const Transfer& t) {
       static_cast<std::int64_t>(t.body.size() / kReplyBytesPerExtraMs), kMaxExtraReceiveMs);
   const std::int64_t from = t.connected ? t.connectedAt : t.startedAt + std::int64_t{t.timeouts.connectMs} * kNsPerMs;
   std::int64_t deadline = from + (std::int64_t{t.timeouts.sendMs} + t.timeouts.receiveMs + extraMs) * kNsPerMs;
-  if (t.scopedDeadline > 0) deadline = std::min(deadline, t.scopedDeadline);
+  if (t.answerBudgetMs > 0 && t.sent) deadline = std::min(deadline, t.sentAt + t.answerBudgetMs * kNsPerMs);
   return deadline;
 }
 
@@ -99,6 +99,7 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
   t.headers.AddLine(std::string_view(data, length));
   // A peer may answer before it read the whole body; from here on it is receiving.
+  if (!t.sent) t.sentAt = RealSteadyNanoseconds();
   t.sent = true;
   t.lastReceiveActivity = RealSteadyNanoseconds();
   return length;
@@ -138,6 +139,7 @@ bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
   if (!t.sent) {
     if (uploaded >= static_cast<curl_off_t>(t.bodyToSend)) {
       t.sent = true;
+      t.sentAt = now;
       t.lastReceiveActivity = now;
     } else if (now - t.connectedAt > std::int64_t{t.timeouts.sendMs} * kNsPerMs) {
       t.timedOut = true;
@@ -182,8 +184,8 @@ void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
   // libcurl's own hard stop at the longest the watch could allow; the watch
   // ends the transfer sooner when the reply is small or silent.
   std::int64_t hardLimitMs = BaseOverallMs(t.timeouts) + kMaxExtraReceiveMs;
-  if (t.scopedDeadline > 0) {
-    hardLimitMs = std::min(hardLimitMs, std::max<std::int64_t>((t.scopedDeadline - t.startedAt) / kNsPerMs, 1));
+  if (t.answerBudgetMs > 0) {
+    hardLimitMs = std::min(hardLimitMs, std::int64_t{t.timeouts.connectMs} + t.timeouts.sendMs + t.answerBudgetMs);
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(hardLimitMs));
 

@@ -14,7 +14,8 @@
 //     plus one millisecond for every 64 bytes of the reply (the rate the send
 //     time-out grants an upload), at most 60,000 ms more, so a server that
 //     trickles a byte now and then cannot hold a request for ever;
-//   - for a blocking request, its thread's HttpDeadlineScope, when there is one;
+//   - for a blocking request, its thread's HttpDeadlineScope, when there is
+//     one: from the moment the request went out whole;
 //   - the abort switch (http_abort.h).
 #pragma once
 
@@ -60,7 +61,8 @@ struct Transfer {
   HttpTimeouts timeouts;
   std::size_t bodyToSend = 0;
   std::int64_t startedAt = 0;       // when the transfer was set up
-  std::int64_t scopedDeadline = 0;  // a blocking caller's HttpDeadlineScope; 0: none
+  std::int64_t answerBudgetMs = 0;  // a blocking caller's HttpDeadlineScope; 0: none
+  std::int64_t sentAt = 0;          // when the request was seen gone out whole
   bool connected = false;
   bool sent = false;
   int transmissions = 0;
@@ -89,7 +91,7 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 // the session rules, compressed replies, certificate checks (with the route's
 // extra CA), the route, the header lines, the time-out watch over `t` and
 // the collection of the reply into `t`. The caller adds the method and
-// whatever it wants to see itself. `t.timeouts` (and `t.scopedDeadline`,
+// whatever it wants to see itself. `t.timeouts` (and `t.answerBudgetMs`,
 // when there is one) must be set.
 void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
 
