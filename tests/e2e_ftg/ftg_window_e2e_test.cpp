@@ -319,11 +319,13 @@ TEST_F(FtgWindowEndToEnd, AnAircraftOffTheRadarForThirtySecondsAndAnOldDraftAreF
   std::erase_if(host_.targets, [](const FakeTarget& t) { return t.callsign == "LEFT" || t.callsign == "ASA1"; });
   AwaitNextWholeSecond(WallClockSeconds);
   Tick();
-  AdvanceClockForTest(29 * kSecond);
+  // The ages are on the wall clock, which the ticks themselves move on too:
+  // a second is left for a tick on a busy machine.
+  AdvanceClockForTest(28 * kSecond);
   Tick();
-  EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 1u) << "29 s off the radar";
+  EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 1u) << "28 s off the radar";
   EXPECT_FALSE(IsFtgAircraftGone("KROC", "ASA1"));
-  AdvanceClockForTest(1 * kSecond);
+  AdvanceClockForTest(2 * kSecond);
   Tick();
   EXPECT_TRUE(IsFtgAircraftGone("KROC", "ASA1"));
   EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 0u);

@@ -446,11 +446,21 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   std::vector<std::unique_ptr<AsyncHttpLane>> lanes;
   // In batches, so that a loaded machine never sees a hundred TLS
   // handshakes queue up on the one engine thread past the connect time-out.
+  // A batch is waited for until its polls arrived, held or (their hold run
+  // out on a slow start) answered.
+  const auto arrived = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (service_->RequestsTo("GET", "/api/es/poll/KROC", since).size() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  };
   for (int i = 0; i < kCount; ++i) {
     lanes.push_back(std::make_unique<AsyncHttpLane>());
     ASSERT_EQ(StartPoll(*lanes.back(), "KROC", rev, kHoldSeconds), 1);
     if ((i + 1) % 25 == 0) {
-      ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/KROC", i + 1, since));
+      ASSERT_TRUE(arrived(static_cast<std::size_t>(i + 1)));
     }
   }
   std::string body;
