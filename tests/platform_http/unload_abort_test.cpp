@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 class Unloading : public LaneAgainstService {
  protected:
   void TearDown() override {
+    SetHttpTimeoutsForTest(0, 0, 0);
     ResumeHttpTransfers();
     LaneAgainstService::TearDown();
   }
@@ -33,9 +34,13 @@ struct StuckCase {
   int loggedStatus;  // the service's log shows the request with this status while stuck
 };
 
-TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsWithinASecond) {
+// Each request would take 20 s or more without the abort (a receive
+// time-out made that long, a poll held 30 s): the abort ends them in what a
+// wake-up takes, a fraction of a second, seconds at most on a loaded machine.
+TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsAtOnce) {
+  SetHttpTimeoutsForTest(0, 0, 20000);
   const json first = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
-  const std::string held = PollPath("KROC", first.at("rev").get<std::int64_t>());
+  const std::string held = PollPath("KROC", first.at("rev").get<std::int64_t>(), 30);
   const std::vector<StuckCase> cases = {
       {"held poll", nullptr, held, 0},
       {"stalled reply", {{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}}, "/api/version", 0},
@@ -51,7 +56,7 @@ TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsWithinASecond) {
     const std::string pathOnly = c.path.substr(0, c.path.find('?'));
 
     AsyncHttpLane lane;
-    ASSERT_EQ(StartAsyncGet(lane, kDefaultApiHost, 443, c.path, "T1", 11), 1);
+    ASSERT_EQ(StartAsyncGet(lane, kDefaultApiHost, 443, c.path, "T1", 33), 1);
     auto blocking = std::async(std::launch::async, [&c] {
       std::string body;
       return HttpGet(kDefaultApiHost, 443, c.path, body, "T1");
@@ -67,7 +72,7 @@ TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsWithinASecond) {
 
     EXPECT_FALSE(blockingOk);
     EXPECT_TRUE(drained);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(10));
     std::vector<AsyncCompletion> done;
     ASSERT_EQ(TakeCompletions(lane, done), 1);
     EXPECT_EQ(done[0].closing, 1);
