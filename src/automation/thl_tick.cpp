@@ -23,6 +23,7 @@
 #include "state/thl_display.h"
 #include "state/thl_frames.h"
 #include "util/log.h"
+#include "util/tick_log.h"
 #include "util/product.h"
 
 namespace {
@@ -209,7 +210,7 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
   }
 
   SwitchOffUndecided(redecide, commands);
-  if (thlLogEnabled.load()) WriteThlTickLog(FormatThlTickLog(UtcClockText(), thlEngine, set, thl.scene, displays));
+  if (thlLogEnabled.load()) WriteTickLog(TickLog::kThl, FormatThlTickLog(UtcClockText(), thlEngine, set, thl.scene, displays));
   HandOver(commands, documents, displays);
   automationState.split.thlNs = SteadyNanoseconds() - collected;
 }

@@ -333,4 +333,33 @@ TEST_F(RelServiceEndToEnd, UnderThePanelsAuthorityTheScopeSwitchesNoLeadOffRow) 
   EXPECT_TRUE(LogLines("lead-off").empty());
 }
 
+// A later configuration whose "config" is no object says nothing of any
+// member: the panel keeps its authority, the scope still switches no row,
+// and the log says why the answer was left aside.
+TEST_F(RelServiceEndToEnd, AConfigurationThatIsNoObjectLeavesTheLeadOffRowsWithThePanel) {
+  service_.act({{"action", "config"}, {"rev", "7"}, {"config", {{"leadOffAuthority", "panel"}}}});
+  MoveClock(301);
+  StartOnKroc({"bar"});
+  ASSERT_TRUE(WaitForLog("es config rev 7: leadOffAuthority=panel statePushSec=5 groundUpload=1 menu=0"));
+  int revision = 8;
+  for (const json& config : {json(nullptr), json::array({"panel"}), json("scope")}) {
+    SCOPED_TRACE(config.dump());
+    const std::string rev = std::to_string(revision++);
+    service_.act({{"action", "config"}, {"rev", rev}, {"config", config}});
+    MoveClock(301);
+    ASSERT_TRUE(WaitFor([&] {
+      Tick();
+      return !LogLines("es config rev " + rev + ": ").empty();
+    }));
+    EXPECT_EQ(LogLines("es config rev " + rev + ": "),
+              std::vector<std::string>{"es config rev " + rev +
+                                       ": \"config\" is not an object - the configuration in force stays"});
+    Tick(5);
+    WaitForPasses(2, "KROC");
+    Tick(5);
+    EXPECT_TRUE(LeadOffPosts().empty());
+  }
+  EXPECT_TRUE(LogLines("lead-off").empty());
+}
+
 }  // namespace

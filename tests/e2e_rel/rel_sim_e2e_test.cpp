@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
 
 #include "../automation/automation_fixture.h"
 #include "../sim/png_image.h"
@@ -238,6 +241,62 @@ TEST(RelSimEndToEnd, ALandingLightsTheEntrancesAndTheScreenDrawsTheirRows) {
       if (at.x < 2 || at.y < 2 || at.x >= 1278 || at.y >= 798) continue;
       EXPECT_FALSE(ColourNear(png, at, 1, kRelRow)) << anchor.id;
     }
+  }
+}
+
+// A callsign made of control bytes and line breaks reaches REL.log and
+// THL.log inside its own line: no byte of it moves the cursor or starts a
+// line that looks like a tick's time line.
+TEST(RelSimEndToEnd, ACallsignCannotForgeLinesInTheTickLogs) {
+  TempDir dir;
+  KrocService kroc;
+  for (const char* kind : {"rel", "thl"}) {
+    kroc.service().act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", kind},
+                        {"token", kDemoToken}, {"callsign", "KROC_TWR"}});
+  }
+  // Rolling slowly down 22: near its entrances and in its strip.
+  const std::string callsign =
+      "DAL7\x1b[2K\r\n[00:00:00] REL tick (0 tgt)\n00:00:00  TICK RevaDirid  rwys=0  traffic=0\r";
+  const AutomationRunway r22 = KrocDirection("04/22", "22");
+  json scenario = KrocScenario(3.0, {{"log", true}},
+                               {{{"at", 0.1}, {"chat", ".vrn logrel"}},
+                                {{"at", 0.1}, {"chat", ".vrn logthl"}},
+                                {{"at", 1.0}, {"waitFor", {{"file", "REL.log"}, {"line", "DAL7"}, {"within", 60}}}},
+                                {{"at", 1.0}, {"waitFor", {{"file", "THL.log"}, {"line", "DAL7"}, {"within", 60}}}},
+                                {{"at", 1.1}, {"end", true}}});
+  scenario["name"] = "KROC tick logs";
+  scenario["traffic"] = json::array(
+      {{{"callsign", callsign},
+        {"flightPlan", {{"origin", "KROC"}, {"destination", "KBOS"}, {"type", "A320"}, {"wake", "M"},
+                        {"departureRunway", "22"}, {"groundState", "DEPA"}}},
+        {"track", {Point(r22, 500, 0, 10, 0), Point(r22, 800, 60, 10, 0)}}}});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  struct Log {
+    const char* file;
+    std::regex timeLine;
+  } logs[] = {
+      {"REL.log", std::regex(R"(\[\d\d:\d\d:\d\d\] REL tick \(\d+ tgt\))")},
+      {"THL.log", std::regex(R"(\d\d:\d\d:\d\d  TICK RevaDirid  rwys=\d+  traffic=\d+)")},
+  };
+  for (const Log& log : logs) {
+    SCOPED_TRACE(log.file);
+    const std::string text = ReadFileOrEmpty(dir.File(std::string("run/plugin/") + log.file));
+    ASSERT_FALSE(text.empty());
+    bool callsignSeen = false;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      for (const char c : line) ASSERT_TRUE(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) << line;
+      // A line is a tick's time line, or begins with a blank.
+      EXPECT_TRUE(std::regex_match(line, log.timeLine) || line.empty() || line.front() == ' ') << line;
+      if (line.find("DAL7[2K[00:00:00] REL tick (0 tgt)00:00:00  TICK RevaDirid  rwys=0  traffic=0") !=
+          std::string::npos) {
+        callsignSeen = true;
+      }
+    }
+    EXPECT_TRUE(callsignSeen) << text.substr(0, 2000);
   }
 }
 
