@@ -192,6 +192,7 @@ void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std
     if (serviceStop.load()) return;
     FtgStandardRouteSet set;
     std::string retryNote;
+    bool readFailed = false;
     set.pubRev = job.networkPubRev;
     set.fetchedAt = SteadyNanoseconds();
     if (token.empty()) {
@@ -211,6 +212,7 @@ void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std
       const bool ok = request("/api/ftg/" + job.airport + "/std", token, body, status, retryAfter);
       NoteAuthorizedResult(ticket, status, body);
       if (!ok) {
+        readFailed = status != 401;
         set.message = status == 401 ? "The server rejected your Varnoke token - use Change token in the Varnoke menu"
                                     : "The server has no standard routes for " + job.airport;
         // Asked again with the set's age, or later when the service says so.
@@ -231,6 +233,15 @@ void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std
         }
       }
     }
+    std::lock_guard<std::mutex> lock(stateMutex);
+    // A refresh that failed (but for a refused token) keeps the routes read
+    // before for this revision: a passing 500 must not empty the menu.
+    const auto before = ftgStdRouteSets.find(job.airport);
+    if (readFailed && before != ftgStdRouteSets.end() && before->second.fetched && before->second.pubRev == job.networkPubRev) {
+      WriteLogLine("ftg std " + job.airport + ": read failed - the " + std::to_string(before->second.routes.size()) +
+                   " route(s) read before stay");
+      continue;
+    }
     std::string line = "ftg std " + job.airport + ": " + std::to_string(set.routes.size()) + " usable of " +
                        std::to_string(set.totalRoutes) + " (" + std::to_string(set.droppedRoutes) +
                        " dropped), pubRev " + CleanServiceText(set.pubRev) + " vs net " +
@@ -241,7 +252,6 @@ void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std
       WriteLogLine("ftg std " + job.airport + ": left out " + std::to_string(set.malformedRoutes) +
                    " malformed route(s), the first " + set.malformedNote);
     }
-    std::lock_guard<std::mutex> lock(stateMutex);
     ftgStdRouteSets.insert_or_assign(job.airport, std::move(set));
     ++changeCounter;
   }

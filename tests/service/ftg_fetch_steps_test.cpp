@@ -277,3 +277,42 @@ TEST_F(FtgFetchSteps, AFailedStandardRoutesReadLeavesANote) {
 }
 
 }  // namespace
+
+// A refresh that fails keeps the routes read before for the same revision
+// (a passing 500 must not empty the menu); a refused token does not.
+TEST_F(FtgFetchSteps, AFailedRefreshKeepsTheRoutesReadBeforeButARefusedTokenDoesNot) {
+  Locked([] {
+    TaxiNetwork network;
+    network.available = true;
+    network.pubRev = "p1";
+    taxiNetworks["EDDF"] = network;
+    return 0;
+  });
+  const char* kStd = "/api/ftg/EDDF/std";
+  service_.answers[kStd] = {200, R"({"pubRev": "p1", "routes": [{"id": 1, "health": "ok", "nodes": ["A", "B"]}]})"};
+  ReadStandardRoutes();
+  service_.answers[kStd] = {500, ""};
+  Advance(121);
+  ReadStandardRoutes();
+  ASSERT_EQ(service_.asked.size(), 2u);
+  EXPECT_EQ(log_.Lines("ftg std").back(), "ftg std EDDF: read failed - the 1 route(s) read before stay");
+  Locked([] {
+    const FtgStandardRouteSet& set = ftgStdRouteSets.at("EDDF");
+    EXPECT_TRUE(set.fetched);
+    EXPECT_EQ(set.routes.size(), 1u);
+    EXPECT_EQ(set.message, "");
+    return 0;
+  });
+  Advance(121);
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 3u) << "the kept routes are still read again";
+
+  service_.answers[kStd] = {401, R"({"code":"AUTH_INVALID"})"};
+  Advance(121);
+  ReadStandardRoutes();
+  Locked([] {
+    EXPECT_TRUE(ftgStdRouteSets.at("EDDF").routes.empty());
+    EXPECT_FALSE(ftgStdRouteSets.at("EDDF").fetched);
+    return 0;
+  });
+}
