@@ -165,7 +165,7 @@ extern LvpState lvpState;
 extern std::unordered_set<std::string> lvpAirports;
 extern std::map<std::string, std::uint64_t> runwayDataRevisions;  // normalised ICAO
 extern std::map<std::string, std::uint64_t> runwayRevisions;      // ICAO "|" runway
-extern std::set<std::string> runwayDataAirports;        // normalised ICAO codes whose runway data is read
+extern std::set<std::string> runwayDataAirports;        // the airports whose runway data is read
 extern std::map<std::string, double> airportElevationsFt;  // ICAO -> field elevation, feet
 
 // ---------------------------------------------------------------- identity and documents
