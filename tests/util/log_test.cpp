@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <regex>
 
@@ -85,11 +86,13 @@ TEST_F(LogFolder, LeadLogTakesTextUnchanged) {
   EXPECT_EQ(ProductLogPath(), dir.path() + "/varnoke.log");
 }
 
+// A plug-in folder that is gone is not made anew for a log line.
 TEST_F(LogFolder, UnwritableFolderLosesTheLineQuietly) {
   SetPluginFolderForTest(dir.path() + "/missing/folder");
   logEnabled.store(true);
-  WriteLogLine("lost");  // must not throw or crash
-  SUCCEED();
+  EXPECT_NO_THROW(WriteLogLine("lost"));
+  EXPECT_NO_THROW(WriteLeadLog("lost"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a folder or file was made";
 }
 
 TEST(LogStamp, FormatsCalendarTimeInUtc) {
