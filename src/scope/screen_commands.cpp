@@ -127,7 +127,13 @@ void HandleScreenCommand(ScopeScreen& screen, const std::string& command, RECT a
   const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
                                 [&](const CommandRow& r) { return MatchesCommand(r, command); });
   CommandCall call{command, {}, area, point};
-  if (row == std::end(kCommands) || !ReadCommandFields(*row, command, call)) {
+  if (row == std::end(kCommands)) {
+    // A text no command has: the screen is drawn anew, nothing else.
+    WriteLogLine("screen command ignored: " + KeyForDisplay(command));
+    screen.RequestRefresh();
+    return;
+  }
+  if (!ReadCommandFields(*row, command, call)) {
     WriteLogLine("screen command ignored: " + KeyForDisplay(command));
     return;
   }

@@ -25,9 +25,9 @@ bool Switched(const std::vector<json>& posts, const std::string& line, bool on) 
   });
 }
 
-// No line of the product log says a screen command is not handled.
+// No line of the product log says a screen command was ignored.
 void ExpectEveryCommandHandled(const ConductedRun& run) {
-  EXPECT_TRUE(run.LogLines("screen command not handled yet").empty());
+  EXPECT_TRUE(run.LogLines("screen command ignored").empty());
 }
 
 TEST(KrocPickWindowEndToEnd, ABarThatCannotChooseAsksAndThePickedRowLightsTheLine) {
