@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -17,6 +18,7 @@
 #include "scope/screen_copies.h"
 #include "scope/screen_fonts.h"
 #include "scope/screen_object_types.h"
+#include "scope/stop_bars.h"
 #include "state/bar_table.h"
 #include "state/claims.h"
 #include "state/keys.h"
@@ -39,6 +41,7 @@ struct PickWindowCopies {
   std::unordered_map<std::string, bool> lineStates;     // leadOnServerStates
   std::map<std::string, std::uint32_t> picks;           // leadOnPicks
   std::map<std::string, std::string> subjects;          // leadOnSubjects
+  std::unordered_set<std::string> inopLines;             // key(ICAO, line id) of the open windows' INOP lines
   LightStateSnapshot lvp;
 };
 
@@ -51,6 +54,10 @@ PickWindowCopies TakeCopies(ScopeScreen& screen) {
   copies.lineStates = leadOnServerStates;
   copies.picks = leadOnPicks;
   copies.subjects = leadOnSubjects;
+  for (const LeadOnPickWindow& window : pickWindows)
+    for (const LeadOnLine& line : screen.leadOnLineCopy)
+      if (line.airport == window.airport && line.bar == window.barId && IsLeadOnLineInop(line, inopKeys))
+        copies.inopLines.insert(MakeCompositeKey(line.airport, line.id));
   CopyLightState(copies.lvp);
   return copies;
 }
@@ -72,9 +79,12 @@ void DescribeBar(const ScopeScreen& screen, const PickWindowCopies& copies, cons
   for (const LeadOnLine& line : screen.leadOnLineCopy)
     if (line.airport == window.airport && line.bar == window.barId) facts.lines.push_back(line);
   const bool lvpOn = IsLvpOnInSnapshot(copies.lvp, window.airport);
-  for (const LeadOnLine& line : facts.lines)
+  for (const LeadOnLine& line : facts.lines) {
     facts.lit.push_back(
         BarGeometryForMenu(line, screen.leadOnLineCopy, screen.barCopy, copies.owners, copies.lineStates, lvpOn));
+    facts.inop.push_back(copies.inopLines.count(MakeCompositeKey(line.airport, line.id)) > 0);
+  }
+  facts.inopColour = InopColour(screen);
   const std::string key = MakeCompositeKey(window.airport, window.barId);
   if (const auto picked = copies.picks.find(key); picked != copies.picks.end()) facts.picked = picked->second;
   const auto subject = copies.subjects.find(key);

@@ -56,6 +56,13 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
   PickWindowBar withoutLines;
   withoutLines.mine = true;
 
+  PickWindowBar oneOutOfService = claimed;
+  oneOutOfService.inop = {false, true, false};
+  oneOutOfService.inopColour = RGB(255, 150, 30);
+  PickWindowBar outOfServiceElsewhere = unclaimed;
+  outOfServiceElsewhere.inop = {true};
+  outOfServiceElsewhere.inopColour = RGB(255, 150, 30);
+
   const struct {
     const char* name;
     const PickWindowBar& bar;
@@ -77,6 +84,14 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
        forcedOffElsewhere,
        {"na|(you have not claimed this runway)|g", "sep|", "na|IHP ON|g", "na|IHP OFF  *|g", "na|IHP automatic|g"}},
       {"a bar without lines", withoutLines, {"na|(no lead-on lines at this bar)|g"}},
+      {"an out-of-service line",
+       oneOutOfService,
+       {"pick:0|1. 25C line up", "inop:1|2. Cross INOP", "pick:2|3. 07  *", "all|All lead-ons ON",
+        "off|All lead-ons OFF"}},
+      {"an out-of-service line on a runway nobody claimed here",
+       outOfServiceElsewhere,
+       {"na|(you have not claimed this runway)|g", "na|1. 25C INOP|g", "na|All lead-ons ON|g",
+        "na|All lead-ons OFF|g"}},
   };
   for (const auto& c : cases) EXPECT_EQ(RowTexts(BuildPickRows(c.bar)), c.rows) << c.name;
 
@@ -84,6 +99,7 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[i].colour, LevelColour(i + 1)) << "line " << i + 1;
   EXPECT_EQ(PickRowTextColour(rows[0]), LevelColour(1));
   EXPECT_EQ(PickRowTextColour(rows[3]), RGB(216, 216, 220));
+  EXPECT_EQ(PickRowTextColour(BuildPickRows(oneOutOfService)[1]), RGB(255, 150, 30)) << "in the INOP colour";
   const std::vector<PickRow> greyed = BuildPickRows(unclaimed);
   EXPECT_EQ(PickRowTextColour(greyed[0]), RGB(140, 140, 144));
   EXPECT_EQ(PickRowTextColour(greyed[1]), RGB(64 * 3 / 5, 200 * 3 / 5, 224 * 3 / 5)) << "line 1's colour, dimmed";
