@@ -243,7 +243,7 @@ void SetTrafficDocumentWriterForTest(TrafficDocumentWriter writer) { writerForTe
 
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host) {
   const std::int64_t now = SteadyNanoseconds();
-  if (builtOnce && now >= lastBuild && now - lastBuild < kTrafficPeriodNs) return;
+  if (builtOnce && (now < lastBuild || now - lastBuild < kTrafficPeriodNs)) return;
   const std::int64_t pushDue = statePushDueAt.load();
   if (pushDue != 0 && pushDue - now > kTrafficLeadNs) return;
   BuildTrafficJsonNow(host);
