@@ -129,7 +129,8 @@ void ExpectAnticipatedRedUntilTheClaimGoes(const LocalService& service, const st
   // The runway data was asked for under the code the airport has here, and
   // no airport the controller does not know of is reported missing.
   EXPECT_FALSE(service.RequestsTo("GET", "/api/runways/" + code).empty());
-  for (const SimChatLine& line : run.chat) EXPECT_EQ(line.text.find("Varnoke database"), std::string::npos) << line.text;
+  for (const SimChatLine& line : run.chat)
+    EXPECT_EQ(line.text.find("Varnoke database"), std::string::npos) << line.text;
 
   // One alert, flashing, and one sound: the alert image from memory.
   std::vector<SimChatLine> alerts;
