@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ftg/actions/click_again.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/session/upkeep.h"
 #include "platform/gdi/window.h"
 #include "scope/ftg_overlay.h"
