@@ -705,8 +705,24 @@ TEST(FtgTagFunctionDecision, EachFunctionActsOrRefusesAsTheFlightStands) {
       {7138, {"active", "hoToMe"}, Kind::kMenuCommand, "horej"},
       {7139, {"active", "hoToOther"}, Kind::kMenuCommand, "hocancel"},
       {7139, {"active", "hoToOther", "other"}, Kind::kRefuse, "no pending handoff of yours"},
+      // Without a published network nothing can be started; the menus open
+      // and every other function gives its own reason.
       {7124, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
-      {7121, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7125, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7126, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7127, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7124, {"noNetwork", "requested", "reqByMe"}, Kind::kMenuCommand, "cancel"},
+      {7121, {"noNetwork"}, Kind::kOpenMenu, ""},
+      {7122, {"noNetwork"}, Kind::kRefuse, "no FTG session to hand off", true},
+      {7128, {"noNetwork"}, Kind::kRefuse, "nothing to edit - no route and no draft"},
+      {7129, {"noNetwork"}, Kind::kRefuse, "nothing to send - draw a route first"},
+      {7130, {"noNetwork"}, Kind::kRefuse, "nothing to discard"},
+      {7131, {"noNetwork"}, Kind::kRefuse, "no FTG session"},
+      {7134, {"noNetwork"}, Kind::kRefuse, "no route to clear"},
+      {7135, {"noNetwork"}, Kind::kRefuse, "no FTG session"},
+      {7136, {"noNetwork"}, Kind::kRefuse, "nothing to adopt"},
+      {7137, {"noNetwork"}, Kind::kRefuse, "no handoff offered to you"},
+      {7139, {"noNetwork"}, Kind::kRefuse, "no pending handoff of yours"},
       {7131, {"noNetwork", "active", "stopped"}, Kind::kListCommand, "fpgo"},
   };
   for (const auto& c : cases) {
