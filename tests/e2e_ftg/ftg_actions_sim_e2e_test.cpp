@@ -2,9 +2,12 @@
 // tags and the aircraft menu, in the simulated host against the local
 // service's FTG model: request FTG, choose a standard route and confirm it
 // (parked as a draft while the pilot has not accepted, sent once he has);
-// the refusals of a flight that is not this controller's; clear, stop and
-// go; handoff, acceptance and adoption; the click-again of a risky button;
-// the ahead distance typed into its edit box.
+// the refusals of a flight that is not this controller's and of an airport
+// without a network; clear, stop and go, also after the pilot was off the
+// radar; handoff, acceptance, rejection, withdrawal and adoption; the
+// click-again of a risky button, from the menu and from the tags; routes
+// drawn to a node and node by node, and discarded; show and hide; the list
+// panel's switches; the ahead distance typed into its edit box.
 #include <gtest/gtest.h>
 
 #include <algorithm>

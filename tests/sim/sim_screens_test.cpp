@@ -1,7 +1,7 @@
 // The simulated host's radar screens, seen by sim-probe.so: the picture and
-// the order of its layers, refreshes and their screen objects, clicks, drags,
-// hovers and wheel turns through the window's procedure chain, the screen
-// lifecycle and the failures of bad screen steps.
+// the order of its layers, refreshes and their screen objects, clicks, tag
+// clicks, drags, hovers and wheel turns through the window's procedure
+// chain, the screen lifecycle and the failures of bad screen steps.
 #include <algorithm>
 #include <filesystem>
 #include <string>
