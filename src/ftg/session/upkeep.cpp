@@ -122,6 +122,7 @@ void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {
 }
 
 void ForgetLeftFtgFlights() {
+  if (ftgPending.empty() && ftgRememberedRoutes.empty() && ftgNotes.empty() && ftgAtEndSince.empty()) return;
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   std::unordered_set<std::string> active;
   std::unordered_set<std::string> listed;  // keys of flights the service holds a session or request for
