@@ -686,11 +686,9 @@ TEST(FtgActionsSimEndToEnd, ATokenTypedIntoItsEditBoxIsSavedAndSentWithTheNextRe
   EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer T9-TYPED");
 }
 
-// The service's view of ASA123's pilot client: disconnected or back.
+// ASA123's pilot client as the service sees it: disconnected or back.
 void SetPilotDisconnected(const LocalService& service, bool disconnected) {
-  json ftg = service.state()["airports"]["KROC"]["ftg"];
-  ftg["sessions"]["ASA123"]["disc"] = disconnected;
-  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+  service.act({{"action", "ftgPilot"}, {"icao", "KROC"}, {"callsign", "ASA123"}, {"disc", disconnected}});
 }
 
 bool IsAmber(const std::string& colour) { return colour == "#e6aa28" || colour == "#785f23"; }
