@@ -23,7 +23,7 @@
 
 #include "cairo_replay.h"
 #include "ftg/actions/ftg_tags.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/network_fixture.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/ftg_view.h"

@@ -372,6 +372,21 @@ bool ActFtgHandoff(ServiceState& state, const json& body, ApiReply& reply) {
   return true;
 }
 
+bool ActFtgPilot(ServiceState& state, const json& body, ApiReply& reply) {
+  AirportState* airport = ActFtgAirport(state, body, reply);
+  std::string callsign;
+  if (!airport || !ActCallsign(body, callsign, reply)) return false;
+  json* session = SessionOf(DocumentOf(*airport), callsign);
+  const auto disc = body.find("disc");
+  if (!session || disc == body.end() || !disc->is_boolean()) {
+    ReplyError(reply, 409, "act ftgPilot: " + callsign + " needs a session and \"disc\" true or false");
+    return false;
+  }
+  (*session)["disc"] = *disc;
+  NoteFtgChanged(state, *airport);
+  return true;
+}
+
 nlohmann::json DumpFtgModel(const FtgAirportModel& model) {
   json windows = json::object();
   for (const auto& [callsign, window] : model.windows) {

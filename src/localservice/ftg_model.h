@@ -54,12 +54,14 @@ FtgOperationResult ApplyFtgOperation(AirportState& airport, const std::string& o
 // "/_test/act" actions: {"action":"ftgRequests","icao","mode"},
 // {"action":"ftgAccept","icao","callsign","by"?},
 // {"action":"ftgDecline","icao","callsign"},
-// {"action":"ftgHandoff","icao","callsign","to"}. False with the reason in
+// {"action":"ftgHandoff","icao","callsign","to"},
+// {"action":"ftgPilot","icao","callsign","disc"}. False with the reason in
 // `reply` when refused.
 bool ActFtgRequests(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgAccept(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgDecline(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgHandoff(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
+bool ActFtgPilot(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 
 // The airport's FTG model for "/_test/state".
 nlohmann::json DumpFtgModel(const FtgAirportModel& model);

@@ -10,7 +10,7 @@
 
 #include "../state/state_fixture.h"
 #include "ftg/actions/ftg_tags.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/status/tag_labels.h"
 #include "platform/gdi/wintypes.h"

@@ -179,6 +179,25 @@ TEST_F(FtgModel, HandoffsAndAdoptionMoveTheSession) {
   EXPECT_EQ(operations[1].at("status"), 200);
 }
 
+TEST_F(FtgModel, APilotsClientDropsAndComesBackWithinItsSession) {
+  ExpectOk("request", {{"callsign", "ASA1"}, {"atc", "KROC_TWR"}});
+  ExpectOk("route", {{"callsign", "ASA1"}, {"edges", {2}}, {"rev", pubRev_}, {"stop", "stop"}});
+  service_.act({{"action", "ftgPilot"}, {"icao", "KROC"}, {"callsign", "ASA1"}, {"disc", true}});
+  json session = State().at("sessions").at("ASA1");
+  EXPECT_EQ(session.at("disc"), true);
+  EXPECT_EQ(session.at("stop"), "stop") << "only the pilot's client changes";
+  service_.act({{"action", "ftgPilot"}, {"icao", "KROC"}, {"callsign", "ASA1"}, {"disc", false}});
+  EXPECT_EQ(State().at("sessions").at("ASA1").at("disc"), false);
+  const json before = State();
+  for (const json& refused : {json{{"callsign", "NOPE"}, {"disc", true}}, json{{"callsign", "ASA1"}, {"disc", "yes"}}}) {
+    json act = refused;
+    act["action"] = "ftgPilot";
+    act["icao"] = "KROC";
+    EXPECT_EQ(service_.Call("POST", "/_test/act", act.dump()).status, 409) << act.dump();
+  }
+  EXPECT_EQ(State(), before);
+}
+
 TEST_F(FtgModel, TheWholeStateActStillSetsTheDocumentAndOperationsRepairOnlyWhatTheyTouch) {
   service_.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", {{"requests", "broken"}, {"active", {"OLD1"}}}}});
   ExpectOk("request", {{"callsign", "ASA1"}, {"atc", "KROC_TWR"}});

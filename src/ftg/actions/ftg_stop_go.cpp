@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/session/ftg_requests.h"
 #include "ftg/session/light_status_check.h"
 #include "ftg/session/saved_stops.h"

@@ -79,10 +79,16 @@ void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin) {
   for (const std::string& key : keys) {
     const size_t bar = key.find('|');
     if (bar == std::string::npos) continue;
+    const auto missing = ftgMissingSince.find(key);
     if (plugin.RadarTargetSelect(key.c_str() + bar + 1).IsValid()) {
-      ftgMissingSince.erase(key);
-    } else {
-      ftgMissingSince.emplace(key, now);  // the first time it went missing stays
+      if (missing == ftgMissingSince.end()) continue;
+      WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": back on the radar after " +
+                   std::to_string(WallClockAge(now, missing->second)) + " s");
+      ftgMissingSince.erase(missing);
+    } else if (missing == ftgMissingSince.end()) {
+      // The first time it went missing stays.
+      ftgMissingSince.emplace(key, now);
+      WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": off the radar");
     }
   }
   std::erase_if(ftgMissingSince, [&keys](const auto& entry) { return keys.count(entry.first) == 0; });
@@ -116,21 +122,30 @@ void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {
 }
 
 void ForgetLeftFtgFlights() {
+  if (ftgPending.empty() && ftgRememberedRoutes.empty() && ftgNotes.empty() && ftgAtEndSince.empty()) return;
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   std::unordered_set<std::string> active;
+  std::unordered_set<std::string> listed;  // keys of flights the service holds a session or request for
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     active.insert(activeAirports.begin(), activeAirports.end());
+    for (const auto& [icao, state] : ftgStateByAirport) {
+      for (const auto* callsigns : {&state.active, &state.requests}) {
+        for (const std::string& callsign : *callsigns) listed.insert(icao + "|" + callsign);
+      }
+    }
   }
   const std::int32_t now = WallClockSeconds();
-  const auto left = [&active, now](const std::string& key) {
+  // A pilot who drops off the radar often reconnects: while the service
+  // still lists his flight, what this scope keeps of it stays. Drafts and
+  // saved stops have rules of their own (PruneFtgDrafts, PruneSavedFtgStops).
+  const auto left = [&active, &listed, now](const std::string& key) {
     const size_t bar = key.find('|');
     if (bar == std::string::npos) return true;
+    if (listed.count(key)) return false;
     return active.count(key.substr(0, bar)) == 0 || IsGoneKey(key, now);
   };
   const auto leftEntry = [&left](const auto& entry) { return left(entry.first); };
-  std::erase_if(ftgDrafts, [&left](const auto& entry) { return !IsOnItsWay(entry.second) && left(entry.first); });
-  std::erase_if(ftgStopSavedByKey, leftEntry);
   std::erase_if(ftgPending, leftEntry);
   std::erase_if(ftgRememberedRoutes, leftEntry);
   std::erase_if(ftgNotes, leftEntry);

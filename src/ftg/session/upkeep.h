@@ -87,7 +87,8 @@ inline constexpr const char* kFtgOnItsWayNote = "Already on its way - STOP or CL
 // shared tables take it themselves.
 
 // Notes which aircraft of FTG flights (a route in the service's state, a
-// draft or a saved stop) are off the radar, and since when.
+// draft or a saved stop) are off the radar, and since when; logs each one
+// that leaves the radar and comes back.
 void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin);
 
 // True when the flight's aircraft has been missing from radar for 30 s or
@@ -99,9 +100,10 @@ bool IsFtgAircraftGone(const std::string& icao, const std::string& callsign);
 // way to the service stays. Takes stateMutex.
 void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn& plugin);
 
-// Forgets the host-thread tables' flights at airports that are no longer
-// active, and those whose aircraft is gone, but for drafts on their way.
-// Their rolling-window memory goes with the route the service held. Takes
+// Forgets the notes, remembered routes, pending actions and end-zone times
+// of flights the service no longer lists (neither active nor requested) at
+// airports that are no longer active or whose aircraft is gone. Drafts and
+// saved stops are left to PruneFtgDrafts and PruneSavedFtgStops. Takes
 // stateMutex.
 void ForgetLeftFtgFlights();
 

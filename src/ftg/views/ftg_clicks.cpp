@@ -9,7 +9,7 @@
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "ftg/builder/join_builder.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_to_point.h"
 #include "ftg/builder/std_route_preview.h"
 #include "ftg/network/route_geometry.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_to_point.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/rolling_window.h"
