@@ -144,7 +144,7 @@ void BareCairo(benchmark::State& state) {
   std::vector<CairoOp> ops;
   {
     Scene scene;
-    ops = ToCairo(scene.RecordedRefresh(), false);
+    ops = ToCairo(scene.RecordedRefresh(), false, kWidth, kHeight);
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);

@@ -1,7 +1,8 @@
 // One radar picture of 300 stop bars with 10 lights each (a polyline, ten
 // small circles and a text label per bar), drawn through the drawing layer
 // and with bare Cairo calls on the same kind of surface. The layer should
-// cost at most a fifth more than Cairo alone.
+// cost at most a fifth more than Cairo alone drawing the lights the way the
+// layer does (BareCairo/lights:0, one mask per shape painted at each light).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -167,12 +168,48 @@ void AddCircle(cairo_t* cr, double cx, double cy, double r) {
   cairo_close_path(cr);
 }
 
+constexpr double kMaskMargin = 2.0;
+
+// The light's coverage, filled or outlined, in an A8 mask with the corner of
+// its box at (kMaskMargin, kMaskMargin): made once, painted at every light.
+cairo_pattern_t* LightMask(bool outline) {
+  const int side = 2 * kRadius + 2 * static_cast<int>(kMaskMargin);
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
+  cairo_t* cr = cairo_create(mask);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  AddCircle(cr, kMaskMargin + kRadius, kMaskMargin + kRadius, kRadius - 0.5);
+  if (outline) {
+    cairo_set_line_width(cr, 1);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+    cairo_stroke(cr);
+  } else {
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
+  cairo_surface_destroy(mask);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  return pattern;
+}
+
+void PaintMask(cairo_t* cr, cairo_pattern_t* mask, double left, double top) {
+  cairo_matrix_t shift;
+  cairo_matrix_init_translate(&shift, kMaskMargin - left, kMaskMargin - top);
+  cairo_pattern_set_matrix(mask, &shift);
+  cairo_mask(cr, mask);
+}
+
+enum Lights { kMasks = 0, kPaths = 1, kArcs = 2 };
+
 // What the layer asks of Cairo, written by hand: unsmoothed geometry, round
-// ends and joins, circles filled and outlined, grey-smoothed text. With
-// `samePaths` the circles are built as the layer builds them, so the
-// difference is the layer's own cost; without, with Cairo's arcs.
+// ends and joins, circles filled and outlined, grey-smoothed text. The
+// lights: kMasks, the floor, paints one mask of the fill and one of the
+// outline made before the loop at every light, as the layer does; kPaths
+// builds every light as the path the layer would (and the layer once did);
+// kArcs with Cairo's arcs.
 void BareCairo(benchmark::State& state) {
-  const bool samePaths = state.range(0) != 0;
+  const auto lights = static_cast<Lights>(state.range(0));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -184,6 +221,8 @@ void BareCairo(benchmark::State& state) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 11.17);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_pattern_t* fill = LightMask(false);
+  cairo_pattern_t* outline = LightMask(true);
   for (auto _ : state) {
     for (int i = 0; i < kBars; ++i) {
       const Bar& bar = Scene()[i];
@@ -196,7 +235,14 @@ void BareCairo(benchmark::State& state) {
       cairo_set_line_width(cr, 1);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
       for (const POINT& p : bar.lights) {
-        if (samePaths) {
+        if (lights == kMasks) {
+          SetRgb(cr, bar.colour);
+          PaintMask(cr, fill, p.x - kRadius, p.y - kRadius);
+          SetRgb(cr, RGB(28, 30, 34));
+          PaintMask(cr, outline, p.x - kRadius, p.y - kRadius);
+          continue;
+        }
+        if (lights == kPaths) {
           AddCircle(cr, p.x, p.y, kRadius - 0.5);
         } else {
           cairo_new_path(cr);
@@ -214,10 +260,18 @@ void BareCairo(benchmark::State& state) {
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[100]);
   }
+  cairo_pattern_destroy(fill);
+  cairo_pattern_destroy(outline);
   cairo_font_options_destroy(options);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BareCairo)->ArgName("samePaths")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BareCairo)
+    ->ArgName("lights")
+    ->Arg(kMasks)
+    ->Arg(kPaths)
+    ->Arg(kArcs)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9);
 
 }  // namespace

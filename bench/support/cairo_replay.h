@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,18 @@ struct CairoOp {
   std::string text;  // kText: Latin-1 turned to UTF-8
   double fontSize = 0;
   bool bold = false;
+  // kEllipse of a small shape wholly on the surface: its fill and outline
+  // coverage, drawn once per shape (ops of one shape share them), painted at
+  // (left, top) - the idea the drawing layer uses. Null: drawn as a path.
+  std::shared_ptr<cairo_pattern_t> fillMask;
+  std::shared_ptr<cairo_pattern_t> strokeMask;
+  double left = 0, top = 0;
 };
 
-// Cairo paths for the recorded calls, as the drawing layer builds them; text
-// calls become Cairo text of the same size and weight when `withText`.
-std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool withText);
+// Cairo paths for the recorded calls, as the drawing layer builds them, on a
+// surface of `width` x `height` pixels; text calls become Cairo text of the
+// same size and weight when `withText`.
+std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool withText, int width, int height);
 
 // Draws the operations on `cr` (no antialias, even-odd, round joins are the
 // caller's settings).

@@ -384,6 +384,90 @@ TEST(Fills, EllipsesSetTheSamePixelsAsTheirPath) {
   }
 }
 
+// A small ellipse in any colour sets what Cairo sets drawing its path in
+// that colour, on the bitmaps of both kinds the layer makes: 24-bit colour
+// (CreateCompatibleBitmap) and 32-bit with alpha (CreateDIBSection), whose
+// every byte, alpha too, is compared.
+TEST(Fills, SmallEllipsesSetEveryColourAsCairoDoes) {
+  constexpr int kSide = 16;
+  const RECT box{4, 3, 12, 11};
+  for (const bool dib : {false, true}) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = kSide;
+    info.bmiHeader.biHeight = -kSide;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::uint32_t* bits = nullptr;
+    HBITMAP bitmap = dib ? CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0)
+                         : CreateCompatibleBitmap(dc, kSide, kSide);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    const cairo_format_t format = dib ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    int wrong = 0;
+    for (int v = 0; v < 256; ++v) {
+      const COLORREF fill = RGB(v, 255 - v, v ^ 0x5A);
+      const COLORREF line = RGB(255 - v, v / 2, (v * 7) & 0xFF);
+      // Both surfaces start from the same pixels: all zero.
+      if (dib) {
+        std::memset(bits, 0, sizeof(std::uint32_t) * kSide * kSide);
+      } else {
+        const RECT all{0, 0, kSide, kSide};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      }
+      HPEN pen = CreatePen(PS_SOLID, 1, line);
+      HBRUSH brush = CreateSolidBrush(fill);
+      HGDIOBJ oldPen = SelectObject(dc, pen);
+      HGDIOBJ oldBrush = SelectObject(dc, brush);
+      Ellipse(dc, box.left, box.top, box.right, box.bottom);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      DeleteObject(pen);
+      DeleteObject(brush);
+
+      cairo_surface_t* surface = cairo_image_surface_create(format, kSide, kSide);
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      constexpr double k = 0.5522847498307936;
+      const double cx = 8, cy = 7, r = 3.5;
+      cairo_move_to(cr, cx + r, cy);
+      cairo_curve_to(cr, cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r);
+      cairo_curve_to(cr, cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy);
+      cairo_curve_to(cr, cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r);
+      cairo_curve_to(cr, cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy);
+      cairo_close_path(cr);
+      cairo_set_source_rgb(cr, GetRValue(fill) / 255.0, GetGValue(fill) / 255.0, GetBValue(fill) / 255.0);
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, 1);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      cairo_set_source_rgb(cr, GetRValue(line) / 255.0, GetGValue(line) / 255.0, GetBValue(line) / 255.0);
+      cairo_stroke(cr);
+      cairo_surface_flush(surface);
+      const unsigned char* data = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+          std::uint32_t expected = 0;
+          std::memcpy(&expected, data + y * stride + x * 4, 4);
+          const std::uint32_t got = dib ? bits[y * kSide + x]
+                                        : static_cast<std::uint32_t>(GetRValue(GetPixel(dc, x, y))) << 16 |
+                                              static_cast<std::uint32_t>(GetGValue(GetPixel(dc, x, y))) << 8 |
+                                              GetBValue(GetPixel(dc, x, y));
+          wrong += got != (dib ? expected : expected & 0x00FFFFFFu);
+        }
+      }
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+    EXPECT_EQ(wrong, 0) << (dib ? "32-bit DIB section" : "compatible bitmap");
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+}
+
 TEST(Fills, NullPenAndNullBrushDrawNothing) {
   Canvas canvas(16, 16);
   SelectObject(canvas.dc(), GetStockObject(NULL_PEN));
