@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/http/https_client.h"
+#include "platform/sys/probe.h"
 #include "platform/sys/system.h"
 #include "service/light_flush.h"
 #include "service/reply_caps.h"
@@ -43,6 +44,7 @@ void LightSender::Run() {
     }
     std::unique_lock<std::mutex> lock(lightWakeMutex);
     lightWakeCondition.wait(lock, [&] { return stop_ || lightWakeCount != seen; });
+    StampLatencyProbe(LatencyProbe::kLightLaneWoke);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/http/http_abort.h"
 #include "platform/http/session_rules.h"
+#include "platform/sys/probe.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ bool TransferConnected(Transfer& t) {
   t.sent = false;
   ++t.transmissions;
   t.connectedAt = RealSteadyNanoseconds();
+  StampLatencyProbe(LatencyProbe::kRequestSending);
   return true;
 }
 
