@@ -17,9 +17,10 @@
 // happen (platform/sys/probe.h): the click handler returns, the light lane
 // wakes, the request goes into libcurl, libcurl has the connection ready and
 // writes the request (its pre-request callback); then the service logs it.
-// The counters give the median of each, in milliseconds, beside the floor's
-// own moment of writing, and the median of click to arrival over the
-// floor's.
+// With the lane idle the click sends its command itself and the lane wakes
+// only for the answer, after the request left. The counters give the median
+// of each, in milliseconds, beside the floor's own moment of writing, and
+// the median of click to arrival over the floor's.
 //
 // The service logs arrivals on its own start-relative clock; "/_test/clock"
 // gives that clock and the machine's monotonic clock at one moment, which
@@ -89,7 +90,9 @@ struct Hops {
   }
 };
 Hops hops;
-thread_local bool onLightLane = false;
+// The threads that carry a click's command: the light lane, and the host's
+// (the bench's), where a click may start its command itself.
+thread_local bool carriesCommand = false;
 
 void Stamp(std::atomic<std::int64_t>& moment) {
   std::int64_t unset = 0;
@@ -99,14 +102,14 @@ void Stamp(std::atomic<std::int64_t>& moment) {
 void OnProbe(LatencyProbe probe) {
   switch (probe) {
     case LatencyProbe::kLightLaneWoke:
-      onLightLane = true;
+      carriesCommand = true;
       Stamp(hops.laneWoke);
       break;
     case LatencyProbe::kRequestToLibcurl:
-      if (onLightLane) Stamp(hops.toLibcurl);
+      if (carriesCommand) Stamp(hops.toLibcurl);
       break;
     case LatencyProbe::kRequestSending:
-      if (onLightLane) Stamp(hops.sending);
+      if (carriesCommand) Stamp(hops.sending);
       break;
   }
 }
@@ -195,6 +198,7 @@ class Bench {
   // command, with the times from the click callback to each hop.
   ClickTimes ClickOnce() {
     const std::string id = MakeCompositeKey(kAirport, kBar);
+    carriesCommand = true;
     hops.Clear();
     const std::int64_t clickedAt = NowNs();
     screen_->OnScreenObjectClick(7001, id.c_str(), POINT{100, 100}, RECT{99, 99, 101, 101},
