@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cairo_replay.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -156,50 +157,6 @@ void SetRgb(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-// Four Bezier quarters, the path the layer builds for a circle.
-void AddCircle(cairo_t* cr, double cx, double cy, double r) {
-  constexpr double k = 0.5522847498307936;
-  cairo_new_path(cr);
-  cairo_move_to(cr, cx + r, cy);
-  cairo_curve_to(cr, cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r);
-  cairo_curve_to(cr, cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy);
-  cairo_curve_to(cr, cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r);
-  cairo_curve_to(cr, cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy);
-  cairo_close_path(cr);
-}
-
-constexpr double kMaskMargin = 2.0;
-
-// The light's coverage, filled or outlined, in an A8 mask with the corner of
-// its box at (kMaskMargin, kMaskMargin): made once, painted at every light.
-cairo_pattern_t* LightMask(bool outline) {
-  const int side = 2 * kRadius + 2 * static_cast<int>(kMaskMargin);
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, side, side);
-  cairo_t* cr = cairo_create(mask);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  AddCircle(cr, kMaskMargin + kRadius, kMaskMargin + kRadius, kRadius - 0.5);
-  if (outline) {
-    cairo_set_line_width(cr, 1);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-    cairo_stroke(cr);
-  } else {
-    cairo_fill(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(mask);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
-  cairo_surface_destroy(mask);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-  return pattern;
-}
-
-void PaintMask(cairo_t* cr, cairo_pattern_t* mask, double left, double top) {
-  cairo_matrix_t shift;
-  cairo_matrix_init_translate(&shift, kMaskMargin - left, kMaskMargin - top);
-  cairo_pattern_set_matrix(mask, &shift);
-  cairo_mask(cr, mask);
-}
-
 enum Lights { kMasks = 0, kPaths = 1, kArcs = 2 };
 
 // What the layer asks of Cairo, written by hand: unsmoothed geometry, round
@@ -221,8 +178,10 @@ void BareCairo(benchmark::State& state) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 11.17);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_pattern_t* fill = LightMask(false);
-  cairo_pattern_t* outline = LightMask(true);
+  // The light's coverage, filled and outlined, made once and painted at
+  // every light.
+  const auto fill = EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, false, 1, CAIRO_LINE_CAP_BUTT);
+  const auto outline = EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, true, 1, CAIRO_LINE_CAP_BUTT);
   for (auto _ : state) {
     for (int i = 0; i < kBars; ++i) {
       const Bar& bar = Scene()[i];
@@ -237,13 +196,13 @@ void BareCairo(benchmark::State& state) {
       for (const POINT& p : bar.lights) {
         if (lights == kMasks) {
           SetRgb(cr, bar.colour);
-          PaintMask(cr, fill, p.x - kRadius, p.y - kRadius);
+          PaintMask(cr, fill.get(), p.x - kRadius, p.y - kRadius);
           SetRgb(cr, RGB(28, 30, 34));
-          PaintMask(cr, outline, p.x - kRadius, p.y - kRadius);
+          PaintMask(cr, outline.get(), p.x - kRadius, p.y - kRadius);
           continue;
         }
         if (lights == kPaths) {
-          AddCircle(cr, p.x, p.y, kRadius - 0.5);
+          AddEllipse(cr, p.x, p.y, kRadius - 0.5, kRadius - 0.5);
         } else {
           cairo_new_path(cr);
           cairo_arc(cr, p.x, p.y, kRadius - 0.5, 0, 2 * M_PI);
@@ -260,8 +219,6 @@ void BareCairo(benchmark::State& state) {
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[100]);
   }
-  cairo_pattern_destroy(fill);
-  cairo_pattern_destroy(outline);
   cairo_font_options_destroy(options);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr long kLargestMask = 64;  // box side in pixels, as the layer's
-constexpr double kMaskMargin = 2.0;
 
 void Rgb(COLORREF c, double out[3]) {
   out[0] = GetRValue(c) / 255.0;
@@ -31,6 +30,16 @@ std::string Utf8OfLatin1(const std::string& text) {
   return out;
 }
 
+// The box, outline or fill, the pen's width (it insets the fill too) and ends.
+using MaskKey = std::tuple<long, long, bool, int, int>;
+
+void PaintThrough(cairo_t* cr, cairo_pattern_t* mask, const double rgb[3], double left, double top) {
+  cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+  PaintMask(cr, mask, left, top);
+}
+
+}  // namespace
+
 void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
   constexpr double k = 0.5522847498307936;
   cairo_new_path(cr);
@@ -42,22 +51,18 @@ void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
   cairo_close_path(cr);
 }
 
-// The box, outline or fill, the pen's width (it insets the fill too) and ends.
-using MaskKey = std::tuple<long, long, bool, int, int>;
-
-// The coverage of a box's ellipse, outlined with the op's pen or filled, in
-// an A8 mask with the box's corner at (kMaskMargin, kMaskMargin).
-std::shared_ptr<cairo_pattern_t> DrawMask(long width, long height, const CairoOp& op, bool outline) {
+std::shared_ptr<cairo_pattern_t> EllipseMask(long width, long height, double rx, double ry, bool outline,
+                                             double lineWidth, cairo_line_cap_t cap) {
   cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(width + 2 * kMaskMargin),
                                                      static_cast<int>(height + 2 * kMaskMargin));
   cairo_t* cr = cairo_create(mask);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  AddEllipse(cr, kMaskMargin + width / 2.0, kMaskMargin + height / 2.0, op.xy[2], op.xy[3]);
+  AddEllipse(cr, kMaskMargin + width / 2.0, kMaskMargin + height / 2.0, rx, ry);
   if (outline) {
-    cairo_set_line_width(cr, op.width);
-    cairo_set_line_cap(cr, op.cap);
+    cairo_set_line_width(cr, lineWidth);
+    cairo_set_line_cap(cr, cap);
     cairo_stroke(cr);
   } else {
     cairo_fill(cr);
@@ -66,19 +71,17 @@ std::shared_ptr<cairo_pattern_t> DrawMask(long width, long height, const CairoOp
   cairo_surface_flush(mask);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
   cairo_surface_destroy(mask);
+  // Whole-pixel shifts only: each mask pixel lands on one surface pixel.
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
   return std::shared_ptr<cairo_pattern_t>(pattern, cairo_pattern_destroy);
 }
 
-void PaintThrough(cairo_t* cr, cairo_pattern_t* mask, const double rgb[3], double left, double top) {
+void PaintMask(cairo_t* cr, cairo_pattern_t* mask, double left, double top) {
   cairo_matrix_t shift;
   cairo_matrix_init_translate(&shift, kMaskMargin - left, kMaskMargin - top);
   cairo_pattern_set_matrix(mask, &shift);
-  cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
   cairo_mask(cr, mask);
 }
-
-}  // namespace
 
 std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool withText, int surfaceWidth,
                              int surfaceHeight) {
@@ -87,7 +90,7 @@ std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool wit
   const auto mask = [&masks](long width, long height, const CairoOp& op, bool outline) {
     const MaskKey key{width, height, outline, op.stroke ? int(op.width) : 0, outline ? int(op.cap) : 0};
     auto& made = masks[key];
-    if (!made) made = DrawMask(width, height, op, outline);
+    if (!made) made = EllipseMask(width, height, op.xy[2], op.xy[3], outline, op.width, op.cap);
     return made;
   };
   for (const gdirecord::Call& call : calls) {

@@ -41,3 +41,15 @@ std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool wit
 // Draws the operations on `cr` (no antialias, even-odd, round joins are the
 // caller's settings).
 void Replay(cairo_t* cr, const std::vector<CairoOp>& ops);
+
+// The path the drawing layer builds for an ellipse: four Bezier quarters.
+void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry);
+
+// The bare side's small ellipse as the layer draws one: its coverage in a
+// box of width x height, filled or outlined (line width, ends), drawn once
+// into an A8 mask with the box's corner at (kMaskMargin, kMaskMargin) ...
+inline constexpr double kMaskMargin = 2.0;
+std::shared_ptr<cairo_pattern_t> EllipseMask(long width, long height, double rx, double ry, bool outline,
+                                             double lineWidth, cairo_line_cap_t cap);
+// ... and painted in the current source with the box's corner at (left, top).
+void PaintMask(cairo_t* cr, cairo_pattern_t* mask, double left, double top);
