@@ -9,6 +9,7 @@
 #include "lights_fixture.h"
 #include "platform/gdi/host_windows.h"
 #include "platform/gdi/window.h"
+#include "platform/http/https_client.h"
 #include "platform/sys/probe.h"
 #include "service/light_sender.h"
 
@@ -47,6 +48,25 @@ class BarClickEndToEnd : public LightsEndToEnd {
     })) << "the claim never showed";
     screen_ = static_cast<CVrnScreen*>(plugin_->OnScreenCreate("main", true, true, true, true));
     ASSERT_NE(screen_, nullptr);
+  }
+
+  // Two kept connections idle in the pool, so the worker's next request takes
+  // at most one and the click finds the other: the click sends only on a kept
+  // connection. Two GETs held at the service at once open one each.
+  void KeepTwoIdleConnections() {
+    const std::uint64_t since = service_.lastSeq();
+    service_.addFault({{"path", "/api/warm"}, {"count", 2}, {"delayMs", 30000}});
+    std::vector<std::thread> gets;
+    for (int i = 0; i < 2; ++i) {
+      gets.emplace_back([] {
+        std::string body;
+        HttpGet(apiHost, 443, "/api/warm", body, "T1");
+      });
+    }
+    const bool held = service_.WaitForRequests("/api/warm", 2, since, 0);
+    service_.releaseDelays();
+    for (std::thread& get : gets) get.join();
+    ASSERT_TRUE(held) << "the two GETs were never held at once";
   }
 
   void Click(const std::string& bar, bool shift = false) {
@@ -99,13 +119,14 @@ TEST_F(BarClickEndToEnd, AShiftClickStaysOutOfTheAutomaticRelight) {
                                               R"({"id":"B2","on":true})"}));
 }
 
-// With the light lane idle the click sends its command itself before it
-// returns, and the lane books the answer; a click while that command is
+// With the light lane idle and a kept connection free the click sends its
+// command itself before it returns, and the lane books the answer; a click while that command is
 // unanswered leaves its own to the lane, which sends it after the answer, so
 // the two land in the order they were clicked.
 TEST_F(BarClickEndToEnd, AClickSendsItsCommandItselfOnlyWhileNoOtherIsUnanswered) {
   StartClaimed();
   ASSERT_TRUE(WaitFor(LightLaneIdleForTest)) << "the light lane never came to rest";
+  KeepTwoIdleConnections();
   clickingThread = true;
   requestsFromClickingThread = 0;
   SetLatencyProbeHook(CountClickThreadRequests);
@@ -122,9 +143,7 @@ TEST_F(BarClickEndToEnd, AClickSendsItsCommandItselfOnlyWhileNoOtherIsUnanswered
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the switch back was never sent";
   EXPECT_EQ(LogLines("status POST EDDF/B1"),
             (std::vector<std::string>{"status POST EDDF/B1 -> OFF ok (http 200)", "status POST EDDF/B1 -> ON ok (http 200)"}));
-  std::vector<std::string> bodies;
-  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
-  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
+  EXPECT_EQ(StatusPostBodies(), (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
   EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
   EXPECT_TRUE(service_.state()["airports"]["EDDF"]["lights"]["B1"]);
 }

@@ -249,6 +249,22 @@ TEST_F(ClientAgainstService, APostStartedOnOneThreadIsFinishedOnAnother) {
     EXPECT_EQ(Received().size(), 1u) << c.name;
   }
 
+  // With no idle kept connection nothing leaves the starting thread (no
+  // handshake there): the finishing thread connects and sends it, once.
+  ClosePooledConnectionsForTest();
+  since_ = service_->lastSeq();
+  {
+    StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1");
+    EXPECT_EQ(PooledConnectionCountForTest(), 0u) << "the start opened a connection";
+    bool ok = false;
+    bool wentOut = false;
+    std::string response;
+    std::thread([&] { ok = FinishHttpPost(std::move(post), response, nullptr, &wentOut); }).join();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(wentOut);
+    EXPECT_EQ(Received().size(), 1u);
+  }
+
   // Started and given up unfinished: its connection is retired, and the next
   // request goes through.
   service_->clearFaults();

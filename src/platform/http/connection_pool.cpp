@@ -105,7 +105,7 @@ bool ClosedWhileIdle(const KeptSocket& kept) {
 
 // An idle usable connection for `key` marked busy, or a new one. Takes
 // httpPoolMutex.
-PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key) {
+PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key, bool idleOnly) {
   std::vector<PooledConnection> retired;
   PooledConnection connection;
   {
@@ -117,6 +117,7 @@ PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key) {
         return entry.connection;
       }
     }
+    if (idleOnly) return {};
     for (auto it = s.entries.begin(); it != s.entries.end();) {
       if (it->key == key) {
         ++it;
@@ -154,10 +155,10 @@ bool EnsureHttpLibrary() {
   return EnsureSessionLocked(s);
 }
 
-PooledConnection AcquireConnection(const ConnectionKey& key) {
+PooledConnection AcquireConnection(const ConnectionKey& key, bool idleOnly) {
   HttpSession& s = Session();
   while (true) {
-    PooledConnection connection = TakeConnection(s, key);
+    PooledConnection connection = TakeConnection(s, key, idleOnly);
     if (!connection || !ClosedWhileIdle(connection.kept)) return connection;
     // Closed with its multi handle: that one's cache would offer the dead
     // connection again.

@@ -145,7 +145,7 @@ void DriveTransfer(StartedAttempt& running, bool once) {
 
 }  // namespace
 
-StartedAttemptPtr StartHttpAttempt(const HttpRequestSpec& spec, std::string buffer) {
+StartedAttemptPtr StartHttpAttempt(const HttpRequestSpec& spec, std::string buffer, bool idleOnly) {
   StartedAttemptPtr attempt(new StartedAttempt);
   StartedAttempt& a = *attempt;
   a.spec = spec;
@@ -156,8 +156,9 @@ StartedAttemptPtr StartHttpAttempt(const HttpRequestSpec& spec, std::string buff
     ReportHttpDiagnostic("HTTPS " + spec.method + " " + spec.path + " not sent: " + a.setup.route.error);
     return attempt;
   }
-  a.connection = AcquireConnection(ConnectionKey{spec.host, spec.port, a.setup.route.connectTo, a.setup.route.caFile});
-  if (!a.connection) return attempt;
+  a.connection =
+      AcquireConnection(ConnectionKey{spec.host, spec.port, a.setup.route.connectTo, a.setup.route.caFile}, idleOnly);
+  if (!a.connection) return idleOnly ? nullptr : std::move(attempt);
 
   Transfer& t = a.t;
   t.body = std::move(buffer);

@@ -53,10 +53,12 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply);
 // SendHttpRequest gives. The reply cap and the deadline scope of the starting
 // thread hold. An attempt freed unfinished is abandoned: its handle leaves
 // the transfer and its connection is retired, as after a failure.
+// `idleOnly`: only on an idle kept connection; null, nothing done, when the
+// pool has none.
 struct StartedAttempt;
 struct StartedAttemptDeleter {
   void operator()(StartedAttempt* attempt) const;
 };
 using StartedAttemptPtr = std::unique_ptr<StartedAttempt, StartedAttemptDeleter>;
-StartedAttemptPtr StartHttpAttempt(const HttpRequestSpec& spec, std::string buffer);
+StartedAttemptPtr StartHttpAttempt(const HttpRequestSpec& spec, std::string buffer, bool idleOnly = false);
 AttemptResult FinishHttpAttempt(StartedAttempt& attempt, HttpReply& reply);

@@ -142,8 +142,8 @@ StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::s
   post->spec = HttpRequestSpec{"POST", host, port, path, body, token};
   post->sendable = Sendable(post->spec);
   if (post->sendable && !OutOfTime()) {
-    NoteHttpAttempt();
-    post->first = StartHttpAttempt(post->spec, {});
+    post->first = StartHttpAttempt(post->spec, {}, true);
+    if (post->first) NoteHttpAttempt();
   }
   return post;
 }

@@ -39,8 +39,10 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
 
 // The same POST in two halves, for a request started on one thread and
 // finished on another (one at a time): StartHttpPost sends it as far as it
-// goes without waiting, which on a kept connection writes the whole request;
-// FinishHttpPost waits for its answer and gives what HttpPost gives,
+// goes without waiting on an idle kept connection, which writes the whole
+// request (with none idle it leaves the POST, connection and handshake
+// included, to FinishHttpPost); FinishHttpPost waits for its answer and gives
+// what HttpPost gives,
 // making the POST once more only when it never went out. The reply cap and
 // the deadline scope of the starting thread hold for the first attempt. A
 // started POST freed unfinished is abandoned (its connection retired).
