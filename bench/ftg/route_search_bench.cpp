@@ -62,9 +62,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ftg/network_snapping.h"
-#include "ftg/shortest_paths.h"
-#include "ftg/taxi_graph.h"
+#include "ftg/network/network_snapping.h"
+#include "ftg/network/shortest_paths.h"
+#include "ftg/network/taxi_graph.h"
 #include "interleaved.h"
 #include "service/taxi_network_reader.h"
 

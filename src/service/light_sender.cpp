@@ -1,11 +1,16 @@
 #include "service/light_sender.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
 #include "platform/sys/probe.h"
 #include "platform/sys/system.h"
 #include "service/light_flush.h"
@@ -61,6 +66,28 @@ LightSender::~LightSender() {
   if (thread_.joinable()) thread_.join();
 }
 
+namespace {
+
+// What the lane keeps, as the worker's hand-over looks at it: when its kept
+// work falls due (steady ns; the maximum for never) and whether it waits for
+// a token.
+std::atomic<std::int64_t> keptWorkDueNs{std::numeric_limits<std::int64_t>::max()};
+std::atomic<bool> keptWorkWaitsForToken{false};
+
+// A lane with nothing due to do looks again at least this late, so that work
+// due now that it could not send never turns its wait into a spin.
+constexpr std::int64_t kLeastLaneWaitNs = 50'000'000;
+
+std::int64_t DueNs(double dueSeconds) {
+  const double ns = dueSeconds * 1e9;
+  if (!(ns < static_cast<double>(std::numeric_limits<std::int64_t>::max()))) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return static_cast<std::int64_t>(ns);
+}
+
+}  // namespace
+
 void LightSender::Run() {
   NameCurrentThread("vrn-light");
   const HttpReplyCapScope answers(kStatusReplyCap);
@@ -74,6 +101,7 @@ void LightSender::Run() {
       stopping = stop_;
       seen = lightWakeCount;
     }
+    std::int64_t due = 0;
     {
       std::lock_guard<std::mutex> send(lightSendMutex);
       // A command started elsewhere goes first: it left the queue before
@@ -81,13 +109,25 @@ void LightSender::Run() {
       FinishStartedHere();
       if (stopping) return;
       try {
-        FlushLightOutbox(&signInPrompt_);
+        FlushLightOutbox(delivery_, &signInPrompt_);
       } catch (const std::exception& e) {
         WriteLogLine(std::string("light lane: flush failed: ") + e.what());
       }
+      // Under the send lock, so a click that sends itself sees what the lane
+      // keeps as it is now.
+      due = std::max(DueNs(delivery_.NextDue()), SteadyNanoseconds() + kLeastLaneWaitNs);
+      keptWorkDueNs.store(due);
+      keptWorkWaitsForToken.store(delivery_.WaitsForToken());
     }
+    // The platform's clock decides when kept work is due; the wait runs on
+    // real time, so a clock a test moved ends it at the worker's next
+    // hand-over.
     std::unique_lock<std::mutex> lock(lightWakeMutex);
-    lightWakeCondition.wait(lock, [&] { return stop_ || lightWakeCount != seen; });
+    while (!stop_ && lightWakeCount == seen) {
+      const std::int64_t now = SteadyNanoseconds();
+      if (now >= due) break;
+      lightWakeCondition.wait_for(lock, std::chrono::nanoseconds(std::min<std::int64_t>(due - now, 3'600'000'000'000)));
+    }
     StampLatencyProbe(LatencyProbe::kLightLaneWoke);
   }
 }
@@ -101,9 +141,10 @@ bool SendLightCommandHere() {
       std::lock_guard<std::mutex> lock(stateMutex);
       // Only what the lane would send next, and only with a token: the rest
       // of the lane's rules (the sign-in prompt, the documents before
-      // commands) stay the lane's.
+      // commands, the work it keeps to send again) stay the lane's.
       if (authToken.empty() || lightCommandOutbox.size() != 1 || !lightStatusOutbox.empty() ||
-          !leadOffInhibitOutbox.empty()) {
+          !leadOffInhibitOutbox.empty() || keptWorkWaitsForToken.load() ||
+          SteadyNanoseconds() >= keptWorkDueNs.load()) {
         return false;
       }
       LightCommand command = std::move(lightCommandOutbox.front());
@@ -135,9 +176,12 @@ bool LightLaneIdleForTest() {
 }
 
 void HandOverLightWork() {
+  const bool due = SteadyNanoseconds() >= keptWorkDueNs.load();
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (lightStatusOutbox.empty() && lightCommandOutbox.empty() && leadOffInhibitOutbox.empty()) return;
+    const bool queued = !lightStatusOutbox.empty() || !lightCommandOutbox.empty() || !leadOffInhibitOutbox.empty();
+    const bool tokenBack = keptWorkWaitsForToken.load() && !authToken.empty();
+    if (!queued && !tokenBack && !due) return;
   }
   WakeLightSender();
 }

@@ -6,10 +6,14 @@
 // for one light leave in the order they were queued, the later once the
 // earlier has its answer or its request gave up: the lane, or a click's
 // thread that starts its own command while the lane is idle and hands it to
-// the lane for the answer (SendLightCommandHere).
+// the lane for the answer (SendLightCommandHere). What the service did not
+// take is kept by the lane and sent again when due (light_delivery.h): the
+// lane then wakes by itself.
 #pragma once
 
 #include <thread>
+
+#include "service/light_delivery.h"
 
 class SignInPromptGate;
 
@@ -28,17 +32,18 @@ class LightSender {
   void Run();
 
   SignInPromptGate& signInPrompt_;
+  LightDelivery delivery_;  // the lane's own
   bool stop_ = false;  // guarded by lightWakeMutex
   std::thread thread_;
 };
 
 // Sends the light command the click just queued from the calling thread, as
-// far as it goes without waiting (on the kept connection, the whole request),
-// and leaves its answer to the light lane: a switch then waits for no thread
-// to wake. Only when the lane is up and idle, a token is set and the command
-// is the only light work queued; otherwise, or when another thread sends
-// light work right now, it does nothing and the lane sends the command as
-// ever. True when it took the command. The caller must not hold stateMutex.
+// far as it goes without waiting (on an idle kept connection, the whole
+// request), and leaves its answer to the light lane: a switch then waits for
+// no thread to wake. Only when the lane is up and idle, a token is set, the
+// command is the only light work queued and the lane keeps none due or
+// waiting for a token; otherwise, or when another thread sends light work
+// right now, it does nothing and the lane sends the command as ever. True when it took the command. The caller must not hold stateMutex.
 bool SendLightCommandHere();
 
 // Test only: true when the lane is up, no thread sends light work and none is
@@ -47,7 +52,8 @@ bool LightLaneIdleForTest();
 
 // Where the worker's pass used to send light work itself (its pass, after each
 // airport, after each sleep slice): wakes the light lane when any light queue
-// holds work. Work queued without a wake-up (lead-off switches) and work kept
-// while no token was set thus leave within a pass. The caller must not hold
-// stateMutex.
+// holds work, when the lane keeps work for a token and one is set, or when
+// its kept work fell due (by the clock a test moved). Work queued without a
+// wake-up (lead-off switches) and work kept while no token was set thus
+// leave within a pass. The caller must not hold stateMutex.
 void HandOverLightWork();

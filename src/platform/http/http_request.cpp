@@ -164,7 +164,7 @@ StartedAttemptPtr StartHttpAttempt(const HttpRequestSpec& spec, std::string buff
   t.body = std::move(buffer);
   t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
   t.bodyToSend = spec.body.size();
-  t.scopedDeadline = ScopedHttpDeadlineNs();
+  t.answerBudgetMs = ScopedHttpAnswerBudgetMs();
   t.maxBody = ScopedReplyCap();
   t.onceOnly = spec.method == "POST";
   a.setup.url = BuildUrl(spec.host, spec.port, spec.path);
@@ -204,6 +204,7 @@ AttemptResult FinishHttpAttempt(StartedAttempt& a, HttpReply& reply) {
   StartedAttempt::ForgetFrame(a.connection.handle);
 
   result.responseArrived = t.headers.complete();
+  NoteReplyCap(spec.method, spec.path, t);
   NoteTlsOutcome(code, t.errorText, result.responseArrived);
   result.transmissions = t.transmissions;
   if (result.responseArrived) {
