@@ -204,7 +204,7 @@ AttemptResult FinishHttpAttempt(StartedAttempt& a, HttpReply& reply) {
   StartedAttempt::ForgetFrame(a.connection.handle);
 
   result.responseArrived = t.headers.complete();
-  NoteReplyCap(spec.method, spec.path, t);
+  NoteReplyCap(a.spec.method, a.spec.path, t);
   NoteTlsOutcome(code, t.errorText, result.responseArrived);
   result.transmissions = t.transmissions;
   if (result.responseArrived) {
