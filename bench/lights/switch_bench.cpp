@@ -17,10 +17,9 @@
 // happen (platform/sys/probe.h): the click handler returns, the light lane
 // wakes, the request goes into libcurl, libcurl has the connection ready and
 // writes the request (its pre-request callback); then the service logs it.
-// With the lane idle the click sends its command itself and the lane wakes
-// only for the answer, after the request left. The counters give the median
-// of each, in milliseconds, beside the floor's own moment of writing, and
-// the median of click to arrival over the floor's.
+// The counters give the median of each, in milliseconds, beside the floor's
+// own moment of writing, and the median of click to arrival over the
+// floor's.
 //
 // The service logs arrivals on its own start-relative clock; "/_test/clock"
 // gives that clock and the machine's monotonic clock at one moment, which
@@ -90,9 +89,7 @@ struct Hops {
   }
 };
 Hops hops;
-// The threads that carry a click's command: the light lane, and the host's
-// (the bench's), where a click may start its command itself.
-thread_local bool carriesCommand = false;
+thread_local bool onLightLane = false;
 
 void Stamp(std::atomic<std::int64_t>& moment) {
   std::int64_t unset = 0;
@@ -102,14 +99,14 @@ void Stamp(std::atomic<std::int64_t>& moment) {
 void OnProbe(LatencyProbe probe) {
   switch (probe) {
     case LatencyProbe::kLightLaneWoke:
-      carriesCommand = true;
+      onLightLane = true;
       Stamp(hops.laneWoke);
       break;
     case LatencyProbe::kRequestToLibcurl:
-      if (carriesCommand) Stamp(hops.toLibcurl);
+      if (onLightLane) Stamp(hops.toLibcurl);
       break;
     case LatencyProbe::kRequestSending:
-      if (carriesCommand) Stamp(hops.sending);
+      if (onLightLane) Stamp(hops.sending);
       break;
   }
 }
@@ -198,7 +195,6 @@ class Bench {
   // command, with the times from the click callback to each hop.
   ClickTimes ClickOnce() {
     const std::string id = MakeCompositeKey(kAirport, kBar);
-    carriesCommand = true;
     hops.Clear();
     const std::int64_t clickedAt = NowNs();
     screen_->OnScreenObjectClick(7001, id.c_str(), POINT{100, 100}, RECT{99, 99, 101, 101},

@@ -14,7 +14,6 @@
 #include "scope/ftg_overlay.h"
 #include "scope/lead_on_windows.h"
 #include "scope/scope_screen.h"
-#include "service/light_sender.h"
 #include "state/bar_table.h"
 #include "state/claims.h"
 #include "state/keys.h"
@@ -76,34 +75,6 @@ void SwitchBar(StopBar& bar, const std::string& key, bool shift) {
   }
 }
 
-enum class ClickOutcome { kIgnored, kAsked, kSwitched };
-
-// Switches the clicked bar and its link group (a command queued), or asks
-// which lead-on line the aircraft takes, or leaves a bar that cannot be
-// switched from here. Takes stateMutex.
-ClickOutcome ApplyBarClick(const KeyParts& parts, RECT area, bool shift) {
-  std::lock_guard<std::mutex> lock(stateMutex);
-  StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
-  if (!bar) return ClickOutcome::kIgnored;
-  if (IsBarHidden(*bar, IsLvpOnAt(bar->airport), barClaimOwners)) return ClickOutcome::kIgnored;
-  // No-entry and IHP-only bars are served by the pick window's menu.
-  if (bar->noentry || bar->type == "ihp") return ClickOutcome::kIgnored;
-  if (bar->inop) {
-    const std::string& name = bar->name.empty() ? bar->id : bar->name;
-    generalNotice = PendingNotice{name + " @ " + bar->airport + ": out of service (INOP) - it cannot be lit.", false};
-    return ClickOutcome::kIgnored;
-  }
-  if (!IsBarRunwayMine(*bar, barClaims) || !controllerEligible) return ClickOutcome::kIgnored;
-
-  const std::string key = MakeCompositeKey(bar->airport, bar->id);
-  if (AsksForLeadOn(*bar, shift)) {
-    AskForLeadOn(*bar, key, area);
-    return ClickOutcome::kAsked;
-  }
-  SwitchBar(*bar, key, shift);
-  return ClickOutcome::kSwitched;
-}
-
 }  // namespace
 
 void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int button, bool shift) {
@@ -118,15 +89,26 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
     return;
   }
 
-  ClickOutcome outcome = ClickOutcome::kIgnored;
   {
-    // The lane is woken once, here: after the command left from this thread,
-    // or for the command this thread could not send.
-    const HeldLightSenderWake held;
-    outcome = ApplyBarClick(parts, area, shift);
-    // The command leaves from here when the light lane is idle, without
-    // waiting for its thread to wake.
-    if (outcome == ClickOutcome::kSwitched) SendLightCommandHere();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
+    if (!bar) return;
+    if (IsBarHidden(*bar, IsLvpOnAt(bar->airport), barClaimOwners)) return;
+    // No-entry and IHP-only bars are served by the pick window's menu.
+    if (bar->noentry || bar->type == "ihp") return;
+    if (bar->inop) {
+      const std::string& name = bar->name.empty() ? bar->id : bar->name;
+      generalNotice = PendingNotice{name + " @ " + bar->airport + ": out of service (INOP) - it cannot be lit.", false};
+      return;
+    }
+    if (!IsBarRunwayMine(*bar, barClaims) || !controllerEligible) return;
+
+    const std::string key = MakeCompositeKey(bar->airport, bar->id);
+    if (AsksForLeadOn(*bar, shift)) {
+      AskForLeadOn(*bar, key, area);
+    } else {
+      SwitchBar(*bar, key, shift);
+    }
   }
-  if (outcome != ClickOutcome::kIgnored) screen.RequestRefresh();
+  screen.RequestRefresh();
 }

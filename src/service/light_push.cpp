@@ -200,76 +200,41 @@ std::string BuildLightCommandBody(const LightCommand& command, const std::string
   return body.dump();
 }
 
-// A command from its send bracket's begin to the booking of its answer.
-// EndCommandSend holds references to the fields above it, so it is declared
-// after them and ends first.
-struct StartedLightCommand {
-  LightCommandContext context;
-  LightCommand command;
-  bool pendingKind = false;
-  std::string lightKey;
-  int begin = kSendGo;   // the send bracket's begin call
-  bool armed = false;    // the bracket is open: its end call is due
-  bool sending = false;  // false: dropped before it went out, said in the log
-  AuthTicket ticket;
-  StartedHttpPostPtr post;
-  EndCommandSend endSend{armed, command, lightKey};
-};
-
-void StartedLightCommandDeleter::operator()(StartedLightCommand* started) const { delete started; }
-
-StartedLightCommandPtr OpenLightCommand(const LightCommandContext& context, LightCommand command) {
-  StartedLightCommandPtr started(new StartedLightCommand{context, std::move(command)});
-  StartedLightCommand& s = *started;
-  const LightCommand& c = s.command;
-  s.pendingKind = IsPendingKindCommand(c);
-  s.lightKey = LightKeyOf(c);
-  if (s.pendingKind) {
-    s.begin = c.isIhp ? BeginIhpCommandSend(pendingIhpCommands, c.airport, s.lightKey, c.partners, c)
-                      : BeginBarCommandSend(pendingBarCommands, c.airport, s.lightKey, c.partners, c);
-    if (s.begin == kSendGo && !c.isIhp) NoteBarCommandSent(MakeCompositeKey(c.airport, c.name), c.on, c.stamp);
-  }
-  if (s.begin == kSendGo) s.ticket = MakeWriteTicketLocked(context.tokenGeneration);
-  return started;
-}
-
-void SendOpenedLightCommand(StartedLightCommand& s) {
-  const LightCommand& command = s.command;
-  if (s.begin != kSendGo) {
-    WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " dropped: " +
-                 (s.begin == kSendExpired ? "not sent within 8 s, reverted"
+void PushLightCommand(const LightCommandContext& context, const LightCommand& command) {
+  const bool pendingKind = IsPendingKindCommand(command);
+  const std::string lightKey = LightKeyOf(command);
+  bool armed = false;
+  // Declared before any lock below, so it ends after every one of them.
+  EndCommandSend endSend(armed, command, lightKey);
+  if (pendingKind) {
+    int begin = kSendGo;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      begin = command.isIhp
+                  ? BeginIhpCommandSend(pendingIhpCommands, command.airport, lightKey, command.partners, command)
+                  : BeginBarCommandSend(pendingBarCommands, command.airport, lightKey, command.partners, command);
+      if (begin == kSendGo && !command.isIhp) {
+        NoteBarCommandSent(MakeCompositeKey(command.airport, command.name), command.on, command.stamp);
+      }
+    }
+    if (begin != kSendGo) {
+      WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " dropped: " +
+                   (begin == kSendExpired ? "not sent within 8 s, reverted"
                                           : "no longer pending (reverted, superseded or already served)"));
-    return;
+      return;
+    }
+    armed = true;
   }
-  // Armed outside the lock: the bracket's end call takes it.
-  s.armed = s.pendingKind;
-  const std::string body = BuildLightCommandBody(command, s.context.callsign);
+
+  const std::string body = BuildLightCommandBody(command, context.callsign);
   const std::string path =
       "/api/status/" + command.airport + (command.isIhp && !command.partners.empty() ? "?ihp=1" : "");
-  s.post = StartHttpPost(apiHost, 443, path, body, s.context.token);
-  s.sending = true;
-}
-
-StartedLightCommandPtr StartLightCommand(const LightCommandContext& context, const LightCommand& command) {
-  StartedLightCommandPtr started;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    started = OpenLightCommand(context, command);
-  }
-  SendOpenedLightCommand(*started);
-  return started;
-}
-
-void FinishLightCommand(StartedLightCommandPtr started) {
-  StartedLightCommand& s = *started;
-  if (!s.sending) return;
-  const LightCommand& command = s.command;
-  const bool pendingKind = s.pendingKind;
   std::string response;
   int status = 0;
   bool wentOut = false;
-  bool ok = FinishHttpPost(std::move(s.post), response, &status, &wentOut);
-  NoteAuthorizedResult(s.ticket, status, response);
+  const AuthTicket ticket = MakeWriteTicket(context.tokenGeneration);
+  bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status, &wentOut);
+  NoteAuthorizedResult(ticket, status, response);
   if (pendingKind && !command.isIhp) {
     // Without an answer a command that went out may still be applied later.
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -286,9 +251,9 @@ void FinishLightCommand(StartedLightCommandPtr started) {
   }
 
   if (ok) {
-    ApplyAccepted(command, s.lightKey, pendingKind, answer);
+    ApplyAccepted(command, lightKey, pendingKind, answer);
   } else if (status == 401 || status == 403) {
-    ApplyRefused(command, s.lightKey, status, response);
+    ApplyRefused(command, lightKey, status, response);
   } else if (status == 409) {
     ApplyOutOfService(command, response);
   } else if (pendingKind) {
@@ -304,8 +269,4 @@ void FinishLightCommand(StartedLightCommandPtr started) {
                  (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
                  (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
   }
-}
-
-void PushLightCommand(const LightCommandContext& context, const LightCommand& command) {
-  FinishLightCommand(StartLightCommand(context, command));
 }

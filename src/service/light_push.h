@@ -5,12 +5,10 @@
 // command after 8 s and tells the controller why: no answer (not confirmed:
 // the service may have it), server unreachable, a server error, or a 2xx
 // answer that cannot be read. The answer's status goes into the token's
-// standing like that of any token-bearing request. On the light lane; a
-// command may be started on the thread that queued it (light_sender.h).
+// standing like that of any token-bearing request. Service worker thread only.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "state/records.h"
@@ -35,26 +33,3 @@ std::string BuildLightCommandBody(const LightCommand& command, const std::string
 // it. Errors of the answer's handling escape after the in-flight marks were
 // cleared.
 void PushLightCommand(const LightCommandContext& context, const LightCommand& command);
-
-// PushLightCommand in two halves, for a command started on one thread and
-// finished on another (one at a time): StartLightCommand opens the send
-// bracket and sends the request as far as it goes without waiting (or drops
-// the command, as PushLightCommand would, saying so in the log);
-// FinishLightCommand waits for the answer and applies it. A started command
-// freed unfinished ends its bracket (its request abandoned), as an error in
-// PushLightCommand would. Both take stateMutex in short sections; the caller
-// must not hold it.
-struct StartedLightCommand;
-struct StartedLightCommandDeleter {
-  void operator()(StartedLightCommand* started) const;
-};
-using StartedLightCommandPtr = std::unique_ptr<StartedLightCommand, StartedLightCommandDeleter>;
-StartedLightCommandPtr StartLightCommand(const LightCommandContext& context, const LightCommand& command);
-void FinishLightCommand(StartedLightCommandPtr started);
-
-// StartLightCommand's two steps, for a caller that takes the command from the
-// queue under the same lock: OpenLightCommand opens the send bracket and
-// issues the request's ticket (caller holds stateMutex); SendOpenedLightCommand
-// logs a dropped command or sends the request (caller must not hold it).
-StartedLightCommandPtr OpenLightCommand(const LightCommandContext& context, LightCommand command);
-void SendOpenedLightCommand(StartedLightCommand& started);

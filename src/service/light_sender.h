@@ -2,13 +2,11 @@
 // work as soon as it is queued (FlushLightOutbox: light-status documents,
 // lead-off switches, light commands, each in queue order). A switch thus never
 // waits for another request of the worker, whose reads may each take their
-// whole time-out. One sender at a time sends light commands, so two commands
-// for one light leave in the order they were queued, the later once the
-// earlier has its answer or its request gave up: the lane, or a click's
-// thread that starts its own command while the lane is idle and hands it to
-// the lane for the answer (SendLightCommandHere). What the service did not
-// take is kept by the lane and sent again when due (light_delivery.h): the
-// lane then wakes by itself.
+// whole time-out. One thread sends every light command, so two commands for
+// one light leave in the order they were queued, the later once the earlier
+// has its answer or its request gave up. What the service did not take is
+// kept by the lane and sent again when due (light_delivery.h): the lane then
+// wakes by itself.
 #pragma once
 
 #include <thread>
@@ -36,19 +34,6 @@ class LightSender {
   bool stop_ = false;  // guarded by lightWakeMutex
   std::thread thread_;
 };
-
-// Sends the light command the click just queued from the calling thread, as
-// far as it goes without waiting (on an idle kept connection, the whole
-// request), and leaves its answer to the light lane: a switch then waits for
-// no thread to wake. Only when the lane is up and idle, a token is set, the
-// command is the only light work queued and the lane keeps none due or
-// waiting for a token; otherwise, or when another thread sends light work
-// right now, it does nothing and the lane sends the command as ever. True when it took the command. The caller must not hold stateMutex.
-bool SendLightCommandHere();
-
-// Test only: true when the lane is up, no thread sends light work and none is
-// queued. Takes stateMutex.
-bool LightLaneIdleForTest();
 
 // Where the worker's pass used to send light work itself (its pass, after each
 // airport, after each sleep slice): wakes the light lane when any light queue

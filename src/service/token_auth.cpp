@@ -67,10 +67,6 @@ AuthTicket BeginAuthorizedRequest(TokenAuthState& auth, double now, std::uint32_
 
 AuthTicket MakeWriteTicket(std::uint32_t generation) {
   std::lock_guard<std::mutex> lock(stateMutex);
-  return MakeWriteTicketLocked(generation);
-}
-
-AuthTicket MakeWriteTicketLocked(std::uint32_t generation) {
   ++tokenAuth.writeTickets;
   return AuthTicket{generation, ++tokenAuth.lastAttempt, false};
 }

@@ -35,8 +35,6 @@ inline bool TicketIssued(const AuthTicket& ticket) { return ticket.attempt != 0;
 // heartbeat); its answer still counts. Takes stateMutex itself; the caller
 // must not hold it.
 AuthTicket MakeWriteTicket(std::uint32_t generation);
-// The same for a caller that holds stateMutex.
-AuthTicket MakeWriteTicketLocked(std::uint32_t generation);
 
 // True only for a 401 whose body is a JSON object with "code" exactly
 // "AUTH_INVALID": the service revoked the token. Pure.

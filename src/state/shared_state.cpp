@@ -166,32 +166,12 @@ void WakePollThread() {
   wakeCondition.notify_all();
 }
 
-// Initial-exec, as the HTTPS client's thread-local data (https_client.cpp):
-// no block allocated per thread, which LeakSanitizer misreads at exit.
-[[gnu::tls_model("initial-exec")]] static thread_local bool lightWakeHeld = false;
-[[gnu::tls_model("initial-exec")]] static thread_local bool lightWakeAsked = false;
-
 void WakeLightSender() {
-  if (lightWakeHeld) {
-    lightWakeAsked = true;
-    return;
-  }
   {
     std::lock_guard<std::mutex> lock(lightWakeMutex);
     ++lightWakeCount;
   }
   lightWakeCondition.notify_all();
-}
-
-HeldLightSenderWake::HeldLightSenderWake() : outer_(!lightWakeHeld) { lightWakeHeld = true; }
-
-HeldLightSenderWake::~HeldLightSenderWake() {
-  if (!outer_) return;
-  lightWakeHeld = false;
-  if (lightWakeAsked) {
-    lightWakeAsked = false;
-    WakeLightSender();
-  }
 }
 
 void WakeServiceWorker() {

@@ -223,18 +223,3 @@ void WakeServiceWorker();
 // after queueing light work. The caller may hold stateMutex (lock order),
 // never lightWakeMutex.
 void WakeLightSender();
-
-// Holds back the light lane's wake-ups asked for on this thread while it
-// lives, and gives one when it ends if any was asked for: a click that may
-// send its command itself does not wake the lane only to find it taken. The
-// thread must not hold stateMutex when it ends.
-class HeldLightSenderWake {
- public:
-  HeldLightSenderWake();
-  ~HeldLightSenderWake();
-  HeldLightSenderWake(const HeldLightSenderWake&) = delete;
-  HeldLightSenderWake& operator=(const HeldLightSenderWake&) = delete;
-
- private:
-  bool outer_;  // false inside another one, which gives the wake-up
-};

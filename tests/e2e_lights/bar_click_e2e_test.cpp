@@ -2,35 +2,19 @@
 // plug-in with its threads to the real local service: the bar's runway is
 // claimed for this controller on the service and in the plug-in's claims,
 // as the claims read will leave them.
-#include <atomic>
-
 #include "config/settings.h"
 #include "host/screen.h"
 #include "lights_fixture.h"
 #include "platform/gdi/host_windows.h"
 #include "platform/gdi/window.h"
-#include "platform/http/https_client.h"
-#include "platform/sys/probe.h"
-#include "service/light_sender.h"
 
 namespace {
 
 using nlohmann::json;
 
-// Requests handed to libcurl on the thread that clicks, the test's. (The
-// fixture's destructor removes the hook.)
-thread_local bool clickingThread = false;
-std::atomic<int> requestsFromClickingThread{0};
-
-void CountClickThreadRequests(LatencyProbe probe) {
-  if (probe == LatencyProbe::kRequestToLibcurl && clickingThread) ++requestsFromClickingThread;
-}
-
 class BarClickEndToEnd : public LightsEndToEnd {
  protected:
   ~BarClickEndToEnd() override {
-    SetLatencyProbeHook(nullptr);
-    clickingThread = false;
     hostwin::SetHostKeyDown(VK_SHIFT, false);
     if (screen_) screen_->OnScreenClose();
   }
@@ -48,25 +32,6 @@ class BarClickEndToEnd : public LightsEndToEnd {
     })) << "the claim never showed";
     screen_ = static_cast<CVrnScreen*>(plugin_->OnScreenCreate("main", true, true, true, true));
     ASSERT_NE(screen_, nullptr);
-  }
-
-  // Two kept connections idle in the pool, so the worker's next request takes
-  // at most one and the click finds the other: the click sends only on a kept
-  // connection. Two GETs held at the service at once open one each.
-  void KeepTwoIdleConnections() {
-    const std::uint64_t since = service_.lastSeq();
-    service_.addFault({{"path", "/api/warm"}, {"count", 2}, {"delayMs", 30000}});
-    std::vector<std::thread> gets;
-    for (int i = 0; i < 2; ++i) {
-      gets.emplace_back([] {
-        std::string body;
-        HttpGet(apiHost, 443, "/api/warm", body, "T1");
-      });
-    }
-    const bool held = service_.WaitForRequests("/api/warm", 2, since, 0);
-    service_.releaseDelays();
-    for (std::thread& get : gets) get.join();
-    ASSERT_TRUE(held) << "the two GETs were never held at once";
   }
 
   void Click(const std::string& bar, bool shift = false) {
@@ -117,35 +82,6 @@ TEST_F(BarClickEndToEnd, AShiftClickStaysOutOfTheAutomaticRelight) {
   for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
   EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B2","on":false})",
                                               R"({"id":"B2","on":true})"}));
-}
-
-// With the light lane idle and a kept connection free the click sends its
-// command itself before it returns, and the lane books the answer; a click while that command is
-// unanswered leaves its own to the lane, which sends it after the answer, so
-// the two land in the order they were clicked.
-TEST_F(BarClickEndToEnd, AClickSendsItsCommandItselfOnlyWhileNoOtherIsUnanswered) {
-  StartClaimed();
-  ASSERT_TRUE(WaitFor(LightLaneIdleForTest)) << "the light lane never came to rest";
-  KeepTwoIdleConnections();
-  clickingThread = true;
-  requestsFromClickingThread = 0;
-  SetLatencyProbeHook(CountClickThreadRequests);
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}});
-
-  Click("B1");
-  EXPECT_EQ(requestsFromClickingThread.load(), 1) << "the command did not leave from the click";
-  ASSERT_TRUE(service_.WaitForRequests("/api/status/EDDF", 1, seq_, 0)) << "the switch never reached the service";
-  Click("B1");  // on again, while the off is held at the service
-  EXPECT_EQ(requestsFromClickingThread.load(), 1) << "the second command did not wait for the first's answer";
-  EXPECT_EQ(StatusPosts().size(), 1u);
-
-  service_.releaseDelays();
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the switch back was never sent";
-  EXPECT_EQ(LogLines("status POST EDDF/B1"),
-            (std::vector<std::string>{"status POST EDDF/B1 -> OFF ok (http 200)", "status POST EDDF/B1 -> ON ok (http 200)"}));
-  EXPECT_EQ(StatusPostBodies(), (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
-  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
-  EXPECT_TRUE(service_.state()["airports"]["EDDF"]["lights"]["B1"]);
 }
 
 TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {

@@ -232,12 +232,6 @@ class LightsEndToEnd : public ::testing::Test {
 
   // The light commands the service received since the start.
   std::vector<nlohmann::json> StatusPosts() const { return service_.RequestsTo("POST", "/api/status/EDDF", seq_); }
-  // Their bodies, in the order they arrived.
-  std::vector<std::string> StatusPostBodies() const {
-    std::vector<std::string> bodies;
-    for (const nlohmann::json& post : StatusPosts()) bodies.push_back(post["body"]);
-    return bodies;
-  }
 
   // Waits until the worker has begun `passes` more passes that read the
   // airport's light status; the pass before the last has then ended.

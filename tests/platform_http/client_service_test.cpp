@@ -216,63 +216,6 @@ TEST_F(ClientAgainstService, ConcurrentRequestsEachGetTheirAnswer) {
   EXPECT_LE(PooledConnectionCountForTest(), static_cast<std::size_t>(kThreads));
 }
 
-// A POST the light lane finishes for the thread that started it: the
-// answer, the status and whether it went out are HttpPost's, whichever
-// thread waits, and a POST that went out is never sent again.
-TEST_F(ClientAgainstService, APostStartedOnOneThreadIsFinishedOnAnother) {
-  struct Case {
-    const char* name;
-    json fault;  // null: none
-    bool ok;
-    int status;
-    bool wentOut;
-  };
-  const Case cases[] = {
-      {"answered", nullptr, true, 200, true},
-      {"server error", {{"path", "/api/claims/releaseAll"}, {"status", 500}, {"count", 1}}, false, 500, true},
-      {"dropped after it went out", {{"path", "/api/claims/releaseAll"}, {"drop", true}, {"count", 1}}, false, 0, true},
-  };
-  for (const Case& c : cases) {
-    service_->clearFaults();
-    if (!c.fault.is_null()) service_->addFault(c.fault);
-    since_ = service_->lastSeq();
-    StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1");
-    bool ok = false;
-    int status = -1;
-    bool wentOut = false;
-    std::string response;
-    std::thread([&] { ok = FinishHttpPost(std::move(post), response, &status, &wentOut); }).join();
-    EXPECT_EQ(ok, c.ok) << c.name;
-    EXPECT_EQ(status, c.status) << c.name;
-    EXPECT_EQ(wentOut, c.wentOut) << c.name;
-    if (c.ok) EXPECT_FALSE(response.empty()) << c.name;
-    EXPECT_EQ(Received().size(), 1u) << c.name;
-  }
-
-  // With no idle kept connection nothing leaves the starting thread (no
-  // handshake there): the finishing thread connects and sends it, once.
-  ClosePooledConnectionsForTest();
-  since_ = service_->lastSeq();
-  {
-    StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1");
-    EXPECT_EQ(PooledConnectionCountForTest(), 0u) << "the start opened a connection";
-    bool ok = false;
-    bool wentOut = false;
-    std::string response;
-    std::thread([&] { ok = FinishHttpPost(std::move(post), response, nullptr, &wentOut); }).join();
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(wentOut);
-    EXPECT_EQ(Received().size(), 1u);
-  }
-
-  // Started and given up unfinished: its connection is retired, and the next
-  // request goes through.
-  service_->clearFaults();
-  StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1").reset();
-  std::string response;
-  EXPECT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", response, "T1"));
-}
-
 // --- every fault kind --------------------------------------------------------
 
 TEST_F(ClientAgainstService, FaultStatusAndBodyReachTheCaller) {

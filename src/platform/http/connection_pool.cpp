@@ -105,7 +105,7 @@ bool ClosedWhileIdle(const KeptSocket& kept) {
 
 // An idle usable connection for `key` marked busy, or a new one. Takes
 // httpPoolMutex.
-PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key, bool idleOnly) {
+PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key) {
   std::vector<PooledConnection> retired;
   PooledConnection connection;
   {
@@ -117,7 +117,6 @@ PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key, bool i
         return entry.connection;
       }
     }
-    if (idleOnly) return {};
     for (auto it = s.entries.begin(); it != s.entries.end();) {
       if (it->key == key) {
         ++it;
@@ -155,10 +154,10 @@ bool EnsureHttpLibrary() {
   return EnsureSessionLocked(s);
 }
 
-PooledConnection AcquireConnection(const ConnectionKey& key, bool idleOnly) {
+PooledConnection AcquireConnection(const ConnectionKey& key) {
   HttpSession& s = Session();
   while (true) {
-    PooledConnection connection = TakeConnection(s, key, idleOnly);
+    PooledConnection connection = TakeConnection(s, key);
     if (!connection || !ClosedWhileIdle(connection.kept)) return connection;
     // Closed with its multi handle: that one's cache would offer the dead
     // connection again.

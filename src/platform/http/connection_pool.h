@@ -47,10 +47,9 @@ struct ConnectionKey {
 // reuses a connection takes a pending TLS close notice for a live peer, and
 // a POST sent there would fail unanswered and could not be sent again. Opening a handle for a new
 // destination retires every handle of other destinations: idle ones are
-// closed at once, busy ones when released. `idleOnly`: an idle connection
-// or none, never a new one (whose handshake would be this thread's work).
-// Takes httpPoolMutex; the caller must not hold it.
-PooledConnection AcquireConnection(const ConnectionKey& key, bool idleOnly = false);
+// closed at once, busy ones when released. Takes httpPoolMutex; the caller
+// must not hold it.
+PooledConnection AcquireConnection(const ConnectionKey& key);
 
 // Initialises libcurl once for the process (the asynchronous lanes need it
 // too); false when that failed, and the next call tries again. Takes

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 #include "platform/http/transfer.h"
@@ -45,20 +44,3 @@ struct AttemptResult {
 // The body is read into the memory `reply.body` held before, so a caller
 // that hands in its last reply's text reads without growing a new one.
 AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply);
-
-// The same attempt in two halves, for a request started on one thread and
-// finished on another (one at a time): StartHttpAttempt sets it up and runs
-// it as far as it goes without waiting, which on a kept connection writes
-// the request; FinishHttpAttempt waits for its end and gives what
-// SendHttpRequest gives. The reply cap and the deadline scope of the starting
-// thread hold. An attempt freed unfinished is abandoned: its handle leaves
-// the transfer and its connection is retired, as after a failure.
-// `idleOnly`: only on an idle kept connection; null, nothing done, when the
-// pool has none.
-struct StartedAttempt;
-struct StartedAttemptDeleter {
-  void operator()(StartedAttempt* attempt) const;
-};
-using StartedAttemptPtr = std::unique_ptr<StartedAttempt, StartedAttemptDeleter>;
-StartedAttemptPtr StartHttpAttempt(const HttpRequestSpec& spec, std::string buffer, bool idleOnly = false);
-AttemptResult FinishHttpAttempt(StartedAttempt& attempt, HttpReply& reply);

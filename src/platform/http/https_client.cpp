@@ -29,20 +29,21 @@ bool OutOfTime() { return HttpTransfersAborted() || TlsRefusalWaitRunning(); }
 // retry policy is the caller's. A POST is made once more only when it never
 // went out (no connection): one that went out may have been applied though
 // its answer was lost or late, and a repeat could land after the sender's
-// next, newer command. An attempt that never reached a connection still
-// counts as one. `first`, when given, is the first attempt, already started
-// (StartHttpPost). `transmissions` gets how often the request went out.
-bool Attempts(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions, StartedAttemptPtr first) {
+// next, newer command. Refused requests are never attempted. An attempt that
+// never reached a connection still counts as one. `transmissions` gets how
+// often the request went out.
+bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions = nullptr) {
   if (transmissions) *transmissions = 0;
-  for (int attempts = 0; attempts < 2 && (first || !OutOfTime());) {
-    AttemptResult result;
-    if (first) {
-      result = FinishHttpAttempt(*first, reply);
-      first.reset();
-    } else {
-      NoteHttpAttempt();
-      result = SendHttpRequest(spec, reply);
-    }
+  const std::string refusal =
+      RequestRefusalReason(spec.host, spec.port, spec.path, spec.token, spec.ifNoneMatch);
+  if (!refusal.empty()) {
+    reply = HttpReply{};
+    ReportHttpDiagnostic("HTTPS " + spec.method + " refused: " + refusal);
+    return false;
+  }
+  for (int attempts = 0; attempts < 2 && !OutOfTime();) {
+    NoteHttpAttempt();
+    const AttemptResult result = SendHttpRequest(spec, reply);
     if (result.responseArrived) {
       NoteHttpAnswered();
     } else {
@@ -54,25 +55,6 @@ bool Attempts(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions,
     attempts += result.transmissions > 0 ? result.transmissions : 1;
   }
   return false;
-}
-
-// False when the request may not go out unchanged, reported through
-// http_diagnostics.h; refused requests are never attempted.
-bool Sendable(const HttpRequestSpec& spec) {
-  const std::string refusal =
-      RequestRefusalReason(spec.host, spec.port, spec.path, spec.token, spec.ifNoneMatch);
-  if (refusal.empty()) return true;
-  ReportHttpDiagnostic("HTTPS " + spec.method + " refused: " + refusal);
-  return false;
-}
-
-bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions = nullptr) {
-  if (!Sendable(spec)) {
-    if (transmissions) *transmissions = 0;
-    reply = HttpReply{};
-    return false;
-  }
-  return Attempts(spec, reply, transmissions, nullptr);
 }
 
 }  // namespace
@@ -123,36 +105,6 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
   if (status) *status = reply.status;
   if (wentOut) *wentOut = transmissions > 0;
   if (retryAfter) *retryAfter = reply.retryAfterSeconds;
-  return ok;
-}
-
-struct StartedHttpPost {
-  HttpRequestSpec spec;
-  bool sendable = false;
-  StartedAttemptPtr first;  // null when no attempt could start yet
-};
-
-void StartedHttpPostDeleter::operator()(StartedHttpPost* post) const { delete post; }
-
-StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
-                                 const std::string& token) {
-  StartedHttpPostPtr post(new StartedHttpPost);
-  post->spec = HttpRequestSpec{"POST", host, port, path, body, token};
-  post->sendable = Sendable(post->spec);
-  if (post->sendable && !OutOfTime()) {
-    post->first = StartHttpAttempt(post->spec, {}, true);
-    if (post->first) NoteHttpAttempt();
-  }
-  return post;
-}
-
-bool FinishHttpPost(StartedHttpPostPtr post, std::string& response, int* status, bool* wentOut) {
-  HttpReply reply;
-  int transmissions = 0;
-  const bool ok = post->sendable && Attempts(post->spec, reply, &transmissions, std::move(post->first));
-  response = std::move(reply.body);
-  if (status) *status = reply.status;
-  if (wentOut) *wentOut = transmissions > 0;
   return ok;
 }
 

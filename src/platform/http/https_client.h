@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 // GET `path` from host:port. An empty `token` sends no Authorization header.
@@ -37,24 +36,6 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
               std::string& response, const std::string& token, int* status = nullptr,
               bool* wentOut = nullptr, int* retryAfter = nullptr);
-
-// The same POST in two halves, for a request started on one thread and
-// finished on another (one at a time): StartHttpPost sends it as far as it
-// goes without waiting on an idle kept connection, which writes the whole
-// request (with none idle it leaves the POST, connection and handshake
-// included, to FinishHttpPost); FinishHttpPost waits for its answer and gives
-// what HttpPost gives,
-// making the POST once more only when it never went out. The reply cap and
-// the deadline scope of the starting thread hold for the first attempt. A
-// started POST freed unfinished is abandoned (its connection retired).
-struct StartedHttpPost;
-struct StartedHttpPostDeleter {
-  void operator()(StartedHttpPost* post) const;
-};
-using StartedHttpPostPtr = std::unique_ptr<StartedHttpPost, StartedHttpPostDeleter>;
-StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
-                                 const std::string& token);
-bool FinishHttpPost(StartedHttpPostPtr post, std::string& response, int* status = nullptr, bool* wentOut = nullptr);
 
 // Bounds the reply body of every blocking request that the constructing
 // thread makes while the object lives: a longer body is a failed read (false,
