@@ -3,6 +3,7 @@
 // pure rasterisation of the same geometry.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <memory>
@@ -41,6 +42,11 @@ std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool wit
 // Draws the operations on `cr` (no antialias, even-odd, round joins are the
 // caller's settings).
 void Replay(cairo_t* cr, const std::vector<CairoOp>& ops);
+
+// The bare side of a refresh benchmark: `ops` replayed once an iteration on
+// an RGB surface of width x height with the layer's settings (no antialias,
+// even-odd, round joins).
+void ReplayEachIteration(benchmark::State& state, const std::vector<CairoOp>& ops, int width, int height);
 
 // The path the drawing layer builds for an ellipse: four Bezier quarters.
 void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry);
