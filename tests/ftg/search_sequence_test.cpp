@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ftg/shortest_paths.h"
+#include "ftg/network/shortest_paths.h"
 #include "random_graphs.h"
 
 namespace {

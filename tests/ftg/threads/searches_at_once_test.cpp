@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "ftg/shortest_paths.h"
+#include "ftg/network/shortest_paths.h"
 #include "random_graphs.h"
 
 namespace {
