@@ -60,11 +60,8 @@ void LeadOnPass::BuildTargetBases() {
   for (std::size_t i = 0; i < traffic_.targets.size(); ++i) {
     const TrafficTarget& t = traffic_.targets[i];
     TargetBase& base = bases_[i];
-    if (const auto rwy = traffic_.departureRunwayByCallsign.find(t.callsign);
-        rwy != traffic_.departureRunwayByCallsign.end()) {
-      base.departureRunway = rwy->second;
-    }
-    base.hasFlightPlan = traffic_.callsignsWithPlan.count(t.callsign) > 0;
+    base.departureRunway = t.departureRunway;
+    base.hasFlightPlan = t.hasPlan;
     if (const auto sample = memory_.positionSamples.find(t.callsign); sample != memory_.positionSamples.end()) {
       const double age = in_.now - sample->second.time;
       if (age >= kOldSampleSec) {

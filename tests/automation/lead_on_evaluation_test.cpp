@@ -90,9 +90,9 @@ class LeadOnEvaluation : public ::testing::Test {
     t.headingDeg = heading;
     t.groundSpeedKt = knots;
     t.origin = "EDDF";
+    t.hasPlan = true;
+    t.departureRunway = "25C";
     traffic_.targets.push_back(t);
-    traffic_.callsignsWithPlan.insert(callsign);
-    traffic_.departureRunwayByCallsign[callsign] = "25C";
   }
 
   void SetBarOn(bool on) { in_.bars[0].on = on; }
@@ -518,9 +518,9 @@ TEST(LeadOnEvaluationPruning, GivesTheSameAnswersAsComparingEveryAircraft) {
     TrafficTarget t;
     t.callsign = "AC" + std::to_string(i);
     t.origin = i % 4 == 0 ? "KJFK" : "EDDF";
+    t.hasPlan = i % 5 != 0;
+    t.departureRunway = i % 3 == 0 ? "07C" : "25C";
     traffic.targets.push_back(t);
-    if (i % 5 != 0) traffic.callsignsWithPlan.insert(t.callsign);
-    traffic.departureRunwayByCallsign[t.callsign] = i % 3 == 0 ? "07C" : "25C";
   }
 
   LeadOnMemory pruned;
