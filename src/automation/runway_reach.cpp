@@ -22,12 +22,27 @@ bool RunwayReach::Box::Holds(const TrafficTarget& t, double growth) const {
   return p.lat >= latMin - dLat && p.lat <= latMax + dLat && p.lon >= lonMin - dLon && p.lon <= lonMax + dLon;
 }
 
-bool RunwayReach::Area::Holds(const TrafficTarget& t, double growth) const {
+void RunwayReach::Box::Take(const Box& other) {
+  latMin = std::min(latMin, other.latMin);
+  latMax = std::max(latMax, other.latMax);
+  lonMin = std::min(lonMin, other.lonMin);
+  lonMax = std::max(lonMax, other.lonMax);
+  latPerMetre = std::max(latPerMetre, other.latPerMetre);
+  lonPerMetre = std::max(lonPerMetre, other.lonPerMetre);
+  maxKnots = std::max(maxKnots, other.maxKnots);
+}
+
+bool RunwayReach::Direction::Holds(const TrafficTarget& t, double growth) const {
   if (!box.Holds(t, growth)) return false;
   if (!std::isfinite(growth)) return true;
   const FramePoint f = frame.Measure(t.position.lat, t.position.lon);
-  return f.along >= area.alongMin - growth && f.along <= area.alongMax + growth &&
-         std::fabs(f.cross) <= area.crossMax + growth;
+  const double across = std::fabs(f.cross);
+  for (const ReachArea& area : areas) {
+    if (t.groundSpeedKt > area.maxKnots) continue;
+    if (f.along >= area.alongMin - growth && f.along <= area.alongMax + growth && across <= area.crossMax + growth)
+      return true;
+  }
+  return false;
 }
 
 RunwayReach::RunwayReach(const std::vector<AutomationRunway>& runways, const std::vector<ReachArea>& areas) {
@@ -68,21 +83,21 @@ RunwayReach::RunwayReach(const std::vector<AutomationRunway>& runways, const std
       groups_.push_back(Group{r.airport, box, {}});
       group = groups_.end() - 1;
     }
-    Box& all = group->box;
-    all.latMin = std::min(all.latMin, box.latMin);
-    all.latMax = std::max(all.latMax, box.latMax);
-    all.lonMin = std::min(all.lonMin, box.lonMin);
-    all.lonMax = std::max(all.lonMax, box.lonMax);
-    all.latPerMetre = std::max(all.latPerMetre, box.latPerMetre);
-    all.lonPerMetre = std::max(all.lonPerMetre, box.lonPerMetre);
-    all.maxKnots = std::max(all.maxKnots, box.maxKnots);
-    group->areas.push_back(Area{box, area, RunwayFrame(r)});
+    group->box.Take(box);
+    const auto index = static_cast<std::uint32_t>(area.direction);
+    auto direction = std::find_if(group->directions.begin(), group->directions.end(),
+                                  [&](const Direction& d) { return d.index == index; });
+    if (direction == group->directions.end()) {
+      group->directions.push_back(Direction{index, box, RunwayFrame(r), {}});
+      direction = group->directions.end() - 1;
+    }
+    direction->box.Take(box);
+    direction->areas.push_back(area);
   }
-  // Each group's areas in direction order: a target's directions come out in
-  // list order as they are found.
+  // A target's directions come out in list order as they are found.
   for (Group& group : groups_) {
-    std::stable_sort(group.areas.begin(), group.areas.end(),
-                     [](const Area& a, const Area& b) { return a.area.direction < b.area.direction; });
+    std::sort(group.directions.begin(), group.directions.end(),
+              [](const Direction& a, const Direction& b) { return a.index < b.index; });
   }
 }
 
@@ -98,17 +113,12 @@ void RunwayReach::Gather(const std::vector<TrafficTarget>& targets, const std::v
     for (const Group& group : groups_) {
       if (!group.box.Holds(t, g)) continue;
       ++groups;
-      for (const Area& area : group.areas) {
-        const auto direction = static_cast<std::uint32_t>(area.area.direction);
-        // A direction already found through another of its areas.
-        if (pairs.size() > first && pairs.back().second == direction) continue;
-        if (area.Holds(t, g)) pairs.emplace_back(static_cast<std::uint32_t>(i), direction);
-      }
+      for (const Direction& direction : group.directions)
+        if (direction.Holds(t, g)) pairs.emplace_back(static_cast<std::uint32_t>(i), direction.index);
     }
     if (groups > 1) {
-      // Directions of several airports: in list order, each once.
+      // Directions of several airports: in list order.
       std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end());
-      pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end()), pairs.end());
     }
   }
 }

@@ -49,18 +49,21 @@ class RunwayReach {
     double latPerMetre = 0.0, lonPerMetre = 0.0;  // what a metre of growth adds
     double maxKnots = 0.0;
     bool Holds(const TrafficTarget& t, double growth) const;
+    void Take(const Box& other);  // grows to hold `other` too
   };
-  // An area with its box and its frame.
-  struct Area {
-    Box box;
-    ReachArea area;
+  // A direction with its areas, measured in its frame once per target.
+  struct Direction {
+    std::uint32_t index = 0;
+    Box box;  // holds every area
     RunwayFrame frame;
+    std::vector<ReachArea> areas;
     bool Holds(const TrafficTarget& t, double growth) const;
   };
+  // An airport's directions, in list order.
   struct Group {
     std::string airport;
-    Box box;  // every box of the group
-    std::vector<Area> areas;
+    Box box;  // every direction's box
+    std::vector<Direction> directions;
   };
   std::vector<Group> groups_;
 };

@@ -47,9 +47,12 @@ TEST(RunwayReach, AnAreaHoldsWhatIsInsideItWithAMetreToSpareAndNothingBeyond) {
   const AutomationRunway& r22 = runways[1];
   // 22 from 100 m before its threshold to 1000 m down, 200 m across; 04
   // whole, 50 m across, for slow targets; 28 from any distance out to its
-  // threshold.
-  const RunwayReach reach(runways,
-                          {{1, -100, 1000, 200, kInf}, {0, 0, r04.length, 50, 60}, {2, -kInf, 0, 50, kInf}});
+  // threshold; and 22 again from 900 m to 1500 m down, 20 m across, for
+  // targets up to 80 kt.
+  const RunwayReach reach(runways, {{1, -100, 1000, 200, kInf},
+                                    {0, 0, r04.length, 50, 60},
+                                    {2, -kInf, 0, 50, kInf},
+                                    {1, 900, 1500, 20, 80}});
   const std::vector<std::uint32_t> none, on22{1}, onBoth{0, 1}, on28{2}, onAll{0, 1, 2};
   const struct {
     const char* what;
@@ -71,6 +74,9 @@ TEST(RunwayReach, AnAreaHoldsWhatIsInsideItWithAMetreToSpareAndNothingBeyond) {
       {"in both areas: the directions in list order", At(r22, 500, 10), 0, onBoth},
       {"the slow area takes 60 kt", At(r22, 500, 10, 60), 0, onBoth},
       {"but not 61 kt", At(r22, 500, 10, 61), 0, on22},
+      {"in two areas of one direction: it once", At(r22, 950, 10, 70), 0, on22},
+      {"in the second area of 22 only", At(r22, 1400, 10, 70), 0, on22},
+      {"too fast for it", At(r22, 1400, 10, 81), 0, none},
       {"an area without a start", At(elsewhere, -40000, 49), 0, on28},
       {"nor an end to it beyond its side", At(elsewhere, -40000, 52), 0, none},
   };
