@@ -31,18 +31,19 @@ std::string PickedReason(std::uint32_t mask, const std::string& callsign) {
 
 void LeadOnPass::EvaluateBar(std::size_t b) {
   const StopBar& bar = in_.bars[b];
-  const std::string& key = barKeys_[b];
+  const std::string& key = BarKey(b);
+  const std::uint32_t slot = BarSlot(b);
   const std::vector<int>& lines = LinesOf(b);
-  out_.barsEvaluated.insert(key);
-  for (int li : lines) linesSeen_.insert(lineKeys_[li]);
+  out_.barsEvaluated[slot] = true;
+  for (int li : lines) lineSeen_[LineSlot(li)] = 1;
   const bool fresh = Fresh(bar.airport);
   const bool dropped = !bar.on;
   const bool mine = IsBarRunwayMine(bar, in_.barClaims);
 
   // The controller's own drop of the bar opens its mini window.
   bool justCleared = false;
-  const auto last = memory_.lastBarOnState.find(key);
-  const bool wasOn = last != memory_.lastBarOnState.end() && last->second;
+  bool* last = memory_.lastBarOnState.Find(slot);
+  const bool wasOn = last && *last;
   if (wasOn && dropped && mine && in_.recentClears.count(key) && out_.clearsConsumed.insert(key).second) {
     justCleared = true;
     if (in_.settings.leadShow != 0)
@@ -55,20 +56,16 @@ void LeadOnPass::EvaluateBar(std::size_t b) {
     out_.asksToRemove.push_back(key);
     out_.pickWindowsToClose.emplace_back(bar.airport, bar.id);
   }
-  if (last == memory_.lastBarOnState.end()) {
-    memory_.lastBarOnState.emplace(key, bar.on);
-  } else {
-    last->second = bar.on;
-  }
+  memory_.lastBarOnState[slot] = bar.on;
 
   const bool lvp = LvpOn(bar.airport);
   const auto sync = in_.claimSyncTimes.find(bar.airport);
   const bool present = sync != in_.claimSyncTimes.end();
-  const bool settled = DetectRepeatedChanges(memory_.claimChangeCounters[key], mine, present,
+  const bool settled = DetectRepeatedChanges(memory_.claimChangeCounters[slot], mine, present,
                                              present ? sync->second : -1.0, in_.now, kClaimUpdatesToLetGo,
                                              kClaimUpdatesSpanSec);
   if (!in_.controllerEligible || (!mine && settled)) {
-    LeaveBar(bar, key, lines);
+    LeaveBar(bar, b, lines);
     return;
   }
 
@@ -150,57 +147,57 @@ void LeadOnPass::EvaluateBar(std::size_t b) {
 
   // Every line off, by the controller's pick.
   if (pick != in_.picks.end() && pick->second == 0) {
-    memory_.heldPicks.erase(key);
+    memory_.heldPicks.Erase(slot);
     for (int li : lines) {
-      const std::string& lineKey = lineKeys_[li];
-      const auto row = memory_.leadOnRows.find(lineKey);
-      if (row == memory_.leadOnRows.end()) continue;
-      if (row->second.held) out_.logLines.push_back("lead-on row KILLED (all off) @ " + KeyForDisplay(lineKey));
-      memory_.leadOnRows.erase(row);
+      const LeadOnRowMemory* row = memory_.leadOnRows.Find(LineSlot(li));
+      if (!row) continue;
+      if (row->held) out_.logLines.push_back("lead-on row KILLED (all off) @ " + KeyForDisplay(LineKey(li)));
+      memory_.leadOnRows.Erase(LineSlot(li));
     }
   }
 
   int heldCount = 0;
   if (resolvedLine) log.busy = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    EvaluateLine(bar, static_cast<int>(i), in_.lines[lines[i]], lineKeys_[lines[i]], mask, dropped,
-                 claimUnconfirmed, mine, fresh, heldCount, log);
+    EvaluateLine(bar, static_cast<int>(i), lines[i], mask, dropped, claimUnconfirmed, mine, fresh, heldCount,
+                 log);
   }
 
   if (!fresh || dropped || heldCount > 0) {
     const std::string text = !fresh  ? std::string(kStaleStatusText)
                              : !dropped ? std::to_string(heldCount) + " line(s) held lit by crossing traffic"
                                         : reason;
-    out_.statusTexts[key] = text;
+    out_.statusTexts[slot] = text;
     // The controller's log hears why a bar of theirs lights nothing, once
     // per change.
-    std::string& logged = memory_.statusTexts[key];
+    std::string& logged = memory_.statusTexts[slot];
     if (mine && logged != text) out_.logLines.push_back("lead-on " + bar.airport + "/" + bar.id + ": " + text);
     logged = text;
   }
-  out_.subjects[key] = subject.empty() ? std::nullopt : std::optional<std::string>(subject);
+  out_.subjects[slot] = subject.empty() ? std::nullopt : std::optional<std::string>(subject);
 
   if (in_.leadLog) ThrottleBarLog(key, log);
 }
 
-void LeadOnPass::LeaveBar(const StopBar& bar, const std::string& key, const std::vector<int>& lines) {
+void LeadOnPass::LeaveBar(const StopBar& bar, std::size_t b, const std::vector<int>& lines) {
+  const std::string& key = BarKey(b);
   if (bar.on && in_.picks.count(key)) out_.picksToErase.push_back(key);
   out_.asksToRemove.push_back(key);
-  memory_.heldPicks.erase(key);
+  memory_.heldPicks.Erase(BarSlot(b));
   for (int li : lines) {
     const LeadOnLine& line = in_.lines[li];
-    const std::string& lineKey = lineKeys_[li];
-    memory_.leadOnRows.erase(lineKey);
-    memory_.lastCutSent.erase(lineKey);
-    memory_.cutSentAt.erase(lineKey);
-    out_.lineStates[lineKey] = LeadOnLineDisplay{};
-    const auto sent = memory_.lineLitSent.find(lineKey);
-    if (sent != memory_.lineLitSent.end() && sent->second) {
-      out_.stateDocuments[line.airport][LeadName(line.id)] = false;
-      sent->second = false;
+    const std::uint32_t slot = LineSlot(li);
+    memory_.leadOnRows.Erase(slot);
+    memory_.lastCutSent.Erase(slot);
+    memory_.cutSentAt.Erase(slot);
+    out_.lineStates[slot] = LeadOnLineDisplay{};
+    bool* sent = memory_.lineLitSent.Find(slot);
+    if (sent && *sent) {
+      out_.stateDocuments[line.airport][memory_.layout.leadNames[li]] = false;
+      *sent = false;
     }
   }
-  out_.subjects[key] = std::nullopt;
+  out_.subjects[BarSlot(b)] = std::nullopt;
   if (in_.leadLog) ThrottleBarLog(key, BarLog{});
 }
 
@@ -208,10 +205,10 @@ void LeadOnPass::HoldPick(const StopBar& bar, std::size_t b, const std::string& 
                           bool dropped, bool claimUnconfirmed, bool picked, std::uint32_t& mask, std::string& subject,
                           BarLog& log) {
   if (!dropped || claimUnconfirmed) {
-    memory_.heldPicks.erase(key);
+    memory_.heldPicks.Erase(BarSlot(b));
     return;
   }
-  LeadOnPickEntry& entry = memory_.heldPicks[key];
+  LeadOnPickEntry& entry = memory_.heldPicks[BarSlot(b)];
   const LeadOnResolverParams defaults;
   bool occupied = false;
   for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(kMaskBits); ++i) {
@@ -226,8 +223,8 @@ void LeadOnPass::HoldPick(const StopBar& bar, std::size_t b, const std::string& 
   }
   bool subjectPresent = false;
   if (!entry.subject.empty()) {
-    if (const auto it = firstTargetOf_.find(entry.subject); it != firstTargetOf_.end()) {
-      const LatLon& at = traffic_.targets[it->second].position;
+    if (const int target = FirstTargetOf(entry.subject); target >= 0) {
+      const LatLon& at = traffic_.targets[target].position;
       const LatLon& centre = FetchBarInfoOnce(b).summary.centre;
       subjectPresent = FlatDistanceMetres(centre.lat, centre.lon, at.lat, at.lon) <= in_.tuning.reachM &&
                        AngleDifference(BearingDegrees(centre.lat, centre.lon, at.lat, at.lon), bar.face) <=

@@ -4,10 +4,12 @@
 
 #include "automation/alignment_offsets.h"
 
-void LeadOnPass::EvaluateLine(const StopBar& bar, int index, const LeadOnLine& line, const std::string& key,
-                              std::uint32_t mask, bool dropped, bool claimUnconfirmed, bool mine, bool fresh,
-                              int& heldCount, BarLog& log) {
-  LeadOnRowMemory& row = memory_.leadOnRows[key];
+void LeadOnPass::EvaluateLine(const StopBar& bar, int index, int li, std::uint32_t mask, bool dropped,
+                              bool claimUnconfirmed, bool mine, bool fresh, int& heldCount, BarLog& log) {
+  const LeadOnLine& line = in_.lines[li];
+  const std::uint32_t slot = LineSlot(li);
+  const std::string& leadName = memory_.layout.leadNames[li];
+  LeadOnRowMemory& row = memory_.leadOnRows[slot];
   std::vector<LatLon> scratch;
   const std::vector<LatLon>& polyline = OffsetPolyline(line, &bar, scratch);
   const std::uint64_t fingerprint = PolylineFingerprint(polyline);
@@ -19,7 +21,7 @@ void LeadOnPass::EvaluateLine(const StopBar& bar, int index, const LeadOnLine& l
     row.fingerprint = fingerprint;
   }
 
-  const bool litByClearance = !claimUnconfirmed && dropped && !IsLineOutOfService(line) && index < kMaskBits &&
+  const bool litByClearance = !claimUnconfirmed && dropped && !IsLineOutOfService(li) && index < kMaskBits &&
                               ((mask >> index) & 1u) != 0;
   LeadOnResolverParams params;
   params.s1M = line.displayLights.empty() || line.displayS1 < 0 ? line.s1 : line.displayS1;
@@ -60,36 +62,35 @@ void LeadOnPass::EvaluateLine(const StopBar& bar, int index, const LeadOnLine& l
   const bool held = !claimUnconfirmed && row.held;
   if (held) ++heldCount;
   const bool lit = litByClearance || held;
-  bool& sent = memory_.lineLitSent[key];
+  bool& sent = memory_.lineLitSent[slot];
   // A dark line is switched on only while the airport's light status is
   // fresh; a lit one stays lit.
   const bool final = lit && (fresh || sent);
-  out_.lineStates[key] = LeadOnLineDisplay{final, displayedCut};
+  out_.lineStates[slot] = LeadOnLineDisplay{final, displayedCut};
   if (lit) log.busy = true;
 
   if (claimUnconfirmed) {
-    memory_.cutSentAt.erase(key);
+    memory_.cutSentAt.Erase(slot);
   } else {
-    const bool resend = !memory_.pendingResends.empty() && memory_.pendingResends.erase(key) > 0;
+    const bool resend = !memory_.pendingResends.empty() && memory_.pendingResends.Erase(slot);
     const bool newlyLit = final && !sent;
     if (resend || final != sent) {
       sent = final;
-      out_.stateDocuments[line.airport][LeadName(line.id)] = final;
-      memory_.cutSentAt.erase(key);
+      out_.stateDocuments[line.airport][leadName] = final;
+      memory_.cutSentAt.Erase(slot);
     }
     if (final) {
-      const int lastCut = memory_.lastCutSent[key];
-      const auto at = memory_.cutSentAt.find(key);
-      if (newlyLit || sentCut > lastCut || sentCut < lastCut - 1 || at == memory_.cutSentAt.end() ||
-          in_.now - at->second > kCutResendSec) {
-        const nlohmann::json command = {{"id", LeadName(line.id)}, {"on", true}, {"cut", sentCut}};
+      const int lastCut = memory_.lastCutSent[slot];
+      const double* at = memory_.cutSentAt.Find(slot);
+      if (newlyLit || sentCut > lastCut || sentCut < lastCut - 1 || !at || in_.now - *at > kCutResendSec) {
+        const nlohmann::json command = {{"id", leadName}, {"on", true}, {"cut", sentCut}};
         out_.litLineCommands.emplace_back(line.airport, command.dump());
-        memory_.lastCutSent[key] = sentCut;
-        memory_.cutSentAt[key] = in_.now;
+        memory_.lastCutSent[slot] = sentCut;
+        memory_.cutSentAt[slot] = in_.now;
       }
     } else {
-      memory_.lastCutSent[key] = 0;
-      memory_.cutSentAt.erase(key);
+      memory_.lastCutSent[slot] = 0;
+      memory_.cutSentAt.Erase(slot);
     }
   }
 

@@ -10,7 +10,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "automation/lead_on_evaluation.h"
@@ -65,15 +64,17 @@ class LeadOnPass {
  private:
   // ------------------------------------------------------------ the tick's tables (lead_on_pass_tables.cpp)
 
-  // The keys of the tick, made once: they are looked up in every table.
-  void GroupLines();
+  // Makes the memory's layout anew when the map's bars or lines moved, and
+  // moves the memory to its slots; a line whose key left the map and was
+  // posted lit is posted dark at the end of the tick.
+  void InstallLayout();
 
   // The bar's lines: indices into in_.lines, in map order.
-  const std::vector<int>& LinesOf(std::size_t b) const { return barLines_[b]; }
-
-  // Renews the position samples 9 s old or older; forgets those of
-  // aircraft gone for more than 30 s.
-  void RefreshPositionSamples();
+  const std::vector<int>& LinesOf(std::size_t b) const { return memory_.layout.barLines[b]; }
+  std::uint32_t BarSlot(std::size_t b) const { return memory_.layout.barSlots[b]; }
+  std::uint32_t LineSlot(int li) const { return memory_.layout.lineSlots[li]; }
+  const std::string& BarKey(std::size_t b) const { return memory_.layout.barKeys->keys[BarSlot(b)]; }
+  const std::string& LineKey(int li) const { return memory_.layout.lineKeys->keys[LineSlot(li)]; }
 
   // What every bar's view of an aircraft shares.
   struct TargetBase {
@@ -84,8 +85,13 @@ class LeadOnPass {
     double oldSampleAgeSec = 0.0;
   };
 
-  // One TargetBase per target of the snapshot, in its order.
-  void BuildTargetBases();
+  // Renews the position samples 9 s old or older and makes one TargetBase
+  // per target of the snapshot, in its order; forgets the samples of
+  // aircraft gone for more than 30 s.
+  void RefreshPositionSamples();
+
+  // The first target of the snapshot under `callsign`; -1 when none.
+  int FirstTargetOf(const std::string& callsign) const;
 
   // One row-judge sample per target of the snapshot, in its order.
   void BuildSamples();
@@ -100,8 +106,8 @@ class LeadOnPass {
   bool LvpOn(const std::string& airport);
   const std::set<std::string>& DepartureRunways(const std::string& airport);
 
-  // The line's own flag or the service's INOP list puts it out of service.
-  bool IsLineOutOfService(const LeadOnLine& line) const;
+  // Line `li`'s own flag or the service's INOP list puts it out of service.
+  bool IsLineOutOfService(int li);
 
   // The bar's summary, its lines as choices and the aircraft it sees (those
   // within reach; every one while LEAD.log is on or without pruning), made
@@ -127,7 +133,7 @@ class LeadOnPass {
 
   // The bar is no longer this controller's (or the controller no longer
   // controls): its lit lines go out and everything of it is forgotten.
-  void LeaveBar(const StopBar& bar, const std::string& key, const std::vector<int>& lines);
+  void LeaveBar(const StopBar& bar, std::size_t b, const std::vector<int>& lines);
 
   // The choice of lines held for the aircraft that took them: may replace
   // `mask` and `subject` with the held ones.
@@ -137,12 +143,12 @@ class LeadOnPass {
 
   // ------------------------------------------------------------ one line (lead_on_line_evaluation.cpp)
 
-  // Line `index` of the bar under `mask`: its row judged, its displayed
-  // state recorded, its state and cut posted when they changed (or the
-  // worker held them back); counts it in `heldCount` when held by sensors.
-  void EvaluateLine(const StopBar& bar, int index, const LeadOnLine& line, const std::string& key,
-                    std::uint32_t mask, bool dropped, bool claimUnconfirmed, bool mine, bool fresh, int& heldCount,
-                    BarLog& log);
+  // Line `index` of the bar (`li` in in_.lines) under `mask`: its row
+  // judged, its displayed state recorded, its state and cut posted when
+  // they changed (or the worker held them back); counts it in `heldCount`
+  // when held by sensors.
+  void EvaluateLine(const StopBar& bar, int index, int li, std::uint32_t mask, bool dropped, bool claimUnconfirmed,
+                    bool mine, bool fresh, int& heldCount, BarLog& log);
 
   // ------------------------------------------------------------ LEAD.log (lead_on_bar_log.cpp)
 
@@ -166,14 +172,12 @@ class LeadOnPass {
   std::vector<BarInfo> info_;
   std::vector<TargetBase> bases_;
   std::vector<LeadOnTrafficSample> samples_;
-  std::vector<std::string> lineKeys_;           // per line of in_.lines
-  std::vector<std::string> barKeys_;            // per bar of in_.bars
-  std::vector<std::vector<int>> barLines_;      // per bar: indices into in_.lines
-  std::unordered_map<std::string, int> firstTargetOf_;            // callsign -> first snapshot index
   std::unordered_map<std::string, bool> lvpMemo_;
   std::unordered_map<std::string, bool> freshMemo_;
   std::unordered_map<std::string, std::set<std::string>> departureMemo_;
-  std::unordered_set<std::string> linesSeen_;
+  std::vector<char> lineSeen_;         // per line slot: evaluated this tick
+  std::vector<char> lineOut_;          // per line of in_.lines: 1 in service, 2 out of service, 0 not known yet
+  std::vector<std::string> departed_;  // keys of lines that left the map while posted lit
   std::string tickLog_;
   LeadOnOutputs out_;
 };

@@ -10,10 +10,20 @@
 #include "state/map_status.h"
 
 LeadOnOutputs LeadOnPass::Run() {
-  for (const std::string& key : in_.resendKeys) memory_.pendingResends.insert(key);
-  GroupLines();
+  ++memory_.passes;
+  InstallLayout();
+  const LeadOnLayout& layout = memory_.layout;
+  for (const std::string& key : in_.resendKeys) {
+    const std::uint32_t slot = layout.lineKeys->Find(key);
+    if (slot != SlotKeys::npos) memory_.pendingResends[slot] = true;
+  }
+  out_.lineStates.Reset(layout.lineKeys);
+  out_.statusTexts.Reset(layout.barKeys);
+  out_.subjects.Reset(layout.barKeys);
+  out_.barsEvaluated.Reset(layout.barKeys);
+  lineSeen_.assign(layout.lineKeys->keys.size(), 0);
+  lineOut_.assign(in_.lines.size(), 0);
   RefreshPositionSamples();
-  BuildTargetBases();
   ChooseSubjectOwners();
   BuildSamples();
   for (std::size_t b = 0; b < in_.bars.size(); ++b) {
@@ -26,51 +36,56 @@ LeadOnOutputs LeadOnPass::Run() {
   return std::move(out_);
 }
 
-void LeadOnPass::GroupLines() {
-  std::unordered_map<std::string, std::vector<int>> linesOfBar;
-  lineKeys_.reserve(in_.lines.size());
-  for (std::size_t i = 0; i < in_.lines.size(); ++i) {
-    linesOfBar[MakeCompositeKey(in_.lines[i].airport, in_.lines[i].bar)].push_back(static_cast<int>(i));
-    lineKeys_.push_back(MakeCompositeKey(in_.lines[i].airport, in_.lines[i].id));
-  }
-  barKeys_.reserve(in_.bars.size());
-  barLines_.resize(in_.bars.size());
-  for (std::size_t b = 0; b < in_.bars.size(); ++b) {
-    barKeys_.push_back(MakeCompositeKey(in_.bars[b].airport, in_.bars[b].id));
-    if (const auto it = linesOfBar.find(barKeys_.back()); it != linesOfBar.end()) barLines_[b] = it->second;
-  }
-  for (std::size_t i = 0; i < traffic_.targets.size(); ++i)
-    firstTargetOf_.emplace(traffic_.targets[i].callsign, static_cast<int>(i));
+void LeadOnPass::InstallLayout() {
+  LeadOnMemory& m = memory_;
+  if (m.layout.Fits(in_.bars, in_.lines)) return;
+  m.layout = MakeLeadOnLayout(in_.bars, in_.lines);
+  const auto& bars = m.layout.barKeys;
+  const auto& lines = m.layout.lineKeys;
+  m.claimChangeCounters.Rekey(bars);
+  m.heldPicks.Rekey(bars);
+  m.lastBarOnState.Rekey(bars);
+  m.statusTexts.Rekey(bars);
+  m.leadOnRows.Rekey(lines);
+  m.lineLitSent.Rekey(lines, [&](const std::string& key, bool lit) {
+    if (lit) departed_.push_back(key);
+  });
+  m.lastCutSent.Rekey(lines);
+  m.cutSentAt.Rekey(lines);
+  m.pendingResends.Rekey(lines);
 }
 
 void LeadOnPass::RefreshPositionSamples() {
-  for (const TrafficTarget& t : traffic_.targets) {
-    auto it = memory_.positionSamples.find(t.callsign);
-    if (it == memory_.positionSamples.end() || in_.now - it->second.time >= kSampleRefreshSec) {
-      memory_.positionSamples[t.callsign] = PositionSample{t.position, in_.now};
-    }
-  }
-  std::erase_if(memory_.positionSamples, [&](const auto& entry) {
-    return !firstTargetOf_.count(entry.first) && in_.now - entry.second.time > kSampleForgetSec;
-  });
-}
-
-void LeadOnPass::BuildTargetBases() {
   bases_.resize(traffic_.targets.size());
   for (std::size_t i = 0; i < traffic_.targets.size(); ++i) {
     const TrafficTarget& t = traffic_.targets[i];
+    PositionSample& sample = memory_.positionSamples[t.callsign];
+    if (sample.pass == 0 || in_.now - sample.time >= kSampleRefreshSec) {
+      sample.position = t.position;
+      sample.time = in_.now;
+    }
+    if (sample.pass != memory_.passes) {
+      sample.pass = memory_.passes;
+      sample.target = static_cast<int>(i);
+    }
     TargetBase& base = bases_[i];
     base.departureRunway = t.departureRunway;
     base.hasFlightPlan = t.hasPlan;
-    if (const auto sample = memory_.positionSamples.find(t.callsign); sample != memory_.positionSamples.end()) {
-      const double age = in_.now - sample->second.time;
-      if (age >= kOldSampleSec) {
-        base.hasOldSample = true;
-        base.oldPosition = sample->second.position;
-        base.oldSampleAgeSec = age;
-      }
+    const double age = in_.now - sample.time;
+    if (age >= kOldSampleSec) {
+      base.hasOldSample = true;
+      base.oldPosition = sample.position;
+      base.oldSampleAgeSec = age;
     }
   }
+  std::erase_if(memory_.positionSamples, [&](const auto& entry) {
+    return entry.second.pass != memory_.passes && in_.now - entry.second.time > kSampleForgetSec;
+  });
+}
+
+int LeadOnPass::FirstTargetOf(const std::string& callsign) const {
+  const auto it = memory_.positionSamples.find(callsign);
+  return it != memory_.positionSamples.end() && it->second.pass == memory_.passes ? it->second.target : -1;
 }
 
 void LeadOnPass::BuildSamples() {
@@ -111,8 +126,10 @@ const std::set<std::string>& LeadOnPass::DepartureRunways(const std::string& air
   return it->second;
 }
 
-bool LeadOnPass::IsLineOutOfService(const LeadOnLine& line) const {
-  return line.inop || in_.inopKeys.count(MakeCompositeKey(line.airport, LeadName(line.id))) > 0;
+bool LeadOnPass::IsLineOutOfService(int li) {
+  char& known = lineOut_[li];
+  if (known == 0) known = in_.lines[li].inop || in_.inopKeys.count(memory_.layout.inopKeys[li]) > 0 ? 2 : 1;
+  return known == 2;
 }
 
 BarInfo& LeadOnPass::FetchBarInfoOnce(std::size_t b) {
@@ -123,7 +140,7 @@ BarInfo& LeadOnPass::FetchBarInfoOnce(std::size_t b) {
   info.summary = SummariseBar(bar);
   for (int li : LinesOf(b)) {
     const LeadOnLine& line = in_.lines[li];
-    info.choices.push_back(LeadOnChoice{line.id, line.rwy, line.note, line.def, IsLineOutOfService(line)});
+    info.choices.push_back(LeadOnChoice{line.id, line.rwy, line.note, line.def, IsLineOutOfService(li)});
   }
   // Only aircraft within reach can be the subject; LEAD.log shows them all.
   std::vector<int> candidates;
@@ -189,7 +206,7 @@ void LeadOnPass::ChooseSubjectOwners() {
       distance = FlatDistanceMetres(info.summary.centre.lat, info.summary.centre.lon, t.position.lat, t.position.lon);
       break;
     }
-    const std::string& key = barKeys_[b];
+    const std::string& key = BarKey(b);
     if (const auto last = memory_.subjectOwners.find(hit.subject);
         last != memory_.subjectOwners.end() && last->second == key) {
       distance -= kOwnerBonusM;
@@ -202,29 +219,32 @@ void LeadOnPass::ChooseSubjectOwners() {
 }
 
 void LeadOnPass::ForgetWhatIsGone() {
-  for (auto it = memory_.lineLitSent.begin(); it != memory_.lineLitSent.end();) {
-    if (linesSeen_.count(it->first)) {
-      ++it;
-      continue;
-    }
-    const KeyParts parts = SplitItemKey(it->first);
-    if (it->second && it->first.find(kKeySeparator) != std::string::npos) {
-      out_.stateDocuments[parts.airport][LeadName(parts.item)] = false;
-    }
-    it = memory_.lineLitSent.erase(it);
-  }
-  auto unseenLine = [&](const auto& entry) { return !linesSeen_.count(entry.first); };
-  std::erase_if(memory_.leadOnRows, unseenLine);
-  std::erase_if(memory_.lastCutSent, unseenLine);
-  std::erase_if(memory_.cutSentAt, unseenLine);
-  std::erase_if(memory_.pendingResends, [&](const std::string& key) { return !linesSeen_.count(key); });
-  auto unseenBar = [&](const auto& entry) { return !out_.barsEvaluated.count(entry.first); };
-  std::erase_if(memory_.claimChangeCounters, unseenBar);
-  std::erase_if(memory_.heldPicks, unseenBar);
-  std::erase_if(memory_.lastBarOnState, unseenBar);
-  std::erase_if(memory_.statusTexts, unseenBar);
+  const LeadOnLayout& layout = memory_.layout;
+  // Lines posted lit that left the map, or were not evaluated: posted dark once.
+  auto postDark = [&](const std::string& key) {
+    if (key.find(kKeySeparator) == std::string::npos) return;
+    const KeyParts parts = SplitItemKey(key);
+    out_.stateDocuments[parts.airport][LeadName(parts.item)] = false;
+  };
+  for (const std::string& key : departed_) postDark(key);
+  auto unseenLine = [&](std::uint32_t slot, const auto&) { return !lineSeen_[slot]; };
+  memory_.lineLitSent.EraseIf([&](std::uint32_t slot, bool lit) {
+    if (lineSeen_[slot]) return false;
+    if (lit) postDark(layout.lineKeys->keys[slot]);
+    return true;
+  });
+  memory_.leadOnRows.EraseIf(unseenLine);
+  memory_.lastCutSent.EraseIf(unseenLine);
+  memory_.cutSentAt.EraseIf(unseenLine);
+  memory_.pendingResends.EraseIf(unseenLine);
+  auto unseenBar = [&](std::uint32_t slot, const auto&) { return !out_.barsEvaluated.Has(slot); };
+  memory_.claimChangeCounters.EraseIf(unseenBar);
+  memory_.heldPicks.EraseIf(unseenBar);
+  memory_.lastBarOnState.EraseIf(unseenBar);
+  memory_.statusTexts.EraseIf(unseenBar);
   if (in_.leadLog) {
-    std::erase_if(memory_.leadLogSignatures, unseenBar);
-    std::erase_if(memory_.leadLogTimes, unseenBar);
+    auto unseenBarKey = [&](const auto& entry) { return !out_.barsEvaluated.count(entry.first); };
+    std::erase_if(memory_.leadLogSignatures, unseenBarKey);
+    std::erase_if(memory_.leadLogTimes, unseenBarKey);
   }
 }

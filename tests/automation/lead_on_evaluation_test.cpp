@@ -320,6 +320,25 @@ TEST_F(LeadOnEvaluation, ALineGoneFromTheMapWhileLitIsPostedDarkOnce) {
   EXPECT_TRUE(Tick().stateDocuments.empty());
 }
 
+TEST_F(LeadOnEvaluation, ALineKeepsItsMemoryWhereverTheMapMovesItAndALineInItsPlaceStartsAfresh) {
+  ASSERT_EQ(Document(Tick()), json({{"LEAD-L1", true}}));
+  // A line of a bar the map does not hold comes first: L1 and X1 move down.
+  in_.lines.insert(in_.lines.begin(), Line("B9", "Z1", "", Row(0, 100, -60, 100, 8)));
+  LeadOnOutputs out = Tick();
+  EXPECT_TRUE(out.stateDocuments.empty()) << Document(out);
+  EXPECT_TRUE(out.lineStates.at(kLineL1).lit);
+  EXPECT_FALSE(out.lineStates.at(kLineX1).lit);
+
+  // L2 takes L1's place and role: L1 goes dark, L2 is posted lit from scratch.
+  in_.lines.erase(in_.lines.begin());
+  in_.lines[0].id = "L2";
+  out = Tick();
+  EXPECT_EQ(Document(out), json({{"LEAD-L1", false}, {"LEAD-L2", true}}));
+  EXPECT_EQ(Commands(out), std::vector<json>{Command("L2", 0)});
+  EXPECT_TRUE(out.lineStates.at(MakeCompositeKey("EDDF", "L2")).lit);
+  EXPECT_FALSE(memory_.lineLitSent.count(kLineL1));
+}
+
 TEST_F(LeadOnEvaluation, HeldLitBehindTheBarAndCutBehindTheAircraftUntilItCrossesTheEnd) {
   Tick();
   Place("DLH1", -5, 0, 270, 8);  // on the line, past the bar: the held pick keeps it
