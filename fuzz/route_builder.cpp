@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ftg/join_routes.h"
-#include "ftg/route_holds.h"
-#include "ftg/std_route_composition.h"
+#include "ftg/network/join_routes.h"
+#include "ftg/network/route_holds.h"
+#include "ftg/network/std_route_composition.h"
 #include "fuzz_input.h"
 #include "service/taxi_network_reader.h"
 #include "util/outside_json.h"

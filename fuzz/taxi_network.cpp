@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ftg/network_snapping.h"
-#include "ftg/route_geometry.h"
-#include "ftg/shortest_paths.h"
-#include "ftg/taxi_graph.h"
+#include "ftg/network/network_snapping.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/network/shortest_paths.h"
+#include "ftg/network/taxi_graph.h"
 #include "fuzz_input.h"
 #include "service/taxi_network_reader.h"
 #include "util/outside_json.h"

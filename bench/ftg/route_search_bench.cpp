@@ -39,9 +39,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ftg/network_snapping.h"
-#include "ftg/shortest_paths.h"
-#include "ftg/taxi_graph.h"
+#include "ftg/network/network_snapping.h"
+#include "ftg/network/shortest_paths.h"
+#include "ftg/network/taxi_graph.h"
 #include "service/taxi_network_reader.h"
 
 namespace {

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "cairo_replay.h"
-#include "ftg/ftg_tags.h"
-#include "ftg/ftg_view.h"
+#include "ftg/actions/ftg_tags.h"
+#include "ftg/builder/route_preview.h"
 #include "ftg/network_fixture.h"
-#include "ftg/route_preview.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/views/ftg_view.h"
 #include "host/screen.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "ftg/join_routes.h"
-#include "ftg/network_snapping.h"
+#include "ftg/network/join_routes.h"
+#include "ftg/network/network_snapping.h"
+#include "ftg/network/std_route_composition.h"
 #include "ftg/sample_airport.h"
-#include "ftg/std_route_composition.h"
 
 namespace {
 

@@ -46,13 +46,13 @@
 #include <vector>
 
 #include "automation/automation_state.h"
-#include "ftg/rolling_window.h"
-#include "ftg/route_geometry.h"
-#include "ftg/upkeep.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/session/rolling_window.h"
+#include "ftg/session/upkeep.h"
 #include "host/plugin.h"
+#include "platform/sys/clock.h"
 #include "service/taxi_network_reader.h"
 #include "state/geometry.h"
-#include "platform/sys/clock.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/state_fixture.h"

@@ -5,7 +5,7 @@
 // not (no token, a refusal, no answer).
 #include <mutex>
 
-#include "ftg/ftg_requests.h"
+#include "ftg/session/ftg_requests.h"
 #include "host/chat_commands.h"
 #include "host/chat_words.h"
 #include "host/plugin.h"

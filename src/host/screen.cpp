@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ftg/ftg_clicks.h"
-#include "ftg/ftg_view.h"
+#include "ftg/views/ftg_clicks.h"
+#include "ftg/views/ftg_view.h"
 #include "scope/live_screens.h"
 #include "scope/screen_hooks.h"
 #include "scope/screen_objects.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ftg/ftg_tags.h"
+#include "ftg/actions/ftg_tags.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/status/tag_labels.h"
 #include "host/plugin.h"
 #include "scope/blink.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/settings_store.h"
-#include "ftg/upkeep.h"
+#include "ftg/session/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/http/tls_refusal.h"
 #include "state/availability.h"

@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr double kNearMetres = 4000.0;
+constexpr double kShapeNearMetres = 4000.0;
 
 // The element's points, up to the first at exactly (0, 0) and at most
 // kGroundShapePoints of them.
-std::vector<LatLon> ReadElementPoints(const RevaDiridPlugIn::CSectorElement& element) {
+std::vector<LatLon> ReadShapePoints(const RevaDiridPlugIn::CSectorElement& element) {
   std::vector<LatLon> points;
   RevaDiridPlugIn::CPosition position;
   for (int i = 0; i < kGroundShapePoints && element.GetPosition(&position, i); ++i) {
@@ -31,14 +31,14 @@ void LoadGroundShapes(RevaDiridPlugIn::CPlugIn* host, GroundShapeCache& cache, c
   if (!host) return;
   const double metresPerDegreeLon = std::cos(centre.lat * kPiP1 / 180.0) * kMetresPerDegree;
   auto near = [&](const LatLon& p) {
-    return std::fabs(p.lon - centre.lon) * metresPerDegreeLon < kNearMetres &&
-           std::fabs(p.lat - centre.lat) * kMetresPerDegree < kNearMetres;
+    return std::fabs(p.lon - centre.lon) * metresPerDegreeLon < kShapeNearMetres &&
+           std::fabs(p.lat - centre.lat) * kMetresPerDegree < kShapeNearMetres;
   };
   host->SelectActiveSectorfile();
   for (const int type : {RevaDiridPlugIn::SECTOR_ELEMENT_GEO, RevaDiridPlugIn::SECTOR_ELEMENT_REGIONS}) {
     for (RevaDiridPlugIn::CSectorElement element = host->SectorFileElementSelectFirst(type); element.IsValid();
          element = host->SectorFileElementSelectNext(element, type)) {
-      std::vector<LatLon> points = ReadElementPoints(element);
+      std::vector<LatLon> points = ReadShapePoints(element);
       if (points.size() < 2) continue;
       bool isNear = false;
       for (const LatLon& p : points) isNear = isNear || near(p);

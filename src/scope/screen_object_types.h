@@ -1,6 +1,6 @@
 // The types of the screen objects the plug-in registers with the host, and
 // who handles them. CVrnScreen hands a click or drag on an FTG object to ftg/
-// (ftg/ftg_clicks.h) and every other to the scope (scope/screen_objects.h).
+// (ftg/views/ftg_clicks.h) and every other to the scope (scope/screen_objects.h).
 //
 //   7001 stop bar          click: bar_click.h
 //   7002 product button    click opens the menu; drag moves it (saved)

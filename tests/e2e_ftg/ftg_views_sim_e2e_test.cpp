@@ -19,8 +19,8 @@
 #include "../ftg/network_fixture.h"
 #include "../sim/png_image.h"
 #include "e2e_bars/kroc.h"
-#include "ftg/route_geometry.h"
-#include "ftg/route_overlay.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/views/route_overlay.h"
 #include "state/geometry.h"
 #include "support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ftg/aircraft_menu_lists.h"
+#include "ftg/views/aircraft_menu_lists.h"
 
 namespace {
 

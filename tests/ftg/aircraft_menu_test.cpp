@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ftg/aircraft_menu.h"
+#include "ftg/views/aircraft_menu.h"
 #include "platform/sys/clock.h"
 #include "util/log.h"
 

@@ -14,9 +14,9 @@
 
 #include "../state/state_fixture.h"
 #include "config/settings.h"
-#include "ftg/route_builder_state.h"
-#include "ftg/route_preview.h"
-#include "ftg/upkeep.h"
+#include "ftg/builder/route_builder_state.h"
+#include "ftg/builder/route_preview.h"
+#include "ftg/session/upkeep.h"
 #include "network_fixture.h"
 #include "sample_airport.h"
 #include "scope/ftg_overlay.h"

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "../state/state_fixture.h"
-#include "ftg/ftg_stop_go.h"
-#include "ftg/ftg_tags.h"
-#include "ftg/route_builder_state.h"
-#include "ftg/route_preview.h"
-#include "ftg/send_ids.h"
-#include "ftg/upkeep.h"
+#include "ftg/actions/ftg_stop_go.h"
+#include "ftg/actions/ftg_tags.h"
+#include "ftg/builder/route_builder_state.h"
+#include "ftg/builder/route_preview.h"
+#include "ftg/session/send_ids.h"
+#include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"
 #include "state/ftg_outbox.h"

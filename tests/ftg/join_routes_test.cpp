@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ftg/join_routes.h"
-#include "ftg/route_geometry.h"
+#include "ftg/network/join_routes.h"
+#include "ftg/network/route_geometry.h"
 #include "network_fixture.h"
 #include "sample_airport.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ftg/list_panel.h"
+#include "ftg/views/list_panel.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ftg/taxi_graph.h"
+#include "ftg/network/taxi_graph.h"
 #include "service/taxi_network_reader.h"
 #include "state/records.h"
 #include "state/taxi_network.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ftg/network_snapping.h"
+#include "ftg/network/network_snapping.h"
 #include "network_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "ftg/rolling_window.h"
+#include "ftg/session/rolling_window.h"
 #include "session_fixture.h"
 #include "state/geometry.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ftg/route_geometry.h"
+#include "ftg/network/route_geometry.h"
 #include "network_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ftg/route_holds.h"
-#include "ftg/route_metric.h"
+#include "ftg/network/route_holds.h"
+#include "ftg/network/route_metric.h"
 #include "network_fixture.h"
 #include "sample_airport.h"
 

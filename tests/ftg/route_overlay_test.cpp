@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ftg/route_editor_marks.h"
-#include "ftg/route_overlay.h"
+#include "ftg/views/route_editor_marks.h"
+#include "ftg/views/route_overlay.h"
 #include "network_fixture.h"
 #include "session_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "builder_fixture.h"
-#include "ftg/route_to_point.h"
-#include "ftg/std_route_builder.h"
+#include "ftg/builder/route_to_point.h"
+#include "ftg/builder/std_route_builder.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ftg/rolling_window.h"
-#include "ftg/route_geometry.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/session/rolling_window.h"
 #include "network_fixture.h"
 #include "state/geometry.h"
 #include "state/records.h"

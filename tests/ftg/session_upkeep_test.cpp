@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../state/state_fixture.h"
-#include "ftg/light_status_check.h"
-#include "ftg/route_preview.h"
-#include "ftg/saved_stops.h"
-#include "ftg/send_ids.h"
-#include "ftg/upkeep.h"
+#include "ftg/builder/route_preview.h"
+#include "ftg/session/light_status_check.h"
+#include "ftg/session/saved_stops.h"
+#include "ftg/session/send_ids.h"
+#include "ftg/session/upkeep.h"
 #include "platform/sys/clock.h"
 #include "scope/ftg_overlay.h"
 #include "state/shared_state.h"

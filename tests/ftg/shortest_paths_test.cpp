@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ftg/route_metric.h"
-#include "ftg/shortest_paths.h"
+#include "ftg/network/route_metric.h"
+#include "ftg/network/shortest_paths.h"
 #include "network_fixture.h"
 
 namespace {

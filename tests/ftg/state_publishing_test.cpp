@@ -9,12 +9,13 @@
 
 #include "../state/state_fixture.h"
 #include "config/settings.h"
-#include "ftg/route_builder_state.h"
-#include "ftg/state_publishing.h"
-#include "ftg/std_route_summary.h"
-#include "ftg/upkeep.h"
+#include "ftg/builder/route_builder_state.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/status/state_publishing.h"
+#include "ftg/status/std_route_summary.h"
 #include "platform/sys/clock.h"
 #include "state/shared_state.h"
+#include "support/fake_host.h"
 
 namespace {
 

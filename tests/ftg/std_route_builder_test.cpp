@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "builder_fixture.h"
+#include "ftg/builder/join_builder.h"
+#include "ftg/builder/std_route_builder.h"
+#include "ftg/network/network_snapping.h"
 #include "small_airport.h"
-#include "ftg/join_builder.h"
-#include "ftg/network_snapping.h"
-#include "ftg/std_route_builder.h"
 
 namespace {
 

@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
-#include "ftg/ftg_tags.h"
-#include "ftg/route_preview.h"
-#include "ftg/tag_labels.h"
-#include "ftg/upkeep.h"
+#include "ftg/actions/ftg_tags.h"
+#include "ftg/builder/route_preview.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/status/tag_labels.h"
 #include "platform/gdi/wintypes.h"
 #include "scope/ftg_overlay.h"
 #include "session_fixture.h"
 #include "state/shared_state.h"
+#include "support/fake_host.h"
 #include "util/log.h"
 
 namespace {

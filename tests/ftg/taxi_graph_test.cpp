@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ftg/route_metric.h"
-#include "ftg/taxi_graph.h"
+#include "ftg/network/route_metric.h"
+#include "ftg/network/taxi_graph.h"
 #include "network_fixture.h"
 
 namespace {

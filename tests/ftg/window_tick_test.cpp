@@ -12,8 +12,8 @@
 
 #include "../state/state_fixture.h"
 #include "config/settings.h"
-#include "ftg/rolling_window.h"
-#include "ftg/upkeep.h"
+#include "ftg/session/rolling_window.h"
+#include "ftg/session/upkeep.h"
 #include "platform/sys/clock.h"
 #include "session_fixture.h"
 #include "state/shared_state.h"

@@ -11,8 +11,8 @@
 #include "config/pinned_settings.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
-#include "ftg/ftg_requests.h"
-#include "ftg/upkeep.h"
+#include "ftg/session/ftg_requests.h"
+#include "ftg/session/upkeep.h"
 #include "timer_fixture.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "ftg/ftg_tags.h"
+#include "ftg/actions/ftg_tags.h"
+#include "ftg/status/tag_labels.h"
 #include "host/tags.h"
 #include "scope/blink.h"
 #include "timer_fixture.h"

@@ -3,7 +3,7 @@
 // the shared state for the workers.
 #include <gtest/gtest.h>
 
-#include "ftg/upkeep.h"
+#include "ftg/session/upkeep.h"
 #include "platform/sys/clock.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "ftg/ftg_view.h"
-#include "ftg/route_overlay.h"
-#include "ftg/screen_ftg_copies.h"
+#include "ftg/views/ftg_view.h"
+#include "ftg/views/route_overlay.h"
+#include "ftg/views/screen_ftg_copies.h"
 #include "ftg_views_fixture.h"
 
 namespace {

@@ -8,15 +8,16 @@
 #include <mutex>
 
 #include "config/edited_settings.h"
-#include "ftg/ftg_view.h"
-#include "ftg/list_panel.h"
+#include "ftg/actions/list_panel_commands.h"
+#include "ftg/views/ftg_view.h"
+#include "ftg/views/list_panel.h"
 #include "ftg_views_fixture.h"
 #include "platform/gdi/recording.h"
-#include "scope/screen_fonts.h"
-#include "text_boxes.h"
 #include "scope/fast_repaint.h"
+#include "scope/screen_fonts.h"
 #include "state/ftg_outbox.h"
 #include "state/keys.h"
+#include "text_boxes.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ftg/aircraft_menu.h"
-#include "ftg/ftg_tags.h"
-#include "ftg/route_builder_state.h"
-#include "ftg/route_preview.h"
-#include "ftg/upkeep.h"
+#include "ftg/actions/ftg_tags.h"
+#include "ftg/builder/route_builder_state.h"
+#include "ftg/builder/route_preview.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/views/aircraft_menu.h"
 #include "menu_fixture.h"
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"

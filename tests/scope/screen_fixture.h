@@ -12,7 +12,7 @@
 
 #include "../state/state_fixture.h"
 #include "config/settings.h"
-#include "ftg/ftg_view.h"
+#include "ftg/views/ftg_view.h"
 #include "host/screen.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/host_windows.h"

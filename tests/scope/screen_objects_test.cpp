@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ftg/route_preview.h"
-#include "ftg/upkeep.h"
-#include "ftg/route_geometry.h"
+#include "ftg/builder/route_preview.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/session/upkeep.h"
 #include "screen_fixture.h"
 #include "state/keys.h"
 

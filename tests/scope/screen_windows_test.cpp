@@ -3,7 +3,7 @@
 // cursor and the wheel; and the restoring at unload.
 #include <algorithm>
 
-#include "ftg/menu_tag_functions.h"
+#include "ftg/actions/menu_tag_functions.h"
 #include "screen_fixture.h"
 
 namespace {

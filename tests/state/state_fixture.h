@@ -9,24 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "ftg/ftg_tags.h"
-#include "ftg/send_ids.h"
-#include "ftg/upkeep.h"
+#include "ftg/session/rolling_window.h"
+#include "ftg/session/send_ids.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/status/state_publishing.h"
+#include "ftg/status/tag_labels.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/http/answer_watch.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
 #include "state/ground_map_queue.h"
+#include "state/keys.h"
+#include "state/lead_off_switches.h"
 #include "state/lead_on_asks.h"
 #include "state/lead_on_display.h"
-#include "state/keys.h"
+#include "state/light_commands.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 #include "state/unanswered_commands.h"
 #include "state/vacc_cache.h"
-#include "state/lead_off_switches.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 #include "util/paths.h"
@@ -163,6 +166,7 @@ inline void ResetSharedState() {
   leadOnSubjects.clear();
   leadOnAsks.clear();
   heldLeadOnKeys.clear();
+  thlRedecideKeys.clear();
   lightStatusOutbox.clear();
   blinkPhase = false;
 }

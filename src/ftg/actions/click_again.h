@@ -1,0 +1,25 @@
+// The second click some commands of the aircraft menu ask for: the button a
+// first click armed, and whether a click confirms it. Host thread only, no lock.
+#pragma once
+
+#include <string>
+
+// The button armed by a first click of a command that needs a second one
+// within 3 s (end a session, reject a handoff, ...). An empty command: none.
+struct FtgClickAgain {
+  std::string command;
+  std::string callsign;
+  std::string icao;
+  double armedAt = 0.0;  // NowSeconds
+};
+extern FtgClickAgain clickAgain;
+
+// Forgets the armed button (ResetClickAgain, ftg_view.h, does this too).
+void DisarmClickAgain();
+
+// True when `command` is armed for the flight and at most 3 s old; an older
+// arming is forgotten on the way.
+bool IsClickAgain(const std::string& command, const std::string& icao, const std::string& callsign);
+
+// The words after "Click again to " for an armed command.
+std::string ClickAgainAction(const std::string& command);

@@ -1,0 +1,7 @@
+#include "ftg/session/ftg_requests.h"
+
+#include "ftg/session/upkeep.h"
+
+void ClearFtgPending(const std::string& icao, const std::string& callsign) {
+  ftgPending.erase(icao + "|" + callsign);
+}

@@ -1,0 +1,83 @@
+// The FTG list panel: a movable window listing every flight this scope can do
+// follow-the-greens with (sessions, pending or declined requests, this
+// scope's drafts, other FTG-capable pilots near an airport), one row each
+// with its status, controller and route and buttons to show, stop, resume
+// and end it; its top bar holds the emergency stop and the FTG settings.
+// DrawFtgListPanel (ftg_view.h) draws it; the rows are built fresh on every
+// draw from copies, by the pure pieces below. Host thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "state/ftg_state.h"
+#include "state/taxi_network.h"
+
+inline constexpr std::size_t kPanelRowsShown = 10;
+
+// One row of the list.
+struct FtgPanelRow {
+  std::string callsign;
+  std::string icao;  // empty for other traffic
+  std::string status;
+  std::string route;
+  std::string by;
+  std::string ho;
+  std::string stop;
+  int group = 2;          // 0 active session, 1 request or draft, 2 other traffic
+  bool listed = false;    // from the state's "active", "requests" or "declined"
+  bool disc = false;
+  bool orphan = false;
+  bool rejected = false;
+  bool draft = false;
+};
+
+// What the rows are built from: copies of the shared tables, this scope's
+// drafts and saved stops, and how the route texts are read.
+struct FtgPanelSources {
+  std::unordered_map<std::string, FtgServerState> states;
+  std::unordered_set<std::string> pilots;   // pilotClientCallsigns
+  std::unordered_set<std::string> capable;  // ftgCapableCallsigns
+  std::string me;
+  // Flight key -> edges of the draft / the saved stop.
+  std::unordered_map<std::string, std::vector<std::int32_t>> drafts;
+  std::unordered_map<std::string, std::vector<std::int32_t>> stops;
+  // The route text of an airport's edges (ListRouteText).
+  std::function<std::string(const std::string& icao, const std::vector<std::int32_t>& edges)> routeText;
+  // Whether an FTG-capable pilot not listed otherwise is shown: on radar,
+  // at most 180 kt, near an airport.
+  std::function<bool(const std::string& callsign)> nearbyTraffic;
+};
+
+// The rows: the sessions, then the requests and refusals of each airport,
+// then the drafts, then the other traffic; each callsign once, the first
+// row made for it winning. Not yet filtered or sorted.
+std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& sources);
+
+// With "Mine only": drafts, rows this controller runs or is offered, and
+// requests it made stay.
+bool KeepRowWhenMineOnly(const FtgPanelRow& row, const std::unordered_map<std::string, FtgServerState>& states,
+                         const std::string& me);
+
+// By group, then callsign.
+void SortFtgPanelRows(std::vector<FtgPanelRow>& rows);
+
+// The part of `count` rows shown from `scroll`, which is kept within the
+// list: first and number shown.
+struct PanelRowsView {
+  std::size_t first = 0;
+  std::size_t shown = 0;
+};
+PanelRowsView ViewPanelRows(std::size_t count, std::int32_t& scroll);
+
+// The route's distinct taxiway names on `network` in order, joined by one
+// blank, until 8 names or 28 characters; "-" when none.
+std::string ListRouteText(const TaxiNetwork* network, const std::vector<std::int32_t>& edges);
+
+// The route column's text: longer than 28 characters gives the first 26
+// and "..".
+std::string CutRouteText(const std::string& text);

@@ -1,0 +1,516 @@
+// DrawFtgRoutePreview: the follow-the-greens overlay of every airport whose
+// taxi network the screen holds: the shown routes, the lit greens (dimmed
+// where a red bar holds them, left out where the aircraft has passed), the
+// drafts and stopped routes the controller shows, the edges listed for the
+// pilot's scenery, the greens-end ticks, and the route editor's marks. A full
+// pass first does the route builder's housekeeping that must happen on the
+// host thread before anything is drawn.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "config/settings.h"
+#include "ftg/builder/route_preview.h"
+#include "ftg/builder/route_to_point.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/session/rolling_window.h"
+#include "ftg/session/upkeep.h"
+#include "ftg/views/ftg_view.h"
+#include "ftg/views/overlay_keep.h"
+#include "ftg/views/overlay_pass.h"
+#include "ftg/views/route_overlay.h"
+#include "ftg/views/screen_ftg_copies.h"
+#include "scope/ftg_overlay.h"
+#include "scope/screen_copies.h"
+#include "state/geometry.h"
+#include "state/keys.h"
+#include "state/shared_state.h"
+#include "util/log.h"
+
+namespace {
+
+constexpr double kNoOverlayAboveNm = 15.0;
+constexpr double kCloseScreenNm = 8.0;
+constexpr COLORREF kTickColour = RGB(230, 168, 60);
+constexpr COLORREF kDimTickColour = RGB(142, 104, 40);
+
+// --------------------------------------------------------------- housekeeping
+
+// A network republished under an open preview makes its edge ids worthless:
+// the preview goes, and the controller is told once.
+void DiscardRepublishedPreview() {
+  if (!ftgPreviewInvalidated.exchange(false)) return;
+  if (!ftgPreviewShown && !ftgRouteBuildMode && ftgPreviewEdges.ids.empty()) return;
+  ftgPreviewShown = false;
+  ftgRouteBuildMode = false;
+  ClearJoinCandidates();
+  ftgStepMode = false;
+  ftgStepNodes.clear();
+  ClearPreviewRoute();
+  ftgPreviewPubRev.clear();
+  ftgEndMarkRestore = false;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  ftgGreensEnd.along = -1.0;
+  ftgNotice = "FTG: the taxi network was republished - your route preview was discarded, please re-route";
+}
+
+// The EDIT of a sent route puts its greens-end mark back where the service
+// holds it, once the screen has the network to place it on.
+void RestoreGreensEndMark(ScopeScreen& screen) {
+  if (!ftgEndMarkRestore) return;
+  if (!ftgPreviewShown && !ftgRouteBuildMode) {
+    ftgEndMarkRestore = false;
+    return;
+  }
+  const TaxiNetwork* network = ScreenNetwork(screen, ftgPreviewIcao);
+  if (!network || !network->available) return;
+  ftgEndMarkRestore = false;
+  std::vector<std::int32_t> route;
+  double end = -1.0;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto state = ftgStateByAirport.find(ftgPreviewIcao);
+    if (state == ftgStateByAirport.end()) return;
+    if (const auto r = state->second.routes.find(ftgPreviewCallsign); r != state->second.routes.end()) route = r->second;
+    if (const auto e = state->second.ends.find(ftgPreviewCallsign); e != state->second.ends.end()) end = e->second;
+  }
+  if (!(end > 0.0) || route.empty()) return;
+  const std::vector<LatLon> chain = ChainRouteEdges(*network, route);
+  LatLon point;
+  double bearing = 0.0;
+  if (!PointAlongPath(chain, end, point, &bearing)) return;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  ftgGreensEnd = FtgGreensEnd{end, point, bearing};
+}
+
+// ------------------------------------------------------------------ snapshot
+
+// What else the pass reads of the shared state; the FTG states go to the
+// keep.
+struct OverlaySnapshot {
+  std::string me;
+  FtgGreensEnd greensEnd;
+};
+
+OverlaySnapshot TakeOverlaySnapshot(ScopeScreen& screen) {
+  OverlayKeep& keep = KeepOf(screen);
+  OverlaySnapshot snapshot;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  RefreshScreenFtgCopies(screen);
+  for (auto it = keep.states.begin(); it != keep.states.end();) {
+    const bool drawn = screen.taxiNetworkCopy.count(it->first) && ftgStateByAirport.count(it->first);
+    it = drawn ? std::next(it) : keep.states.erase(it);
+  }
+  for (const auto& [icao, network] : screen.taxiNetworkCopy) {
+    const auto state = ftgStateByAirport.find(icao);
+    if (state == ftgStateByAirport.end()) continue;
+    const auto copy = keep.states.find(icao);
+    if (copy == keep.states.end()) keep.states.emplace(icao, state->second);
+    else if (!(copy->second == state->second)) copy->second = state->second;
+  }
+  for (auto it = keep.airports.begin(); it != keep.airports.end();) {
+    it = screen.taxiNetworkCopy.count(it->first) ? std::next(it) : keep.airports.erase(it);
+  }
+  snapshot.me = myCallsign;
+  snapshot.greensEnd = ftgGreensEnd;
+  return snapshot;
+}
+
+// The radar area's width along its middle row, in nautical miles.
+double ScreenWidthNm(ScopeScreen& screen, const RECT& area) {
+  const LONG middle = (area.top + area.bottom) / 2;
+  const RevaDiridPlugIn::CPosition left = screen.ConvertCoordFromPixelToPosition(POINT{area.left, middle});
+  const RevaDiridPlugIn::CPosition right = screen.ConvertCoordFromPixelToPosition(POINT{area.right, middle});
+  return left.DistanceTo(right);
+}
+
+// ---------------------------------------------------------------- per flight
+
+bool ListedIn(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// The flight's callsign when `key` is a flight key of `icao` ("ICAO|...").
+bool IsKeyOfAirport(const std::string& key, const std::string& icao, std::string& callsign) {
+  if (key.size() <= icao.size() || key.compare(0, icao.size(), icao) != 0 || key[icao.size()] != '|') return false;
+  callsign = key.substr(icao.size() + 1);
+  return true;
+}
+
+// A flight whose route this airport draws: its callsign and edges.
+struct ShownFlight {
+  std::string callsign;
+  const std::vector<std::int32_t>* edges;
+  bool mine = false;  // nobody else runs its session (routes only)
+};
+
+// The routes, drafts and stopped routes the controller shows at one airport
+// (aircraft gone from the radar excepted).
+struct ShownAtAirport {
+  std::vector<ShownFlight> routes;
+  std::vector<ShownFlight> drafts;
+  std::vector<ShownFlight> stopped;
+  bool any = false;  // one of them has an edge
+};
+
+bool IsShownHere(const std::string& icao, const std::string& callsign) {
+  return ftgShownRoutes.count(callsign) && !IsFtgAircraftGone(icao, callsign);
+}
+
+ShownAtAirport CollectShown(const OverlayPass& pass, const OverlayAirport& airport) {
+  ShownAtAirport shown;
+  const auto add = [&shown](std::vector<ShownFlight>& list, ShownFlight flight) {
+    shown.any = shown.any || !flight.edges->empty();
+    list.push_back(std::move(flight));
+  };
+  if (airport.state) {
+    for (const auto& [callsign, edges] : airport.state->routes) {
+      if (!IsShownHere(airport.icao, callsign)) continue;
+      add(shown.routes, {callsign, &edges, IsMineOrUnowned(airport.state, callsign, pass.me)});
+    }
+  }
+  std::string callsign;
+  for (const auto& [key, draft] : ftgDrafts) {
+    if (!IsKeyOfAirport(key, airport.icao, callsign) || !IsShownHere(airport.icao, callsign)) continue;
+    if (airport.editHere && callsign == ftgPreviewCallsign) continue;
+    add(shown.drafts, {callsign, &draft.edges});
+  }
+  for (const auto& [key, stop] : ftgStopSavedByKey) {
+    if (!IsKeyOfAirport(key, airport.icao, callsign) || !IsShownHere(airport.icao, callsign)) continue;
+    add(shown.stopped, {callsign, &stop.edges});
+  }
+  return shown;
+}
+
+// A greens-end tick to draw.
+struct EndTick {
+  LatLon at;
+  double bearing = 0.0;
+  bool dim = false;
+};
+
+// The greens-end tick: a short line across the route, 9 m to either side.
+void DrawCrossTick(OverlayPass& pass, const EndTick& tick) {
+  const double north = -std::sin(tick.bearing) * 9.0;
+  const double east = std::cos(tick.bearing) * 9.0;
+  const double dLat = north / kMetresPerDegree;
+  const double dLon = east / (kMetresPerDegree * std::cos(tick.at.lat * kPiP2 / 180.0));
+  const POINT a = PixelOf(pass.screen, LatLon{tick.at.lat + dLat, tick.at.lon + dLon});
+  const POINT b = PixelOf(pass.screen, LatLon{tick.at.lat - dLat, tick.at.lon - dLon});
+  if (IsOffScreen(a, pass.area) && IsOffScreen(b, pass.area)) return;
+  ScopedSelect pen(pass.dc, tick.dim ? GetSolidPen(pass.screen, kDimTickColour, 2)
+                                     : GetSolidPen(pass.screen, kTickColour, 3));
+  MoveToEx(pass.dc, a.x, a.y, nullptr);
+  LineTo(pass.dc, b.x, b.y);
+}
+
+// Chains the session routes of one airport (or takes them as kept) and
+// works out where each aircraft stands on its route: the window records go
+// to the kept slots of their edges, the greens-end ticks are returned, and
+// the "ftg draw" line of each goes to the log when it changed.
+std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
+  std::vector<EndTick> ticks;
+  if (!airport.state) return ticks;
+  const FtgServerState& state = *airport.state;
+  std::vector<StopBar> redBars;
+  for (const StopBar& bar : pass.screen.barCopy) {
+    if (bar.on && bar.airport == airport.icao) redBars.push_back(BarForNetworkGeometry(bar, airport.network));
+  }
+  for (auto& [callsign, route] : kept.routes) route.seen = false;
+  for (const auto& [callsign, route] : state.routes) {
+    if (route.empty()) continue;
+    const auto end = state.ends.find(callsign);
+    const double endS = end != state.ends.end() && end->second > 0.0 ? end->second : kNoMetres;
+    KeptRoute& r = kept.routes[callsign];
+    if (r.edges != route || r.edges.empty()) {
+      r = KeptRoute{};
+      r.edges = route;
+      r.chain = ChainSessionRoute(kept.index, route);
+    }
+    r.seen = true;
+    const ChainedRoute& chain = r.chain;
+
+    LatLon aircraft;
+    double heading = 0.0;
+    const bool hasPose = chain.points.size() >= 2 && GetTargetPose(callsign, aircraft, heading);
+    if (!r.located || hasPose != r.hasPose || (hasPose && !(aircraft == r.pose))) {
+      r.progress = hasPose ? LocateOnRoute(chain.points, aircraft) : RouteProgress{};
+      r.located = true;
+      r.hasPose = hasPose;
+      r.pose = aircraft;
+    }
+    const RouteProgress& progress = r.progress;
+    const double dead = DeadAlong(progress, pass.behind);
+
+    FtgDrawFacts facts{chain.pieces.size(), route.size(), chain.length, progress.along, progress.offset, dead, endS};
+    facts.redBars = redBars.size();
+    std::string barId;
+    if (progress.along >= 0.0)
+      facts.barS = FirstBarCrossing(chain.points, redBars, progress.along - 2.0, barId, facts.barLabel);
+    if (!IsNoMetres(facts.barS) && !barId.empty()) {
+      const auto bar = std::find_if(redBars.begin(), redBars.end(), [&](const StopBar& b) { return b.id == barId; });
+      LatLon at;
+      if (bar != redBars.end() && !bar->nodes.empty() && PointAlongPath(chain.points, facts.barS, at)) {
+        const LatLon middle{(bar->nodes.front().lat + bar->nodes.back().lat) / 2.0,
+                            (bar->nodes.front().lon + bar->nodes.back().lon) / 2.0};
+        facts.hasGap = true;
+        facts.gap = static_cast<long>(DistanceMetres(at, middle) + 0.5);
+      }
+    }
+    // The same facts give the same line, which the screen logged already.
+    if (!r.logged || !(facts == r.facts)) {
+      const std::string line = FormatFtgDrawLine(facts);
+      std::string& last = pass.screen.lastFtgDrawLine[MakeCompositeKey(airport.icao, callsign)];
+      if (line != last) {
+        last = line;
+        WriteLogLine("ftg draw " + callsign + " @ " + airport.icao + ": " + line);
+      }
+      r.facts = facts;
+      r.logged = true;
+    }
+
+    const bool previewFlight = airport.editHere && callsign == ftgPreviewCallsign;
+    if (!IsNoMetres(endS) && ftgShownRoutes.count(callsign) && !previewFlight) {
+      if (!r.tickKnown || r.tickEndS != endS) {
+        r.tickKnown = true;
+        r.tickEndS = endS;
+        r.tickFound = PointAlongPath(chain.points, std::min(endS, chain.length), r.tickAt, &r.tickBearing);
+      }
+      if (r.tickFound) ticks.push_back({r.tickAt, r.tickBearing, !IsMineOrUnowned(airport.state, callsign, pass.me)});
+    }
+    for (const RoutePiece& piece : chain.pieces) {
+      const std::int64_t found = kept.SlotOf(piece.edge);
+      if (found < 0) continue;
+      const auto slot = static_cast<std::size_t>(found);
+      if (kept.windows[slot].empty()) kept.windowed.push_back(static_cast<std::uint32_t>(slot));
+      kept.windows[slot].push_back({piece.start, piece.length, dead, facts.barS, endS, piece.reversed});
+    }
+  }
+  std::erase_if(kept.routes, [](const auto& entry) { return !entry.second.seen; });
+  return ticks;
+}
+
+// Flags the edges of the shown routes, the edited preview, the shown drafts
+// and stopped routes that the network lists for their pilot's scenery.
+void FlagSceneryEdges(const OverlayAirport& airport, const ShownAtAirport& shown, KeptAirport& kept) {
+  if (!airport.state || airport.network.na.empty()) return;
+  const auto mark = [&](const std::string& callsign, const auto& edges) {
+    const std::unordered_set<std::int32_t>* scenery = SceneryEdgeSet(*airport.state, airport.network, callsign);
+    if (!scenery) return;
+    for (const std::int32_t id : edges) {
+      if (scenery->count(id)) kept.Flag(id, kMarkedEdge);
+    }
+  };
+  for (const ShownFlight& flight : shown.routes) mark(flight.callsign, *flight.edges);
+  if (airport.editHere && !ftgPreviewCallsign.empty()) mark(ftgPreviewCallsign, ftgPreviewEdges.ids);
+  for (const ShownFlight& flight : shown.drafts) mark(flight.callsign, *flight.edges);
+  for (const ShownFlight& flight : shown.stopped) mark(flight.callsign, *flight.edges);
+}
+
+// Crosses every 46 px along the edge's pixel line, with the pen selected.
+void DrawCrossMarks(OverlayPass& pass, const std::vector<POINT>& pixels) {
+  for (const PolylinePlace& place : PlacesAlongPolyline(pixels, 46.0, 46.0, 400)) {
+    const LONG x = RoundPixel(place.x), y = RoundPixel(place.y);
+    MoveToEx(pass.dc, x - 4, y - 4, nullptr);
+    LineTo(pass.dc, x + 5, y + 5);
+    MoveToEx(pass.dc, x - 4, y + 4, nullptr);
+    LineTo(pass.dc, x + 5, y - 5);
+  }
+}
+
+// Keeps a pen selected from edge to edge while it stays the same, and
+// selects the context's own again at the end; the pens of the few looks a
+// pass draws are taken from the screen's cache once each.
+class PenHolder {
+ public:
+  PenHolder(ScopeScreen& screen, HDC dc) : screen_(screen), dc_(dc) {}
+  ~PenHolder() {
+    if (original_) SelectObject(dc_, original_);
+  }
+  PenHolder(const PenHolder&) = delete;
+  PenHolder& operator=(const PenHolder&) = delete;
+  void Use(const EdgePen& look) { Use(PenOf(look)); }
+  void Use(HPEN pen) {
+    if (pen == current_) return;
+    HGDIOBJ previous = SelectObject(dc_, pen);
+    if (!original_) original_ = previous;
+    current_ = pen;
+  }
+
+ private:
+  HPEN PenOf(const EdgePen& look) {
+    for (const auto& [known, pen] : looks_) {
+      if (known.dashed == look.dashed && known.colour == look.colour && known.width == look.width) return pen;
+    }
+    const HPEN pen = look.dashed ? GetDashedPen(screen_, look.colour, look.width)
+                                 : GetSolidPen(screen_, look.colour, look.width);
+    looks_.emplace_back(look, pen);
+    return pen;
+  }
+
+  ScopeScreen& screen_;
+  HDC dc_;
+  HGDIOBJ original_ = nullptr;
+  HPEN current_ = nullptr;
+  std::vector<std::pair<EdgePen, HPEN>> looks_;
+};
+
+// The edge's lit and held runs: each point classed by the route windows
+// that claim the edge, metres along its own polyline, with points added where
+// a window's limit falls between two of the edge's own, so a red bar or the
+// greens' end in the middle of a long straight edge turns the line there.
+void DrawGreenRuns(OverlayPass& pass, KeptAirport& kept, std::size_t position, const EdgePen& pen,
+                   const std::vector<EdgeWindow>& windows, PenHolder& pens) {
+  const double* along = kept.along.data() + kept.first[position];
+  const std::vector<POINT>& pixels = kept.pixels;
+  const double length = along[pixels.size() - 1];
+  const std::vector<double> cuts = EdgeCuts(length, windows);
+
+  std::vector<POINT>& points = kept.runPoints;
+  std::vector<GreenClass>& classes = kept.classes;
+  points.clear();
+  classes.clear();
+  std::size_t cut = 0;
+  for (std::size_t k = 0; k < pixels.size(); ++k) {
+    for (; k > 0 && cut < cuts.size() && cuts[cut] < along[k]; ++cut) {
+      if (cuts[cut] <= along[k - 1]) continue;
+      const double t = (cuts[cut] - along[k - 1]) / (along[k] - along[k - 1]);
+      points.push_back(POINT{RoundPixel(pixels[k - 1].x + t * (pixels[k].x - pixels[k - 1].x)),
+                             RoundPixel(pixels[k - 1].y + t * (pixels[k].y - pixels[k - 1].y))});
+      classes.push_back(ClassifyEdgePoint(cuts[cut], length, windows));
+    }
+    points.push_back(pixels[k]);
+    classes.push_back(ClassifyEdgePoint(along[k], length, windows));
+  }
+  SplitGreenRuns(classes, kept.runs);
+  for (const GreenRun& run : kept.runs) {
+    pens.Use(run.kind == GreenClass::kLit ? pen : EdgePen{false, HeldColour(pen.colour), std::max(1, pen.width - 1)});
+    Polyline(pass.dc, points.data() + run.first, static_cast<int>(run.last - run.first + 1));
+  }
+}
+
+bool BoxMeetsArea(const RECT& box, const RECT& area) {
+  return box.right >= area.left && box.left <= area.right && box.bottom >= area.top && box.top <= area.bottom;
+}
+
+void DrawAirportEdges(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
+  const bool previewDraft =
+      airport.editHere && (!airport.state || !ListedIn(airport.state->active, ftgPreviewCallsign));
+  const bool registerEdges = pass.full && pass.close && airport.editHere;
+  std::vector<POINT>& pixels = kept.pixels;
+  PenHolder pens(pass.screen, pass.dc);
+  kept.placePixels.resize(kept.places.size());
+  for (std::size_t i = 0; i < kept.places.size(); ++i) kept.placePixels[i] = PixelOf(pass.screen, kept.places[i]);
+  for (std::size_t position = 0; position < airport.network.edges.size(); ++position) {
+    const TaxiEdge& edge = airport.network.edges[position];
+    const std::size_t count = kept.first[position + 1] - kept.first[position];
+    if (count < 2) continue;
+    const std::uint32_t* places = kept.placeOf.data() + kept.first[position];
+    pixels.resize(count);
+    constexpr LONG kFar = std::numeric_limits<LONG>::max();
+    RECT box{kFar, kFar, -kFar, -kFar};
+    for (std::size_t k = 0; k < count; ++k) {
+      pixels[k] = kept.placePixels[places[k]];
+      box = RECT{std::min(box.left, pixels[k].x), std::min(box.top, pixels[k].y), std::max(box.right, pixels[k].x),
+                 std::max(box.bottom, pixels[k].y)};
+    }
+    if (!BoxMeetsArea(box, pass.area)) continue;
+
+    const std::size_t slot = kept.slotOf[position];
+    const std::uint8_t flags = kept.flags[slot];
+    EdgeMarks marks;
+    marks.lit = flags & kLitEdge;
+    marks.inPreview = airport.editHere && ftgPreviewEdges.ids.count(edge.id);
+    marks.previewDraft = previewDraft;
+    marks.inShown = flags & kShownEdge;
+    marks.inMine = flags & kMineEdge;
+    marks.inDraft = flags & kDraftEdge;
+    marks.inStopped = flags & kStoppedEdge;
+    marks.marked = flags & kMarkedEdge;
+    const EdgePen pen = ChooseEdgePen(marks, pass.width, pass.draftColour, pass.routeColour);
+
+    if ((marks.lit || marks.inShown) && !kept.windows[slot].empty()) {
+      DrawGreenRuns(pass, kept, position, pen, kept.windows[slot], pens);
+    } else {
+      pens.Use(pen);
+      Polyline(pass.dc, pixels.data(), static_cast<int>(pixels.size()));
+    }
+    if (pen.crosses) {
+      pens.Use(EdgePen{false, kSceneryMarkColour, std::max(2, pass.width + 1)});
+      DrawCrossMarks(pass, pixels);
+    }
+    if (registerEdges) RegisterEdgeObject(pass, airport, edge.id, box);
+  }
+}
+
+void DrawAirportOverlay(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
+  const ShownAtAirport shown = CollectShown(pass, airport);
+  if (!airport.routeHere && !airport.editHere && !airport.stdHere && !shown.any) return;
+
+  kept.flags.assign(kept.slotOf.size(), 0);
+  for (const ShownFlight& flight : shown.routes) {
+    kept.FlagAll(*flight.edges, kShownEdge);
+    if (flight.mine) kept.FlagAll(*flight.edges, kMineEdge);
+  }
+  for (const ShownFlight& flight : shown.drafts) kept.FlagAll(*flight.edges, kDraftEdge);
+  for (const ShownFlight& flight : shown.stopped) kept.FlagAll(*flight.edges, kStoppedEdge);
+  if (airport.state) kept.FlagAll(airport.state->greens, kLitEdge);
+  FlagSceneryEdges(airport, shown, kept);
+
+  const std::vector<EndTick> ticks = WorkOutSessionRoutes(pass, airport, kept);
+  DrawAirportEdges(pass, airport, kept);
+  for (const std::uint32_t slot : kept.windowed) kept.windows[slot].clear();
+  kept.windowed.clear();
+
+  for (const EndTick& tick : ticks) DrawCrossTick(pass, tick);
+  std::string callsign;
+  for (const auto& [key, draft] : ftgDrafts) {
+    if (draft.endM < 0.0 || !IsKeyOfAirport(key, airport.icao, callsign) || !ftgShownRoutes.count(callsign)) continue;
+    if (airport.editHere && callsign == ftgPreviewCallsign) continue;
+    DrawCrossTick(pass, {LatLon{draft.endMarkLat, draft.endMarkLon}, draft.endMarkBearing, false});
+  }
+  if (airport.editHere && pass.greensEnd.along >= 0.0)
+    DrawCrossTick(pass, {pass.greensEnd.point, pass.greensEnd.bearing, false});
+
+  DrawRouteEditorMarks(pass, airport);
+}
+
+}  // namespace
+
+void DrawFtgRoutePreview(ScopeScreen& screen, HDC dc) {
+  const bool full = !screen.overlayOnly;
+  if (full) {
+    RunDeferredStepRebuild(screen);
+    DiscardRepublishedPreview();
+    RestoreGreensEndMark(screen);
+  }
+  const OverlaySnapshot snapshot = TakeOverlaySnapshot(screen);
+  if (screen.taxiNetworkCopy.empty()) return;
+  const RECT area = screen.GetRadarArea();
+  const double widthNm = ScreenWidthNm(screen, area);
+  if (widthNm > kNoOverlayAboveNm) return;
+
+  OverlayPass pass{screen, dc, area};
+  pass.full = full;
+  pass.close = widthNm <= kCloseScreenNm;
+  pass.width = ftgRouteWidth.load();
+  pass.draftColour = ftgColDraft.load();
+  pass.routeColour = ftgColRoute.load();
+  pass.behind = static_cast<double>(ftgBehind);
+  pass.me = snapshot.me;
+  pass.greensEnd = snapshot.greensEnd;
+  OverlayKeep& keep = KeepOf(screen);
+  for (const auto& [icao, network] : screen.taxiNetworkCopy) {
+    const auto state = keep.states.find(icao);
+    OverlayAirport airport{icao, network, state == keep.states.end() ? nullptr : &state->second};
+    airport.routeHere = ftgRouteBuildMode && icao == ftgPreviewIcao;
+    airport.editHere = ftgPreviewShown && icao == ftgPreviewIcao;
+    airport.stdHere = ftgStdListOpen && !stdRouteList.empty() && icao == ftgPanelIcao;
+    DrawAirportOverlay(pass, airport, KeptFor(keep, icao, network));
+  }
+}
