@@ -3,13 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "automation/lead_on_pass.h"
 #include "state/geometry.h"
 #include "state/keys.h"
-
-LeadOnOutputs EvaluateLeadOnTick(const LeadOnInputs& in, const TrafficSnapshot& traffic, LeadOnMemory& memory) {
-  return LeadOnPass(in, traffic, memory).Run();
-}
 
 BarSummary SummariseBar(const StopBar& bar) {
   BarSummary summary;

@@ -1,6 +1,7 @@
-// One run of the lead-on evaluation over every bar (EvaluateLeadOnTick's
-// body), split by concept over its sources: the tick's tables and the
-// bars' views of the traffic (lead_on_pass_tables.cpp), one bar's decision
+// One run of the lead-on evaluation over every bar (EvaluateLeadOnTick and
+// the run's steps in lead_on_pass.cpp), split by concept over its sources:
+// the tick's tables and the bars' views of the traffic
+// (lead_on_pass_tables.cpp), one bar's decision
 // (lead_on_bar_evaluation.cpp), one line's state and what it posts
 // (lead_on_line_evaluation.cpp), and LEAD.log (lead_on_bar_log.cpp). Only
 // the evaluation's sources include this header. Pure over its arguments.
