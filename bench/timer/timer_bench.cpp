@@ -21,11 +21,17 @@
 // the same tick whose rolling window keeps no memory between calls (every
 // route chained and crossed with the lit bars anew on every call).
 //
+// The busy tick with THL and REL on every runway runs with 300, 1,000 and
+// 3,000 aircraft (the grid of each airport growing eastwards, to 17 km), so
+// the growth of the automation with the scope's traffic shows.
+//
 // The worker threads are stopped once the plug-in is loaded, so the timer
 // call is measured alone and no pass contends for stateMutex; the windows
 // the tick queues are taken out of the queue between calls, as the worker
-// would. The fake host finds a radar target by its callsign through an
-// index, as a host does, not by walking its list.
+// would. Every case starts from the shared tables as a load leaves them and
+// puts them back when it ends, so no case sees another's flights, roster,
+// drafts or published state. The fake host finds a radar target by its
+// callsign through an index, as a host does, not by walking its list.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -49,6 +55,7 @@
 #include "state/geometry.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/state_fixture.h"
 #include "state/traffic.h"
 #include "support/fake_host.h"
 #include "support/test_paths.h"
@@ -118,8 +125,9 @@ struct RollingFlight {
 class TimerBench {
  public:
   TimerBench(bool airportsActive, TrafficDocumentWriter writer, bool thlClaimed = false, bool relClaimed = false,
-             int ftgFlights = 0)
+             int ftgFlights = 0, int aircraft = kAircraft)
       : scope_(host_) {
+    ResetSharedState();
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
     for (const AirportSite& site : kSites) {
@@ -130,7 +138,7 @@ class TimerBench {
       a.activeDep = airportsActive;
       host_.airports.push_back(a);
     }
-    for (int i = 0; i < kAircraft; ++i) {
+    for (int i = 0; i < aircraft; ++i) {
       const AirportSite& site = kSites[i % 5];
       FakeTarget t;
       t.callsign = "BNC" + std::to_string(i);
@@ -339,6 +347,7 @@ class TimerBench {
     pluginInstance = nullptr;
     plugin_.reset();
     SetTrafficDocumentWriterForTest(nullptr);
+    ResetSharedState();
   }
 
   // One timer call after the clock moved by `stepNs`; its duration in
@@ -399,8 +408,8 @@ double Percentile(std::vector<double> values, double fraction) {
 // Per-call times of the timer; the document is due on every call when the
 // clock moves 4 s per call, on every fourth at the host's 1 s cadence.
 void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWriter writer, std::int64_t stepNs,
-              bool thlClaimed = false, bool relClaimed = false, int ftgFlights = 0) {
-  TimerBench bench(airportsActive, writer, thlClaimed, relClaimed, ftgFlights);
+              bool thlClaimed = false, bool relClaimed = false, int ftgFlights = 0, int aircraft = kAircraft) {
+  TimerBench bench(airportsActive, writer, thlClaimed, relClaimed, ftgFlights, aircraft);
   std::vector<double> callsUs, trafficUs, thlUs, relUs, leadOnUs;
   std::vector<double> ftgUs, windowUs, upkeepUs, labelsUs, publishUs, windows;
   for (auto _ : state) {
@@ -452,7 +461,7 @@ void BM_BusyTick_ThlOnEveryRunway(benchmark::State& state) {
   RunCalls(state, true, nullptr, kTrafficPeriodNs, true);
 }
 void BM_BusyTick_ThlAndRelOnEveryRunway(benchmark::State& state) {
-  RunCalls(state, true, nullptr, kTrafficPeriodNs, true, true);
+  RunCalls(state, true, nullptr, kTrafficPeriodNs, true, true, 0, static_cast<int>(state.range(0)));
 }
 void BM_BusyTick_Ftg50Rolling(benchmark::State& state) {
   RunCalls(state, true, nullptr, kTrafficPeriodNs, false, false, 50);
@@ -471,7 +480,15 @@ void BM_NoAirportActive(benchmark::State& state) { RunCalls(state, false, nullpt
 BENCHMARK(BM_BusyTick_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_ThlOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
-BENCHMARK(BM_BusyTick_ThlAndRelOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_BusyTick_ThlAndRelOnEveryRunway)
+    ->ArgName("aircraft")
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(10);
 BENCHMARK(BM_BusyTick_Ftg50Rolling)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_Ftg50Rolling_NoWindowMemory)
     ->UseManualTime()

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gdi/wintypes.h"
+#include "scope/bar_shapes.h"
 #include "state/ftg_state.h"
 #include "state/records.h"
 #include "state/taxi_network.h"
@@ -166,10 +167,6 @@ struct PolylinePlace {
 // passed over; at most `limit` places.
 std::vector<PolylinePlace> PlacesAlongPolyline(const std::vector<POINT>& points, double first, double spacing,
                                                int limit);
-
-// A pixel coordinate rounded to the nearest whole pixel, halves away from
-// zero.
-inline LONG RoundPixel(double value) { return static_cast<LONG>(std::lround(value)); }
 
 // What the "ftg draw" line says of one session route.
 struct FtgDrawFacts {
