@@ -148,7 +148,6 @@ TEST_F(SessionUpkeep, FlightsOfAnAirportNoLongerActiveOrOfAGoneAircraftAreForgot
     ftgDrafts[key] = Draft();
     ftgNotes[key] = {"note", 0};
     ftgRememberedRoutes[key] = {};
-    ftgPending[key] = NowSeconds();
     ftgAtEndSince[key] = NowSeconds();
     ftgStopSavedByKey[key] = {};
   }
@@ -164,7 +163,6 @@ TEST_F(SessionUpkeep, FlightsOfAnAirportNoLongerActiveOrOfAGoneAircraftAreForgot
   for (const auto* table : {&ftgNotes}) EXPECT_EQ(table->count("LZIB|ASA2"), 0u);
   EXPECT_EQ(ftgDrafts.count("LZIB|ASA2"), 0u);
   EXPECT_EQ(ftgRememberedRoutes.count("LZIB|ASA2"), 0u);
-  EXPECT_EQ(ftgPending.count("LZIB|ASA2"), 0u);
   EXPECT_EQ(ftgAtEndSince.count("LZIB|ASA2"), 0u);
   EXPECT_EQ(ftgStopSavedByKey.count("LZIB|ASA2"), 0u);
   EXPECT_EQ(ftgDrafts.count("LZIB|SENT"), 1u) << "on its way: its report settles it";

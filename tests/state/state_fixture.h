@@ -148,7 +148,6 @@ inline void ResetSharedState() {
   ftgRoutesFailed.clear();
   ftgDrafts.clear();
   ftgStopSavedByKey.clear();
-  ftgPending.clear();
   ftgNotes.clear();
   ftgRememberedRoutes.clear();
   ftgMissingSince.clear();

@@ -12,7 +12,6 @@
 
 std::unordered_map<std::string, FtgDraft> ftgDrafts;
 std::unordered_map<std::string, FtgStopSaved> ftgStopSavedByKey;
-std::unordered_map<std::string, double> ftgPending;
 std::unordered_map<std::string, FtgRememberedRoute> ftgRememberedRoutes;
 std::unordered_map<std::string, std::int32_t> ftgMissingSince;
 std::unordered_map<std::string, double> ftgAtEndSince;
@@ -131,7 +130,6 @@ void ForgetLeftFtgFlights() {
   const auto leftEntry = [&left](const auto& entry) { return left(entry.first); };
   std::erase_if(ftgDrafts, [&left](const auto& entry) { return !IsOnItsWay(entry.second) && left(entry.first); });
   std::erase_if(ftgStopSavedByKey, leftEntry);
-  std::erase_if(ftgPending, leftEntry);
   std::erase_if(ftgRememberedRoutes, leftEntry);
   std::erase_if(ftgNotes, leftEntry);
   std::erase_if(ftgAtEndSince, leftEntry);
@@ -166,12 +164,6 @@ bool AnyFtgAircraftAtEnd() {
 
 void ClearFtgAtEnd(const std::string& icao, const std::string& callsign) { ftgAtEndSince.erase(icao + "|" + callsign); }
 
-bool HasOverdueFtgPending() {
-  const double now = NowSeconds();
-  return std::any_of(ftgPending.begin(), ftgPending.end(),
-                     [now](const auto& entry) { return now - entry.second > 3.0; });
-}
-
 void PruneSavedFtgStops() {
   if (ftgStopSavedByKey.empty()) return;
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
@@ -185,21 +177,6 @@ void PruneSavedFtgStops() {
     }
     ftgWindowTables.Erase(it->first);
     it = ftgStopSavedByKey.erase(it);
-  }
-}
-
-void PruneFtgPending() {
-  if (ftgPending.empty()) return;
-  const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
-  std::lock_guard<std::mutex> lock(stateMutex);
-  for (auto it = ftgPending.begin(); it != ftgPending.end();) {
-    std::string callsign;
-    const FtgServerState* state = StateOfFlight(it->first, callsign);
-    if (state && state->routes.count(callsign)) {
-      ++it;
-    } else {
-      it = ftgPending.erase(it);
-    }
   }
 }
 
