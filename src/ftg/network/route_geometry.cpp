@@ -17,11 +17,18 @@ double DistanceToNearerEnd(const LatLon& point, const std::vector<LatLon>& polyl
   return std::min(FromPoint(point, polyline.back()), FromPoint(point, polyline.front()));
 }
 
-std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds) {
-  // A repeated id in the network: the last edge wins.
-  std::unordered_map<std::int32_t, const TaxiEdge*> byId;
+LastEdgeById IndexEdgesLastWins(const TaxiNetwork& network) {
+  LastEdgeById byId;
+  byId.reserve(network.edges.size());
   for (const TaxiEdge& edge : network.edges) byId[edge.id] = &edge;
+  return byId;
+}
 
+std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds) {
+  return ChainRouteEdges(IndexEdgesLastWins(network), edgeIds);
+}
+
+std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds) {
   std::vector<std::vector<LatLon>> parts;
   for (const std::int32_t id : edgeIds) {
     const auto it = byId.find(id);

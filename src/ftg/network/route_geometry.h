@@ -19,6 +19,14 @@
 // to the previous one is not repeated.
 std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds);
 
+// The network's edges by id as ChainRouteEdges finds them: the last of a
+// repeated id. The pointers lead into the network's edges.
+using LastEdgeById = std::unordered_map<std::int32_t, const TaxiEdge*>;
+LastEdgeById IndexEdgesLastWins(const TaxiNetwork& network);
+
+// ChainRouteEdges on an index made once for many routes of one network.
+std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds);
+
 // The smaller of the metres from `point` to the polyline's last and first
 // points (cosine at `point`).
 double DistanceToNearerEnd(const LatLon& point, const std::vector<LatLon>& polyline);

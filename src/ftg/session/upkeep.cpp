@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "ftg/session/ftg_radar.h"
 #include "ftg/session/send_ids.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
@@ -66,25 +69,49 @@ FtgSplitTimer::~FtgSplitTimer() { into_ += SteadyNanoseconds() - start_; }
 void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin) {
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   const std::int32_t now = WallClockSeconds();
-  std::unordered_set<std::string> keys;
+  // Every key once: the state's routes (one airport's callsigns differ),
+  // then the drafts and saved stops it does not route.
+  std::vector<std::string> keys;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
+    std::size_t routed = 0;
+    for (const auto& entry : ftgStateByAirport) routed += entry.second.routes.size();
+    keys.reserve(routed + ftgDrafts.size() + ftgStopSavedByKey.size());
     for (const auto& [icao, state] : ftgStateByAirport) {
-      for (const auto& route : state.routes) keys.insert(icao + "|" + route.first);
+      for (const auto& route : state.routes) keys.push_back(icao + "|" + route.first);
     }
+    std::unordered_set<std::string> extra;
+    const auto addLocal = [&](const std::string& key) {
+      std::string callsign;
+      const FtgServerState* state = StateOfFlight(key, callsign);
+      if (state && state->routes.count(callsign)) return;
+      if (extra.insert(key).second) keys.push_back(key);
+    };
+    for (const auto& draft : ftgDrafts) addLocal(draft.first);
+    for (const auto& stop : ftgStopSavedByKey) addLocal(stop.first);
   }
-  for (const auto& draft : ftgDrafts) keys.insert(draft.first);
-  for (const auto& stop : ftgStopSavedByKey) keys.insert(stop.first);
+  // With many flights the radar is walked once instead of asking for each.
+  const bool many = keys.size() > kFtgAskEachUpTo;
+  const std::unordered_map<std::string, LatLon> radar =
+      many ? FtgRadarPositions(plugin) : std::unordered_map<std::string, LatLon>{};
+  std::size_t missing = 0;
   for (const std::string& key : keys) {
     const size_t bar = key.find('|');
     if (bar == std::string::npos) continue;
-    if (plugin.RadarTargetSelect(key.c_str() + bar + 1).IsValid()) {
+    const bool onRadar = many ? radar.count(key.substr(bar + 1)) > 0
+                              : plugin.RadarTargetSelect(key.c_str() + bar + 1).IsValid();
+    if (onRadar) {
       ftgMissingSince.erase(key);
     } else {
-      ftgMissingSince.emplace(key, now);  // the first time it went missing stays
+      ftgMissingSince.try_emplace(key, now);  // the first time it went missing stays
+      ++missing;
     }
   }
-  std::erase_if(ftgMissingSince, [&keys](const auto& entry) { return keys.count(entry.first) == 0; });
+  // Entries beyond those just kept are of keys no longer collected.
+  if (ftgMissingSince.size() > missing) {
+    const std::unordered_set<std::string_view> listed(keys.begin(), keys.end());
+    std::erase_if(ftgMissingSince, [&listed](const auto& entry) { return listed.count(entry.first) == 0; });
+  }
 }
 
 bool IsFtgAircraftGone(const std::string& icao, const std::string& callsign) {
