@@ -28,7 +28,10 @@ void ReadConfiguration(const std::string& body) {
   config.revision = "held";
   std::vector<std::string> refused;
   if (!ReadEsConfig(reply, kSite, config, &refused)) {
-    FuzzCheck(config.revision == "held" && !reply.is_object());
+    const bool configNoObject = reply.is_object() && reply.contains("config") && !reply["config"].is_object();
+    FuzzCheck(config.revision == "held" && (!reply.is_object() || configNoObject));
+    FuzzCheck(refused == std::vector<std::string>(configNoObject ? 1 : 0, "config"));
+    if (configNoObject) FuzzCheck(DescribeConfigNotAnObject(reply).find('\n') == std::string::npos);
     return;
   }
   FuzzCheck(refused.size() <= 6);

@@ -12,6 +12,7 @@
 #include "state/light_commands.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/tick_log.h"
 
 LeadOnMemory leadOnMemory;
 
@@ -147,7 +148,7 @@ void EvaluateLeadOns(const TrafficSnapshot& traffic, std::map<std::string, nlohm
   for (const StopBar& bar : out.asksToAdd) AddLeadOnAsk(bar);
 
   for (const std::string& line : out.logLines) WriteLogLine(line);
-  if (!out.leadLog.empty()) WriteLeadLog(UtcClockText() + "  lead-on\n" + out.leadLog + "\n");
+  if (!out.leadLog.empty()) WriteTickLog(TickLog::kLead, UtcClockText() + "  lead-on\n" + out.leadLog + "\n");
 }
 
 void QueueLightStatePosts(const std::map<std::string, nlohmann::json>& stateDocuments,

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <mutex>
 
-#include "automation/log_paths.h"
 #include "config/settings.h"
 #include "util/log.h"
 
@@ -62,10 +59,4 @@ std::string FormatRelEntranceLine(const RelEntrance& entrance, const RelHazardEn
 
 std::string FormatRelTickHeader(const std::string& clock, std::size_t targets) {
   return "[" + clock + "] REL tick (" + std::to_string(targets) + " tgt)\n";
-}
-
-void WriteRelTickLog(const std::string& block) {
-  std::lock_guard<std::mutex> lock(logMutex);
-  std::ofstream file(RelLogPath(), std::ios::app | std::ios::binary);
-  if (file) file << block;
 }

@@ -20,7 +20,3 @@ std::string FormatRelEntranceLine(const RelEntrance& entrance, const RelHazardEn
 
 // "[12:00:00] REL tick (3 tgt)\n". Pure.
 std::string FormatRelTickHeader(const std::string& clock, std::size_t targets);
-
-// Appends the block to REL.log under logMutex; a file that cannot be opened
-// loses it. The caller checks relLogEnabled and may hold stateMutex.
-void WriteRelTickLog(const std::string& block);

@@ -23,6 +23,7 @@
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/tick_log.h"
 #include "util/product.h"
 
 namespace {
@@ -94,7 +95,7 @@ void RunRelTick(RevaDiridPlugIn::CPlugIn& host) {
     std::string text;
     StepRelEngine(relEngine, rel, automationState.trafficSnapshot, now, log, documents, seen, text);
     if (log && !text.empty())
-      WriteRelTickLog(FormatRelTickHeader(UtcClockText(), automationState.trafficSnapshot.targets.size()) + text);
+      WriteTickLog(TickLog::kRel, FormatRelTickHeader(UtcClockText(), automationState.trafficSnapshot.targets.size()) + text);
   } else {
     // Idle, the engine still forgets the aircraft that left.
     ForgetExpiredRelTracks(relEngine, rel, now);

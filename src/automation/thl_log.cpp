@@ -2,10 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <mutex>
 
-#include "automation/log_paths.h"
 #include "automation/thl_recording.h"
 #include "util/log.h"
 
@@ -75,10 +72,4 @@ std::string FormatThlTickLog(const std::string& clock, const ThlEngine& p, const
              (d.red && d.anticipated ? "  ANTICIPATED" : "") + "\n";
   }
   return block;
-}
-
-void WriteThlTickLog(const std::string& block) {
-  std::lock_guard<std::mutex> lock(logMutex);
-  std::ofstream file(ThlLogPath(), std::ios::app | std::ios::binary);
-  if (file) file << block;
 }

@@ -16,7 +16,3 @@ std::string FormatSecondsOrDash(double seconds);
 // with, `displays` the tick's records in THL runway order. Pure.
 std::string FormatThlTickLog(const std::string& clock, const ThlEngine& params, const ThlRunwaySet& set,
                              const ThlScene& scene, const std::vector<ThlRunway>& displays);
-
-// Appends the block to THL.log under logMutex; a file that cannot be opened
-// loses it. The caller checks thlLogEnabled and may hold stateMutex.
-void WriteThlTickLog(const std::string& block);

@@ -3,6 +3,7 @@
 // without a lock, tells the controller about new reds, and hands commands,
 // frames documents and display records over under stateMutex, once per tick.
 #include <mutex>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -17,10 +18,12 @@
 #include "config/settings.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
+#include "state/light_commands.h"
 #include "state/shared_state.h"
 #include "state/thl_display.h"
 #include "state/thl_frames.h"
 #include "util/log.h"
+#include "util/tick_log.h"
 #include "util/product.h"
 
 namespace {
@@ -49,8 +52,17 @@ void HandOver(std::vector<LightCommand>& commands, FramesDocuments& documents, s
   if (!commands.empty()) WakeLightSender();
 }
 
+// The THL runways whose command the service never got (TakeThlRedecideKeys)
+// and that this tick did not decide again: dark, as the engine has them.
+void SwitchOffUndecided(const std::set<std::string>& redecide, std::vector<LightCommand>& commands) {
+  for (const std::string& key : redecide) {
+    const KeyParts parts = SplitItemKey(key);
+    commands.push_back(ThlOffCommand(parts.airport, parts.item));
+  }
+}
+
 // Without THL runways every lit THL goes out and every episode is sent.
-void RunWithoutRunways() {
+void RunWithoutRunways(std::set<std::string>& redecide) {
   ThlTables& thl = automationState.thl;
   automationState.trafficSnapshot = TrafficSnapshot{};
   std::vector<LightCommand> commands;
@@ -58,8 +70,10 @@ void RunWithoutRunways() {
     if (!lit) continue;
     const KeyParts parts = SplitItemKey(key);
     commands.push_back(ThlOffCommand(parts.airport, parts.item));
+    redecide.erase(key);
     lit = false;
   }
+  SwitchOffUndecided(redecide, commands);
   FramesDocuments documents;
   for (auto& [key, recording] : thl.thlRecordings) {
     if (recording.state == kThlIdle) continue;
@@ -103,9 +117,10 @@ bool LastPosition(const std::string& callsign, LatLon& position) {
 void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
   ThlTables& thl = automationState.thl;
   const std::int64_t start = SteadyNanoseconds();
+  std::set<std::string> redecide = TakeThlRedecideKeys();
   if (thl.thlRunways.empty()) {
     automationState.split.trafficNs = 0;
-    RunWithoutRunways();
+    RunWithoutRunways(redecide);
     automationState.split.thlNs = SteadyNanoseconds() - start;
     return;
   }
@@ -144,6 +159,14 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
     std::int32_t& lastFeet = thl.thlLitLength[key];
     ThlRecording& recording = thl.thlRecordings[key];
     ThlRunwayStep step = StepThlRunway(thlEngine, runway, d, lit, lastFeet, recording.state == kThlIdle, soundOn);
+    if (!step.command && redecide.count(key)) {
+      // The service never got the last command: this tick's decision goes.
+      LightCommand command = ThlOffCommand(runway.airport, runway.designator);
+      command.on = d.red;
+      command.length = d.red ? step.feet : -1;
+      step.command = std::move(command);
+    }
+    redecide.erase(key);
     if (step.command) commands.push_back(std::move(*step.command));
     if (step.rising) {
       host.DisplayUserMessage(pluginName, "", step.chatText.c_str(), true, true, false, true, false);
@@ -167,6 +190,7 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
     if (it->second) {
       const KeyParts parts = SplitItemKey(it->first);
       commands.push_back(ThlOffCommand(parts.airport, parts.item));
+      redecide.erase(it->first);
     }
     thl.thlLitLength.erase(it->first);
     it = thl.thlLit.erase(it);
@@ -185,7 +209,8 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
     it = thl.thlRecordings.erase(it);
   }
 
-  if (thlLogEnabled.load()) WriteThlTickLog(FormatThlTickLog(UtcClockText(), thlEngine, set, thl.scene, displays));
+  SwitchOffUndecided(redecide, commands);
+  if (thlLogEnabled.load()) WriteTickLog(TickLog::kThl, FormatThlTickLog(UtcClockText(), thlEngine, set, thl.scene, displays));
   HandOver(commands, documents, displays);
   automationState.split.thlNs = SteadyNanoseconds() - collected;
 }

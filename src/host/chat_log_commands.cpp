@@ -3,11 +3,11 @@
 #include <atomic>
 #include <string>
 
-#include "automation/log_paths.h"
 #include "config/settings_store.h"
 #include "host/chat_commands.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+#include "util/tick_log.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ void RunLogCommand(const ChatCommand&) {
 }
 
 void RunThlLogCommand(const ChatCommand&) {
-  ReplySwitch("THL log", Flip(thlLogEnabled), ThlLogPath(), "  (per-tick traffic kinematics + decisions)");
+  ReplySwitch("THL log", Flip(thlLogEnabled), TickLogPath(TickLog::kThl), "  (per-tick traffic kinematics + decisions)");
 }
 
 void RunLeadLogCommand(const ChatCommand&) {
-  ReplySwitch("Lead-on log", Flip(leadLogEnabled), LeadLogPath(),
+  ReplySwitch("Lead-on log", Flip(leadLogEnabled), TickLogPath(TickLog::kLead),
               "  (per-tick: who the bar is for and why, the held pick, the sensors)");
 }
 
 void RunRelLogCommand(const ChatCommand&) {
-  ReplySwitch("REL log", Flip(relLogEnabled), RelLogPath(), "  (per-tick set states + hazards)");
+  ReplySwitch("REL log", Flip(relLogEnabled), TickLogPath(TickLog::kRel), "  (per-tick set states + hazards)");
 }

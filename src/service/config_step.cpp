@@ -30,13 +30,17 @@ void RunConfigurationStep() {
   if (!HttpGet(apiHost, 443, "/api/es/config", body, "")) return;
 
   // A reply that is no JSON object leaves the configuration in force; nothing
-  // is logged or shown for it. Each member is read by its own rule: one that
-  // is unusable keeps its default, the others are taken.
+  // is logged or shown for it. One whose "config" is no object leaves it too,
+  // with a line. Each member is read by its own rule: one that is unusable
+  // keeps its default, the others are taken.
   const nlohmann::json reply = ParseOutsideJson(body);
   if (reply.is_discarded()) return;
   EsConfig config;
   std::vector<std::string> refused;
-  if (!ReadEsConfig(reply, siteUrl, config, &refused)) return;
+  if (!ReadEsConfig(reply, siteUrl, config, &refused)) {
+    if (!refused.empty()) WriteLogLine(DescribeConfigNotAnObject(reply));
+    return;
+  }
 
   bool revisionChanged = false;
   {

@@ -137,20 +137,29 @@ void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& 
 struct StandardRoutesJob {
   std::string airport;
   std::string networkPubRev;
+  RetryTicket ticket;
 };
 
-// Caller holds stateMutex.
-std::vector<StandardRoutesJob> ChooseStandardRoutesJobs() {
+// The airports whose standard routes are read this pass: missing, of
+// another revision than the network's, or older than 120 s, and not held
+// back by their retry record. A network published anew is read at once,
+// once per back-off. Caller holds stateMutex.
+std::vector<StandardRoutesJob> ChooseStandardRoutesJobs(RetryScheduler& retries) {
   const std::int64_t nowNs = SteadyNanoseconds();
+  const double now = NowSeconds();
+  std::vector<std::string> published;
   std::vector<StandardRoutesJob> jobs;
   for (const auto& [airport, network] : taxiNetworks) {
     if (!network.available || !IsPlausibleAirportCode(airport)) continue;
+    published.push_back(airport);
     const auto set = ftgStdRouteSets.find(airport);
-    if (set == ftgStdRouteSets.end() || set->second.pubRev != network.pubRev ||
-        nowNs - set->second.fetchedAt > kStandardRoutesAgeNs) {
-      jobs.push_back({airport, network.pubRev});
+    const bool wanted = set == ftgStdRouteSets.end() || set->second.pubRev != network.pubRev ||
+                        nowNs - set->second.fetchedAt > kStandardRoutesAgeNs;
+    if (wanted && IsRetryDue(retries, airport, now, network.pubRev)) {
+      jobs.push_back({airport, network.pubRev, BeginRetryTicket(retries, airport, network.pubRev)});
     }
   }
+  RetainNormalizedAirports(retries.records, published);
   // One order on every machine, whatever the map's.
   std::sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.airport < y.airport; });
   return jobs;
@@ -171,16 +180,19 @@ void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get) {
   }
 }
 
-void RunStandardRoutesStep(const std::string& token, std::uint32_t tokenGeneration, const FtgGet& get) {
+void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std::uint32_t tokenGeneration,
+                           const FtgGet& get) {
   std::vector<StandardRoutesJob> jobs;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    jobs = ChooseStandardRoutesJobs();
+    jobs = ChooseStandardRoutesJobs(reads.standardRoutes);
   }
   const FtgGet request = get ? get : FtgGet(GetFromService);
   for (const StandardRoutesJob& job : jobs) {
     if (serviceStop.load()) return;
     FtgStandardRouteSet set;
+    std::string retryNote;
+    bool readFailed = false;
     set.pubRev = job.networkPubRev;
     set.fetchedAt = SteadyNanoseconds();
     if (token.empty()) {
@@ -200,20 +212,46 @@ void RunStandardRoutesStep(const std::string& token, std::uint32_t tokenGenerati
       const bool ok = request("/api/ftg/" + job.airport + "/std", token, body, status, retryAfter);
       NoteAuthorizedResult(ticket, status, body);
       if (!ok) {
+        readFailed = status != 401;
         set.message = status == 401 ? "The server rejected your Varnoke token - use Change token in the Varnoke menu"
                                     : "The server has no standard routes for " + job.airport;
+        // Asked again with the set's age, or later when the service says so.
+        ScheduleRetry(reads.standardRoutes, job.ticket, NowSeconds(), status, retryAfter);
       } else {
         set.fetched = true;
         ReadStandardRoutes(body, job.networkPubRev, set);
+        if (set.pubRev == job.networkPubRev) {
+          ClearRetryOnSuccess(reads.standardRoutes, job.ticket);
+        } else {
+          // The service has not caught up with its network yet: asked again
+          // after a growing wait, not at every pass.
+          const RetryDecision decision =
+              ScheduleRetry(reads.standardRoutes, job.ticket, NowSeconds(), status, retryAfter);
+          char delay[32];
+          std::snprintf(delay, sizeof delay, "%.1f", decision.delay);
+          retryNote = std::string(" - read again in ") + delay + " s";
+        }
       }
+    }
+    std::lock_guard<std::mutex> lock(stateMutex);
+    // A refresh that failed (but for a refused token) keeps the routes read
+    // before for this revision: a passing 500 must not empty the menu.
+    const auto before = ftgStdRouteSets.find(job.airport);
+    if (readFailed && before != ftgStdRouteSets.end() && before->second.fetched && before->second.pubRev == job.networkPubRev) {
+      WriteLogLine("ftg std " + job.airport + ": read failed - the " + std::to_string(before->second.routes.size()) +
+                   " route(s) read before stay");
+      continue;
     }
     std::string line = "ftg std " + job.airport + ": " + std::to_string(set.routes.size()) + " usable of " +
                        std::to_string(set.totalRoutes) + " (" + std::to_string(set.droppedRoutes) +
                        " dropped), pubRev " + CleanServiceText(set.pubRev) + " vs net " +
-                       CleanServiceText(job.networkPubRev);
+                       CleanServiceText(job.networkPubRev) + retryNote;
     if (!set.message.empty()) line += " [" + set.message + "]";
     WriteLogLine(line);
-    std::lock_guard<std::mutex> lock(stateMutex);
+    if (set.malformedRoutes > 0) {
+      WriteLogLine("ftg std " + job.airport + ": left out " + std::to_string(set.malformedRoutes) +
+                   " malformed route(s), the first " + set.malformedNote);
+    }
     ftgStdRouteSets.insert_or_assign(job.airport, std::move(set));
     ++changeCounter;
   }

@@ -11,10 +11,11 @@
 
 #include "service/retry_scheduler.h"
 
-// What the taxi-network reads keep for as long as the worker runs: the
-// per-airport retry records.
+// What the taxi-network and standard-route reads keep for as long as the
+// worker runs: their per-airport retry records.
 struct FtgNetworkReads {
   RetryScheduler retries;
+  RetryScheduler standardRoutes;
 };
 
 // One GET of the service: true for a 2xx read whole; the body, the status (0
@@ -37,5 +38,11 @@ void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get = {});
 // standard routes are missing, of another revision or older than 120 s,
 // through the token gate; the set read (or the note why there is none)
 // replaces the airport's entry of ftgStdRouteSets and is logged ("ftg std
-// <ICAO>: ..."). `get` defaults to the HTTPS client.
-void RunStandardRoutesStep(const std::string& token, std::uint32_t tokenGeneration, const FtgGet& get = {});
+// <ICAO>: ...", and a line for the entries left out as malformed). A list
+// of another revision than the network's is read again after the back-off
+// of the network reads (2, 4, 8 ... s, then 50 to 60 s); a failed read
+// after 120 s, or later when the service's Retry-After says so; a network
+// published anew cuts the back-off short once. `get` defaults to the HTTPS
+// client.
+void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std::uint32_t tokenGeneration,
+                           const FtgGet& get = {});

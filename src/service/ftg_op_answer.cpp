@@ -11,7 +11,9 @@ FtgOpAnswer ReadFtgOpAnswer(const std::string& reply) {
   if (!document.is_object()) return answer;
   const auto error = document.find("error");
   if (error == document.end() || !error->is_string()) return answer;
-  answer.error = CleanServiceText(error->get_ref<const std::string&>());
-  answer.revMismatch = answer.error.find("rev mismatch") != std::string::npos;
+  const std::string& text = error->get_ref<const std::string&>();
+  answer.error = CleanServiceText(text);
+  // Looked for in the whole text: the one shown is cut.
+  answer.revMismatch = CleanServiceText(text, text.size()).find("rev mismatch") != std::string::npos;
   return answer;
 }

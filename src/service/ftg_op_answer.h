@@ -6,7 +6,7 @@
 
 struct FtgOpAnswer {
   std::string error;         // the "error" text fit for the chat and the log; "" when there is none
-  bool revMismatch = false;  // the text says the route was built on another network revision
+  bool revMismatch = false;  // the whole text (not only what is shown) says the route was built on another network revision
 };
 
 // Reads `reply`: its string "error" when it is a JSON object that has one,

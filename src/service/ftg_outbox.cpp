@@ -1,5 +1,7 @@
 #include "service/ftg_outbox.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <iterator>
@@ -134,17 +136,48 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
   if (!op.sentReply.empty()) ftgChatReplies.push_back(op.sentReply);
 }
 
-// Step 12: a refusal or failure. Caller holds stateMutex.
-void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer) {
+// "the server is busy - try again in 30 s": for an operation held or
+// refused while the service asks to wait `seconds` (rounded up).
+std::string BusyText(double seconds) {
+  return "the server is busy - try again in " + std::to_string(static_cast<long long>(std::ceil(seconds))) + " s";
+}
+
+// A window waits at least until `until` (NowSeconds) before it goes again.
+// Caller holds stateMutex.
+void HoldWindowUntil(const std::string& key, double until) {
+  FtgWindowRetry& retry = ftgWindowTables.windowRetryAt[key];
+  retry.nextTry = std::max(retry.nextTry, until);
+  ftgWindowTables.windowRetryKeys.insert(key);
+}
+
+// An operation not sent because the service asked to wait `seconds` more
+// for its path. Caller holds stateMutex.
+void HoldForServerWait(const FtgOp& op, double until, double now) {
+  if (op.kind == "window") {
+    HoldWindowUntil(FlightKey(op), until);
+    return;
+  }
+  ReportNotSent(op);
+  ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " + BusyText(until - now);
+  WriteLogLine("ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " +
+               op.icao + " -> not sent (the service asked to wait)");
+}
+
+// Step 12: a refusal or failure; `busyUntil` is the end of the wait the
+// service asked for with it (0 none). Caller holds stateMutex.
+void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, double busyUntil) {
   const std::string key = FlightKey(op);
+  const double now = NowSeconds();
   bool tell = true;
   if (op.kind == "window") {
-    tell = BackOffAfterFailure(ftgWindowTables.windowRetryAt[key], NowSeconds());
+    tell = BackOffAfterFailure(ftgWindowTables.windowRetryAt[key], now);
     ftgWindowTables.windowRetryKeys.insert(key);
+    if (busyUntil > 0.0) HoldWindowUntil(key, busyUntil);
   }
   if (tell) {
-    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " +
-                (answer.error.empty() ? std::string("failed (token / connection?)") : answer.error);
+    std::string why = answer.error.empty() ? std::string("failed (token / connection?)") : answer.error;
+    if (busyUntil > 0.0) why = BusyText(busyUntil - now) + (answer.error.empty() ? "" : " (" + answer.error + ")");
+    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " + why;
   }
   ReportNotSent(op);
   if (op.kind == "route" && answer.revMismatch) {
@@ -217,7 +250,8 @@ std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string
   return FtgOpRequest{std::move(path), std::move(body)};
 }
 
-void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, const FtgOpPoster& post) {
+void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, ServerWaits& waits,
+                  const FtgOpPoster& post) {
   std::deque<FtgOp> batch;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -237,8 +271,9 @@ void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, cons
     if (controllersOwn) signInPrompt.Raise();
     return;
   }
-  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, std::string& reply) {
-    return PostToService(request.path, request.body, reply, token);
+  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, std::string& reply, int& status,
+                                                  int& retryAfter) {
+    return PostToService(request.path, request.body, reply, token, &status, &retryAfter);
   };
 
   for (auto it = batch.begin(); it != batch.end(); ++it) {
@@ -264,10 +299,19 @@ void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, cons
         WriteLogLine("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
         continue;
       }
+      // The service asked for a pause on this path: nothing goes before it ends.
+      if (const auto wait = waits.until.find(request->path);
+          wait != waits.until.end() && !ServerWaitOver(waits, request->path, NowSeconds())) {
+        HoldForServerWait(op, wait->second, NowSeconds());
+        continue;
+      }
     }
 
     std::string reply;
-    const bool accepted = send(*request, reply);
+    int status = 0;
+    int retryAfter = 0;
+    const bool accepted = send(*request, reply, status, retryAfter);
+    NoteServerAnswer(waits, request->path, status, retryAfter, NowSeconds());
     if (accepted) {
       std::lock_guard<std::mutex> lock(stateMutex);
       ApplyAccepted(op, std::next(it), batch.end());
@@ -278,8 +322,9 @@ void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, cons
     }
     if (!accepted) {
       const FtgOpAnswer answer = ReadFtgOpAnswer(reply);
+      const auto wait = waits.until.find(request->path);
       std::lock_guard<std::mutex> lock(stateMutex);
-      ApplyRefused(op, answer);
+      ApplyRefused(op, answer, wait != waits.until.end() ? wait->second : 0.0);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/ftg_op_answer.h"
+#include "service/server_waits.h"
 #include "service/sign_in_prompt.h"
 #include "state/ftg_state.h"
 
@@ -29,13 +30,20 @@ struct FtgOpRequest {
 std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string& atc);
 
 // Sends a request: true when the service took it (2xx, read whole), its
-// body in `reply` either way ("" without an answer).
-using FtgOpPoster = std::function<bool(const FtgOpRequest& request, std::string& reply)>;
+// body in `reply` either way ("" without an answer), its status (0 without
+// an answer) and Retry-After seconds (0 none) out.
+using FtgOpPoster =
+    std::function<bool(const FtgOpRequest& request, std::string& reply, int& status, int& retryAfter)>;
 
 // The phase: takes ftgOutbox whole. Without a token nothing is sent: the
 // notice asks for one and the sign-in prompt is raised for the controller's
 // own operations (not for windows alone). With one, each operation in turn;
 // the phase stops sending when the worker is asked to stop, reporting what
-// is left as not sent. `post` defaults to PostToService with `token`. Takes
-// stateMutex itself; the caller must not hold it.
-void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, const FtgOpPoster& post = {});
+// is left as not sent. A 429 or 503 with Retry-After holds every operation
+// of that path (airport and kind) back until the wait is over
+// (service/server_waits.h): a window then waits to be worked out again, any
+// other operation is not sent and the controller is told when to try again.
+// `waits` lives as long as the worker. `post` defaults to PostToService with
+// `token`. Takes stateMutex itself; the caller must not hold it.
+void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, ServerWaits& waits,
+                  const FtgOpPoster& post = {});

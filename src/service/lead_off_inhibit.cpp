@@ -1,13 +1,9 @@
 #include "service/lead_off_inhibit.h"
 
-#include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/http/https_client.h"
-#include "state/lead_off_switches.h"
 #include "state/shared_state.h"
-#include "util/log.h"
 #include "util/outside_json.h"
 
 std::vector<std::string> ReadLeadOffRowIds(const std::string& body) {
@@ -22,14 +18,9 @@ std::vector<std::string> ReadLeadOffRowIds(const std::string& body) {
   return ids;
 }
 
-void PostLeadOffInhibit(const std::string& token, const LeadOffInhibitPost& post, std::string& response) {
-  int status = 0;
-  if (HttpPost(apiHost, 443, "/api/lead/" + post.airport + "/inhibit", post.body, response, token, &status)) return;
-  const std::vector<std::string> ids = ReadLeadOffRowIds(post.body);
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    ForgetLeadOffRowSwitches(post.airport, ids);
-  }
-  WriteLogLine("lead-off " + post.airport + ": " + std::to_string(ids.size()) + " row(s) NOT switched (" +
-               (status == 0 ? std::string("no answer") : "HTTP " + std::to_string(status)) + ") - retrying");
+LeadOffAnswer PostLeadOffInhibit(const std::string& token, const LeadOffInhibitPost& post, std::string& response) {
+  LeadOffAnswer answer;
+  answer.ok = HttpPost(apiHost, 443, "/api/lead/" + post.airport + "/inhibit", post.body, response, token,
+                       &answer.status, nullptr, &answer.retryAfter);
+  return answer;
 }

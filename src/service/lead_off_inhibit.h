@@ -1,6 +1,5 @@
-// Posting the lead-off tick's row switches to "/api/lead/<ICAO>/inhibit"; a
-// failed switch makes the tick switch the same rows again. Service worker
-// thread only.
+// Posting the lead-off tick's row switches to "/api/lead/<ICAO>/inhibit". What
+// a failed switch leads to is the light lane's (light_delivery.h).
 #pragma once
 
 #include <string>
@@ -12,7 +11,11 @@
 // order; none when the body does not parse. Pure.
 std::vector<std::string> ReadLeadOffRowIds(const std::string& body);
 
-// Posts the body unchanged with `token`; on failure forgets the rows and logs
-// "lead-off <ICAO>: <n> row(s) NOT switched (HTTP <status>|no answer) -
-// retrying". Takes stateMutex briefly; the caller must not hold it.
-void PostLeadOffInhibit(const std::string& token, const LeadOffInhibitPost& post, std::string& response);
+struct LeadOffAnswer {
+  bool ok = false;     // a 2xx read whole
+  int status = 0;      // 0: no answer
+  int retryAfter = 0;  // the answer's Retry-After in seconds; 0 none
+};
+
+// Posts the body unchanged with `token`. Holds no lock.
+LeadOffAnswer PostLeadOffInhibit(const std::string& token, const LeadOffInhibitPost& post, std::string& response);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/http/https_client.h"
+#include "service/reply_readers.h"
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
@@ -49,18 +50,23 @@ LeadOnStatusPart BuildLeadOnStatusPart(const json& document, bool fresh) {
   return part;
 }
 
-void PostLeadOnStatus(const LeadOnStatusContext& context, const LightStatusPost& post, std::string& response) {
-  const json document = ParseOutsideJson(post.body);
-  if (document.is_discarded()) {
-    WriteLogLine("light status POST " + post.airport + " dropped: the document is not JSON");
-    return;
-  }
+LightStatusAnswer PostLeadOnStatus(const LeadOnStatusContext& context, const std::string& airport,
+                                   const json& document, std::string& response) {
+  LightStatusAnswer answer;
   LeadOnStatusPart part;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    part = BuildLeadOnStatusPart(document, HasFreshLightStatus(lightStatusStamps, post.airport, NowSeconds()));
-    for (const std::string& name : part.withheld) heldLeadOnKeys.insert(MakeCompositeKey(post.airport, name));
+    part = BuildLeadOnStatusPart(document, HasFreshLightStatus(lightStatusStamps, airport, NowSeconds()));
+    for (const std::string& name : part.withheld) heldLeadOnKeys.insert(MakeCompositeKey(airport, name));
   }
-  if (IsEmptyBody(part.body)) return;
-  HttpPost(apiHost, 443, "/api/status/" + post.airport, part.body.dump(), response, context.token);
+  if (IsEmptyBody(part.body)) return answer;
+  answer.sent = true;
+  const bool ok = HttpPost(apiHost, 443, "/api/status/" + airport, part.body.dump(), response, context.token,
+                           &answer.status, nullptr, &answer.retryAfter);
+  answer.posted = std::move(part.body);
+  // The service echoes the lights it serves: a 2xx that is no such document
+  // (a proxy's page, say) did not come from it.
+  answer.taken = ok && ParseOutsideJson(response).is_object();
+  if (!ok) answer.error = ReplyErrorText(response);
+  return answer;
 }

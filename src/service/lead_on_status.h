@@ -1,7 +1,8 @@
 // Posting the automation's light-status documents (REL and lead-on states) to
 // "/api/status/<ICAO>". While the airport's light status is not fresh, every
 // lead-on ON entry is withheld and handed back to the lead-on evaluation
-// through heldLeadOnKeys. Service worker thread only.
+// through heldLeadOnKeys. The light lane only (light_delivery.h decides what
+// is posted when).
 #pragma once
 
 #include <set>
@@ -28,7 +29,18 @@ struct LeadOnStatusPart {
 // state map loses every "LEAD-" member that is not the boolean false. Pure.
 LeadOnStatusPart BuildLeadOnStatusPart(const nlohmann::json& document, bool fresh);
 
-// Splits the post under stateMutex (freshness, heldLeadOnKeys), then posts
-// what is left; the answer is not looked at. A body that is not JSON is
-// dropped with a log line. The caller must not hold stateMutex.
-void PostLeadOnStatus(const LeadOnStatusContext& context, const LightStatusPost& post, std::string& response);
+// How one light-status post ended.
+struct LightStatusAnswer {
+  nlohmann::json posted;  // what went out after the split; empty when nothing did
+  bool sent = false;      // a request was made
+  bool taken = false;     // a 2xx whose body is a JSON object, as the service echoes its lights
+  int status = 0;         // 0: no answer
+  int retryAfter = 0;     // the answer's Retry-After in seconds; 0 none
+  std::string error;      // the answer's "error" text, cleaned; may be empty
+};
+
+// Splits `document` under stateMutex (freshness, heldLeadOnKeys), then posts
+// what is left to the airport. Nothing is sent when nothing is left. The
+// caller must not hold stateMutex.
+LightStatusAnswer PostLeadOnStatus(const LeadOnStatusContext& context, const std::string& airport,
+                                   const nlohmann::json& document, std::string& response);

@@ -2,14 +2,17 @@
 
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "service/lead_off_inhibit.h"
-#include "service/lead_on_status.h"
+#include "platform/sys/clock.h"
+#include "service/light_delivery.h"
 #include "service/light_push.h"
 #include "service/sign_in_prompt.h"
-#include "state/lead_off_switches.h"
+#include "state/keys.h"
+#include "state/light_commands.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -27,32 +30,48 @@ void SendOne(const std::string& what, Send&& send) {
   }
 }
 
-// Without a token. Caller holds stateMutex.
-bool HoldsControllerCommand() {
-  for (const LightCommand& command : lightCommandOutbox) {
-    if (IsPendingKindCommand(command)) return true;
+// Without a token. A bar command that waits will be reverted saying no token
+// is set; the automation's commands start their clock. True when the
+// controller's own work waits. Caller holds stateMutex.
+bool NoteCommandsWithoutToken(std::int64_t nowNs) {
+  bool controllerWork = false;
+  for (LightCommand& command : lightCommandOutbox) {
+    if (!IsPendingKindCommand(command)) {
+      if (command.heldSince == 0) command.heldSince = nowNs;
+      continue;
+    }
+    controllerWork = true;
+    if (command.isIhp) continue;
+    const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
+    if (entry != pendingBarCommands.end() && entry->second.stamp == command.stamp && entry->second.on == command.on)
+      entry->second.sendFailure = kSendFailureNoToken;
   }
-  return false;
+  return controllerWork;
 }
 
-// Without a token: the automation's work cannot go out and must not pile up.
-// Forgetting the lead-off rows lets the lead-off tick queue them again once
-// they can; the light-status documents are queued again as the lights
-// change. Caller holds stateMutex.
-void DropAutomationWork() {
-  for (const LeadOffInhibitPost& post : leadOffInhibitOutbox) {
-    ForgetLeadOffRowSwitches(post.airport, ReadLeadOffRowIds(post.body));
-  }
-  leadOffInhibitOutbox.clear();
-  lightStatusOutbox.clear();
-}
-
-void SendLightStatusPosts(const std::string& token, const std::deque<LightStatusPost>& posts) {
-  const LeadOnStatusContext context{token};
-  std::string response;
-  for (const LightStatusPost& post : posts) {
-    SendOne("light status POST " + post.airport, [&] { PostLeadOnStatus(context, post, response); });
-  }
+// The automation's commands kept without a token are kept no longer than a
+// bar command: they leave the outbox, and their THL runways are decided
+// again once a token is set. Returns the log lines; sets the delivery's
+// expiry to the next such command's. Caller holds stateMutex.
+std::vector<std::string> DropStaleAutomationCommands(LightDelivery& delivery, std::int64_t nowNs) {
+  std::vector<std::string> lines;
+  std::int64_t next = std::numeric_limits<std::int64_t>::max();
+  std::erase_if(lightCommandOutbox, [&](const LightCommand& command) {
+    if (command.heldSince == 0) return false;
+    if (!IsPendingExpired(false, command.heldSince, nowNs)) {
+      next = std::min(next, command.heldSince + kCommandAckTimeoutNs + 1);
+      return false;
+    }
+    lines.push_back("status POST " + command.airport + "/" + command.name +
+                    " dropped: not sent within 8 s, no token set");
+    if (command.name.rfind("THL-", 0) == 0)
+      delivery.droppedThlKeys.insert(MakeCompositeKey(command.airport, command.name.substr(4)));
+    return true;
+  });
+  delivery.thlExpiry = next == std::numeric_limits<std::int64_t>::max()
+                           ? std::numeric_limits<double>::infinity()
+                           : static_cast<double>(next) / static_cast<double>(kNanosecondsPerSecond);
+  return lines;
 }
 
 void SendLightCommands(const LightCommandContext& context, const std::deque<LightCommand>& commands) {
@@ -63,38 +82,41 @@ void SendLightCommands(const LightCommandContext& context, const std::deque<Ligh
 
 }  // namespace
 
-void FlushLightOutbox(SignInPromptGate* signInPrompt) {
+void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
   std::string token;
   std::string callsign;
   std::uint32_t tokenGeneration = 0;
   std::deque<LightStatusPost> statusPosts;
   std::deque<LeadOffInhibitPost> leadOffPosts;
   std::deque<LightCommand> commands;
+  std::vector<std::string> dropped;
   bool controllerWorkWaits = false;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
+    const std::int64_t nowNs = SteadyNanoseconds();
     token = authToken;
     callsign = myCallsign;
     tokenGeneration = tokenAuth.tokenGeneration;
-    if (token.empty()) {
-      controllerWorkWaits = HoldsControllerCommand();
-      DropAutomationWork();
-    } else {
-      statusPosts.swap(lightStatusOutbox);
-      leadOffPosts.swap(leadOffInhibitOutbox);
+    statusPosts.swap(lightStatusOutbox);
+    leadOffPosts.swap(leadOffInhibitOutbox);
+    if (token.empty()) controllerWorkWaits = NoteCommandsWithoutToken(nowNs);
+    dropped = DropStaleAutomationCommands(delivery, nowNs);
+    if (!token.empty()) {
       commands.swap(lightCommandOutbox);
+      delivery.thlExpiry = std::numeric_limits<double>::infinity();
+      HandBackThlRunways(delivery.droppedThlKeys);
+      delivery.droppedThlKeys.clear();
     }
   }
+  for (const std::string& line : dropped) WriteLogLine(line);
   if (token.empty()) {
+    delivery.Keep(statusPosts, leadOffPosts);
     if (controllerWorkWaits && signInPrompt) signInPrompt->Raise();
     return;
   }
   if (signInPrompt) signInPrompt->NoteTokenSeen();
 
-  SendLightStatusPosts(token, statusPosts);
-  std::string response;
-  for (const LeadOffInhibitPost& post : leadOffPosts) {
-    SendOne("lead-off POST " + post.airport, [&] { PostLeadOffInhibit(token, post, response); });
-  }
+  SendOne("light status and lead-off POST",
+          [&] { delivery.Send(token, tokenGeneration, statusPosts, leadOffPosts); });
   SendLightCommands(LightCommandContext{callsign, token, tokenGeneration}, commands);
 }

@@ -3,16 +3,19 @@
 // (light_sender.h), so commands leave one after the other.
 #pragma once
 
+class LightDelivery;
 class SignInPromptGate;
 
 // Sends with the token and callsign set at the moment the outboxes are taken,
 // not those of the pass that calls it: work queued after a token change goes
-// out with the new token. With a token: takes the three outboxes whole under
-// stateMutex and sends their items without it; an item whose send throws is
-// logged and the rest go on. Without one: sends nothing, keeps the light
-// commands (for a token set within their 8 s), asks `signInPrompt` (when
-// given) when a bar or IHP command waits, and drops the automation's
-// light-status documents and lead-off switches (their rows are forgotten, so
-// the lead-off tick queues them again) so that those queues cannot grow. The
-// caller must not hold stateMutex.
-void FlushLightOutbox(SignInPromptGate* signInPrompt);
+// out with the new token. Takes the light-status documents and lead-off
+// switches whole under stateMutex and hands them to `delivery`, which sends
+// them or keeps them until the service took them (light_delivery.h). With a
+// token it takes the light commands whole too and sends them without the
+// lock; an item whose send throws is logged and the rest go on. Without one
+// the light commands stay: a bar or IHP command for a token set within its
+// 8 s (it is then reverted as sent without a token), and asks `signInPrompt`
+// (when given); an automation command as long, after which it is dropped and
+// its THL runway decided again once a token is set. The caller must not
+// hold stateMutex.
+void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt);

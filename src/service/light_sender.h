@@ -4,10 +4,14 @@
 // waits for another request of the worker, whose reads may each take their
 // whole time-out. One thread sends every light command, so two commands for
 // one light leave in the order they were queued, the later once the earlier
-// has its answer or its request gave up.
+// has its answer or its request gave up. What the service did not take is
+// kept by the lane and sent again when due (light_delivery.h): the lane then
+// wakes by itself.
 #pragma once
 
 #include <thread>
+
+#include "service/light_delivery.h"
 
 class SignInPromptGate;
 
@@ -26,13 +30,15 @@ class LightSender {
   void Run();
 
   SignInPromptGate& signInPrompt_;
+  LightDelivery delivery_;  // the lane's own
   bool stop_ = false;  // guarded by lightWakeMutex
   std::thread thread_;
 };
 
 // Where the worker's pass used to send light work itself (its pass, after each
 // airport, after each sleep slice): wakes the light lane when any light queue
-// holds work. Work queued without a wake-up (lead-off switches) and work kept
-// while no token was set thus leave within a pass. The caller must not hold
-// stateMutex.
+// holds work, when the lane keeps work for a token and one is set, or when
+// its kept work fell due (by the clock a test moved). Work queued without a
+// wake-up (lead-off switches) and work kept while no token was set thus
+// leave within a pass. The caller must not hold stateMutex.
 void HandOverLightWork();

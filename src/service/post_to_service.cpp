@@ -7,8 +7,9 @@
 #include "util/outside_json.h"
 
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
-                   const std::string& token, int* status) {
+                   const std::string& token, int* status, int* retryAfter) {
   if (status) *status = 0;
+  if (retryAfter) *retryAfter = 0;
   std::string text;
   try {
     text = body.dump();
@@ -16,6 +17,6 @@ bool PostToService(const std::string& path, const nlohmann::json& body, std::str
     WriteLogLine("POST " + path + " not sent: " + e.what());
     return false;
   }
-  return HttpPost(apiHost, 443, path, text, response, token, status);
+  return HttpPost(apiHost, 443, path, text, response, token, status, nullptr, retryAfter);
 }
 

@@ -23,15 +23,15 @@ RandomSource DefaultRandomSource() {
 }
 
 // The plain delay of a failure level; 0 where the 50 to 60 s band takes over.
-double BaseDelay(int failures, int status) {
+double BaseDelay(int failures, int status, double firstDelay) {
   if (status == 404) return failures <= 3 ? 10.0 * (1 << (failures - 1)) : 0.0;
-  return failures <= 5 ? 2.0 * (1 << (failures - 1)) : 0.0;
+  return failures <= 5 ? firstDelay * (1 << (failures - 1)) : 0.0;
 }
 
 }  // namespace
 
-RetryScheduler::RetryScheduler(RandomSource source)
-    : random(source ? std::move(source) : DefaultRandomSource()) {}
+RetryScheduler::RetryScheduler(RandomSource source, double firstDelay)
+    : random(source ? std::move(source) : DefaultRandomSource()), firstDelay(firstDelay) {}
 
 RetryTicket BeginRetryTicket(RetryScheduler& table, const std::string& airport, const std::string& tag) {
   const std::string key = NormalizeIcao(airport);
@@ -78,7 +78,7 @@ RetryDecision ScheduleRetry(RetryScheduler& table, const RetryTicket& ticket, do
   const int previous = record.failures;
   record.failures = std::min(record.failures + 1, kMaxCountedFailures);
 
-  const double base = BaseDelay(record.failures, status);
+  const double base = BaseDelay(record.failures, status, table.firstDelay);
   const double r = std::clamp(table.random(), 0.0, 1.0);
   const double delay = base > 0.0 ? base + base * 0.2 * r : 50.0 + 10.0 * r;
   const double serverWait = retryAfterSeconds > 0 ? std::min<double>(retryAfterSeconds, kMaxServerWait) : 0.0;
@@ -91,4 +91,20 @@ RetryDecision ScheduleRetry(RetryScheduler& table, const RetryTicket& ticket, do
   decision.report = record.failures > previous || now - record.lastLogAt >= kReportEvery;
   if (decision.report) record.lastLogAt = now;
   return decision;
+}
+
+void BringRetriesForward(RetryScheduler& table, double now) {
+  for (auto& [airport, record] : table.records) {
+    record.nextTry = std::min(record.nextTry, std::max(now, record.serverRetryAt));
+  }
+}
+
+int RetryFailures(const RetryScheduler& table, const std::string& airport) {
+  const auto it = table.records.find(NormalizeIcao(airport));
+  return it == table.records.end() ? 0 : it->second.failures;
+}
+
+double NextRetryAt(const RetryScheduler& table, const std::string& airport) {
+  const auto it = table.records.find(NormalizeIcao(airport));
+  return it == table.records.end() ? 0.0 : it->second.nextTry;
 }

@@ -1,9 +1,9 @@
-// The retry schedule of per-airport fetches that back off on their own (the
-// taxi-network reads): one record per airport with its failure level, its
-// next try and the wait the service asked for, a counter that numbers the
-// records so a late answer cannot book onto a newer record, and a random
-// source for the jitter (injectable, so tests are exact). Service worker
-// thread only.
+// The retry schedule of per-airport requests that back off on their own (the
+// taxi-network reads, the light lane's status documents and lead-off rows):
+// one record per airport with its failure level, its next try and the wait
+// the service asked for, a counter that numbers the records so a late answer
+// cannot book onto a newer record, and a random source for the jitter
+// (injectable, so tests are exact). One thread owns each scheduler.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +39,14 @@ using RandomSource = std::function<double()>;
 
 struct RetryScheduler {
   // Without a source a Mersenne Twister seeded once from the system's random
-  // device is used.
-  explicit RetryScheduler(RandomSource source = {});
+  // device is used. `firstDelay`: the wait after the first failure (other
+  // than a 404), doubled at each further one.
+  explicit RetryScheduler(RandomSource source = {}, double firstDelay = 2.0);
 
   std::map<std::string, RetryRecord> records;  // normalised ICAO -> record
   std::uint64_t counter = 0;
   RandomSource random;
+  double firstDelay = 2.0;
 };
 
 // The airport's record, created (all zero, numbered by the counter) when
@@ -63,9 +65,20 @@ void ClearRetryEntry(RetryScheduler& table, const std::string& airport);
 // Removes the ticket's record after a success, unless a newer fetch owns it.
 void ClearRetryOnSuccess(RetryScheduler& table, const RetryTicket& ticket);
 
-// Books a failure of the ticket's fetch: 2, 4, 8, 16, 32 s (after a 404: 10,
-// 20, 40 s), each up to 20 % later by the random source, then 50 to 60 s;
-// never sooner than the service's Retry-After (at most 300 s). Reports every
-// rise of the failure level, else at most once per 30 s.
+// Books a failure of the ticket's fetch: 2, 4, 8, 16, 32 s (the first delay
+// doubled; after a 404: 10, 20, 40 s), each up to 20 % later by the random
+// source, then 50 to 60 s; never sooner than the service's Retry-After (at
+// most 300 s). Reports every rise of the failure level, else at most once per
+// 30 s.
 RetryDecision ScheduleRetry(RetryScheduler& table, const RetryTicket& ticket, double now, int status,
                             int retryAfterSeconds);
+
+// When the airport's next try is due; 0 (at once) without a record.
+double NextRetryAt(const RetryScheduler& table, const std::string& airport);
+
+// Every back-off ends at `now`, or when the service's Retry-After wait ends
+// if that is later; failure levels stay (a new token: what waited may go).
+void BringRetriesForward(RetryScheduler& table, double now);
+
+// The record's failure level; 0 without one.
+int RetryFailures(const RetryScheduler& table, const std::string& airport);

@@ -63,6 +63,26 @@ FtgStandardRoute ReadRoute(const json& route) {
   return read;
 }
 
+// One entry of "routes": kept, or dropped (an unhealthy one explains itself
+// in the message when it is the first). Throws for an entry that is no
+// object or has a member of the wrong type.
+void ReadEntry(const json& route, FtgStandardRouteSet& set) {
+  if (!route.is_object()) throw json::type_error::create(302, "a route must be an object", &route);
+  if (Text(route, "health", "") != "ok") {
+    const std::string name = Text(route, "name", "");
+    const std::string why = Text(route, "why", kDefaultWhy);
+    ++set.droppedRoutes;
+    if (set.message.empty()) set.message = CleanServiceText((name.empty() ? "a route" : name) + ": " + why);
+    return;
+  }
+  FtgStandardRoute read = ReadRoute(route);
+  if (read.id >= 0 && read.nodes.size() >= 2) {
+    set.routes.push_back(std::move(read));
+  } else {
+    ++set.droppedRoutes;
+  }
+}
+
 }  // namespace
 
 void ReadStandardRoutes(const std::string& body, const std::string& networkPubRev, FtgStandardRouteSet& set) {
@@ -75,19 +95,14 @@ void ReadStandardRoutes(const std::string& body, const std::string& networkPubRe
     if (routes == document.end() || !routes->is_array()) return;
     for (const json& route : *routes) {
       ++set.totalRoutes;
-      if (!route.is_object()) throw json::type_error::create(302, "a route must be an object", &route);
-      if (Text(route, "health", "") != "ok") {
+      // One entry that cannot be read costs that entry alone.
+      try {
+        ReadEntry(route, set);
+      } catch (const json::exception& e) {
         ++set.droppedRoutes;
-        const std::string name = Text(route, "name", "");
-        const std::string why = Text(route, "why", kDefaultWhy);
-        if (set.message.empty()) set.message = CleanServiceText((name.empty() ? "a route" : name) + ": " + why);
-        continue;
-      }
-      FtgStandardRoute read = ReadRoute(route);
-      if (read.id >= 0 && read.nodes.size() >= 2) {
-        set.routes.push_back(std::move(read));
-      } else {
-        ++set.droppedRoutes;
+        if (++set.malformedRoutes == 1) {
+          set.malformedNote = "entry " + std::to_string(set.totalRoutes) + ": " + CleanServiceText(e.what());
+        }
       }
     }
   } catch (const json::exception&) {

@@ -107,7 +107,7 @@ void RunServicePass(WorkerLocals& w) {
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
   RunStep("follow-the-greens", [&] {
     const HttpReplyCapScope ftg(kFtgReplyCap);
-    RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.signInPrompt);
+    RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.ftgOperationWaits, w.signInPrompt);
   });
 
   // Whether the service was reached decides the connection notices.

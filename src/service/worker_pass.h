@@ -21,7 +21,8 @@ struct WorkerLocals {
   AirportReads airports;          // cached airport maps and runway data
   SignInPromptGate signInPrompt;
   FtgStateReads ftgState;
-  FtgNetworkReads ftgNetworks;    // the taxi-network reads' retry records
+  FtgNetworkReads ftgNetworks;    // the taxi-network and standard-route reads' retry records
+  ServerWaits ftgOperationWaits;  // the pauses the service asked for on FTG operations, by path
   // The last pass has work at every pass: the version check not done yet, a
   // device link polled, airports read without a poll lane, the service not
   // reached.

@@ -121,7 +121,7 @@ struct FtgStateReads {
 // (service/ftg_outbox.h, service/ftg_fetch_steps.h) and, every second pass,
 // the FTG state of airports without a poll lane.
 void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads, FtgNetworkReads& networkReads,
-                 SignInPromptGate& signInPrompt);
+                 ServerWaits& operationWaits, SignInPromptGate& signInPrompt);
 
 // The FTG state of the pass's airports without a poll lane, read every
 // second pass with airports (without the token) and installed unless a lane

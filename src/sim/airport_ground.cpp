@@ -63,6 +63,6 @@ AirportGround BuildAirportGround(const Sector& sector, const std::string& icao, 
       ground.directions.push_back(d);
     }
   }
-  ground.graph = ReadTaxiNetwork(taxinet, ground.frame);
+  ground.graph = ReadTaxiNetwork(taxinet, ground.frame, &ground.notes);
   return ground;
 }

@@ -35,6 +35,7 @@ struct AirportGround {
   TaxiGraph graph;
   std::vector<RunwayDirection> directions;  // both ends of every runway
   std::vector<SectorGate> gates;
+  std::vector<std::string> notes;  // what of the taxi network was left out, and why
 
   // The direction that takes off or lands on `designator`, or nothing.
   const RunwayDirection* Direction(const std::string& designator) const;
@@ -46,5 +47,6 @@ struct AirportGround {
 };
 
 // The airport `icao` of `sector` with the taxi network `taxinet`. Throws
-// InputError for a network it cannot read.
+// InputError for a network it cannot read; what it reads but leaves out is
+// in `notes`.
 AirportGround BuildAirportGround(const Sector& sector, const std::string& icao, const nlohmann::json& taxinet);

@@ -99,9 +99,12 @@ bool Stationary(const TrackPoint& a, const TrackPoint& b) {
 
 }  // namespace
 
-FlightTimeline FlyRoute(Route route, const Performance& p, const FlightSetup& setup, const ClearanceTimes& clearances,
-                        const std::vector<RunwayChange>& changes, const Replanner& replan, Rng& rng) {
+FlightTimeline FlyRoute(Route route, const Performance& performance, const FlightSetup& setup,
+                        const ClearanceTimes& clearances, const std::vector<RunwayChange>& changes,
+                        const Replanner& replan, Rng& rng) {
   FlightTimeline timeline;
+  Performance p = performance;
+  if (route.rollOutDecel > p.landingDecel) p.landingDecel = route.rollOutDecel;
   std::vector<SpeedLimit> limits = SpeedLimits(route, p);
   std::vector<double> releases = Releases(route, clearances, p, rng);
   std::size_t nextChange = 0;
@@ -175,14 +178,22 @@ FlightTimeline FlyRoute(Route route, const Performance& p, const FlightSetup& se
     // The first hold ahead whose clearance has not come yet.
     double holdAt = kNotYet;
     double holdRelease = kNotYet;
+    Clearance holdFor = Clearance::kTaxi;
     for (std::size_t i = 0; i < route.stops.size(); ++i) {
       if (route.stops[i].s < s - 0.01 || releases[i] <= t) continue;
       holdAt = route.stops[i].s;
       holdRelease = releases[i];
+      holdFor = route.stops[i].clearance;
       break;
     }
     // Waiting for a clearance that never comes in time: it stays there.
-    if (v == 0 && holdAt <= s + 0.01 && holdRelease > setup.horizon) break;
+    if (v == 0 && holdAt <= s + 0.01 && holdRelease > setup.horizon) {
+      std::size_t first = timeline.track.size() - 1;
+      while (first > 0 && Stationary(timeline.track[first - 1], timeline.track.back())) --first;
+      timeline.waitsFor = holdFor;
+      timeline.waitsFrom = timeline.track[first].t;
+      break;
+    }
 
     const Dynamics d = DynamicsOf(phase, p);
     double target = d.maxSpeed;

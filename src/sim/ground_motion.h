@@ -37,6 +37,10 @@ struct FlightTimeline {
   std::vector<std::pair<double, std::string>> marks;      // ground states the route sets, with their times
   double end = 0;              // when the aircraft reached the route's end (or the horizon)
   bool endsAirborne = false;   // it climbed away at `end`
+  // It stopped at `waitsFrom` for a clearance of this kind that does not
+  // come before the horizon.
+  std::optional<Clearance> waitsFor;
+  double waitsFrom = 0;
 };
 
 struct FlightSetup {

@@ -102,6 +102,8 @@ int Run(const SimOptions& options) {
   } catch (const InputError& e) {
     return Refuse(e.what());
   }
+  for (const std::string& note : scenario.notes)
+    std::fprintf(stderr, "revadirid-sim: scenario %s: note: %s\n", scenario.file.c_str(), note.c_str());
 
   std::error_code error;
   SimOptions routed = options;
@@ -138,6 +140,7 @@ int Run(const SimOptions& options) {
                            {"duration", scenario.duration},
                            {"timerPeriod", scenario.timerPeriod}});
   recorder.Event("modules", {{"paths", modules}});
+  for (const std::string& note : scenario.notes) recorder.Event("note", {{"text", note}});
   // The host's starting state, in the record as the steps will change it.
   host.ChangeController({});
   host.SetConnectionType(scenario.connectionType);

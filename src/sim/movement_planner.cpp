@@ -18,10 +18,15 @@ constexpr double kClimbOutDistance = 15000;
 constexpr double kHoldSearchDistance = 250;
 // Without a hold node, an aircraft stops this far before the strip.
 constexpr double kHoldWithoutNode = 30;
+// The hardest a landing crew brakes, for an exit its usual braking misses.
+constexpr double kHardBraking = 3.0;
+// An exit this close past the touchdown point is never taken.
+constexpr double kNearestExit = 100;
 
 struct Place {
   std::size_t node = 0;
-  bool off = false;  // lies off the network, at `at`
+  bool off = false;   // lies off the network, at `at`
+  bool gate = false;  // a gate or stand of the sector description
   Vec2 at;
   bool hasHeading = false;
   double heading = 0;
@@ -44,6 +49,7 @@ Place ResolvePlace(const AirportGround& ground, TaxiGraph& graph, const PlaceSpe
   if (!spec.name.empty()) {
     if (const SectorGate* gate = ground.Gate(spec.name)) {
       place.off = true;
+      place.gate = true;
       place.at = ground.frame.ToLocal(gate->position.lat, gate->position.lon);
       place.hasHeading = true;
       place.heading = gate->headingDeg;
@@ -203,13 +209,15 @@ Route PlanDeparture(const AirportGround& ground, const MovementSpec& movement, c
   Route route;
   route.graph = ground.graph;
   const Place from = ResolvePlace(ground, route.graph, *movement.from);
-  // Light aircraft taxi out of their stands under their own power.
-  const bool push = from.off && movement.pushback.value_or(!light);
+  // Light aircraft taxi out of their stands under their own power. Only a
+  // gate is a stand: a bare position is where the aircraft is taxiing from,
+  // unless the movement says it pushes back from there.
+  const bool push = from.off && movement.pushback.value_or(from.gate && !light);
   if (from.off) route.line.Append(from.at);
   route.sections.push_back({push ? Phase::kPush : Phase::kTaxi, 0});
-  // At a stand it waits to push back or to taxi; on the taxiways it is
-  // taxiing already.
-  if (from.off) route.stops.push_back({0, push ? Clearance::kPush : Clearance::kTaxi});
+  // At a stand it waits to push back or to taxi; elsewhere it is taxiing
+  // already.
+  if (from.gate || push) route.stops.push_back({0, push ? Clearance::kPush : Clearance::kTaxi});
   if (push) {
     // The nose points at the stand: the gate's own heading, else away from the taxiway.
     route.pushHeadingFrom = from.hasHeading ? from.heading : BearingOf(from.at - route.graph.nodes[from.node].at);
@@ -235,6 +243,7 @@ Route PlanDeparture(const AirportGround& ground, const MovementSpec& movement, c
 struct Exit {
   std::size_t node = 0;
   std::size_t edge = 0;
+  double turn = 0;  // degrees off the runway's direction
   TaxiPath way;
 };
 
@@ -264,7 +273,7 @@ std::optional<Exit> FindExit(const TaxiGraph& graph, const RunwayDirection& d, c
       costs.blockedEdge = e;
       std::optional<TaxiPath> way = beyond == destination ? TaxiPath{{beyond}, {}, {0}, PathLine({graph.nodes[beyond].at})}
                                                           : ShortestPath(graph, beyond, destination, costs);
-      if (way) return Exit{node, e, std::move(*way)};
+      if (way) return Exit{node, e, turn, std::move(*way)};
     }
   }
   return std::nullopt;
@@ -276,18 +285,39 @@ Route PlanArrival(const AirportGround& ground, const MovementSpec& movement, con
   route.graph = ground.graph;
   const Place to = ResolvePlace(ground, route.graph, *movement.to);
   const double aim = d.threshold + performance.touchdownDistance;
+  const double v = performance.approachSpeed;
   // Off at 30 kt by a fast exit, at 15 kt by one at right angles or sharper.
-  const auto braking = [&](double turn) {
-    const double off = (turn <= 45 ? 30 : 15) * kMetresPerSecondPerKnot;
-    const double v = performance.approachSpeed;
-    return aim + (v * v - off * off) / (2 * performance.landingDecel) + 30;
+  const auto offSpeed = [](double turn) { return (turn <= 45 ? 30 : 15) * kMetresPerSecondPerKnot; };
+  const auto stopping = [&](double turn, double decel) {
+    return (v * v - offSpeed(turn) * offSpeed(turn)) / (2 * decel) + 30;
   };
-  std::optional<Exit> exit = FindExit(route.graph, d, braking, to.node, movement.exit);
-  // A short runway or a named exit close in: the aircraft brakes harder.
-  if (!exit) exit = FindExit(route.graph, d, [&](double) { return aim + 100; }, to.node, movement.exit);
-  if (!exit)
-    FailAt(movement.path, "no exit " + (movement.exit.empty() ? std::string() : "\"" + movement.exit + "\" ") +
-                              "off runway " + d.designator + " leads to where the aircraft goes");
+  std::optional<Exit> exit = FindExit(
+      route.graph, d, [&](double turn) { return aim + stopping(turn, performance.landingDecel); }, to.node,
+      movement.exit);
+  if (!exit) {
+    // A short runway or a named exit close in: the crew brakes as hard as
+    // it must, up to hard braking, so it turns off at a speed it can turn at.
+    exit = FindExit(
+        route.graph, d,
+        [&](double turn) { return aim + std::max(kNearestExit, stopping(turn, kHardBraking)); }, to.node,
+        movement.exit);
+    if (!exit) {
+      const std::string named = movement.exit.empty() ? std::string() : "\"" + movement.exit + "\" ";
+      FailAt(movement.path,
+             "no exit " + named + "off runway " + d.designator + " that the aircraft can slow down for leads to " +
+                 "where it goes: touching down at " + std::to_string(std::lround(v / kMetresPerSecondPerKnot)) +
+                 " kt " + std::to_string(std::lround(aim)) + " m down the runway, it needs " +
+                 std::to_string(std::lround(stopping(90, kHardBraking))) + " m more braking hard, and the runway is " +
+                 std::to_string(std::lround(d.length)) + " m long (another runway, \"exit\", \"to\" or a lighter "
+                 "type would do)");
+    }
+    // Just what it takes to be down to the turn-off speed at the exit: an
+    // exit its own braking reaches (short of the margin above) keeps it.
+    const double room = d.AlongOf(route.graph.nodes[exit->node].at) - aim;
+    const double off = offSpeed(exit->turn);
+    const double needed = (v * v - off * off) / (2 * room);
+    if (needed > performance.landingDecel) route.rollOutDecel = needed;
+  }
 
   route.line.Append(d.At(d.threshold - movement.finalNm * kMetresPerNm));
   route.line.Append(d.At(aim));

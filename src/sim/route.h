@@ -50,6 +50,7 @@ struct Route {
   double pushHeadingFrom = 0; // the heading at the stand, for a push-back
   double pushHeadingTo = 0;   // the heading at its end, lined up with the taxiway
   double touchdown = -1;      // arrivals: where the wheels meet the runway
+  double rollOutDecel = 0;    // arrivals: braking after touchdown, when harder than the aircraft's own
   double lineUpHold = -1;     // departures: the hold short of the departure runway
 
   Phase PhaseAt(double s) const;

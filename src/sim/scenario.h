@@ -78,6 +78,10 @@ struct Scenario {
   std::vector<ScreenSpec> screens;
   std::vector<TrafficSpec> traffic;
   std::vector<ScriptStep> script;  // in time order
+  // What the sim did with the scenario that its writer may not expect (an
+  // edge of a taxi network left out, an aircraft that waits for a clearance
+  // nothing gives): printed and recorded at the start, never an error.
+  std::vector<std::string> notes;
 };
 
 void ApplyFlightPlanPatch(FlightPlanSpec& plan, const FlightPlanPatch& patch);

@@ -40,10 +40,14 @@ json ObjectRef(const ScreenObject* object) {
 
 LPARAM PointParam(POINT point) { return MAKELPARAM(point.x, point.y); }
 
+// Enough for every bar and menu row of a large airport; host.jsonl's
+// screenObjects events hold the whole list.
+constexpr std::size_t kIdsListed = 80;
+
 // Why a step found no object to act on, with what was there instead.
 std::string NoSuchObject(const SimScreen& screen, int type, const std::string& id) {
   return "the last refresh of screen \"" + screen.spec.name + "\" registered no object " + std::to_string(type) +
-         " \"" + id + "\" (it registered " + screen.objects.Summary(8) + ")";
+         " " + QuotedId(id) + " (it registered " + screen.objects.Summary(kIdsListed) + ")";
 }
 
 POINT OnScreen(const SimScreen& screen, POINT client) {

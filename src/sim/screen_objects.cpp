@@ -1,5 +1,8 @@
 #include "sim/screen_objects.h"
 
+#include <set>
+#include <utility>
+
 using nlohmann::json;
 
 POINT CentreOf(RECT area) { return POINT{(area.left + area.right) / 2, (area.top + area.bottom) / 2}; }
@@ -29,16 +32,16 @@ json ScreenObjects::Describe() const {
   return list;
 }
 
+std::string QuotedId(const std::string& id) { return json(id).dump(-1, ' ', false, json::error_handler_t::replace); }
+
 std::string ScreenObjects::Summary(std::size_t most) const {
   if (objects_.empty()) return "nothing";
+  std::set<std::pair<int, std::string>> seen;
   std::string text;
-  std::size_t shown = 0;
   for (const ScreenObject& o : objects_) {
-    if (shown == most) {
-      text += ", ... (" + std::to_string(objects_.size()) + " in all)";
-      break;
-    }
-    text += (shown++ ? ", " : "") + std::to_string(o.type) + " \"" + o.id + "\"";
+    if (!seen.insert({o.type, o.id}).second) continue;
+    if (seen.size() <= most) text += (seen.size() > 1 ? ", " : "") + std::to_string(o.type) + " " + QuotedId(o.id);
   }
+  if (seen.size() > most) text += ", ... (" + std::to_string(seen.size()) + " in all)";
   return text;
 }

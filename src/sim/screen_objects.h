@@ -33,12 +33,18 @@ class ScreenObjects {
   // [{"type", "id", "area": [l, t, r, b], "movable", "message"}, ...] in
   // registration order.
   nlohmann::json Describe() const;
-  // "7002 \"vrn\", 7001 \"KROC...\"": what a failed lookup could have used.
+  // What a failed lookup could have used: each type and id once, in
+  // registration order (the first `most` of them), every id as a scenario
+  // writes it in JSON: "7002 \"vrn\", 7001 \"KROC\u001fA1\"".
   std::string Summary(std::size_t most) const;
 
  private:
   std::vector<ScreenObject> objects_;
 };
+
+// `id` as a JSON string, quotes included: control characters such as the
+// unit separator the plug-in joins its ids with show as "\u001f".
+std::string QuotedId(const std::string& id);
 
 // The centre pixel of an area, as the host clicks it.
 POINT CentreOf(RECT area);

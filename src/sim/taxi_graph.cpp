@@ -78,7 +78,7 @@ std::size_t TaxiGraph::Attach(Vec2 point, double* offset) {
   return middle;
 }
 
-TaxiGraph ReadTaxiNetwork(const json& doc, const LocalFrame& frame) {
+TaxiGraph ReadTaxiNetwork(const json& doc, const LocalFrame& frame, std::vector<std::string>* notes) {
   JsonObject top(doc, "");
   TaxiGraph graph;
   const json& nodes = top.Required("nodes", "the network's nodes, id -> [latitude, longitude]");
@@ -112,7 +112,12 @@ TaxiGraph ReadTaxiNetwork(const json& doc, const LocalFrame& frame) {
       }
     }
     edge.line.Append(graph.nodes[edge.b].at);
-    if (edge.a == edge.b) FailAt(path, "an edge must join two different nodes");
+    if (edge.a == edge.b) {
+      if (notes)
+        notes->push_back(path + ": joins node \"" + graph.nodes[edge.a].id +
+                         "\" to itself; the generated traffic leaves this edge out");
+      continue;
+    }
     graph.AddEdge(std::move(edge));
   }
 

@@ -52,8 +52,11 @@ class TaxiGraph {
 
 // Reads a taxi network document: "nodes" (id -> [lat, lon]), "edges" ({"a",
 // "b", "name", "rwy", "shape": [[lat, lon], ...]}) and "holdNodes" (ids).
-// Other members are allowed. Throws InputError naming the place.
-TaxiGraph ReadTaxiNetwork(const nlohmann::json& doc, const LocalFrame& frame);
+// Other members are allowed. Throws InputError naming the place. An edge
+// from a node back to itself leads nowhere: it is left out, with a line in
+// `notes` when given.
+TaxiGraph ReadTaxiNetwork(const nlohmann::json& doc, const LocalFrame& frame,
+                          std::vector<std::string>* notes = nullptr);
 
 struct PathCosts {
   // Length along runways counts this many times, so taxiing keeps off them

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -48,7 +49,7 @@ json ReadNetworkFile(const std::filesystem::path& file, const std::string& path)
   }
 }
 
-const AirportGround& GroundOf(const Scenario& scenario, const std::string& icao, const std::string& path,
+const AirportGround& GroundOf(Scenario& scenario, const std::string& icao, const std::string& path,
                               std::map<std::string, AirportGround>& grounds) {
   if (auto it = grounds.find(icao); it != grounds.end()) return it->second;
   const SectorAirport* airport = nullptr;
@@ -61,7 +62,9 @@ const AirportGround& GroundOf(const Scenario& scenario, const std::string& icao,
   else FailAt(path, "no taxi network for " + icao + " (name one in \"taxiNetworks\")");
   const json doc = ReadNetworkFile(file, path);
   try {
-    return grounds.emplace(icao, BuildAirportGround(scenario.sector, icao, doc)).first->second;
+    const AirportGround& ground = grounds.emplace(icao, BuildAirportGround(scenario.sector, icao, doc)).first->second;
+    for (const std::string& note : ground.notes) scenario.notes.push_back("taxi network " + file.string() + ": " + note);
+    return ground;
   } catch (const InputError& e) {
     FailAt(path, "taxi network " + file.string() + ": " + e.what());
   }
@@ -132,6 +135,14 @@ void Generate(Scenario& scenario, std::size_t index, const ScriptedFor& scripted
   const FlightSetup setup{traffic.appearAt, scenario.duration, ground.elevationFt, ground.frame};
   const FlightTimeline timeline = FlyRoute(route, performance, setup, scripted.clearances, changes, replan, rng);
 
+  if (timeline.waitsFor) {
+    char since[32];
+    std::snprintf(since, sizeof since, "%.1f", timeline.waitsFrom);
+    scenario.notes.push_back(where + " (" + traffic.callsign + ") stops at " + since + " s to wait for a \"" +
+                             std::string(ClearanceName(*timeline.waitsFor)) +
+                             "\" clearance that does not come before the run ends (a \"clear\" step or the "
+                             "movement's \"clearances\" gives it)");
+  }
   traffic.track = timeline.track;
   if (traffic.hasFlightPlan && !traffic.groundStatesGiven) {
     traffic.groundStates.clear();

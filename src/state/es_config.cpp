@@ -94,12 +94,15 @@ std::vector<EsMenuRow> MenuRows(const json& config, const std::string& siteUrl, 
 bool ReadEsConfig(const json& reply, const std::string& siteUrl, EsConfig& config,
                   std::vector<std::string>* refused) {
   if (!reply.is_object()) return false;
-  EsConfig read;
-  read.revision = TextMember(reply, "rev", "", refused);
   const json empty = json::object();
   const auto found = reply.find("config");
-  if (found != reply.end() && !found->is_object()) Refuse(refused, "config");
-  const json& cfg = found != reply.end() && found->is_object() ? *found : empty;
+  if (found != reply.end() && !found->is_object()) {
+    Refuse(refused, "config");
+    return false;
+  }
+  const json& cfg = found != reply.end() ? *found : empty;
+  EsConfig read;
+  read.revision = TextMember(reply, "rev", "", refused);
 
   const std::string authority = TextMember(cfg, "leadOffAuthority", "scope", refused);
   if (authority == "scope" || authority == "panel" || authority == "off") {
@@ -124,6 +127,12 @@ std::string DescribeEsConfig(const EsConfig& config) {
   return "es config rev " + CleanServiceText(config.revision) + ": leadOffAuthority=" + config.leadOffAuthority +
          " statePushSec=" + std::to_string(config.statePushSec) +
          " groundUpload=" + (config.groundUpload ? "1" : "0") + " menu=" + std::to_string(config.menu.size());
+}
+
+std::string DescribeConfigNotAnObject(const nlohmann::json& reply) {
+  const auto rev = reply.find("rev");
+  const std::string revision = rev != reply.end() && rev->is_string() ? rev->get<std::string>() : std::string();
+  return "es config rev " + CleanServiceText(revision) + ": \"config\" is not an object - the configuration in force stays";
 }
 
 std::string DescribeRefusedMembers(const EsConfig& config, const std::vector<std::string>& refused) {

@@ -1,6 +1,8 @@
 #include "state/light_commands.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "platform/sys/clock.h"
 #include "state/bar_table.h"
@@ -66,6 +68,27 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
   entry.sequence = sequence;
   entry.time = SteadyNanoseconds();
   return sequence;
+}
+
+std::set<std::string> thlRedecideKeys;
+
+namespace {
+std::atomic<bool> thlRedecideWaiting{false};
+}  // namespace
+
+void HandBackThlRunways(const std::set<std::string>& keys) {
+  if (keys.empty()) return;
+  thlRedecideKeys.insert(keys.begin(), keys.end());
+  thlRedecideWaiting.store(true);
+}
+
+std::set<std::string> TakeThlRedecideKeys() {
+  std::set<std::string> keys;
+  if (!thlRedecideWaiting.load()) return keys;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  keys.swap(thlRedecideKeys);
+  thlRedecideWaiting.store(false);
+  return keys;
 }
 
 void QueueLightStatusPost(const std::string& airport, std::string body) {
@@ -179,6 +202,8 @@ std::string SendFailureWords(std::int32_t failure) {
       return "not applied - unreadable answer from the server";
     case kSendFailureNotServed:
       return "not applied - the server left it unchanged";
+    case kSendFailureNoToken:
+      return "not applied - no token set";
 
     default:
       return "not applied - server unreachable";

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -66,6 +67,18 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
 std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, std::int32_t state,
                              std::vector<std::string> partners);
 
+// Keys (ICAO, runway designator) of THL commands the service never got (kept
+// without a token past the 8 s rule): the THL tick sends its present
+// decision for each of those runways again. Guarded by stateMutex.
+extern std::set<std::string> thlRedecideKeys;
+
+// Adds `keys` to thlRedecideKeys. Caller holds stateMutex.
+void HandBackThlRunways(const std::set<std::string>& keys);
+
+// Takes thlRedecideKeys whole; takes stateMutex only when it holds any (the
+// THL tick asks every second). The caller must not hold stateMutex.
+std::set<std::string> TakeThlRedecideKeys();
+
 // Appends a light-status document (a compact JSON object of light names and
 // states, as the lead-on and REL logic post them) to lightStatusOutbox and
 // wakes the light lane. Caller holds stateMutex.
@@ -111,11 +124,12 @@ inline constexpr std::int32_t kSendFailureUnconfirmed = 1;  // went out, no answ
 inline constexpr std::int32_t kSendFailureServerError = 2;  // an error status (5xx and the like)
 inline constexpr std::int32_t kSendFailureUnreadable = 3;   // a 2xx answer that could not be read
 inline constexpr std::int32_t kSendFailureNotServed = 4;    // a 2xx whose echo shows the bar unchanged
+inline constexpr std::int32_t kSendFailureNoToken = 5;      // never sent: no token was set
 
 // The chat words for a failure: "not applied - server unreachable", "not
 // confirmed - no answer from the server", "not applied - server error", "not
 // applied - unreadable answer from the server", "not applied - the server
-// left it unchanged". Pure.
+// left it unchanged", "not applied - no token set". Pure.
 std::string SendFailureWords(std::int32_t failure);
 
 // Chat texts for switched bars the service never took, grouped by airport in

@@ -35,6 +35,8 @@ struct FtgStandardRouteSet {
   bool fetched = false;                  // the service answered
   std::int32_t totalRoutes = 0;          // routes the reply listed
   std::int32_t droppedRoutes = 0;        // of those not kept
+  std::int32_t malformedRoutes = 0;      // of those dropped, the entries that could not be read
+  std::string malformedNote;             // the first of them and why, for the log; "" none
   std::string message;  // for the controller: why routes are missing; "" when all is well
 };
 

@@ -82,14 +82,7 @@ void SettleLogSwitch() {
   logSwitchSettled.store(true);
 }
 
-void WriteLeadLog(const std::string& text) {
-  std::lock_guard<std::mutex> lock(logMutex);
-  AppendToFile(LeadLogPath(), text);
-}
-
 std::string ProductLogPath() { return PluginFolder() + "/varnoke.log"; }
-
-std::string LeadLogPath() { return PluginFolder() + "/LEAD.log"; }
 
 std::string UtcClockText() { return FormatUtc(std::time(nullptr), "%H:%M:%S"); }
 

@@ -1,4 +1,5 @@
-// The product log, LEAD.log, chat output and the program's clock.
+// The product log, chat output and the program's clock (the per-tick logs:
+// util/tick_log.h).
 //
 // Log writers may be called from any thread, also while stateMutex is held
 // (logMutex nests inside it, never the reverse). A file that cannot be opened
@@ -30,12 +31,7 @@ void HoldLogLinesUntilSettled();
 // The settings were read (or could not be): logEnabled is what they say.
 void SettleLogSwitch();
 
-// Appends `text` unchanged to LEAD.log; the caller decides whether the lead-on
-// log is on.
-void WriteLeadLog(const std::string& text);
-
 std::string ProductLogPath();  // plug-in folder + "/varnoke.log"
-std::string LeadLogPath();     // plug-in folder + "/LEAD.log"
 
 // The current UTC time of day, "HH:MM:SS".
 std::string UtcClockText();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -416,46 +417,50 @@ TEST(FtgActionsSimEndToEnd, ARiskyButtonActsOnTheSecondClickWithinThreeSecondsOn
 }
 
 // The typed ahead distance is clamped and saved, unless the region pins it.
-TEST(FtgActionsSimEndToEnd, TheAheadDistanceIsClampedAndSavedAndAPinnedOneIsLeftAlone) {
-  struct Case {
-    const char* name;
-    bool pinned;
-    const char* typed;
-    int saved;  // ftgAhead in settings.json
-  };
-  const Case cases[] = {
-      {"too far", false, "1000", 600},
-      {"too near", false, "5", 30},
-      {"no number", false, "abc", 250},
-      {"pinned", true, "400", 250},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    KrocService kroc;
-    json script = json::array({WaitLog(0.5, "ftg std KROC: 10 usable")});
-    if (c.pinned) {
-      kroc.service().act({{"action", "vacc"},
-                          {"rev", "v1"},
-                          {"forced", {{"ftgAhead", {{"value", 120}}}}},
-                          {"policies", {{{"name", "KROC region"}}}}});
-      script.push_back(WaitLog(0.55, "vACC settings: rev v1"));
-    }
-    script.push_back(Click(0.6, "vrn"));
-    script.back()["click"]["type"] = 7002;
-    script.push_back(Click(0.7, "ftgpanel"));
-    script.push_back(Click(0.8, "fpahead"));
-    if (!c.pinned) script.push_back(Step(0.9, "popupEdit", c.typed));
-    StartSessions(kroc.service());
-    const SimRun run = kroc.Run(Scenario("KROC FTG ahead distance", 1.5, script, SessionTraffic(),
-                                         {{"log", true}, {"ftgAhead", 250}}),
-                                dir.File("run"));
-    ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
-    const json saved = json::parse(ReadFileOrEmpty(dir.File("run/plugin/settings.json")));
-    EXPECT_EQ(saved.value("ftgAhead", -1), c.saved);
-    EXPECT_EQ(run.Events("popupEdit").size(), c.pinned ? 0u : 1u) << "a pinned row opens no edit box";
+// Each case is a run of its own, so each has the whole time a test may take.
+struct AheadCase {
+  const char* name;
+  bool pinned;
+  const char* typed;
+  int saved;  // ftgAhead in settings.json
+};
+
+void PrintTo(const AheadCase& c, std::ostream* out) { *out << c.name; }
+
+class FtgAheadDistanceSim : public ::testing::TestWithParam<AheadCase> {};
+
+TEST_P(FtgAheadDistanceSim, TheAheadDistanceIsClampedAndSavedAndAPinnedOneIsLeftAlone) {
+  const AheadCase& c = GetParam();
+  TempDir dir;
+  KrocService kroc;
+  json script = json::array({WaitLog(0.5, "ftg std KROC: 10 usable")});
+  if (c.pinned) {
+    kroc.service().act({{"action", "vacc"},
+                        {"rev", "v1"},
+                        {"forced", {{"ftgAhead", {{"value", 120}}}}},
+                        {"policies", {{{"name", "KROC region"}}}}});
+    script.push_back(WaitLog(0.55, "vACC settings: rev v1"));
   }
+  script.push_back(Click(0.6, "vrn"));
+  script.back()["click"]["type"] = 7002;
+  script.push_back(Click(0.7, "ftgpanel"));
+  script.push_back(Click(0.8, "fpahead"));
+  if (!c.pinned) script.push_back(Step(0.9, "popupEdit", c.typed));
+  StartSessions(kroc.service());
+  const SimRun run = kroc.Run(Scenario("KROC FTG ahead distance", 1.5, script, SessionTraffic(),
+                                       {{"log", true}, {"ftgAhead", 250}}),
+                              dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+  const json saved = json::parse(ReadFileOrEmpty(dir.File("run/plugin/settings.json")));
+  EXPECT_EQ(saved.value("ftgAhead", -1), c.saved);
+  EXPECT_EQ(run.Events("popupEdit").size(), c.pinned ? 0u : 1u) << "a pinned row opens no edit box";
 }
+
+INSTANTIATE_TEST_SUITE_P(FtgActionsSimEndToEnd, FtgAheadDistanceSim,
+                         ::testing::Values(AheadCase{"TooFar", false, "1000", 600}, AheadCase{"TooNear", false, "5", 30},
+                                           AheadCase{"NoNumber", false, "abc", 250},
+                                           AheadCase{"Pinned", true, "400", 250}),
+                         [](const ::testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
 
 // ASA123 in an FTG session under this controller, no route drawn yet.
 // The plug-in learns of the session from the FTG state of the poll lane's
@@ -606,6 +611,30 @@ TEST(FtgActionsSimEndToEnd, ModifyingASentRouteThatNoLongerLiesOnTheNetworkOpens
   EXPECT_EQ(routes[1]["rev"], kPubRev);
 }
 
+// A standard-routes answer with one entry that cannot be read keeps the
+// others: the log names what was left out, and the menu offers the rest.
+TEST(FtgActionsSimEndToEnd, AMalformedStandardRouteCostsItselfAndTheMenuKeepsTheOthers) {
+  TempDir dir;
+  KrocService kroc;
+  json routes = ReadJsonFile(SampleAirports() + "/KROC/stdroutes.json");
+  routes["routes"].insert(routes["routes"].begin() + 1, json::parse(R"({"id":"x","name":null,"nodes":"abc"})"));
+  kroc.service().addFault({{"method", "GET"}, {"path", "/api/ftg/KROC/std"}, {"count", 1000}, {"status", 200},
+                           {"body", routes.dump()}});
+  StartSessionWithoutRoute(kroc.service());
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 10 usable of 11 \\(1 dropped\\)"),
+      WaitLog(0.5, "ftg std KROC: left out 1 malformed route\\(s\\), the first entry 2: "),
+      WaitLog(0.55, kSessionKnown),
+      TagFn(0.6, "ASA123", 7125),  // the standard routes
+      Click(0.7, kFam + "stdto:1"),
+      Step(0.8, "end", true),
+  };
+  const SimRun run = kroc.Run(
+      Scenario("KROC FTG malformed standard route", 30.0, script, json::array({Aircraft("ASA123", kOnB, 268)})),
+      dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+}
+
 // The End popup: "Keep" leaves the session alone, "End FTG" ends it. With
 // no radar screen left a tag function only says so.
 TEST(FtgActionsSimEndToEnd, TheEndPopupKeepsOrEndsTheSessionAndWithoutAScreenNothingIsDone) {
@@ -621,7 +650,9 @@ TEST(FtgActionsSimEndToEnd, TheEndPopupKeepsOrEndsTheSessionAndWithoutAScreenNot
       WaitLog(0.8, "ftg cancel ASA123 @ KROC -> ok"),
       Step(0.9, "closeScreen", "main"),
       TagFn(1.0, "OWN5", 7124),
-      {{"at", 1.0}, {"expect", {{"chat", "^FTG: no radar screen to act on$"}, {"within", 1}}}},
+      // Said during the tag function itself; the window only bounds the wait
+      // on a machine so busy that the step runs late.
+      {{"at", 1.0}, {"expect", {{"chat", "^FTG: no radar screen to act on$"}, {"within", 60}}}},
       Step(1.1, "end", true),
   };
   const SimRun run = kroc.Run(Scenario("KROC FTG end popup", 30.0, script, SessionTraffic()), dir.File("run"));

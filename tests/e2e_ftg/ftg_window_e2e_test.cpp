@@ -77,6 +77,15 @@ class FtgWindowEndToEnd : public LightsEndToEnd {
     host_.targets.push_back(target);
   }
 
+  // Moves the clock on by `seconds` (at least the state push's period) and
+  // waits for the pass that pushes: the pass before it has then ended.
+  void NextPushedPass(std::int64_t seconds = 5) const {
+    const std::uint64_t since = service_.lastSeq();
+    AdvanceClockForTest(seconds * kSecond);
+    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/es/state", since).empty(); }))
+        << "no pass pushed the state";
+  }
+
   std::size_t WindowLines() const { return LogLines("ftg window ASA1 @ KROC: S=").size(); }
 
   // The window posts the service received since `since`, their bodies.
@@ -180,6 +189,90 @@ TEST_F(FtgWindowEndToEnd, TheWindowFollowsTheAircraftStopsAtALitBarAndARefusalIs
   })) << "accepted at the retry";
 }
 
+// A window answered 429 with Retry-After waits the time asked for, not the
+// few seconds of a failure's back-off, and the controller hears when the
+// greens go on.
+TEST_F(FtgWindowEndToEnd, AWindowAnsweredWithRetryAfterWaitsTheTimeAskedFor) {
+  StartWithRoute();
+  std::uint64_t since = service_.lastSeq();
+  Put(100);
+  Tick();
+  NextWindowPost(since);
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return ftgWindowTables.windowAcked.count("KROC|ASA1") > 0;
+  }));
+
+  service_.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/window"}, {"count", 1}, {"status", 429},
+                     {"headers", {{"Retry-After", "120"}}}, {"body", "{}"}});
+  since = service_.lastSeq();
+  Put(200);
+  Tick();
+  const json refused = NextWindowPost(since);
+  ASSERT_TRUE(WaitForLog("service busy (429): /api/ftg/KROC/window asked again in 120 s"));
+  // Well past the failure's own back-off (2 s), within the 120 s (the clock
+  // moved 40 s, and a pass comes every few seconds): nothing goes.
+  for (int i = 0; i < 4; ++i) {
+    Tick();
+    NextPushedPass(10);
+  }
+  EXPECT_EQ(WindowPosts(since).size(), 1u) << service_.RequestTrail();
+  const std::vector<std::string> chat = Chat();
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: the server is busy - try again in 120 s"), 1);
+  // The wait is over: the window goes again (narrowed to what the service
+  // holds while the light status is two minutes old).
+  AdvanceClockForTest(80 * kSecond);
+  json retried;
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    const std::vector<json> posts = WindowPosts(since);
+    if (posts.size() < 2) return false;
+    retried = posts[1];
+    return true;
+  })) << service_.RequestTrail();
+  EXPECT_EQ(retried["callsign"], "ASA1");
+  EXPECT_EQ(retried["s0"], refused["s0"]);
+}
+
+// The service's standard routes while it has not caught up with its own
+// network: read again after a growing wait, not at every pass.
+TEST_F(FtgWindowEndToEnd, StandardRoutesOfAnotherRevisionAreReadAgainAfterAGrowingWait) {
+  service_.addFault({{"method", "GET"}, {"path", "/api/ftg/KROC/std"}, {"count", 1000}, {"status", 200},
+                     {"body", R"({"pubRev": "p-older", "routes": []})"}});
+  StartWithRoute();
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("ftg std KROC: 0 usable of 0 (0 dropped), pubRev p-older").empty(); }));
+  // Ten passes or more while the clock moves 100 s (and a few seconds a
+  // pass on its own): read at about 0, 2, 6, 14, 30, 62 and 117 s, never at
+  // every pass.
+  for (int i = 0; i < 10; ++i) NextPushedPass(10);
+  const std::size_t reads = service_.RequestsTo("GET", "/api/ftg/KROC/std").size();
+  EXPECT_GE(reads, 5u);
+  EXPECT_LE(reads, 8u) << "read at every pass";
+  EXPECT_EQ(LogLines("ftg std KROC: ").size(), reads);
+  EXPECT_NE(LogLines("ftg std KROC: ").back().find(" - read again in "), std::string::npos);
+}
+
+// A route refused because the network moved on says so anywhere in its
+// error, also past what the chat shows: the network is read again.
+TEST_F(FtgWindowEndToEnd, ARouteRefusedForAnotherRevisionFarIntoItsErrorReadsTheNetworkAgain) {
+  StartWithRoute();
+  const std::size_t networkReads = service_.RequestsTo("GET", "/api/ftg/KROC/net").size();
+  const std::string error = std::string(200, '.') + " rev mismatch: the map is at p-newer";
+  service_.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 409},
+                     {"body", json{{"error", error}}.dump()}});
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    // A stop: it waits for neither the light status nor the runway data.
+    ftgOutbox.push_back(FtgOp{.kind = "route", .icao = "KROC", .callsign = "ASA1", .edges = kRouteToF28,
+                              .rev = "p-d4d4d756634e", .flag = true});
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return service_.RequestsTo("GET", "/api/ftg/KROC/net").size() > networkReads;
+  })) << service_.RequestTrail();
+  ASSERT_EQ(service_.RequestsTo("POST", "/api/ftg/KROC/route").size(), 1u);
+}
+
 TEST_F(FtgWindowEndToEnd, TheStatePushCarriesTheFtgStateWithFortyOfItsDrafts) {
   StartWithRoute();
   for (int i = 0; i < 41; ++i) {
@@ -230,11 +323,13 @@ TEST_F(FtgWindowEndToEnd, AnAircraftOffTheRadarForThirtySecondsAndAnOldDraftAreF
   std::erase_if(host_.targets, [](const FakeTarget& t) { return t.callsign == "LEFT" || t.callsign == "ASA1"; });
   AwaitNextWholeSecond(WallClockSeconds);
   Tick();
-  AdvanceClockForTest(29 * kSecond);
+  // The ages are on the wall clock, which the ticks themselves move on too:
+  // a second is left for a tick on a busy machine.
+  AdvanceClockForTest(28 * kSecond);
   Tick();
-  EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 1u) << "29 s off the radar";
+  EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 1u) << "28 s off the radar";
   EXPECT_FALSE(IsFtgAircraftGone("KROC", "ASA1"));
-  AdvanceClockForTest(1 * kSecond);
+  AdvanceClockForTest(2 * kSecond);
   Tick();
   EXPECT_TRUE(IsFtgAircraftGone("KROC", "ASA1"));
   EXPECT_EQ(ftgDrafts.count("KROC|LEFT"), 0u);

@@ -67,8 +67,12 @@ TEST_F(HostileCommands, AnUnansweredCommandIsSentOnceAndReportedNotConfirmed) {
     SCOPED_TRACE(c.name);
     const std::uint64_t since = service_.lastSeq();
     host_.chat.clear();
-    EXPECT_EQ(SwitchAndRevert(c.fault, "status POST EDDF/B1 -> OFF FAILED (http 0) no answer"),
-              std::vector<std::string>{"B1 @ EDDF: not confirmed - no answer from the server"});
+    // The short receive time-out holds for the worker's reads too: on a busy
+    // machine one may time out and bring a connection notice, which says
+    // nothing of the command.
+    std::vector<std::string> aboutB1 = SwitchAndRevert(c.fault, "status POST EDDF/B1 -> OFF FAILED (http 0) no answer");
+    std::erase_if(aboutB1, [](const std::string& line) { return line.rfind("B1 @ ", 0) != 0; });
+    EXPECT_EQ(aboutB1, std::vector<std::string>{"B1 @ EDDF: not confirmed - no answer from the server"});
     ASSERT_EQ(service_.RequestsTo("POST", "/api/status/EDDF", since).size(), 1u) << "sent again";
     if (c.appliedLate) {
       ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/status/EDDF", since)[0]["status"] == 200; }));

@@ -1,7 +1,10 @@
 // Where the plain road would go wrong: a refused command without a stamp, the
-// sign-in prompt without a token, the queues while no token is set, and a
-// token changed between two passes.
+// sign-in prompt without a token, the queues while no token is set, a command
+// that waited for a token in vain, and a token changed between two passes.
+#include <algorithm>
+
 #include "lights_fixture.h"
+#include "service/worker.h"
 
 namespace {
 
@@ -76,6 +79,29 @@ TEST_F(LightsEndToEnd, ACommandQueuedWithoutATokenGoesOutOnceOneIsSet) {
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
   ASSERT_EQ(StatusPosts().size(), 1u);
   EXPECT_EQ(StatusPosts()[0]["headers"]["authorization"], "Bearer T2");
+}
+
+TEST_F(LightsEndToEnd, ACommandThatWaitedItsEightSecondsForATokenSaysNoTokenIsSet) {
+  Start({.token = "", .waitForVersionNotice = true});
+  // Without a token every pass of the worker takes the bars away (no map is
+  // held): it sleeps an hour between passes here, so the bar is still there
+  // to be put back when its command is reverted.
+  struct LongSlices {
+    LongSlices() { SetServiceSliceForTest(3600 * kSecond); }
+    ~LongSlices() { SetServiceSliceForTest(0); }
+  } longSlices;
+  const std::uint64_t sleeps = ServiceSleepsBegunForTest();
+  ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "the worker never slept";
+  SwitchBar("B1");
+  // The light lane has seen it wait for a token.
+  ASSERT_TRUE(WaitFor([] { return Pending("B1").sendFailure == kSendFailureNoToken; }));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  const std::vector<std::string> chat = Chat();
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "B1 @ EDDF: not applied - no token set"), 1)
+      << ::testing::PrintToString(chat);
+  EXPECT_FALSE(HasPending("B1"));
+  EXPECT_TRUE(StatusPosts().empty());
 }
 
 TEST_F(LightsEndToEnd, CommandsFlushedAfterATokenChangeCarryTheNewToken) {

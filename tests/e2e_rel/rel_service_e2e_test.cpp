@@ -305,7 +305,8 @@ TEST_F(RelServiceEndToEnd, TheLeadOffRowsOfTheArrivalRunwayAreSwitchedOnAndRetri
   EXPECT_EQ(LogLines("lead-off KROC"),
             (std::vector<std::string>{"lead-off KROC: 5 row(s) ON (runway active for arrival)",
                                       "lead-off KROC: 5 row(s) NOT switched (HTTP 500) - retrying",
-                                      "lead-off KROC: 5 row(s) ON (runway active for arrival)"}));
+                                      "lead-off KROC: 5 row(s) ON (runway active for arrival)",
+                                      "lead-off KROC: switched again after 1 failure(s)"}));
   const json rows = service_.state()["airports"]["KROC"]["leadOffRows"];
   for (const char* row : {"LO-A-04-22", "LO-A1-22", "LO-A2-22", "LO-A3-22", "LO-E-22-22"})
     EXPECT_EQ(rows.value(row, true), false) << row;
@@ -329,6 +330,35 @@ TEST_F(RelServiceEndToEnd, UnderThePanelsAuthorityTheScopeSwitchesNoLeadOffRow) 
   WaitForPasses(2, "KROC");
   Tick(5);
   EXPECT_TRUE(LeadOffPosts().empty());
+  EXPECT_TRUE(LogLines("lead-off").empty());
+}
+
+// A later configuration whose "config" is no object says nothing of any
+// member: the panel keeps its authority, the scope still switches no row,
+// and the log says why the answer was left aside.
+TEST_F(RelServiceEndToEnd, AConfigurationThatIsNoObjectLeavesTheLeadOffRowsWithThePanel) {
+  service_.act({{"action", "config"}, {"rev", "7"}, {"config", {{"leadOffAuthority", "panel"}}}});
+  MoveClock(301);
+  StartOnKroc({"bar"});
+  ASSERT_TRUE(WaitForLog("es config rev 7: leadOffAuthority=panel statePushSec=5 groundUpload=1 menu=0"));
+  int revision = 8;
+  for (const json& config : {json(nullptr), json::array({"panel"}), json("scope")}) {
+    SCOPED_TRACE(config.dump());
+    const std::string rev = std::to_string(revision++);
+    service_.act({{"action", "config"}, {"rev", rev}, {"config", config}});
+    MoveClock(301);
+    ASSERT_TRUE(WaitFor([&] {
+      Tick();
+      return !LogLines("es config rev " + rev + ": ").empty();
+    }));
+    EXPECT_EQ(LogLines("es config rev " + rev + ": "),
+              std::vector<std::string>{"es config rev " + rev +
+                                       ": \"config\" is not an object - the configuration in force stays"});
+    Tick(5);
+    WaitForPasses(2, "KROC");
+    Tick(5);
+    EXPECT_TRUE(LeadOffPosts().empty());
+  }
   EXPECT_TRUE(LogLines("lead-off").empty());
 }
 

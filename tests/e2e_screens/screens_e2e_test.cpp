@@ -128,8 +128,10 @@ TEST(VarnokeScreens, AClickOnAnObjectVarnokeNeverRegisteredFailsTheRun) {
   AddStep(scenario, 0.7, "click", {{"screen", "main"}, {"type", 7001}, {"id", "KTST\x1f" "A1"}, {"unregistered", true}});
   const SimRun run = RunSim(scenario, dir.File("run"));
   EXPECT_EQ(run.exitCode, 1) << run.Describe();
+  // The id as the scenario writes it, unit separator shown, and what the
+  // screen offered instead.
   EXPECT_NE(run.stderrText.find("script[0] (at 0.600 s) failed: the last refresh of screen \"main\" registered no "
-                                "object 7001"),
+                                "object 7001 \"KTST\\u001fA1\" (it registered 7002 \"vrn\")"),
             std::string::npos)
       << run.stderrText;
   EXPECT_EQ(run.Events("stepFailed").size(), 1u) << "the unregistered click goes through";

@@ -4,6 +4,8 @@
 // whole, with its log line when the revision changed.
 #include "service_steps_fixture.h"
 
+#include <regex>
+
 namespace {
 
 using nlohmann::json;
@@ -173,6 +175,13 @@ TEST_F(PlugInConfigEndToEnd, AnAnswerBeyondTheCapOfItsKindIsAFailedRead) {
   EXPECT_EQ(Count("GET", "/api/es/config"), 1u);
   EXPECT_EQ(HeldConfig().statePushSec, 5);
   EXPECT_TRUE(LogLines("es config rev big").empty());
+  // The log says why: the cap and the size.
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("HTTPS GET /api/es/config: ").empty(); }));
+  const std::vector<std::string> lines = LogLines("HTTPS GET /api/es/config: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("HTTPS GET /api/es/config: answer of (more than )?\\d+ bytes.* "
+                                                    "is over its cap of 262144 bytes - not read")))
+      << lines[0];
 }
 
 }  // namespace

@@ -186,6 +186,106 @@ TEST_F(ThlServiceEndToEnd, ARedIsPostedOnceWithItsMembersAndGoesOutAfterTheHoldD
   EXPECT_EQ(ThlLog(), log);
 }
 
+// A red queued just before the token was taken away (the light lane still
+// busy with an earlier post) waits no longer than a bar command (8 s), and
+// neither does the "off" of the runways that left with the claims; once a
+// token is set again the engine's decision of that moment goes, and nothing
+// older.
+class ThlWithoutTokenEndToEnd : public ThlServiceEndToEnd {
+ protected:
+  static constexpr const char* kDropped = "status POST KROC/THL-22 dropped: not sent within 8 s, no token set";
+
+  void RedQueuedAsTheTokenGoes() {
+    StartOnKroc();
+    Put("DEP", 50);
+    Tick(20);
+    const std::uint64_t since = service_.lastSeq();
+    service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1}, {"delayMs", 120000}});
+    Locked([] {
+      QueueLightStatusPost("KROC", R"({"REL-N":false})");
+      return 0;
+    });
+    ASSERT_TRUE(service_.WaitForRequests("/api/status/KROC", 1, since, 0));
+    Put("HAZ", 400);
+    Tick();
+    ASSERT_EQ(ThlChatTexts(), (std::vector<std::string>{"THL 22 RED  DEP <- HAZ"}));
+    Locked([] { return SetToken(""); });
+    service_.releaseDelays();
+    // The claims went with the token: the engine puts the red out.
+    ASSERT_TRUE(OffKeptPastEightSeconds(2));
+    EXPECT_TRUE(ThlPosts().empty());
+  }
+
+  // Once the engine has put the THL out without a token, 9 s later: true
+  // when `dropped` commands have been dropped by then.
+  bool OffKeptPastEightSeconds(std::size_t dropped) {
+    if (!TickUntilLog("THL KROC/22 -> OFF")) return false;
+    MoveClock(9);
+    const bool ok = WaitFor([&] {
+      Tick();
+      return LogLines(kDropped).size() == dropped;
+    });
+    if (!ok) ADD_FAILURE() << ::testing::PrintToString(LogLines("status POST"));
+    return ok;
+  }
+
+  void SetTokenAgain() {
+    Locked([] { return SetToken("T1"); });
+    WakePollThread();
+  }
+};
+
+TEST_F(ThlWithoutTokenEndToEnd, ARedWhoseHazardLeftMeanwhileIsNeverSent) {
+  RedQueuedAsTheTokenGoes();
+  Remove("HAZ");
+  SetTokenAgain();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return !ThlPosts().empty();
+  })) << service_.RequestTrail();
+  WaitForPasses(2, "KROC");
+  Tick(2);
+  for (const json& post : ThlPosts()) EXPECT_EQ(post, json::parse(R"({"id": "THL-22", "on": false})"));
+  EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("THL-22", false), false);
+}
+
+TEST_F(ThlWithoutTokenEndToEnd, ARedWhoseHazardStaysIsTheOnlyRedSentOnceATokenIsSet) {
+  RedQueuedAsTheTokenGoes();
+  SetTokenAgain();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    const std::vector<json> posts = ThlPosts();
+    return !posts.empty() && posts.back()["on"] == true;
+  })) << service_.RequestTrail();
+  WaitForPasses(2, "KROC");
+  Tick(2);
+  const std::vector<json> posts = ThlPosts();
+  for (std::size_t i = 0; i + 1 < posts.size(); ++i) EXPECT_EQ(posts[i]["on"], false) << posts[i];
+  EXPECT_EQ(posts.back()["len"], 938);
+  EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("THL-22", false), true);
+}
+
+// The red reached the service; the "off" decided after the token went never
+// did. Once a token is set the engine's decision goes: the light goes out.
+TEST_F(ThlWithoutTokenEndToEnd, AnOffThatWaitedInVainForATokenIsDecidedAgain) {
+  StartOnKroc();
+  Put("DEP", 50);
+  Tick(20);
+  Put("HAZ", 400);
+  Tick();
+  ASSERT_TRUE(WaitForThlPosts(1));
+  ASSERT_TRUE(WaitFor([&] { return service_.state()["airports"]["KROC"]["lights"].value("THL-22", false); }));
+  Locked([] { return SetToken(""); });
+  Remove("HAZ");
+  ASSERT_TRUE(OffKeptPastEightSeconds(1));
+  SetTokenAgain();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return !service_.state()["airports"]["KROC"]["lights"].value("THL-22", true);
+  })) << service_.RequestTrail();
+  EXPECT_EQ(ThlPosts().back(), json::parse(R"({"id": "THL-22", "on": false})"));
+}
+
 TEST_F(ThlServiceEndToEnd, AnAnticipatedRedSoundsOnceWithTheSoundOnAndNeverWithItOff) {
   StartOnKroc();
   const double strip = r22_.halfWidth + 15.0;

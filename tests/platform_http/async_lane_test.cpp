@@ -446,21 +446,49 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   std::vector<std::unique_ptr<AsyncHttpLane>> lanes;
   // In batches, so that a loaded machine never sees a hundred TLS
   // handshakes queue up on the one engine thread past the connect time-out.
+  // A batch is waited for until its polls arrived, held or (their hold run
+  // out on a slow start) answered.
+  const auto arrived = [&](std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (service_->RequestsTo("GET", "/api/es/poll/KROC", since).size() < count) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  };
   for (int i = 0; i < kCount; ++i) {
     lanes.push_back(std::make_unique<AsyncHttpLane>());
     ASSERT_EQ(StartPoll(*lanes.back(), "KROC", rev, kHoldSeconds), 1);
     if ((i + 1) % 25 == 0) {
-      ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/KROC", i + 1, since));
+      ASSERT_TRUE(arrived(static_cast<std::size_t>(i + 1)));
     }
   }
   std::string body;
   EXPECT_TRUE(HttpGet(kLaneHost, 443, "/api/version?platform=revadirid", body, ""));
 
+  // A poll whose 30 s hold ran out while a loaded machine was still starting
+  // the others has its answer (the same revision) already: it is made again,
+  // so that every lane has a poll held when the change comes.
+  std::vector<int> heldId(kCount, 1);
+  const std::uint64_t againSince = service_->lastSeq();
+  std::size_t again = 0;
+  for (int i = 0; i < kCount; ++i) {
+    std::vector<AsyncCompletion> early;
+    if (TakeCompletions(*lanes[i], early) == 0) continue;
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(RevisionOf(early[0]), rev) << "answered before the change";
+    heldId[i] = StartPoll(*lanes[i], "KROC", rev, kHoldSeconds);
+    ASSERT_EQ(heldId[i], 2);
+    ++again;
+  }
+  if (again > 0) ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/KROC", again, againSince));
+
   service_->act(LightChange("KROC", false));
-  for (auto& lane : lanes) {
+  for (int i = 0; i < kCount; ++i) {
+    auto& lane = lanes[i];
     const std::vector<AsyncCompletion> done = Await(*lane, 1);
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].id, 1);
+    EXPECT_EQ(done[0].id, heldId[i]);
     EXPECT_EQ(done[0].ok, 1);
     EXPECT_EQ(RevisionOf(done[0]), rev + 1);
   }

@@ -237,25 +237,37 @@ TEST_F(ClientOnTheWire, BodyBeyondTheCapIsAFailedRead) {
 }
 
 // A caller's smaller cap holds for its thread's requests while its scope
-// lives; the scope cannot raise the client's own.
+// lives; the scope cannot raise the client's own. An answer over its cap is
+// reported with the cap and its size, once until that path's answers fit
+// again.
 TEST_F(ClientOnTheWire, ACallersCapHoldsWhileItsScopeLives) {
+  SetHttpDiagnosticHook(CollectDiagnostic);
   const std::string document(1000, 'x');
-  for (int i = 0; i < 3; ++i) server_->QueueReply({Reply("200 OK", "", document)});
+  for (int i = 0; i < 7; ++i) server_->QueueReply({Reply("200 OK", "", document)});
   std::string body;
   {
     const HttpReplyCapScope small(999);
-    EXPECT_FALSE(HttpGet(kApiHost, 443, "/capped", body, ""));
+    EXPECT_FALSE(HttpGet(kApiHost, 443, "/capped?n=1", body, ""));
     EXPECT_EQ(body, "");
+    EXPECT_FALSE(HttpGet(kApiHost, 443, "/capped?n=2", body, "")) << "the same path, said once";
+    EXPECT_FALSE(HttpPost(kApiHost, 443, "/capped", "{}", body, ""));
     {
       const HttpReplyCapScope larger(1000);
       EXPECT_TRUE(HttpGet(kApiHost, 443, "/inner", body, ""));
+      EXPECT_TRUE(HttpGet(kApiHost, 443, "/capped", body, "")) << "within the cap: the streak ends";
     }
     EXPECT_EQ(ScopedReplyCap(), 999u);
+    EXPECT_FALSE(HttpGet(kApiHost, 443, "/capped", body, ""));
   }
   EXPECT_TRUE(HttpGet(kApiHost, 443, "/after", body, ""));
   EXPECT_EQ(body, document);
   const HttpReplyCapScope huge(kMaxReplyBodyBytes * 4);
   EXPECT_EQ(ScopedReplyCap(), kMaxReplyBodyBytes);
+  SetHttpDiagnosticHook(nullptr);
+  std::lock_guard<std::mutex> lock(diagnosticsMutex);
+  const std::string line = "answer of 1000 bytes is over its cap of 999 bytes - not read";
+  EXPECT_EQ(diagnostics, (std::vector<std::string>{"HTTPS GET /capped: " + line, "HTTPS POST /capped: " + line,
+                                                   "HTTPS GET /capped: " + line}));
 }
 
 // The silences the tests wait out: long enough that a busy machine's server

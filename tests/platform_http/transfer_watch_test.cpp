@@ -45,10 +45,20 @@ TEST(TransferWatchDeadline, IsWhereTheWatchTurnsForEachStageOfTheTransfer) {
          t.connectedAt = now - (2000 + 3000 - 200) * kMs;
          t.lastReceiveActivity = now;
        }},
-      {"a caller's deadline scope",
+      {"a caller's deadline scope, from the moment the request went out",
        [](Transfer& t, std::int64_t now) {
-         t.startedAt = now;
-         t.scopedDeadline = now + 200 * kMs;
+         t.startedAt = now - 2500 * kMs;
+         t.connected = true;
+         t.connectedAt = now - 1000 * kMs;
+         t.sent = true;
+         t.sentAt = now;
+         t.lastReceiveActivity = now;
+         t.answerBudgetMs = 200;
+       }},
+      {"a caller's deadline scope leaves connecting its own limit",
+       [](Transfer& t, std::int64_t now) {
+         t.startedAt = now - 800 * kMs;
+         t.answerBudgetMs = 50;
        }},
   };
   for (const Case& c : cases) {
@@ -67,7 +77,7 @@ TEST(TransferWatchDeadline, IsWhereTheWatchTurnsForEachStageOfTheTransfer) {
     older.startedAt -= shift;
     if (older.connected) older.connectedAt -= shift;
     if (older.sent) older.lastReceiveActivity -= shift;
-    if (older.scopedDeadline > 0) older.scopedDeadline -= shift;
+    if (older.sent) older.sentAt -= shift;
     EXPECT_EQ(TransferWatchDeadline(older), deadline - shift);
     EXPECT_FALSE(TransferMayGoOn(older, 0));
     EXPECT_TRUE(older.timedOut);

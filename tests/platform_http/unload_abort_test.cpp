@@ -8,6 +8,7 @@
 #include <future>
 
 #include "lane_fixture.h"
+#include "platform/http/connection_pool.h"
 #include "platform/http/http_abort.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
@@ -20,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 class Unloading : public LaneAgainstService {
  protected:
   void TearDown() override {
+    SetHttpTimeoutsForTest(0, 0, 0);
     ResumeHttpTransfers();
     LaneAgainstService::TearDown();
   }
@@ -32,9 +34,13 @@ struct StuckCase {
   int loggedStatus;  // the service's log shows the request with this status while stuck
 };
 
-TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsWithinASecond) {
+// Each request would take 20 s or more without the abort (a receive
+// time-out made that long, a poll held 30 s): the abort ends them in what a
+// wake-up takes, a fraction of a second, seconds at most on a loaded machine.
+TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsAtOnce) {
+  SetHttpTimeoutsForTest(0, 0, 20000);
   const json first = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
-  const std::string held = PollPath("KROC", first.at("rev").get<std::int64_t>());
+  const std::string held = PollPath("KROC", first.at("rev").get<std::int64_t>(), 30);
   const std::vector<StuckCase> cases = {
       {"held poll", nullptr, held, 0},
       {"stalled reply", {{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}}, "/api/version", 0},
@@ -50,7 +56,7 @@ TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsWithinASecond) {
     const std::string pathOnly = c.path.substr(0, c.path.find('?'));
 
     AsyncHttpLane lane;
-    ASSERT_EQ(StartAsyncGet(lane, kDefaultApiHost, 443, c.path, "T1", 11), 1);
+    ASSERT_EQ(StartAsyncGet(lane, kDefaultApiHost, 443, c.path, "T1", 33), 1);
     auto blocking = std::async(std::launch::async, [&c] {
       std::string body;
       return HttpGet(kDefaultApiHost, 443, c.path, body, "T1");
@@ -66,7 +72,7 @@ TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsWithinASecond) {
 
     EXPECT_FALSE(blockingOk);
     EXPECT_TRUE(drained);
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(10));
     std::vector<AsyncCompletion> done;
     ASSERT_EQ(TakeCompletions(lane, done), 1);
     EXPECT_EQ(done[0].closing, 1);
@@ -133,6 +139,27 @@ TEST_F(Unloading, TheLastRequestOfAnUnloadEndsWithItsBudget) {
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
   // Outside the scope the same thread's requests have their usual limits.
   EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
+}
+
+// The budget bounds the wait for the answer, not the delivery: a machine so
+// busy that its handshake takes longer than the budget (here: any handshake
+// against a budget of 1 ms) still gets the release to the service, which
+// acts on it whether or not its answer is waited for.
+TEST_F(Unloading, TheLastRequestGoesOutHoweverLongItsConnectionTakes) {
+  ClosePooledConnectionsForTest();
+  service_->addFault({{"path", "/api/claims/releaseAll"}, {"delayMs", 60000}, {"count", 1}});
+  const std::uint64_t since = service_->lastSeq();
+  const Clock::time_point started = Clock::now();
+  bool ok = true;
+  {
+    HttpDeadlineScope bounded(1);
+    std::string response;
+    ok = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+  }
+  EXPECT_FALSE(ok) << "its answer is held";
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
+  // Logged on arrival, its answer still held (status 0).
+  EXPECT_TRUE(service_->WaitForRequests("/api/claims/releaseAll", 1, since)) << service_->RequestTrail();
 }
 
 }  // namespace

@@ -60,14 +60,14 @@ class FtgFetchSteps : public ::testing::Test {
 
   void ReadNetworks() { RunTaxiNetworkStep(reads_, service_.Function()); }
   void ReadStandardRoutes(const std::string& token = "T1") {
-    RunStandardRoutesStep(token, Locked([] { return tokenAuth.tokenGeneration; }), service_.Function());
+    RunStandardRoutesStep(reads_, token, Locked([] { return tokenAuth.tokenGeneration; }), service_.Function());
   }
   static void Advance(double seconds) { AdvanceClockForTest(static_cast<std::int64_t>(seconds * 1e9)); }
 
   static constexpr const char* kNetPath = "/api/ftg/EDDF/net?platform=revadirid";
   FakeService service_;
   // No jitter, so the waits are exact.
-  FtgNetworkReads reads_{RetryScheduler([] { return 0.0; })};
+  FtgNetworkReads reads_{RetryScheduler([] { return 0.0; }), RetryScheduler([] { return 0.0; })};
   ProductLogScope log_;
 };
 
@@ -175,13 +175,78 @@ TEST_F(FtgFetchSteps, StandardRoutesAreReadForPublishedNetworksThroughTheTokenGa
   Advance(121);
   ReadStandardRoutes();
   EXPECT_EQ(service_.asked.size(), 2u);
-  // A list of another revision than the network's is read at every pass.
-  service_.answers["/api/ftg/EDDF/std"] = {200, R"({"pubRev": "p0", "routes": []})"};
+}
+
+// A list of another revision than the network's (the service has not caught
+// up with its own network) is asked for again after a growing wait, not at
+// every pass; a network published anew is read at once; the matching list
+// ends the back-off.
+TEST_F(FtgFetchSteps, AStandardRouteListOfAnotherRevisionIsReadAgainAfterAGrowingWait) {
+  Locked([] {
+    TaxiNetwork network;
+    network.available = true;
+    network.pubRev = "p1";
+    taxiNetworks["EDDF"] = network;
+    return 0;
+  });
+  const char* kStd = "/api/ftg/EDDF/std";
+  service_.answers[kStd] = {200, R"({"pubRev": "p0", "routes": []})"};
+  // Passes every 0.6 s for 45 s: reads at 0, 2, 6, 14 and 30 s.
+  for (int pass = 0; pass < 75; ++pass) {
+    ReadStandardRoutes();
+    Advance(0.6);
+  }
+  EXPECT_EQ(service_.asked.size(), 5u);
+  EXPECT_EQ(log_.Lines("ftg std"),
+            (std::vector<std::string>{
+                "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p0 vs net p1 - read again in 2.0 s",
+                "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p0 vs net p1 - read again in 4.0 s",
+                "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p0 vs net p1 - read again in 8.0 s",
+                "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p0 vs net p1 - read again in 16.0 s",
+                "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p0 vs net p1 - read again in 32.0 s"}));
+
+  // The network is published anew: its list is read without waiting.
+  Locked([] { return taxiNetworks["EDDF"].pubRev = "p2", 0; });
+  service_.answers[kStd] = {200, R"({"pubRev": "p2", "routes": [{"id": 1, "health": "ok", "nodes": ["A", "B"]}]})"};
+  ReadStandardRoutes();
+  ASSERT_EQ(service_.asked.size(), 6u);
+  EXPECT_EQ(log_.Lines("ftg std").back(), "ftg std EDDF: 1 usable of 1 (0 dropped), pubRev p2 vs net p2");
+  // Caught up: the next read comes with the list's age (120 s), not before.
+  Advance(119.5);
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 6u);
+  Advance(1);
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 7u);
+}
+
+// A failed read waits for the list's age, or for as long as the service asks
+// when that is longer.
+TEST_F(FtgFetchSteps, AStandardRouteReadAnsweredWithRetryAfterWaitsItOut) {
+  Locked([] {
+    TaxiNetwork network;
+    network.available = true;
+    network.pubRev = "p1";
+    taxiNetworks["EDDF"] = network;
+    return 0;
+  });
+  service_.answers["/api/ftg/EDDF/std"] = {429, "", 300};
+  ReadStandardRoutes();
+  ASSERT_EQ(service_.asked.size(), 1u);
   Advance(121);
   ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 1u) << "asked again within the service's 300 s";
+  Advance(180);
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 2u);
+  // A failure without Retry-After: the list's age alone.
+  service_.answers["/api/ftg/EDDF/std"] = {500, ""};
+  Advance(300);
+  ReadStandardRoutes();
+  ASSERT_EQ(service_.asked.size(), 3u);
+  Advance(121);
   ReadStandardRoutes();
   EXPECT_EQ(service_.asked.size(), 4u);
-  EXPECT_EQ(log_.Lines("ftg std").back(), "ftg std EDDF: 0 usable of 0 (0 dropped), pubRev p0 vs net p1");
 }
 
 TEST_F(FtgFetchSteps, AFailedStandardRoutesReadLeavesANote) {
@@ -212,3 +277,42 @@ TEST_F(FtgFetchSteps, AFailedStandardRoutesReadLeavesANote) {
 }
 
 }  // namespace
+
+// A refresh that fails keeps the routes read before for the same revision
+// (a passing 500 must not empty the menu); a refused token does not.
+TEST_F(FtgFetchSteps, AFailedRefreshKeepsTheRoutesReadBeforeButARefusedTokenDoesNot) {
+  Locked([] {
+    TaxiNetwork network;
+    network.available = true;
+    network.pubRev = "p1";
+    taxiNetworks["EDDF"] = network;
+    return 0;
+  });
+  const char* kStd = "/api/ftg/EDDF/std";
+  service_.answers[kStd] = {200, R"({"pubRev": "p1", "routes": [{"id": 1, "health": "ok", "nodes": ["A", "B"]}]})"};
+  ReadStandardRoutes();
+  service_.answers[kStd] = {500, ""};
+  Advance(121);
+  ReadStandardRoutes();
+  ASSERT_EQ(service_.asked.size(), 2u);
+  EXPECT_EQ(log_.Lines("ftg std").back(), "ftg std EDDF: read failed - the 1 route(s) read before stay");
+  Locked([] {
+    const FtgStandardRouteSet& set = ftgStdRouteSets.at("EDDF");
+    EXPECT_TRUE(set.fetched);
+    EXPECT_EQ(set.routes.size(), 1u);
+    EXPECT_EQ(set.message, "");
+    return 0;
+  });
+  Advance(121);
+  ReadStandardRoutes();
+  EXPECT_EQ(service_.asked.size(), 3u) << "the kept routes are still read again";
+
+  service_.answers[kStd] = {401, R"({"code":"AUTH_INVALID"})"};
+  Advance(121);
+  ReadStandardRoutes();
+  Locked([] {
+    EXPECT_TRUE(ftgStdRouteSets.at("EDDF").routes.empty());
+    EXPECT_FALSE(ftgStdRouteSets.at("EDDF").fetched);
+    return 0;
+  });
+}

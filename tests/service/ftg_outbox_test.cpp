@@ -18,6 +18,7 @@
 #include "state/ftg_state.h"
 #include "state/keys.h"
 #include "state/taxi_network.h"
+#include "util/service_text.h"
 
 namespace {
 
@@ -74,6 +75,10 @@ TEST(ReadFtgOpAnswer, TheErrorTextIsCleanedAndRevMismatchFoundAnywhere) {
   EXPECT_EQ(ReadFtgOpAnswer(R"x({"error":"route: rev mismatch (p2)"})x").error, "route: rev mismatch (p2)");
   EXPECT_TRUE(ReadFtgOpAnswer(R"x({"error":"route: rev mismatch (p2)"})x").revMismatch);
   EXPECT_EQ(ReadFtgOpAnswer(R"({"error":"two\nlines"})").error, "twolines");
+  // Past what the chat shows.
+  const FtgOpAnswer late = ReadFtgOpAnswer(json{{"error", std::string(300, 'x') + " rev\x1B mismatch"}}.dump());
+  EXPECT_TRUE(late.revMismatch);
+  EXPECT_LE(late.error.size(), kServiceTextCap);
   for (const char* reply : {"", "not json", "[1]", R"({"error": 5})", R"({"message":"rev mismatch"})"}) {
     EXPECT_EQ(ReadFtgOpAnswer(reply).error, "") << reply;
     EXPECT_FALSE(ReadFtgOpAnswer(reply).revMismatch) << reply;
@@ -89,7 +94,10 @@ class FtgOutboxPhase : public ::testing::Test {
     json body;
   };
 
-  FtgOutboxPhase() {
+  FtgOutboxPhase() { Reset(); }
+  ~FtgOutboxPhase() override { ResetSharedState(); }
+
+  static void Reset() {
     ResetSharedState();
     Locked([] {
       myCallsign = "EDDF_TWR";
@@ -108,7 +116,11 @@ class FtgOutboxPhase : public ::testing::Test {
       return 0;
     });
   }
-  ~FtgOutboxPhase() override { ResetSharedState(); }
+
+  // The light status as just read, after the clock moved.
+  static void FreshStatus() {
+    Locked([] { return lightStatusStamps[NormalizeIcao("EDDF")] = NowSeconds(); });
+  }
 
   static void Queue(const FtgOp& op) {
     Locked([&] {
@@ -119,12 +131,15 @@ class FtgOutboxPhase : public ::testing::Test {
 
   // Runs the phase; the service answers each post with `answer`.
   void Run(const std::string& token = "T1") {
-    RunFtgOutbox(token, signInPrompt_, [this](const FtgOpRequest& request, std::string& reply) {
-      posted_.push_back({request.path, request.body});
-      if (duringPost_) duringPost_(request);
-      reply = reply_;
-      return accept_;
-    });
+    RunFtgOutbox(token, signInPrompt_, waits_,
+                 [this](const FtgOpRequest& request, std::string& reply, int& status, int& retryAfter) {
+                   posted_.push_back({request.path, request.body});
+                   if (duringPost_) duringPost_(request);
+                   reply = reply_;
+                   status = accept_ ? 200 : status_;
+                   retryAfter = retryAfter_;
+                   return accept_;
+                 });
   }
 
   static FtgOp Route(std::uint64_t sendId = 0) {
@@ -139,6 +154,9 @@ class FtgOutboxPhase : public ::testing::Test {
   std::vector<Posted> posted_;
   std::function<void(const FtgOpRequest&)> duringPost_;
   bool accept_ = true;
+  int status_ = 500;     // of a refusal
+  int retryAfter_ = 0;   // of every answer
+  ServerWaits waits_;
   std::string reply_ = R"({"ok":true})";
   SignInPromptGate signInPrompt_;
   ProductLogScope log_;
@@ -307,6 +325,94 @@ TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
   EXPECT_EQ(posted_.size(), 3u);
   EXPECT_EQ(log_.Lines("ftg window").size(), 3u);
   EXPECT_EQ(log_.Lines("ftg window").front(), "ftg window DLH1 @ EDDF -> err ()");
+}
+
+// A 429 or 503 with Retry-After holds that path back for the time asked: a
+// window waits for it instead of its own short back-off, the controller's
+// own operation is not sent and he hears when to try again; other paths go.
+TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
+  struct Case {
+    const char* name;
+    int status;
+    int retryAfter;
+    double wait;  // seconds the window and the route are held
+  } cases[] = {
+      {"429 asks for 30 s", 429, 30, 30},
+      {"503 asks for 20 s", 503, 20, 20},
+      {"500 asks for nothing", 500, 30, 2},
+      {"a wait beyond the cap", 429, 3600, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    posted_.clear();
+    accept_ = false;
+    status_ = c.status;
+    retryAfter_ = c.retryAfter;
+    reply_ = "";
+    Queue(Window(0, 100));
+    Run();
+    ASSERT_EQ(posted_.size(), 1u);
+    const double failedAt = NowSeconds();
+    Locked([&] {
+      EXPECT_NEAR(ftgWindowTables.windowRetryAt.at("EDDF|DLH1").nextTry - failedAt, c.wait, 0.5);
+      const std::string expected = c.wait > 2 ? "FTG window @ EDDF: the server is busy - try again in " +
+                                                    std::to_string(static_cast<int>(c.wait)) + " s"
+                                              : "FTG window @ EDDF: failed (token / connection?)";
+      EXPECT_EQ(ftgNotice, expected);
+      ftgNotice.clear();
+      return 0;
+    });
+    accept_ = true;
+    retryAfter_ = 0;
+    // Within the wait the window is only marked to be worked out again; an
+    // operation of another path goes.
+    AdvanceClockForTest(static_cast<std::int64_t>((c.wait - 1) * kNanosecondsPerSecond));
+    FreshStatus();
+    Queue(Window(0, 100));
+    Queue({.kind = "request", .icao = "EDDF", .callsign = "BAW2"});
+    Run();
+    ASSERT_EQ(posted_.size(), 2u) << "a window within the wait";
+    EXPECT_EQ(posted_.back().path, "/api/ftg/EDDF/request");
+    EXPECT_TRUE(Locked([] { return ftgWindowTables.windowRetryKeys.count("EDDF|DLH1") > 0; }));
+    AdvanceClockForTest(1 * kNanosecondsPerSecond);
+    FreshStatus();
+    Queue(Window(0, 100));
+    Run();
+    ASSERT_EQ(posted_.size(), 3u);
+    EXPECT_EQ(posted_.back().path, "/api/ftg/EDDF/window");
+    AdvanceClockForTest(400 * kNanosecondsPerSecond);
+  }
+
+  // A route answered 429 holds the next route until the wait is over; it is
+  // not sent, and its send id is reported back.
+  Reset();
+  posted_.clear();
+  accept_ = false;
+  status_ = 429;
+  retryAfter_ = 60;
+  Queue(Route(1));
+  Run();
+  EXPECT_EQ(Locked([] { return ftgNotice; }), "FTG route @ EDDF: the server is busy - try again in 60 s");
+  accept_ = true;
+  retryAfter_ = 0;
+  AdvanceClockForTest(30 * kNanosecondsPerSecond);
+  FreshStatus();
+  Queue(Route(2));
+  Run();
+  EXPECT_EQ(posted_.size(), 1u);
+  Locked([] {
+    EXPECT_EQ(ftgNotice, "FTG route @ EDDF: the server is busy - try again in 30 s");
+    EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
+    return 0;
+  });
+  EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> not sent"),
+            std::vector<std::string>{"ftg route DLH1 @ EDDF -> not sent (the service asked to wait)"});
+  AdvanceClockForTest(30 * kNanosecondsPerSecond);
+  FreshStatus();
+  Queue(Route(3));
+  Run();
+  EXPECT_EQ(posted_.size(), 2u);
 }
 
 TEST_F(FtgOutboxPhase, ARouteRefusedForAnotherNetworkRevisionDropsTheNetwork) {

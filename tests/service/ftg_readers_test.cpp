@@ -158,23 +158,45 @@ TEST(ReadStandardRoutes, AnUnhealthyRouteWithoutNameOrReasonGetsTheDefaults) {
   EXPECT_EQ(ReadRoutes(R"({"routes": {}})").totalRoutes, 0);
 }
 
-TEST(ReadStandardRoutes, AListThatDoesNotParseKeepsNoRoutesButItsCounts) {
-  const char* bad[] = {
-      "not json", "[]", R"({"pubRev": 5})",
-      R"({"routes": [{"id": 1, "health": "ok", "nodes": ["1", "2"]}, 7]})",
-      R"({"routes": [{"id": 1, "health": "ok", "nodes": ["1", "2"]}, {"id": "2", "health": "ok"}]})",
-      R"({"routes": [{"id": 1, "health": "ok", "nodes": ["1", "2"], "name": 3}]})",
-      R"({"routes": [{"id": 1, "health": 5}]})",
-  };
-  for (const char* body : bad) {
+TEST(ReadStandardRoutes, AListThatDoesNotParseKeepsNoRoutes) {
+  for (const char* body : {"not json", "[]", R"({"pubRev": 5})", R"({"pubRev": null, "routes": []})"}) {
     const FtgStandardRouteSet set = ReadRoutes(body);
     EXPECT_TRUE(set.routes.empty()) << body;
     EXPECT_EQ(set.message, kStandardRoutesDidNotParse) << body;
   }
-  const FtgStandardRouteSet counted =
-      ReadRoutes(R"({"routes": [{"id": 1, "health": "ok", "nodes": ["1", "2"]}, {"health": "x"}, 7]})");
-  EXPECT_EQ(counted.totalRoutes, 3);
-  EXPECT_EQ(counted.droppedRoutes, 1);
+}
+
+// An entry that cannot be read is dropped alone, counted as malformed and
+// described once; the good ones around it are kept.
+TEST(ReadStandardRoutes, AMalformedEntryIsDroppedAndTheOthersKept) {
+  const char* good = R"({"id": 1, "health": "ok", "nodes": ["1", "2"]})";
+  struct Case {
+    const char* entry;
+    const char* note;  // the start of the note
+  } cases[] = {
+      {R"({"id": "x", "name": null, "nodes": "abc"})", "entry 2: [json.exception.type_error.302] "},
+      {R"({"id": "x", "health": "ok", "nodes": ["1", "2"]})", "entry 2: [json.exception.type_error.302] "},
+      {"7", "entry 2: [json.exception.type_error.302] a route must be an object"},
+      {R"({"id": 2, "health": "ok", "nodes": ["1", "2"], "name": 3})", "entry 2: "},
+      {R"({"id": 2, "health": 5})", "entry 2: "},
+      {R"({"id": 2, "health": "stale", "why": ["x"]})", "entry 2: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const FtgStandardRouteSet set =
+        ReadRoutes(std::string(R"({"pubRev": "p1", "routes": [)") + good + ", " + c.entry + ", " + good + "]}");
+    EXPECT_EQ(set.message, "");
+    EXPECT_EQ(set.totalRoutes, 3);
+    EXPECT_EQ(set.droppedRoutes, 1);
+    EXPECT_EQ(set.malformedRoutes, 1);
+    EXPECT_EQ(set.routes.size(), 2u);
+    EXPECT_EQ(set.malformedNote.rfind(c.note, 0), 0u) << set.malformedNote;
+  }
+  const FtgStandardRouteSet two = ReadRoutes(R"({"routes": [7, {"health": "x"}, {"health": 5}]})");
+  EXPECT_EQ(two.totalRoutes, 3);
+  EXPECT_EQ(two.droppedRoutes, 3);
+  EXPECT_EQ(two.malformedRoutes, 2);
+  EXPECT_EQ(two.malformedNote.rfind("entry 1: ", 0), 0u) << "the first one is described";
 }
 
 }  // namespace

@@ -43,6 +43,28 @@ TEST(ScheduleRetry, DelaysGrowWithJitterAndEndInTheOneMinuteBand) {
   }
 }
 
+TEST(ScheduleRetry, AFirstDelayOfOneSecondDoublesUpToTheOneMinuteBand) {
+  RetryScheduler table{[] { return 0.0; }, 1.0};
+  const RetryTicket ticket = BeginRetryTicket(table, "KROC", "");
+  std::vector<double> delays;
+  for (int i = 0; i < 7; ++i) delays.push_back(ScheduleRetry(table, ticket, 0.0, 500, 0).delay);
+  EXPECT_EQ(delays, (std::vector<double>{1, 2, 4, 8, 16, 50, 50}));
+  EXPECT_DOUBLE_EQ(ScheduleRetry(table, ticket, 0.0, 503, 120).delay, 120.0) << "Retry-After still counts";
+}
+
+TEST(BringRetriesForward, ANewTokenEndsTheBackOffButNotTheServicesWait) {
+  FixedJitter jitter;
+  ScheduleRetry(jitter.table, BeginRetryTicket(jitter.table, "EDDF", ""), 100.0, 500, 0);  // until 102
+  ScheduleRetry(jitter.table, BeginRetryTicket(jitter.table, "KROC", ""), 100.0, 503, 30);  // until 130
+  EXPECT_DOUBLE_EQ(NextRetryAt(jitter.table, "EDDF"), 102.0);
+  EXPECT_DOUBLE_EQ(NextRetryAt(jitter.table, "EDDM"), 0.0) << "no record: due at once";
+  BringRetriesForward(jitter.table, 101.0);
+  EXPECT_TRUE(IsRetryDue(jitter.table, "EDDF", 101.0, ""));
+  EXPECT_DOUBLE_EQ(NextRetryAt(jitter.table, "KROC"), 130.0);
+  EXPECT_EQ(RetryFailures(jitter.table, "EDDF"), 1) << "the streak goes on";
+  EXPECT_EQ(RetryFailures(jitter.table, "EDDM"), 0);
+}
+
 TEST(ScheduleRetry, TheServicesWaitCountsUpToFiveMinutes) {
   FixedJitter jitter;
   const RetryTicket ticket = BeginRetryTicket(jitter.table, "EDDF", "r1");

@@ -102,8 +102,22 @@ TEST(ScreenObjects, FindsTheTopmostOfATypeAndIdAndSaysWhatThereIs) {
   ASSERT_NE(objects.Find(9001, "under"), nullptr);
   EXPECT_EQ(objects.Find(9001, "under")->message, "second");
   EXPECT_EQ(objects.Find(9002, "under"), nullptr);
-  EXPECT_EQ(objects.Summary(2), "9001 \"under\", 9001 \"over\", ... (3 in all)");
   EXPECT_EQ(ScreenObjects().Summary(2), "nothing");
+  // Each type and id once, the unit separator and other control characters
+  // as the scenario's JSON writes them.
+  ScreenObjects more = objects;
+  more.Add({7001, "KROC\x1f" "A1", RECT{0, 0, 1, 1}, false, ""});
+  more.Add({7001, "KROC\x1f" "A1", RECT{5, 5, 6, 6}, false, ""});
+  more.Add({9002, "under", RECT{0, 0, 1, 1}, false, ""});
+  more.Add({7003, "q\"\\\n", RECT{0, 0, 1, 1}, false, ""});
+  const struct {
+    std::size_t most;
+    const char* summary;
+  } cases[] = {
+      {5, "9001 \"under\", 9001 \"over\", 7001 \"KROC\\u001fA1\", 9002 \"under\", 7003 \"q\\\"\\\\\\n\""},
+      {4, "9001 \"under\", 9001 \"over\", 7001 \"KROC\\u001fA1\", 9002 \"under\", ... (5 in all)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(more.Summary(c.most), c.summary) << c.most;
   EXPECT_EQ(objects.Describe()[1],
             (nlohmann::json{{"type", 9001}, {"id", "over"}, {"area", {40, 40, 60, 60}}, {"movable", true}, {"message", ""}}));
 }

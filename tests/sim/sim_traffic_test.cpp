@@ -295,3 +295,33 @@ TEST_F(SimTraffic, ATagFunctionIsClickedOnTheTagAsDrawn) {
 }
 
 }  // namespace
+
+// What the sim did with the scenario that its writer may not expect is said
+// on standard error and kept in the record, and the run goes on: here an
+// edge of the taxi network from a node to itself, and an aircraft that
+// waits for ever at a position it was told to push back from.
+TEST(SimTrafficNotes, ArePrintedAndRecordedAndTheRunGoesOn) {
+  TempDir dir;
+  json network = ReadJsonFile(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/taxinet.json");
+  network["edges"].push_back({{"id", 9001}, {"a", "1668"}, {"b", "1668"}});
+  WriteFileOrDie(dir.File("taxinet.json"), network.dump());
+  const json gate = NodeAt("1590");
+  json s = KrocScenario(1.5);
+  s["taxiNetworks"] = {{"KROC", dir.File("taxinet.json")}};
+  s["traffic"] = {{{"callsign", "ASA1"},
+                   {"flightPlan", {{"origin", "KROC"}, {"destination", "KBOS"}, {"type", "B738"}, {"wake", "M"},
+                                   {"departureRunway", "22"}}},
+                   {"movement", {{"kind", "depart"},
+                                 {"from", {gate[0].get<double>() + 0.0003, gate[1]}},
+                                 {"pushback", true}}}}};
+  const SimRun run = RunSim(s, dir.File("run"), WithProbe());
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  const std::vector<json> notes = run.Events("note");
+  ASSERT_EQ(notes.size(), 2u) << run.Describe();
+  const std::string loop = notes[0]["text"], wait = notes[1]["text"];
+  EXPECT_NE(loop.find("joins node \"1668\" to itself"), std::string::npos) << loop;
+  EXPECT_NE(wait.find("traffic[0] (ASA1) stops at 0.0 s to wait for a \"push\" clearance"), std::string::npos) << wait;
+  for (const std::string& text : {loop, wait})
+    EXPECT_NE(run.stderrText.find(": note: " + text + "\n"), std::string::npos) << run.stderrText;
+}

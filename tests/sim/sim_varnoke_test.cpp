@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "sim_scenarios.h"
+#include "support/local_service.h"
 #include "support/sim_run.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace {
 
@@ -94,6 +96,35 @@ TEST(SimVarnoke, AnExpectationThatFailsEndsTheRunWithStatusOne) {
   for (const json& verdict : verdicts) EXPECT_EQ(verdict["ok"], verdict["step"] == "script[0]") << verdict;
   // The run went on to its end after the failure.
   EXPECT_EQ(run.Events("unload").size(), 1u);
+}
+
+// The worked example the READMEs point a newcomer to, played as
+// scripts/demo plays it: its clicks claim 04/22's bars, switch A1 off and
+// request FTG for ASA123, each waited for in the product log.
+TEST(SimVarnoke, TheWorkedExampleClaimsARunwaySwitchesABarAndRequestsFtg) {
+  const std::string scenarios = std::string(VARNOKE_SOURCE_DIR) + "/data/scenarios/";
+  LocalService::Options serviceOptions;
+  serviceOptions.actFile = scenarios + "first-kroc.service.json";
+  LocalService service(serviceOptions);
+  TempDir dir;
+  SimRunOptions options;
+  options.servicePort = service.port();
+  options.caFile = service.caFile();
+  const SimRun run = RunSimFile(scenarios + "first-kroc.json", dir.File("run"), options);
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << service.RequestTrail();
+  EXPECT_TRUE(run.Events("stepFailed").empty()) << run.Describe();
+
+  // The plug-in gives its claims up as it unloads: the claim is in the
+  // requests, the session in the state.
+  bool claimed = false;
+  for (const json& request : service.RequestsTo("POST", "/api/claims")) {
+    const json body = json::parse(request["body"].get<std::string>());
+    claimed = claimed || (request["status"] == 200 && body.value("runway", "") == "04/22" &&
+                          body.value("kind", "bar") == "bar");
+  }
+  EXPECT_TRUE(claimed) << service.RequestTrail();
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["active"], json::array({"ASA123"}));
+  EXPECT_EQ(service.Stop(), 0) << service.errorOutput();
 }
 
 }  // namespace

@@ -353,6 +353,117 @@ TEST_F(KrocGround, ACrossingHoldsShortUntilClearedAcross) {
   EXPECT_LT(Distance(At(t.track.back()), to.at), 0.5);
 }
 
+// Jet_Gate_A1's place given as a bare position: not a stand of the sector
+// description, so nothing holds the aircraft there for a push-back clearance
+// unless its movement asks for one. An aircraft left waiting for a clearance
+// that never comes is named in a note.
+TEST_F(KrocGround, ADepartureFromAPositionTaxisAtOnceUnlessItPushesBack) {
+  const Vec2 start = GateAt("Jet_Gate_A1");
+  ASSERT_GT(OffNetwork(start), 5.0) << "the position must lie off the centrelines";
+  const SectorGate& gate = *ground_->Gate("Jet_Gate_A1");
+  const struct {
+    const char* name;
+    json pushback;  // null: not given
+    json clearances;
+    double stillAt;   // it still stands at the position then
+    double movingBy;  // it has left the position by then; negative: never
+    const char* waitsFor;
+  } cases[] = {
+      {"not said", nullptr, json::object(), -1, 2, "lineup"},
+      {"no push-back", false, json::object(), -1, 2, "lineup"},
+      {"push-back, never cleared", true, json::object(), 300, -1, "push"},
+      {"push-back, cleared", true, {{"push", 10}, {"taxi", 60}}, 9.9, 20, "lineup"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json movement = {{"kind", "depart"}, {"from", {gate.position.lat, gate.position.lon}}, {"runway", "22"}};
+    if (!c.pushback.is_null()) movement["pushback"] = c.pushback;
+    if (!c.clearances.empty()) movement["clearances"] = c.clearances;
+    json s = Kroc(300);
+    s["traffic"] = json::array({Aircraft("ASA1", Plan("KROC", "KBOS", "B738"), movement)});
+    const Scenario scenario = Load(s);
+    const TrafficSpec& t = Named(scenario, "ASA1");
+
+    EXPECT_LT(Distance(At(t.track.front()), start), 0.5);
+    if (c.stillAt >= 0) {
+      EXPECT_LT(Distance(At(SampleTrack(t.track, c.stillAt)), start), 0.01);
+    }
+    if (c.movingBy >= 0) {
+      EXPECT_GT(Distance(At(SampleTrack(t.track, c.movingBy)), start), 0.5);
+      // Then to the hold short of 22, where nothing clears it on.
+      EXPECT_LT(NearestHoldNode(At(t.track.back())), 1.0);
+      ExpectConsistentMotion(t, 0, t.track.back().t);
+    }
+    ASSERT_EQ(scenario.notes.size(), 1u);
+    EXPECT_EQ(scenario.notes[0].rfind("traffic[0] (ASA1) stops at ", 0), 0u) << scenario.notes[0];
+    EXPECT_NE(scenario.notes[0].find("to wait for a \"" + std::string(c.waitsFor) + "\" clearance"),
+              std::string::npos)
+        << scenario.notes[0];
+  }
+}
+
+// KROC's 07/25 is 1,218 m long. A jet lands on it only by braking harder
+// than it would on a long runway, for an exit far down it; a wide-body
+// cannot stop in time for any exit and is refused. Whatever lands stays on
+// the centreline at speed, never brakes harder than a crew can and never
+// covers more ground in a step than its speed allows.
+TEST_F(KrocGround, OnAShortRunwayAnArrivalBrakesWithinItOrIsRefused) {
+  const struct {
+    const char* runway;
+    const char* type;
+    const char* wake;
+    bool lands;
+  } cases[] = {
+      {"25", "B738", "M", true}, {"07", "A320", "M", true}, {"25", "C172", "L", true},
+      {"07", "B77W", "H", false}, {"22", "B738", "M", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " on " + c.runway);
+    json plan = Plan("KJFK", "KROC", c.type);
+    plan["wake"] = c.wake;
+    plan["arrivalRunway"] = c.runway;
+    json s = Kroc(400);
+    s["traffic"] = json::array({Aircraft("X1", plan, {{"kind", "arrive"}, {"to", "GA_Tml_Gate"}})});
+    if (!c.lands) {
+      try {
+        Load(s);
+        ADD_FAILURE() << "accepted";
+      } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("traffic[0].movement: no exit off runway " + std::string(c.runway) +
+                                             " that the aircraft can slow down for"),
+                  std::string::npos)
+            << e.what();
+      }
+      continue;
+    }
+    const Scenario scenario = Load(s);
+    const TrafficSpec& t = Named(scenario, "X1");
+    const RunwayDirection& rwy = Runway(c.runway);
+    bool touchedDown = false, vacated = false;
+    for (std::size_t i = 1; i < t.track.size(); ++i) {
+      const TrackPoint& a = t.track[i - 1];
+      const TrackPoint& b = t.track[i];
+      const double dt = b.t - a.t;
+      const double moved = Distance(At(a), At(b));
+      EXPECT_LE(moved, std::max(*a.groundSpeedKt, *b.groundSpeedKt) * 1852 / 3600 * dt + 0.05) << "jumped at " << b.t;
+      touchedDown = touchedDown || *b.altitudeFt <= kElevation;
+      if (!touchedDown) continue;
+      if (*a.groundSpeedKt > 20) {
+        const double decel = (*a.groundSpeedKt - *b.groundSpeedKt) * 1852 / 3600 / dt;
+        EXPECT_LE(decel, 3.05) << "braked too hard at " << b.t;
+      }
+      // A fast exit is taken at 30 kt.
+      if (*b.groundSpeedKt > 35) {
+        EXPECT_LT(std::abs(rwy.OffsetOf(At(b))), 1.0) << "off the centreline at speed at " << b.t;
+        EXPECT_LT(rwy.AlongOf(At(b)), rwy.length) << "beyond the runway's end at " << b.t;
+      }
+      vacated = vacated || !OnRunway(c.runway, At(b));
+    }
+    EXPECT_TRUE(touchedDown);
+    EXPECT_TRUE(vacated) << "never left the runway";
+  }
+}
+
 TEST_F(KrocGround, ARunwayChangeSendsATaxiingDepartureToItsNewRunway) {
   json s = Departure();
   s["traffic"][0]["flightPlan"]["departureRunway"] = "22";
@@ -418,6 +529,34 @@ TEST(TrafficGenerator, ReportPeriodsAndStepsReachTheTrafficSpec) {
   std::vector<std::string> states;
   for (const GroundStateChange& g : t.groundStates) states.push_back(std::to_string(static_cast<int>(g.t)) + g.state);
   EXPECT_EQ(states, (std::vector<std::string>{"2PUSH", "10ST-UP", "30TAXI", "30HOLD", "150LINEUP", "200DEPA"}));
+}
+
+// A taxi network may hold an edge from a node back to itself (the plug-in
+// and the service read such files): the traffic leaves it out, says so, and
+// moves as on the network without it.
+TEST(TrafficGenerator, AnEdgeFromANodeToItselfIsLeftOutWithANote) {
+  TempDir dir;
+  json network = ReadJsonFile(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/taxinet.json");
+  const std::size_t loop = network["edges"].size();
+  network["edges"].push_back({{"id", 9001}, {"a", "1668"}, {"b", "1668"}, {"name", "A"}});
+  WriteFileOrDie(dir.File("taxinet.json"), network.dump());
+  json s = Departure();
+  s["taxiNetworks"] = {{"KROC", dir.File("taxinet.json")}};
+  const Scenario with = Load(s);
+  const Scenario without = Load(Departure());
+
+  ASSERT_EQ(with.notes.size(), 1u);
+  EXPECT_EQ(with.notes[0], "taxi network " + dir.File("taxinet.json") + ": edges[" + std::to_string(loop) +
+                               "]: joins node \"1668\" to itself; the generated traffic leaves this edge out");
+  EXPECT_TRUE(without.notes.empty());
+  const std::vector<TrackPoint>& a = Named(with, "ASA1").track;
+  const std::vector<TrackPoint>& b = Named(without, "ASA1").track;
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].t, b[i].t);
+    EXPECT_EQ(a[i].lat, b[i].lat);
+    EXPECT_EQ(a[i].lon, b[i].lon);
+  }
 }
 
 struct BadMovement {

@@ -107,8 +107,6 @@ TEST(EsConfig, AnUnusableMemberGetsItsDefaultAndTheOthersAreStillTaken) {
       {"menu a text", with("menu", "rows"), "r1", "panel", 30, false, 0, {"menu"}},
       {"a menu row a text", with("menu", json::array({row, "ninth", {{"label", 1}, {"url", kSite + "/x"}}})), "r1",
        "panel", 30, false, 1, {"menu"}},
-      {"config null", {{"rev", "r1"}, {"config", nullptr}}, "r1", "scope", 5, true, 0, {"config"}},
-      {"config an array", {{"rev", "r1"}, {"config", json::array()}}, "r1", "scope", 5, true, 0, {"config"}},
       {"all wrong",
        {{"rev", false},
         {"config", {{"leadOffAuthority", json::array()}, {"statePushSec", nullptr}, {"groundUpload", "yes"},
@@ -130,9 +128,35 @@ TEST(EsConfig, AnUnusableMemberGetsItsDefaultAndTheOthersAreStillTaken) {
   for (const json& notAnObject : {json::array(), json("config"), json(5), json(nullptr)}) {
     EsConfig config;
     config.revision = "kept";
-    EXPECT_FALSE(ReadEsConfig(notAnObject, kSite, config)) << notAnObject.dump();
+    std::vector<std::string> refused;
+    EXPECT_FALSE(ReadEsConfig(notAnObject, kSite, config, &refused)) << notAnObject.dump();
     EXPECT_EQ(config.revision, "kept");
+    EXPECT_TRUE(refused.empty());
   }
+}
+
+// A "config" that is no object says nothing of any member: the configuration
+// in force stays whole (a panel's lead-off authority is not handed back to
+// the scope), and the step has its reason for the log.
+TEST(EsConfig, AConfigThatIsNoObjectLeavesTheOneInForce) {
+  for (const json& config : {json(nullptr), json::array(), json("panel"), json(5), json(true)}) {
+    SCOPED_TRACE(config.dump());
+    EsConfig held;
+    held.revision = "r0";
+    held.leadOffAuthority = "panel";
+    held.statePushSec = 30;
+    std::vector<std::string> refused;
+    const json reply = {{"rev", "r1"}, {"config", config}};
+    EXPECT_FALSE(ReadEsConfig(reply, kSite, held, &refused));
+    EXPECT_EQ(held.revision, "r0");
+    EXPECT_EQ(held.leadOffAuthority, "panel");
+    EXPECT_EQ(held.statePushSec, 30);
+    EXPECT_EQ(refused, std::vector<std::string>{"config"});
+    EXPECT_EQ(DescribeConfigNotAnObject(reply),
+              "es config rev r1: \"config\" is not an object - the configuration in force stays");
+  }
+  EXPECT_EQ(DescribeConfigNotAnObject({{"rev", "r\n2"}, {"config", nullptr}}),
+            "es config rev r2: \"config\" is not an object - the configuration in force stays");
 }
 
 TEST(EsConfig, LogText) {

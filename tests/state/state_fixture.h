@@ -23,6 +23,7 @@
 #include "state/lead_off_switches.h"
 #include "state/lead_on_asks.h"
 #include "state/lead_on_display.h"
+#include "state/light_commands.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
@@ -164,6 +165,7 @@ inline void ResetSharedState() {
   leadOnSubjects.clear();
   leadOnAsks.clear();
   heldLeadOnKeys.clear();
+  thlRedecideKeys.clear();
   lightStatusOutbox.clear();
   blinkPhase = false;
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <regex>
 
 #include "support/temp_dir.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "util/tick_log.h"
 
 namespace {
 
@@ -77,12 +79,54 @@ TEST_F(LogFolder, LinesBeforeTheSwitchIsKnownWaitForIt) {
   EXPECT_TRUE(std::regex_match(ReadFileOrEmpty(dir.File("varnoke.log")), std::regex(".*  held\n.*  direct\n")));
 }
 
-TEST_F(LogFolder, LeadLogTakesTextUnchanged) {
-  WriteLeadLog("block one");
-  WriteLeadLog(" and two\n");
-  EXPECT_EQ(ReadFileOrEmpty(dir.File("LEAD.log")), "block one and two\n");
-  EXPECT_EQ(LeadLogPath(), dir.path() + "/LEAD.log");
+TEST_F(LogFolder, EachLogHasItsFileInThePluginFolder) {
+  EXPECT_EQ(TickLogPath(TickLog::kThl), dir.path() + "/THL.log");
+  EXPECT_EQ(TickLogPath(TickLog::kRel), dir.path() + "/REL.log");
+  EXPECT_EQ(TickLogPath(TickLog::kLead), dir.path() + "/LEAD.log");
   EXPECT_EQ(ProductLogPath(), dir.path() + "/varnoke.log");
+}
+
+// A tick's block keeps its lines; what a text brought into it (a callsign
+// with control bytes and line breaks) cannot start a line of its own.
+TEST(TickLogBlock, TextsCannotBreakOrForgeALine) {
+  const std::string forged = "JBU1\x1b[2K\r\n[12:00:01] REL tick (0 tgt)\n12:00:01  TICK RevaDirid\x7f";
+  struct Case {
+    const char* name;
+    std::string block;
+    std::string written;
+  } cases[] = {
+      {"a plain block", "[12:00:00] REL tick (1 tgt)\n  TGT JBU1\n  KROC A1 ON \n",
+       "[12:00:00] REL tick (1 tgt)\n  TGT JBU1\n  KROC A1 ON \n"},
+      {"a forged callsign", "[12:00:00] REL tick (1 tgt)\n  TGT " + forged + " s=+1.0\n",
+       "[12:00:00] REL tick (1 tgt)\n  TGT JBU1[2K[12:00:01] REL tick (0 tgt)12:00:01  TICK RevaDirid s=+1.0\n"},
+      {"blank lines inside", "12:00:00  lead-on\n    a\n\n\nforged\n    b\n", "12:00:00  lead-on\n    aforged\n    b\n"},
+      {"blank lines at the end kept", "12:00:00  lead-on\n    a\n\n", "12:00:00  lead-on\n    a\n\n"},
+      {"no line feed at the end", "12:00:00  TICK\n    a", "12:00:00  TICK\n    a\n"},
+      {"a control byte in the first line", "12:00:00\r  TICK\n", "12:00:00  TICK\n"},
+      {"an endless line", "h\n  " + std::string(5000, 'x') + "\n", "h\n  " + std::string(1995, 'x') + "...\n"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CleanTickLogBlock(c.block), c.written);
+  }
+}
+
+// Each log rolls over before a block would take it past its size: the full
+// file becomes "<name>.1", replacing the older one, and the block starts the
+// new file whole.
+TEST_F(LogFolder, ATickLogRollsOverAtItsSize) {
+  SetTickLogRollBytesForTest(100);
+  const std::string block = "12:00:00  TICK\n" + std::string(30, 'x').insert(0, "  ") + "\n";  // 48 bytes
+  for (int i = 0; i < 5; ++i) WriteTickLog(TickLog::kRel, block);
+  WriteTickLog(TickLog::kThl, block);
+  SetTickLogRollBytesForTest(0);
+  // 48 + 48 fit; the third block rolls; the fifth rolls again.
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("REL.log")), block);
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("REL.log.1")), block + block);
+  EXPECT_EQ(ReadFileOrEmpty(dir.File("THL.log")), block) << "each file on its own";
+  EXPECT_FALSE(std::ifstream(dir.File("THL.log.1")).good());
+  EXPECT_EQ(kTickLogRollBytes, 16u * 1024u * 1024u);
 }
 
 TEST_F(LogFolder, UnwritableFolderLosesTheLineQuietly) {

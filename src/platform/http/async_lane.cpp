@@ -220,6 +220,7 @@ void OnAsyncHttpStatus(const std::shared_ptr<AsyncRequest>& request, AsyncEvent 
     case AsyncEvent::kTransferDone:
       if (!request->transfer.headers.complete()) NoteHttpUnanswered();
       NoteTlsOutcome(code, request->transfer.errorText, request->transfer.headers.complete());
+      NoteReplyCap("GET", request->setup.url, request->transfer);
       // A transfer that ended well without a whole final response fails.
       if (code != CURLE_OK || request->transfer.bodyTooLong || !CompleteAsyncRequest(request)) {
         FailAsyncRequest(request);

@@ -29,7 +29,7 @@ std::set<CURLM*>& Wakeups() {  // guarded by WakeupMutex()
 }
 
 // Initial-exec, as scopedReplyCap in https_client.cpp: see there.
-[[gnu::tls_model("initial-exec")]] thread_local std::int64_t scopedDeadlineNs = 0;
+[[gnu::tls_model("initial-exec")]] thread_local std::int64_t scopedAnswerBudgetMs = 0;
 
 }  // namespace
 
@@ -49,13 +49,13 @@ int LastRequestBudgetMs() {
   return static_cast<int>(std::max(kUnloadBudgetMs - sinceAbortMs, kLeastLastRequestMs));
 }
 
-HttpDeadlineScope::HttpDeadlineScope(int budgetMs) : previous_(scopedDeadlineNs) {
-  scopedDeadlineNs = RealSteadyNanoseconds() + std::int64_t{budgetMs > 0 ? budgetMs : 0} * 1000000;
+HttpDeadlineScope::HttpDeadlineScope(int budgetMs) : previous_(scopedAnswerBudgetMs) {
+  scopedAnswerBudgetMs = std::max(budgetMs, 1);
 }
 
-HttpDeadlineScope::~HttpDeadlineScope() { scopedDeadlineNs = previous_; }
+HttpDeadlineScope::~HttpDeadlineScope() { scopedAnswerBudgetMs = previous_; }
 
-std::int64_t ScopedHttpDeadlineNs() { return scopedDeadlineNs; }
+std::int64_t ScopedHttpAnswerBudgetMs() { return scopedAnswerBudgetMs; }
 
 AbortWakeup::AbortWakeup(CURLM* multi) : multi_(multi) {
   std::lock_guard<std::mutex> lock(WakeupMutex());

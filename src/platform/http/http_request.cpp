@@ -122,7 +122,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   t.body = std::move(buffer);
   t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
   t.bodyToSend = spec.body.size();
-  t.scopedDeadline = ScopedHttpDeadlineNs();
+  t.answerBudgetMs = ScopedHttpAnswerBudgetMs();
   t.maxBody = ScopedReplyCap();
   t.onceOnly = spec.method == "POST";
   setup.url = BuildUrl(spec.host, spec.port, spec.path);
@@ -140,6 +140,7 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTDATA, nullptr);
 
   result.responseArrived = t.headers.complete();
+  NoteReplyCap(spec.method, spec.path, t);
   NoteTlsOutcome(code, t.errorText, result.responseArrived);
   result.transmissions = t.transmissions;
   if (result.responseArrived) {

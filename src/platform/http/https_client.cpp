@@ -20,14 +20,10 @@ namespace {
 // scanning them.
 [[gnu::tls_model("initial-exec")]] thread_local std::size_t scopedReplyCap = 0;  // 0: none
 
-// No attempt starts while the abort switch stands, once the thread's
-// deadline scope has run out, or while a refused certificate's wait runs: it
-// could only fail, after setting up a connection for nothing.
-bool OutOfTime() {
-  const std::int64_t deadline = ScopedHttpDeadlineNs();
-  return HttpTransfersAborted() || (deadline > 0 && RealSteadyNanoseconds() >= deadline) ||
-         TlsRefusalWaitRunning();
-}
+// No attempt starts while the abort switch stands or while a refused
+// certificate's wait runs: it could only fail, after setting up a connection
+// for nothing.
+bool OutOfTime() { return HttpTransfersAborted() || TlsRefusalWaitRunning(); }
 
 // A request that got no response at all is made once more; every further
 // retry policy is the caller's. A POST is made once more only when it never
@@ -98,7 +94,8 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 }
 
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
-              std::string& response, const std::string& token, int* status, bool* wentOut) {
+              std::string& response, const std::string& token, int* status, bool* wentOut,
+              int* retryAfter) {
   HttpRequestSpec spec{"POST", host, port, path, body, token};
   HttpReply reply;
   reply.body.swap(response);
@@ -107,6 +104,7 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
   response = std::move(reply.body);
   if (status) *status = reply.status;
   if (wentOut) *wentOut = transmissions > 0;
+  if (retryAfter) *retryAfter = reply.retryAfterSeconds;
   return ok;
 }
 

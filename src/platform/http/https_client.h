@@ -31,10 +31,11 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 // goes out at most once: it is made again only when it never reached a
 // connection, never after a time-out or a connection lost while it waited
 // for its answer. `wentOut`, when not null, tells whether it went out, so
-// the service may have applied it even when no answer came.
+// the service may have applied it even when no answer came. `retryAfter`,
+// when not null, gets the reply's Retry-After in seconds (0 when absent).
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
               std::string& response, const std::string& token, int* status = nullptr,
-              bool* wentOut = nullptr);
+              bool* wentOut = nullptr, int* retryAfter = nullptr);
 
 // Bounds the reply body of every blocking request that the constructing
 // thread makes while the object lives: a longer body is a failed read (false,

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <set>
 
 #include "platform/http/http_abort.h"
+#include "platform/http/http_diagnostics.h"
 #include "platform/http/session_rules.h"
 
 namespace {
@@ -34,7 +37,7 @@ std::int64_t OverallDeadline(const Transfer& t) {
       static_cast<std::int64_t>(t.body.size() / kReplyBytesPerExtraMs), kMaxExtraReceiveMs);
   const std::int64_t from = t.connected ? t.connectedAt : t.startedAt + std::int64_t{t.timeouts.connectMs} * kNsPerMs;
   std::int64_t deadline = from + (std::int64_t{t.timeouts.sendMs} + t.timeouts.receiveMs + extraMs) * kNsPerMs;
-  if (t.scopedDeadline > 0) deadline = std::min(deadline, t.scopedDeadline);
+  if (t.answerBudgetMs > 0 && t.sent) deadline = std::min(deadline, t.sentAt + t.answerBudgetMs * kNsPerMs);
   return deadline;
 }
 
@@ -96,6 +99,7 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
   t.headers.AddLine(std::string_view(data, length));
   // A peer may answer before it read the whole body; from here on it is receiving.
+  if (!t.sent) t.sentAt = RealSteadyNanoseconds();
   t.sent = true;
   t.lastReceiveActivity = RealSteadyNanoseconds();
   return length;
@@ -104,6 +108,7 @@ size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
 size_t TransferBodyBytes(Transfer& t, const char* data, size_t length) {
   if (t.body.size() + length > t.maxBody) {
     t.bodyTooLong = true;
+    t.bodyBytesSeen = t.body.size() + length;
     return 0;  // ends the transfer with a write error: a failed read
   }
   t.body.append(data, length);
@@ -134,6 +139,7 @@ bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
   if (!t.sent) {
     if (uploaded >= static_cast<curl_off_t>(t.bodyToSend)) {
       t.sent = true;
+      t.sentAt = now;
       t.lastReceiveActivity = now;
     } else if (now - t.connectedAt > std::int64_t{t.timeouts.sendMs} * kNsPerMs) {
       t.timedOut = true;
@@ -178,8 +184,8 @@ void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
   // libcurl's own hard stop at the longest the watch could allow; the watch
   // ends the transfer sooner when the reply is small or silent.
   std::int64_t hardLimitMs = BaseOverallMs(t.timeouts) + kMaxExtraReceiveMs;
-  if (t.scopedDeadline > 0) {
-    hardLimitMs = std::min(hardLimitMs, std::max<std::int64_t>((t.scopedDeadline - t.startedAt) / kNsPerMs, 1));
+  if (t.answerBudgetMs > 0) {
+    hardLimitMs = std::min(hardLimitMs, std::int64_t{t.timeouts.connectMs} + t.timeouts.sendMs + t.answerBudgetMs);
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(hardLimitMs));
 
@@ -216,4 +222,42 @@ void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+namespace {
+
+// "METHOD /path" without the query, of the answers that passed their cap.
+std::mutex overCapMutex;
+std::set<std::string> overCapPaths;
+
+}  // namespace
+
+void NoteReplyCap(std::string_view method, std::string_view target, const Transfer& t) {
+  // The path alone: the query changes from poll to poll.
+  std::string_view path = target;
+  if (const std::size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+    const std::size_t slash = path.find('/', scheme + 3);
+    path = slash == std::string_view::npos ? std::string_view("/") : path.substr(slash);
+  }
+  path = path.substr(0, path.find('?'));
+  std::string key = std::string(method) + " " + std::string(path);
+  const bool withinCap = !t.bodyTooLong && t.headers.complete();
+  {
+    std::lock_guard<std::mutex> lock(overCapMutex);
+    if (withinCap) {
+      overCapPaths.erase(key);
+      return;
+    }
+    if (!t.bodyTooLong || !overCapPaths.insert(key).second) return;
+  }
+  std::string size = "more than " + std::to_string(t.maxBody) + " bytes (" + std::to_string(t.bodyBytesSeen) +
+                     " read)";
+  // The length announced, when it says more (a compressed answer announces less than it holds).
+  if (const auto announced = t.headers.Find("Content-Length"); announced && !announced->empty() &&
+      announced->find_first_not_of("0123456789") == std::string::npos && announced->size() <= 18 &&
+      std::stoull(*announced) > t.maxBody) {
+    size = *announced + " bytes";
+  }
+  ReportHttpDiagnostic("HTTPS " + key + ": answer of " + size + " is over its cap of " + std::to_string(t.maxBody) +
+                       " bytes - not read");
 }

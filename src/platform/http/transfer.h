@@ -14,7 +14,8 @@
 //     plus one millisecond for every 64 bytes of the reply (the rate the send
 //     time-out grants an upload), at most 60,000 ms more, so a server that
 //     trickles a byte now and then cannot hold a request for ever;
-//   - for a blocking request, its thread's HttpDeadlineScope, when there is one;
+//   - for a blocking request, its thread's HttpDeadlineScope, when there is
+//     one: from the moment the request went out whole;
 //   - the abort switch (http_abort.h).
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/http/http_route.h"
 #include "platform/http/http_timeouts.h"
@@ -52,13 +54,15 @@ struct Transfer {
   std::string body;
   std::size_t maxBody = kMaxReplyBodyBytes;  // a longer body is a failed read
   bool bodyTooLong = false;
+  std::size_t bodyBytesSeen = 0;  // when it was too long: the bytes it had reached
   bool timedOut = false;  // a limit of the watch ended it
   char errorText[CURL_ERROR_SIZE] = {};  // libcurl's words for a failure
 
   HttpTimeouts timeouts;
   std::size_t bodyToSend = 0;
   std::int64_t startedAt = 0;       // when the transfer was set up
-  std::int64_t scopedDeadline = 0;  // a blocking caller's HttpDeadlineScope; 0: none
+  std::int64_t answerBudgetMs = 0;  // a blocking caller's HttpDeadlineScope; 0: none
+  std::int64_t sentAt = 0;          // when the request was seen gone out whole
   bool connected = false;
   bool sent = false;
   int transmissions = 0;
@@ -87,7 +91,7 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 // the session rules, compressed replies, certificate checks (with the route's
 // extra CA), the route, the header lines, the time-out watch over `t` and
 // the collection of the reply into `t`. The caller adds the method and
-// whatever it wants to see itself. `t.timeouts` (and `t.scopedDeadline`,
+// whatever it wants to see itself. `t.timeouts` (and `t.answerBudgetMs`,
 // when there is one) must be set.
 void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
 
@@ -100,6 +104,12 @@ size_t TransferBodyBytes(Transfer& t, const char* data, size_t length);
 bool TransferConnected(Transfer& t);
 // False when the transfer must end now (a limit passed or the abort switch).
 bool TransferMayGoOn(Transfer& t, curl_off_t uploaded);
+
+// After a transfer of `method` to `target` (a path or a whole URL): a body
+// that passed its cap is reported (http_diagnostics.h) with the cap and the
+// size, once while that path's answers keep passing it; an answer read whole
+// within its cap ends the streak. Thread-safe.
+void NoteReplyCap(std::string_view method, std::string_view target, const Transfer& t);
 
 // The first moment (RealSteadyNanoseconds) at which TransferMayGoOn would end
 // the transfer if nothing moved until then: the driver of the transfer must

@@ -12,6 +12,7 @@
 
 #include "../settings_fixture.h"
 #include "host/plugin.h"
+#include "platform/http/http_timeouts.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
 
@@ -33,9 +34,29 @@ class UnloadRelease : public SettingsFolder {
       pluginInstance = nullptr;
       plugin.reset();
     }
+    return service_.RequestsTo("", "/api/claims/releaseAll");
+  }
+
+  // Waits until the service has logged a release (an answer the unload did
+  // not wait for may be logged just after it); then every one received.
+  std::vector<json> ReleasesReceived() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service_.RequestsTo("", "/api/claims/releaseAll").empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     // Any method: the test checks it.
     return service_.RequestsTo("", "/api/claims/releaseAll");
   }
+
+  ~UnloadRelease() override { SetHttpTimeoutsForTest(0, 0, 0); }
+
+  // The receive time-out of every request made long (20 s), so that an
+  // unload that waited for a stalled or trickling service instead of ending
+  // its requests would take that long at least, however busy the machine;
+  // one that does not wait takes what stopping the threads takes (a
+  // fraction of a second, seconds under a sanitizer on a loaded machine).
+  static void LongReceiveTimeOut() { SetHttpTimeoutsForTest(0, 0, 20000); }
+  static constexpr std::chrono::seconds kUnloadBound{10};
 
   LocalService service_;
   FakeHost host_;
@@ -45,8 +66,9 @@ class UnloadRelease : public SettingsFolder {
 
 TEST_F(UnloadRelease, WithATokenOneReleaseOfThisScope) {
   WriteFileOrDie(TokenPath(), "tok-123\r\n");
-  const std::vector<json> releases = RunAndUnload();
+  RunAndUnload();
   SetTokenLocked("");
+  const std::vector<json> releases = ReleasesReceived();
 
   ASSERT_EQ(releases.size(), 1u);
   const json& release = releases[0];
@@ -70,6 +92,7 @@ TEST_F(UnloadRelease, WithoutATokenNone) {
 // waiting for its time-outs: a service that stalls or trickles one byte every
 // 2 s gets no second attempt and cannot hold the unload.
 TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsNotWaitedFor) {
+  LongReceiveTimeOut();
   const std::vector<std::pair<const char*, json>> cases = {
       {"stalled reply", {{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}}},
       {"one byte every 2 s", {{"path", "/api/version"}, {"trickleMs", 2000}, {"count", 2}}},
@@ -96,16 +119,17 @@ TEST_F(UnloadRelease, AWorkerWaitingForAnAnswerIsNotWaitedFor) {
       unloading = std::chrono::steady_clock::now() - started;
     }
     EXPECT_EQ(versionRequests(), 1);
-    EXPECT_LT(unloading, std::chrono::seconds(1));
+    EXPECT_LT(unloading, kUnloadBound);
   }
 }
 
 // With a token, the last request (the claim release) meets the stalled
-// service too: it is sent at most once, with what is left of the unload's
-// budget (0.9 s after the abort, at least 0.5 s), so the whole unload still
-// returns within a second; without the abort the worker alone would wait out
-// two receive time-outs of 4 s.
+// service too: it is sent at most once and waits for its answer only with
+// what is left of the unload's budget (0.9 s after the abort, at least
+// 0.5 s); without the abort the worker alone would wait out its receive
+// time-outs.
 TEST_F(UnloadRelease, AStalledServiceHoldsNeitherTheWorkerNorTheLastRelease) {
+  LongReceiveTimeOut();
   WriteFileOrDie(TokenPath(), "tok-123\r\n");
   service_.addFault({{"path", "/api/*"}, {"delayMs", 60000}, {"count", 1000}});
   std::chrono::steady_clock::duration unloading{};
@@ -126,5 +150,5 @@ TEST_F(UnloadRelease, AStalledServiceHoldsNeitherTheWorkerNorTheLastRelease) {
   }
   SetTokenLocked("");
   EXPECT_LE(service_.RequestsTo("POST", "/api/claims/releaseAll").size(), 1u);
-  EXPECT_LT(unloading, std::chrono::seconds(1));
+  EXPECT_LT(unloading, kUnloadBound);
 }

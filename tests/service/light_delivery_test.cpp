@@ -1,0 +1,80 @@
+// The light lane's keeping of what the service did not take: light states
+// read from documents and put back together, the words of its log and chat
+// lines, which answers are refusals, and the failure streaks told once.
+#include "service/light_delivery.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+
+TEST(LightStateEntries, DocumentsSplitIntoLightsAndComeBackTogether) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> documents;  // read in this order into one set
+    std::vector<const char*> expected;   // LightStateDocumentsOf of the set
+  } cases[] = {
+      {"a state map stays a state map", {R"({"REL-A1":true,"REL-N":false})"}, {R"({"REL-A1":true,"REL-N":false})"}},
+      {"a command stays whole", {R"({"id":"LEAD-L1","on":true,"cut":2})"}, {R"({"id":"LEAD-L1","on":true,"cut":2})"}},
+      {"the newer state of a light wins",
+       {R"({"REL-A1":true,"REL-N":true})", R"({"REL-A1":false})"},
+       {R"({"REL-A1":false,"REL-N":true})"}},
+      {"a command replaces the map's member of its light, and the map's the command",
+       {R"({"LEAD-L1":true,"LEAD-L2":true,"REL-R1":true})", R"({"id":"LEAD-L1","on":true,"cut":3})",
+        R"({"LEAD-L2":false})", R"({"id":"LEAD-L2","on":false})", R"({"LEAD-L2":false})"},
+       {R"({"LEAD-L2":false,"REL-R1":true})", R"({"id":"LEAD-L1","on":true,"cut":3})"}},
+      {"an empty map keeps nothing", {"{}"}, {}},
+      {"an id that is no name makes a map", {R"({"id":5,"on":true})"}, {R"({"id":5,"on":true})"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightStateEntries entries;
+    for (const char* document : c.documents) EXPECT_TRUE(ReadLightStateEntries(json::parse(document), entries));
+    std::vector<json> expected;
+    for (const char* document : c.expected) expected.push_back(json::parse(document));
+    EXPECT_EQ(LightStateDocumentsOf(entries), expected);
+  }
+  LightStateEntries none;
+  for (const char* other : {"[1,2]", "true", "null", "\"REL-A1\""}) {
+    EXPECT_FALSE(ReadLightStateEntries(json::parse(other), none)) << other;
+  }
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(LightDeliveryWords, WhatFailedAndWhy) {
+  const auto entries = [](const char* document) {
+    LightStateEntries read;
+    ReadLightStateEntries(json::parse(document), read);
+    return read;
+  };
+  EXPECT_EQ(DescribeLightStates(entries(R"({"REL-A1":true,"REL-N":true})")), "runway entrance lights");
+  EXPECT_EQ(DescribeLightStates(entries(R"({"id":"LEAD-L1","on":true})")), "lead-on lights");
+  EXPECT_EQ(DescribeLightStates(entries(R"({"LEAD-L1":false,"REL-N":true})")), "runway entrance and lead-on lights");
+  EXPECT_EQ(DescribeLightStates(entries(R"({"THL-22":true})")), "automatic lights");
+
+  EXPECT_EQ(DescribePostFailure(0, ""), "no answer");
+  EXPECT_EQ(DescribePostFailure(500, ""), "HTTP 500");
+  EXPECT_EQ(DescribePostFailure(403, "runway not claimed"), "HTTP 403: runway not claimed");
+  EXPECT_EQ(DescribePostFailure(200, ""), "HTTP 200, not the service's answer");
+
+  struct Case {
+    int status;
+    bool refused;
+  } cases[] = {{0, false},   {200, false}, {400, true},  {401, false}, {403, true},  {404, true},
+               {408, false}, {409, true},  {429, false}, {499, true},  {500, false}, {503, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsRefusedPost(c.status), c.refused) << c.status;
+}
+
+TEST(FailureStreaks, EachStreakIsToldOnceAndEndsWithASuccess) {
+  FailureStreaks streaks;
+  EXPECT_EQ(streaks.End("KROC"), "") << "a success without a streak tells nothing";
+  EXPECT_TRUE(streaks.Begin("KROC", "runway entrance lights"));
+  EXPECT_FALSE(streaks.Begin("KROC", "lead-on lights"));
+  EXPECT_TRUE(streaks.Begin("EDDF", "lead-on lights")) << "airports have streaks of their own";
+  EXPECT_EQ(streaks.End("KROC"), "runway entrance lights") << "the end names what the start told";
+  EXPECT_EQ(streaks.End("KROC"), "");
+  EXPECT_TRUE(streaks.Begin("KROC", "lead-on lights")) << "a new streak is told again";
+}
+
+}  // namespace
