@@ -28,6 +28,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "../support/busy_scene.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/network_fixture.h"
 #include "ftg/session/upkeep.h"
@@ -54,11 +55,7 @@ constexpr int kOtherAircraft = 300;
 constexpr int kRolling = 20;
 constexpr const char* kMe = "KROC_TWR";
 
-struct AirportSite {
-  const char* icao;
-  double lat;
-  double lon;
-};
+using benchscene::AirportSite;
 constexpr AirportSite kSites[] = {{"KROC", kKroc.lat, kKroc.lon},
                                   {"EDDM", 48.3538, 11.7861},
                                   {"EDDK", 50.8659, 7.1427},
@@ -67,16 +64,8 @@ constexpr AirportSite kSites[] = {{"KROC", kKroc.lat, kKroc.lon},
 
 // A host that finds a radar target by its callsign through an index, as a
 // host does, and whose radar area is a flat projection over KROC.
-class SessionsHost : public FakeHost {
+class SessionsHost : public benchscene::IndexedHost {
  public:
-  void Index() {
-    index_.clear();
-    for (std::size_t i = 0; i < targets.size(); ++i) index_[targets[i].callsign] = i;
-  }
-  RevaDiridPlugIn::HostHandle RadarTargetByCallsign(const char* callsign) override {
-    const auto found = index_.find(callsign);
-    return found == index_.end() ? nullptr : &targets[found->second];
-  }
   RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen*) override { return RECT{0, 0, kWidth, kHeight}; }
   POINT PositionToPixel(const RevaDiridPlugIn::CRadarScreen*, double latitude, double longitude) override {
     const double east = (longitude - kKroc.lon) * kMetresPerDegree * std::cos(kKroc.lat * M_PI / 180.0);
@@ -90,38 +79,9 @@ class SessionsHost : public FakeHost {
     *longitude =
         kKroc.lon + (pt.x - kWidth / 2.0) * kMetresPerPixel / (kMetresPerDegree * std::cos(kKroc.lat * M_PI / 180.0));
   }
-
- private:
-  std::unordered_map<std::string, std::size_t> index_;
 };
 
-// Up to `length` edges joined end to end from the edge at `first`, never
-// back over a node already passed.
-std::vector<std::int32_t> WalkRoute(const TaxiNetwork& network, std::size_t first, std::size_t length) {
-  std::unordered_map<std::string, std::vector<std::size_t>> atNode;
-  for (std::size_t i = 0; i < network.edges.size(); ++i) {
-    atNode[network.edges[i].a].push_back(i);
-    atNode[network.edges[i].b].push_back(i);
-  }
-  std::vector<std::int32_t> route{network.edges[first].id};
-  std::unordered_set<std::string> passed{network.edges[first].a, network.edges[first].b};
-  std::string node = network.edges[first].b;
-  while (route.size() < length) {
-    bool stepped = false;
-    for (const std::size_t next : atNode[node]) {
-      const TaxiEdge& edge = network.edges[next];
-      const std::string& far = edge.a == node ? edge.b : edge.a;
-      if (passed.count(far)) continue;
-      route.push_back(edge.id);
-      passed.insert(far);
-      node = far;
-      stepped = true;
-      break;
-    }
-    if (!stepped) break;
-  }
-  return route;
-}
+using benchscene::WalkRoute;
 
 // A flight on the radar rolling along its route.
 struct Rolling {
@@ -136,33 +96,14 @@ class SessionsScene {
   explicit SessionsScene(int sessions) : scope_(host_) {
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
-    for (const AirportSite& site : kSites) {
-      FakeAirport airport;
-      airport.name = site.icao;
-      airport.lat = site.lat;
-      airport.lon = site.lon;
-      airport.activeDep = true;
-      host_.airports.push_back(airport);
-    }
-    for (int i = 0; i < kOtherAircraft; ++i) {
-      const AirportSite& site = kSites[i % 5];
-      FakeTarget t;
-      t.callsign = "BNC" + std::to_string(i);
-      t.lat = site.lat + (i / 5 % 10) * 0.004;
-      t.lon = site.lon + (i / 50) * 0.004;
-      t.altitude = 350 + i;
-      t.groundSpeed = i % 30;
-      t.heading = i % 360;
-      t.hasFlightPlan = true;
-      t.plan = {site.icao, "KJFK", "A320", "25C", "", "TAXI", 'M'};
-      host_.targets.push_back(t);
-    }
+    benchscene::AddAirports(host_, kSites, true);
+    benchscene::AddBusyTraffic(host_, kSites, kOtherAircraft);
     host_.connectionType = RevaDiridPlugIn::CONNECTION_TYPE_DIRECT;
     host_.hasController = true;
     host_.controllerCallsign = kMe;
     plugin_ = std::make_unique<CVrnPlugIn>();
     pluginInstance = plugin_.get();
-    StopWorkerThreads();
+    benchscene::StopWorkerThreads();
     InstallSessions(sessions);
     host_.Index();
     plugin_->OnHostTimer();
@@ -273,15 +214,6 @@ class SessionsScene {
     myCallsign = kMe;
     ftgPanelOpen = true;
     ++changeCounter;
-  }
-
-  static void StopWorkerThreads() {
-    serviceStop.store(true);
-    pollStop.store(true);
-    WakePollThread();
-    WakeServiceWorker();
-    if (pollThread.joinable()) pollThread.join();
-    if (serviceThread.joinable()) serviceThread.join();
   }
 
   SessionsHost host_;
