@@ -549,8 +549,7 @@ class LeadOnTick {
         const LatLon& at = traffic_.targets[it->second].position;
         const LatLon& centre = FetchBarInfoOnce(b).summary.centre;
         subjectPresent = FlatDistanceMetres(centre.lat, centre.lon, at.lat, at.lon) <= in_.tuning.reachM &&
-                         AngleDifference(BearingDegrees(centre.lat, centre.lon, at.lat, at.lon), bar.face) <=
-                             in_.tuning.sideDeg;
+                         SideAngleDegrees(centre, bar.face, at) <= in_.tuning.sideDeg;
       }
     }
     const bool changed = UpdateLeadOnPick(entry, mask, subject, picked, occupied, subjectPresent, in_.now,

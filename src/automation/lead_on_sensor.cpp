@@ -10,6 +10,11 @@ bool IsFiniteTarget(const LatLon& p) { return std::isfinite(p.lat) && std::isfin
 
 }  // namespace
 
+double SideAngleDegrees(const LatLon& centre, double face, const LatLon& at) {
+  if (FlatDistanceMetres(centre.lat, centre.lon, at.lat, at.lon) < kOnBarM) return 0.0;
+  return AngleDifference(BearingDegrees(centre.lat, centre.lon, at.lat, at.lon), face);
+}
+
 int ClassifyBarTraffic(const std::vector<BarTarget>& targets, const BarSummary& summary, const LeadOnTuning& tuning,
                        std::vector<SensorRow>* rows) {
   int atBar = -1;
@@ -41,8 +46,7 @@ int ClassifyBarTraffic(const std::vector<BarTarget>& targets, const BarSummary& 
       if (!IsFiniteTarget(t.position) || !(d <= tuning.reachM)) {
         label = kLabelOutOfReach;
       } else {
-        const double bearingFromBar = BearingDegrees(centre.lat, centre.lon, t.position.lat, t.position.lon);
-        row.sideDeg = AngleDifference(bearingFromBar, summary.face);
+        row.sideDeg = SideAngleDegrees(centre, summary.face, t.position);
         if (row.sideDeg > tuning.sideDeg) {
           label = kLabelWrongSide;
         } else {

@@ -51,6 +51,14 @@ inline constexpr const char* kLabelComing = "COMING";
 inline constexpr const char* kLabelNotMoving = "not moving";
 inline constexpr const char* kLabelNotClosing = "not closing";
 
+// Closer than this to the bar's centre an aircraft stands on the bar: the
+// direction to it means nothing, and it counts as on the waiting side.
+inline constexpr double kOnBarM = 2.0;
+
+// The angle between the bar's face and the bearing from its centre to `at`,
+// 0 within kOnBarM of the centre. Pure.
+double SideAngleDegrees(const LatLon& centre, double face, const LatLon& at);
+
 // The index in `targets` of the subject, -1 when none. The first "AT-BAR"
 // target beats every "COMING" one; among each kind the nearest wins, the
 // earlier on a tie. When `rows` is given, one row per target is appended in

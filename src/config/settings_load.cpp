@@ -56,6 +56,19 @@ TokenFileRead ReadTokenFile() {
   return read;
 }
 
+// The token settings.json carries while the token file is a link: it was set
+// after the link's token was read (only a token the file does not hold goes
+// into settings.json), so it is the one in force. Not from a settings.json
+// that is itself a link: nothing of ours is ever written there. Empty when
+// there is none to take.
+std::string TokenKeptBesideLinkedFile(const TokenFileRead& tokenFile, const json& document) {
+  if (!tokenFile.readable || !settingsStore.TokenFileIsLink() || IsSymbolicLink(settingsStore.settingsPath)) return {};
+  const auto member = document.find("token");
+  if (member == document.end() || !member->is_string()) return {};
+  const std::string token = TrimTokenText(member->get<std::string>());
+  return IsUsableToken(token) ? token : std::string();
+}
+
 // Says once per file that a settings file is a symbolic link: it is read
 // through, but never written, replaced or changed (its permissions neither).
 void NoteLinkedFiles() {
@@ -142,9 +155,15 @@ SettingsLoadResult LoadSettingsFile() {
   SettingsLoadResult result;
 
   NoteLinkedFiles();
-  const TokenFileRead tokenFile = ReadTokenFile();
+  TokenFileRead tokenFile = ReadTokenFile();
   result.tokenFileRejected = tokenFile.rejected;
   result.tokenFileOversized = tokenFile.oversized;
+  const JsonFileResult file = settingsStore.ReadJsonFile();
+  if (!file.missing && !file.failed) {
+    if (std::string kept = TokenKeptBesideLinkedFile(tokenFile, file.document); !kept.empty()) {
+      tokenFile.token = std::move(kept);
+    }
+  }
   if (!tokenFile.token.empty()) {
     {
       std::lock_guard<std::mutex> lock(stateMutex);
@@ -153,7 +172,6 @@ SettingsLoadResult LoadSettingsFile() {
     WakePollThread();
   }
 
-  const JsonFileResult file = settingsStore.ReadJsonFile();
   result.missing = file.missing;
   result.failed = file.failed;
   result.error = file.error;

@@ -70,6 +70,10 @@ struct SettingsStore {
   // calls it while holding stateMutex.
   bool TokenNeedsSettingsCopy(const std::string& token) const;
 
+  // The token file is a symbolic link: read through, never written, so a
+  // token set while it is one lives in settings.json.
+  bool TokenFileIsLink() const { return IsSymbolicLink(tokenPath); }
+
   // Writes the document of `build` to settings.json, atomically. When the
   // file changed since it was last read or written here, the outside edit is
   // first merged three ways (base loadedDocument, mine build(), theirs the

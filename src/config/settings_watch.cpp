@@ -28,11 +28,14 @@ std::vector<std::string> TakeSettingsNotices() {
   }
   if (settingsStore.tokenFileWarning == 1) {
     settingsStore.tokenFileWarning = 2;
-    lines.push_back(settingsStore.settingsBroken || settingsStore.settingsWriteFailed
-                        ? "varnoke-token.txt could not be written - the token is kept for this "
-                          "session only."
-                        : "varnoke-token.txt could not be written - the token is kept in "
-                          "settings.json until it can be.");
+    if (settingsStore.settingsBroken || settingsStore.settingsWriteFailed) {
+      lines.push_back("varnoke-token.txt could not be written - the token is kept for this session only.");
+    } else if (settingsStore.TokenFileIsLink()) {
+      lines.push_back(
+          "varnoke-token.txt is a symbolic link, which Varnoke never writes - the token is kept in settings.json.");
+    } else {
+      lines.push_back("varnoke-token.txt could not be written - the token is kept in settings.json until it can be.");
+    }
   }
   return lines;
 }

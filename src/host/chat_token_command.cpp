@@ -36,6 +36,9 @@ void RunTokenCommand(const ChatCommand& command) {
   } else if (!settingsWritten) {
     // Broken or not writable: either way the token lives in memory only.
     ChatReply("token set for this session only - neither file could be written.");
+  } else if (settingsStore.TokenFileIsLink()) {
+    // Kept there for good: the link's own token no longer counts.
+    ChatReply("token kept in settings.json - varnoke-token.txt is a symbolic link, which Varnoke never writes.");
   } else {
     ChatReply("token kept in settings.json - varnoke-token.txt could not be written.");
   }

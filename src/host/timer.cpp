@@ -173,5 +173,7 @@ void CVrnPlugIn::RunwaySetupChangedBody() {
   if (before == after) return;
   DisplayUserMessage(pluginName, "", ("active airports: " + FormatAirportList(after)).c_str(), true, true,
                      false, false, false);
+  // The push this brings forward carries the traffic of the new airports.
+  BuildTrafficJsonNow(*this);
   airportsChanged.store(true);
 }

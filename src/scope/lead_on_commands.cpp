@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/settings.h"
 #include "platform/sys/clock.h"
 #include "scope/lead_on_windows.h"
+#include "scope/pick_window_rows.h"
 #include "scope/scope_screen.h"
 #include "state/bar_table.h"
 #include "state/claims.h"
@@ -40,6 +43,26 @@ int CountLines(const std::string& icao, const std::string& barId) {
   return static_cast<int>(std::count_if(leadOnLines.begin(), leadOnLines.end(), [&](const LeadOnLine& line) {
     return line.airport == icao && line.bar == barId;
   }));
+}
+
+// The bar's line `n` in table order, or null. Caller holds stateMutex.
+const LeadOnLine* NthLine(const std::string& icao, const std::string& barId, int n) {
+  for (const LeadOnLine& line : leadOnLines) {
+    if (line.airport != icao || line.bar != barId) continue;
+    if (n-- == 0) return &line;
+  }
+  return nullptr;
+}
+
+// True, with the reason in the log, when line `n` of the bar is out of
+// service: picking it would drop the bar for a line that never lights.
+// Caller holds stateMutex.
+bool RefuseInopLine(const std::string& key, const std::string& icao, const std::string& barId, int n) {
+  const LeadOnLine* line = NthLine(icao, barId, n);
+  if (!line || !IsLeadOnLineInop(*line, inopKeys)) return false;
+  WriteLogLine("lead-on " + KeyForDisplay(key) + ": line " + std::to_string(n + 1) +
+               " is out of service (INOP) - nothing picked");
+  return true;
 }
 
 // The bar when the controller may act on it now. Caller holds stateMutex.
@@ -84,11 +107,14 @@ void SwitchIhp(StopBar& bar, const std::string& key, const std::string& item) {
   WriteLogLine(line);
 }
 
-// "all", "off" and "pick:<n>" on a bar that is not a no-entry bar. Caller
-// holds stateMutex.
+// "all", "off", "pick:<n>" and "inop:<n>" on a bar that is not a no-entry
+// bar. Caller holds stateMutex.
 void PickLines(StopBar& bar, const std::string& key, const std::string& item) {
   const int lines = CountLines(bar.airport, bar.id);
-  if (item == "all") {
+  if (item.rfind(kPickRowInop, 0) == 0) {
+    // An out-of-service line's row: it only says why it picks nothing.
+    RefuseInopLine(key, bar.airport, bar.id, LeadingNumber(item.substr(std::string_view(kPickRowInop).size())));
+  } else if (item == "all") {
     leadOnPicks[key] = lines >= kMaskBits ? ~std::uint32_t{0} : (std::uint32_t{1} << lines) - 1;
     ClearBarForPick(bar, key);
     if (lines > 0) OpenMiniWindow(key);
@@ -107,6 +133,7 @@ void PickLines(StopBar& bar, const std::string& key, const std::string& item) {
                    " is not at this bar - nothing picked");
       return;
     }
+    if (RefuseInopLine(key, bar.airport, bar.id, n)) return;
     const std::uint32_t bit = std::uint32_t{1} << (n % kMaskBits);
     const auto old = leadOnPicks.find(key);
     const std::uint32_t mask = (old == leadOnPicks.end() ? 0 : old->second) ^ bit;
@@ -156,6 +183,7 @@ void PickLeadOnLine(const std::string& icao, const std::string& barId, int n) {
   std::lock_guard<std::mutex> lock(stateMutex);
   StopBar* bar = BarToAct(icao, barId);
   if (!bar || bar->noentry || n < 0 || n >= CountLines(icao, barId)) return;
+  if (RefuseInopLine(key, icao, barId, n)) return;
   leadOnPicks[key] = std::uint32_t{1} << (n % kMaskBits);
   ClearBarForPick(*bar, key);
   // The window shows what was picked, even where indicators are off.

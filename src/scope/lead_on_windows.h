@@ -31,8 +31,8 @@ extern std::map<std::string, POINT> miniWindowOffsets;
 void DragMiniWindow(const std::string& key, int left, int top);
 
 // Removes the mini windows whose time has come and closes their pinned pick
-// windows, and closes every mini and pick window whose bar left the map,
-// whose airport is no longer active, or (a mini window) whose bar has no
-// lead-on line left. True when any closed (the screens then need a refresh).
-// Takes stateMutex; the caller must not hold it. Host thread.
+// windows. Nothing else ends a window here: one whose bar left the map is
+// not drawn (a pick window shows it as unclaimed) until its bar is back.
+// True when any closed (the screens then need a refresh). Takes stateMutex;
+// the caller must not hold it. Host thread.
 bool ExpireLeadOnMiniWindows();

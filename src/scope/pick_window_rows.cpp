@@ -27,6 +27,11 @@ std::vector<PickRow> BuildPickRows(const PickWindowBar& bar) {
   if (bar.lines.empty() && !bar.ihpOnly) rows.push_back(Note("(no lead-on lines at this bar)"));
 
   for (std::size_t i = 0; i < bar.lines.size(); ++i) {
+    if (i < bar.inop.size() && bar.inop[i]) {
+      rows.push_back(PickRow{editable ? kPickRowInop + std::to_string(i) : kPickRowInert,
+                             LineLabel(bar.lines[i], i, false) + " INOP", !editable, bar.inopColour});
+      continue;
+    }
     const bool picked = i < 32 && ((bar.picked >> i) & 1u) != 0;
     const bool lit = i < bar.lit.size() && bar.lit[i];
     rows.push_back(PickRow{editable ? "pick:" + std::to_string(i) : kPickRowInert,

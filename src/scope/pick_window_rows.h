@@ -1,7 +1,8 @@
 // The rows of a lead-on pick window, rebuilt from the bar's state at every
 // draw: notes that say why nothing can be picked, one row per lead-on line
-// (marked when picked or lit), "All lead-ons ON" and "OFF", and the IHP
-// switches of a bar with an IHP. Pure.
+// (marked when picked or lit; "INOP" in the INOP colour, not pickable, when
+// out of service), "All lead-ons ON" and "OFF", and the IHP switches of a bar
+// with an IHP. Pure.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,12 @@
 #include "state/records.h"
 
 // A row's id is the command its click sends after the window's prefix;
-// kPickRowInert rows cannot be clicked and kPickRowSeparator is a rule.
+// kPickRowInert rows cannot be clicked and kPickRowSeparator is a rule. An
+// out-of-service line's row sends kPickRowInop and its index: it picks
+// nothing and says why.
 inline constexpr const char* kPickRowInert = "na";
 inline constexpr const char* kPickRowSeparator = "sep";
+inline constexpr const char* kPickRowInop = "inop:";
 
 struct PickRow {
   std::string id;
@@ -33,7 +37,9 @@ struct PickWindowBar {
   std::int32_t ihpState = 0;     // -1 forced off, 0 automatic, +1 forced on
   std::vector<LeadOnLine> lines; // the bar's lines in table order
   std::vector<bool> lit;         // per line: shown as lit (BarGeometryForMenu)
+  std::vector<bool> inop;        // per line: out of service (IsLeadOnLineInop)
   std::uint32_t picked = 0;      // leadOnPicks of the bar; bit i = line i
+  COLORREF inopColour = 0;       // what an out-of-service line's row is written in
 };
 
 std::vector<PickRow> BuildPickRows(const PickWindowBar& bar);

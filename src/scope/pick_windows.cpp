@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -17,6 +18,7 @@
 #include "scope/screen_copies.h"
 #include "scope/screen_fonts.h"
 #include "scope/screen_object_types.h"
+#include "scope/stop_bars.h"
 #include "state/bar_table.h"
 #include "state/claims.h"
 #include "state/keys.h"
@@ -39,6 +41,7 @@ struct PickWindowCopies {
   std::unordered_map<std::string, bool> lineStates;     // leadOnServerStates
   std::map<std::string, std::uint32_t> picks;           // leadOnPicks
   std::map<std::string, std::string> subjects;          // leadOnSubjects
+  std::unordered_set<std::string> inopLines;             // key(ICAO, line id) of the open windows' INOP lines
   LightStateSnapshot lvp;
 };
 
@@ -51,33 +54,42 @@ PickWindowCopies TakeCopies(ScopeScreen& screen) {
   copies.lineStates = leadOnServerStates;
   copies.picks = leadOnPicks;
   copies.subjects = leadOnSubjects;
+  for (const LeadOnPickWindow& window : pickWindows)
+    for (const LeadOnLine& line : screen.leadOnLineCopy)
+      if (line.airport == window.airport && line.bar == window.barId && IsLeadOnLineInop(line, inopKeys))
+        copies.inopLines.insert(MakeCompositeKey(line.airport, line.id));
   CopyLightState(copies.lvp);
   return copies;
 }
 
-// The bar as its window shows it; false when the bar is not on the map.
-bool DescribeBar(const ScopeScreen& screen, const PickWindowCopies& copies, const LeadOnPickWindow& window,
+// The bar as its window shows it. A bar no longer on the map shows as one on
+// a runway this controller has not claimed: the lines that still name it,
+// greyed, and no IHP.
+void DescribeBar(const ScopeScreen& screen, const PickWindowCopies& copies, const LeadOnPickWindow& window,
                  PickWindowBar& facts, std::string& title) {
   const StopBar* bar = FindStopBar(screen.barCopy, window.airport, window.barId);
-  if (!bar) return false;
-  facts.mine = IsBarRunwayMine(*bar, copies.claims);
-  facts.noEntry = bar->noentry;
-  facts.hasIhp = IsSpecialRecord(*bar);
-  facts.ihpOnly = bar->type == "ihp";
-  facts.ihpControllable = bar->ihpControllable;
-  facts.ihpState = bar->ihpState;
+  if (bar) {
+    facts.mine = IsBarRunwayMine(*bar, copies.claims);
+    facts.noEntry = bar->noentry;
+    facts.hasIhp = IsSpecialRecord(*bar);
+    facts.ihpOnly = bar->type == "ihp";
+    facts.ihpControllable = bar->ihpControllable;
+    facts.ihpState = bar->ihpState;
+  }
   for (const LeadOnLine& line : screen.leadOnLineCopy)
-    if (line.airport == bar->airport && line.bar == bar->id) facts.lines.push_back(line);
-  const bool lvpOn = IsLvpOnInSnapshot(copies.lvp, bar->airport);
-  for (const LeadOnLine& line : facts.lines)
+    if (line.airport == window.airport && line.bar == window.barId) facts.lines.push_back(line);
+  const bool lvpOn = IsLvpOnInSnapshot(copies.lvp, window.airport);
+  for (const LeadOnLine& line : facts.lines) {
     facts.lit.push_back(
         BarGeometryForMenu(line, screen.leadOnLineCopy, screen.barCopy, copies.owners, copies.lineStates, lvpOn));
+    facts.inop.push_back(copies.inopLines.count(MakeCompositeKey(line.airport, line.id)) > 0);
+  }
+  facts.inopColour = InopColour(screen);
   const std::string key = MakeCompositeKey(window.airport, window.barId);
   if (const auto picked = copies.picks.find(key); picked != copies.picks.end()) facts.picked = picked->second;
   const auto subject = copies.subjects.find(key);
-  title = (bar->name.empty() ? bar->id : bar->name) + " | " +
+  title = (bar && !bar->name.empty() ? bar->name : window.barId) + " | " +
           (subject == copies.subjects.end() || subject->second.empty() ? std::string("-") : subject->second);
-  return true;
 }
 
 // Draws one window; false when it is to be closed.
@@ -85,7 +97,7 @@ bool DrawPickWindow(ScopeScreen& screen, HDC dc, const PickWindowCopies& copies,
   if (window.airport.empty() || window.barId.empty()) return false;
   PickWindowBar facts;
   std::string title;
-  if (!DescribeBar(screen, copies, window, facts, title)) return false;
+  DescribeBar(screen, copies, window, facts, title);
   std::vector<PickRow> rows = BuildPickRows(facts);
 
   // Each label is measured once, for the width and for its cut below.

@@ -127,8 +127,12 @@ void HandleScreenCommand(ScopeScreen& screen, const std::string& command, RECT a
   const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
                                 [&](const CommandRow& r) { return MatchesCommand(r, command); });
   CommandCall call{command, {}, area, point};
-  if (row == std::end(kCommands) || !ReadCommandFields(*row, command, call)) {
+  const bool known = row != std::end(kCommands);
+  if (!known || !ReadCommandFields(*row, command, call)) {
     WriteLogLine("screen command ignored: " + KeyForDisplay(command));
+    // A text no command has redraws the screen; a command whose parts
+    // cannot be split does not even that.
+    if (!known) screen.RequestRefresh();
     return;
   }
   if (row->handler(screen, call) == AfterCommand::kRefresh) screen.RequestRefresh();

@@ -87,9 +87,7 @@ RECT GrownBox(const RECT& box) { return RECT{box.left - 6, box.top - 6, box.righ
 
 // An out-of-service bar: dashed in the outage colour, no shape of its style.
 void DrawInopBar(ScopeScreen& screen, HDC dc, const BarLook& look) {
-  const COLORREF colour = DimApronColour(
-      GetLightColour(screen.paletteCopy, screen.barStyleCopy, kKindInop, RGB(255, 150, 30)), look.brightness,
-      look.apron, look.lit);
+  const COLORREF colour = DimApronColour(InopColour(screen), look.brightness, look.apron, look.lit);
   const LOGBRUSH brush{BS_SOLID, colour, 0};
   const HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT,
                                 static_cast<DWORD>(BarPenWidth(look.apron ? 2 : 3)), &brush, 0, nullptr);
@@ -179,6 +177,10 @@ void DrawOneBar(ScopeScreen& screen, HDC dc, const StopBar& bar, const BarInputs
 }
 
 }  // namespace
+
+COLORREF InopColour(const ScopeScreen& screen) {
+  return GetLightColour(screen.paletteCopy, screen.barStyleCopy, kKindInop, RGB(255, 150, 30));
+}
 
 void DrawStopBars(ScopeScreen& screen, HDC dc, const std::unordered_map<std::string, bool>& claims,
                   const std::unordered_map<std::string, std::string>& owners,

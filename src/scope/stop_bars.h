@@ -11,6 +11,10 @@
 
 class ScopeScreen;
 
+// The colour an out-of-service light is drawn in: the palette's INOP entry
+// for the screen's bar style. Host thread.
+COLORREF InopColour(const ScopeScreen& screen);
+
 // Draws every bar of the screen's copies with the caller's copies of
 // barClaims, barClaimOwners and manualOnBars; nothing while the view is wider
 // than `minZoomNm` (0: no limit). Host thread; the caller must not hold

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::int64_t kReclaimPeriodNs = 5'000'000'000;
-
 struct ClaimKind {
   const char* name;
   FlagTable& mine;
@@ -53,9 +51,10 @@ void CommitAirportClaims(const PassSnapshot& pass, double now) {
 }
 
 void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt) {
-  // The 5 s period runs on whether or not the check may run.
+  // The 5 s period runs on whether or not the check may run. Never sooner:
+  // a claim seen held by another on two checks in a row loses its intent.
   const std::int64_t steadyNow = SteadyNanoseconds();
-  if (std::max(steadyNow, pass.reclaimDueBy) - reclaimAt < kReclaimPeriodNs) return;
+  if (steadyNow - reclaimAt < kReclaimPeriodNs) return;
   reclaimAt = steadyNow;
   if (pass.eligible && !tokenAuth.claimsRevoked) CheckAutoReclaims(pass.airports);
 }

@@ -25,7 +25,8 @@ void RequestDeviceLink() {
 }
 
 void CancelDeviceLink() {
-  deviceLinkStartTick.store(0);
+  // Only a link that ran begins a new stretch for the sign-in prompt.
+  if (deviceLinkStartTick.exchange(0) != 0) ++deviceLinksEnded;
   std::lock_guard<std::mutex> lock(stateMutex);
   deviceLinkCode.clear();
   deviceLinkSecret.clear();

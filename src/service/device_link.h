@@ -13,7 +13,7 @@ void PromptDeviceLink();
 void RequestDeviceLink();
 
 // The menu's "linkcancel" row: ends a running device link (deviceLinkStartTick
-// to 0, then code, secret and short code emptied under stateMutex). An answer
-// to a poll already on its way is then ignored. Host thread; the caller must
-// not hold stateMutex.
+// to 0, counted in deviceLinksEnded, then code, secret and short code emptied
+// under stateMutex). An answer to a poll already on its way is then ignored.
+// Host thread; the caller must not hold stateMutex.
 void CancelDeviceLink();

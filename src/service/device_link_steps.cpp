@@ -30,6 +30,13 @@ constexpr std::size_t kShortCodeCap = 32;
 // menu's cancel, which is the only other writer). True when this call ended it.
 bool EndLink(std::uint64_t startTick) { return deviceLinkStartTick.compare_exchange_strong(startTick, 0); }
 
+// The sign-in ended without a token: the host timer says so, and the next
+// work that needs a token may prompt again.
+void NoteLinkFailed() {
+  ++deviceLinksEnded;
+  deviceLinkFailed.store(true);
+}
+
 // The chat line of a started link: where to look and which code to approve.
 std::string StartNotice(const std::string& shortCode, bool pageOpened) {
   const std::string where = pageOpened ? "the page that opened in your browser" : "the Varnoke web site";
@@ -49,7 +56,7 @@ void StartDeviceLinkStep() {
   LinkStartReply reply;
   if (!HttpPost(apiHost, 443, "/api/link/start", body, response, "") || !ReadLinkStartReply(response, reply)) {
     // A failed start leaves a running link as it was.
-    deviceLinkFailed.store(true);
+    NoteLinkFailed();
     return;
   }
   const bool openPage = !reply.url.empty() && IsSignInPageUrl(reply.url);
@@ -78,7 +85,7 @@ void PollDeviceLinkStep() {
   const std::uint64_t startTick = deviceLinkStartTick.load();
   if (startTick == 0) return;
   if (static_cast<std::int64_t>(GetTickCount64() - startTick) > kLinkLifetimeMs) {
-    if (EndLink(startTick)) deviceLinkFailed.store(true);
+    if (EndLink(startTick)) NoteLinkFailed();
     return;
   }
   const std::uint64_t now = GetTickCount64();
@@ -96,7 +103,7 @@ void PollDeviceLinkStep() {
   if (!HttpPost(apiHost, 443, "/api/link/poll", body, response, "", &status)) {
     // The service refused the link or forgot it. A cancel that came while
     // the poll was out has ended it already: nothing more to say.
-    if ((status == 404 || status == 410) && EndLink(startTick)) deviceLinkFailed.store(true);
+    if ((status == 404 || status == 410) && EndLink(startTick)) NoteLinkFailed();
     return;
   }
   std::string sent;
@@ -123,7 +130,7 @@ void PollDeviceLinkStep() {
   if (!installed) {
     WriteLogLine("device link: the service sent a token that cannot be used (empty, blanks, control bytes or "
                  "non-ASCII) - ignored, the link ended");
-    deviceLinkFailed.store(true);
+    NoteLinkFailed();
     return;
   }
   WakePollThread();

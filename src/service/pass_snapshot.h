@@ -26,10 +26,6 @@ struct PassSnapshot {
   // This pass posted the release of this scope's claims; its heartbeat then
   // leaves "scope" out.
   bool scopedReleaseSent = false;
-  // The automatic re-claim check runs in this pass when its period has
-  // passed by this time: a quiet worker takes it a little early rather than
-  // wake for it alone (worker_pass.h). 0: when due now.
-  std::int64_t reclaimDueBy = 0;
 };
 
 // Takes the snapshot. The light work is the light lane's (light_sender.h)

@@ -115,21 +115,6 @@ void ReadEsView(EsViewTables& tables, const json& document, const std::string& a
   }
 }
 
-void AddRunwayKeys(json& target, const std::set<std::string>& keys, const std::string& kind) {
-  if (!target.is_null() && !target.is_object()) return;
-  for (const std::string& key : keys) {
-    const std::size_t separator = key.find(kKeySeparator);
-    if (separator == std::string::npos) continue;
-    const std::string airport = key.substr(0, separator);
-    if (!target.contains(airport)) {
-      target[airport] = json{{"dep", json::array()}, {"arr", json::array()}};
-    }
-    json& runways = target[airport][kind];
-    if (!runways.is_array()) runways = json::array();
-    runways.push_back(key.substr(separator + 1));
-  }
-}
-
 // ---------------------------------------------------------------- small answers
 
 std::optional<json> ParseReply(const std::string& body) {

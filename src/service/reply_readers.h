@@ -60,12 +60,6 @@ void ReadInopKeys(std::unordered_set<std::string>& target, const nlohmann::json&
 // earlier entry. An empty point list is not stored.
 void ReadEsView(EsViewTables& tables, const nlohmann::json& document, const std::string& airport);
 
-// Appends the runway of each key(ICAO, runway) of `keys` to
-// target[ICAO][kind] ("dep" or "arr"), creating {"dep": [], "arr": []} per
-// airport. A key without 0x1F is skipped; a target that is neither null nor an
-// object is left alone.
-void AddRunwayKeys(nlohmann::json& target, const std::set<std::string>& keys, const std::string& kind);
-
 // ---------------------------------------------------------------- small answers
 
 // A reply's body as a JSON document; nothing when it does not parse.

@@ -3,6 +3,7 @@
 #include "state/shared_state.h"
 
 void SignInPromptGate::Raise() {
-  if (raised_.exchange(true)) return;
+  const std::uint64_t stretch = deviceLinksEnded.load() + 1;
+  if (raisedIn_.exchange(stretch) == stretch) return;
   signInPromptDue.store(true);
 }

@@ -33,9 +33,3 @@ std::unordered_map<std::string, bool> LeadOnFlags(const std::unordered_map<std::
   return flags;
 }
 
-std::string RunwaysJson() {
-  nlohmann::json runways = nlohmann::json::object();
-  AddRunwayKeys(runways, activeDepartureRunways, "dep");
-  AddRunwayKeys(runways, activeArrivalRunways, "arr");
-  return runways.dump();
-}

@@ -57,6 +57,3 @@ inline bool ContainsSendId(const std::set<std::uint64_t>& ids, std::uint64_t id)
 // by key(ICAO, lead-on id). Pure.
 std::unordered_map<std::string, bool> LeadOnFlags(const std::unordered_map<std::string, bool>& leadStates);
 
-// {"<ICAO>": {"dep": [...], "arr": [...]}} of the active runways, compact.
-// Caller holds stateMutex.
-std::string RunwaysJson();

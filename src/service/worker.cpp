@@ -31,11 +31,6 @@ std::int64_t DeadlineAfter(std::int64_t now, double waitSeconds) {
   return wait >= room ? std::numeric_limits<std::int64_t>::max() : now + static_cast<std::int64_t>(wait);
 }
 
-std::int64_t StatePushPeriod() {
-  std::lock_guard<std::mutex> lock(stateMutex);
-  return std::int64_t{esConfig.statePushSec} * kNanosecondsPerSecond;
-}
-
 std::uint32_t CurrentServiceWakeCount() {
   std::lock_guard<std::mutex> lock(serviceWakeMutex);
   return serviceWakeCount;
@@ -109,11 +104,9 @@ void RunServiceWorker() {
     ++sleepsBegun;
     const std::int64_t sliceNs = sliceForTest.load();
     const std::int64_t cadence = SteadyNanoseconds() + kServiceSlices * (sliceNs > 0 ? sliceNs : kServiceSliceNs);
-    const PassPlan plan = PlanNextPass(locals, SteadyNanoseconds(), cadence, StatePushPeriod());
-    NoteNextPass(plan.at);
-    SleepUntilNextPass(cadence, plan.at, flush);
-    // A pass that work brought forward takes only the steps due by then.
-    locals.reclaimDueBy = SteadyNanoseconds() >= plan.at ? plan.reclaimDueBy : 0;
+    const std::int64_t next = PlanNextPass(locals, SteadyNanoseconds(), cadence);
+    NoteNextPass(next);
+    SleepUntilNextPass(cadence, next, flush);
   }
 }
 

@@ -61,7 +61,6 @@ void RunServicePass(WorkerLocals& w) {
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
   RunStep("snapshot", [&] { pass = TakePassSnapshot(); });
-  pass.reclaimDueBy = w.reclaimDueBy;
   RunStep("token change", [&] { ResetOnTokenChange(pass, w.airports, w.ownClaimsAt); });
   const bool hasToken = !pass.token.empty();
   const bool hasAirports = !pass.airports.empty();
@@ -121,12 +120,14 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("pass inputs", [&] { NotePassInputs(pass); });
 }
 
-PassPlan PlanNextPass(const WorkerLocals& w, std::int64_t now, std::int64_t cadence, std::int64_t pushPeriod) {
-  if (w.workEveryPass) return {cadence, 0};
+std::int64_t PlanNextPass(const WorkerLocals& w, std::int64_t now, std::int64_t cadence) {
+  if (w.workEveryPass) return cadence;
   const std::int64_t push = statePushDueAt.load();
+  std::int64_t reclaim = w.reclaimAt + kReclaimPeriodNs;
+  if (push >= reclaim && push <= reclaim + kReclaimWaitNs) reclaim = push;
   const std::int64_t due[] = {w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond,
                               w.heartbeatAt + 20 * kNanosecondsPerSecond,
-                              w.ownClaimsAt + 25 * kNanosecondsPerSecond, w.reclaimAt + 5 * kNanosecondsPerSecond,
+                              w.ownClaimsAt + 25 * kNanosecondsPerSecond, reclaim,
                               push != 0 ? push : now};
   // A time already passed belongs to a step its condition held back (no
   // token, not eligible): a change of those inputs asks for a pass.
@@ -140,9 +141,5 @@ PassPlan PlanNextPass(const WorkerLocals& w, std::int64_t now, std::int64_t cade
   for (const std::int64_t at : due) {
     if (at > next && at <= first + kPassShareNs) next = at;
   }
-  const std::int64_t at = std::max(next, cadence);
-  // A re-claim check due after this pass but before the next push (less the
-  // share) would wake the worker on its own: it runs in this pass, early.
-  const std::int64_t nextPush = push > at ? push : at + pushPeriod;
-  return {at, std::max(at, std::min(at + kPassEarlyNs, nextPush - kPassShareNs))};
+  return std::max(next, cadence);
 }

@@ -27,9 +27,6 @@ struct WorkerLocals {
   // device link polled, airports read without a poll lane, the service not
   // reached.
   bool workEveryPass = true;
-  // The pass that starts now runs the re-claim check when it is due by then
-  // (PassSnapshot::reclaimDueBy); set by the frame before each pass.
-  std::int64_t reclaimDueBy = 0;
 };
 
 // The longest sleep between two passes while none of their steps is due:
@@ -40,11 +37,12 @@ inline constexpr std::int64_t kIdlePassLongestNs = 5'000'000'000;
 // Steps falling due within this time after the first one share its pass.
 inline constexpr std::int64_t kPassShareNs = 1'000'000'000;
 // The automatic re-claim check, bookkeeping of this scope's own claims on its
-// own 5 s period, runs up to this much early in a pass that comes anyway when
-// it would otherwise need a pass of its own before the next state push; after
-// that one early run it falls due with the pushes. The steps whose requests
-// the service times (heartbeat, own claims) keep their periods.
-inline constexpr std::int64_t kPassEarlyNs = 4'000'000'000;
+// own 5 s period, waits up to this much past its time for the next state
+// push's pass rather than wake the worker on its own; it never runs sooner
+// than 5 s after the last one, whose second check drops an intent. Once in
+// step with the pushes it stays so. The steps whose requests the service
+// times (heartbeat, own claims) keep their periods.
+inline constexpr std::int64_t kReclaimWaitNs = 4'000'000'000;
 
 // The locals of a thread that starts now: every periodic step is due at once
 // (the re-claim check after its first 5 s).
@@ -54,18 +52,10 @@ WorkerLocals StartWorkerLocals();
 // throws; the caller must not hold stateMutex.
 void RunServicePass(WorkerLocals& locals);
 
-struct PassPlan {
-  std::int64_t at = 0;  // the latest start of the next pass
-  // The pass's reclaimDueBy when it starts at `at` or later: at least `at`,
-  // up to kPassEarlyNs later while that stays kPassShareNs before the next
-  // state push after the pass; 0 after a pass with work at every pass.
-  std::int64_t reclaimDueBy = 0;
-};
-
-// The next pass: `cadence` after a pass with work at every pass; otherwise
-// at the first due time among the periodic steps the frame keeps (lead-on
-// tuning, state push, heartbeat, own claims, re-claim check), at most
+// The latest start of the next pass: `cadence` after a pass with work at
+// every pass; otherwise the first due time among the periodic steps the frame
+// keeps (lead-on tuning, state push, heartbeat, own claims, re-claim check,
+// the last one moved to the push within kReclaimWaitNs after it), at most
 // kIdlePassLongestNs after `now`, moved to the last of the steps due within
-// kPassShareNs after it, and never before `cadence`. `pushPeriod`: the state
-// push's period.
-PassPlan PlanNextPass(const WorkerLocals& locals, std::int64_t now, std::int64_t cadence, std::int64_t pushPeriod);
+// kPassShareNs after it, and never before `cadence`.
+std::int64_t PlanNextPass(const WorkerLocals& locals, std::int64_t now, std::int64_t cadence);

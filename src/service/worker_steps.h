@@ -89,8 +89,11 @@ void ClearAirportMaps(const PassSnapshot& pass);
 // kept to the active airports by PruneAirportTables). Caller holds
 // stateMutex.
 void CommitAirportClaims(const PassSnapshot& pass, double now);
-// Every 5 s the automatic re-claim check, while eligible and the claims were
-// not revoked (the period runs on either way). Caller holds stateMutex.
+// The automatic re-claim check's period: two checks are never closer.
+inline constexpr std::int64_t kReclaimPeriodNs = 5'000'000'000;
+// The automatic re-claim check once kReclaimPeriodNs passed since the last
+// (`reclaimAt`), while eligible and the claims were not revoked (the period
+// runs on either way). Caller holds stateMutex.
 void RunAutoReclaimCheck(const PassSnapshot& pass, std::int64_t& reclaimAt);
 
 // Prunes the per-airport tables to the airports active now (none without a

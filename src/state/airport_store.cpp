@@ -268,17 +268,8 @@ void PruneAirportStates(const std::vector<std::string>& airports) {
 }
 
 std::vector<std::string> ListStateAirports() {
-  std::set<std::string> codes;
-  for (const auto& [airport, state] : airportStates.airports) codes.insert(NormalizeIcao(airport));
-  return {codes.begin(), codes.end()};
-}
-
-std::vector<std::string> ListClaimIndexAirports() {
   std::vector<std::string> airports;
-  for (const auto& [code, entries] : airportStates.claimIndex) {
-    const auto name = airportStates.claimAirportNames.find(code);
-    airports.push_back(name != airportStates.claimAirportNames.end() ? name->second : code);
-  }
-  std::sort(airports.begin(), airports.end());
+  airports.reserve(airportStates.airports.size());
+  for (const auto& [airport, state] : airportStates.airports) airports.push_back(airport);
   return airports;
 }

@@ -85,8 +85,6 @@ std::map<std::string, std::uint64_t> SnapshotAirportRevisions();
 // airport is listed; an empty list empties both.
 void PruneAirportStates(const std::vector<std::string>& airports);
 
-// The store's airports, normalised, each once, sorted.
+// The store's airports as it holds them (the codes the claims and the
+// INOP keys are made of, so also the runway records'), sorted.
 std::vector<std::string> ListStateAirports();
-
-// The claim index's airports in the form last passed in, sorted.
-std::vector<std::string> ListClaimIndexAirports();

@@ -121,8 +121,6 @@ void ShowIhpState(StopBar& record, bool pending, std::int32_t pendingState) {
   }
 }
 
-bool IsIhpLit(const StopBar& record) { return record.ihpLit && !record.on && !record.inop; }
-
 // ---------------------------------------------------------------- document application
 
 void ApplyLightStatusDocument(const std::string& airport, const nlohmann::json& document,

@@ -69,9 +69,6 @@ void SetIhpState(StopBar& record, std::int32_t state);
 // record.
 void ShowIhpState(StopBar& record, bool pending, std::int32_t pendingState);
 
-// The record's IHP lights are shown lit (never with the bar on or INOP).
-bool IsIhpLit(const StopBar& record);
-
 // ---------------------------------------------------------------- document application
 
 // Applies `document` to the records of `airport` (exact code) in `bars` and

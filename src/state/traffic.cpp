@@ -231,23 +231,27 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
 std::atomic<std::int64_t> statePushDueAt{0};
 
 namespace {
+
 TrafficDocumentWriter writerForTest = nullptr;  // host thread
+// When the document was last built; host thread.
+bool builtOnce = false;
+std::int64_t lastBuild = 0;
+
 }  // namespace
 
 void SetTrafficDocumentWriterForTest(TrafficDocumentWriter writer) { writerForTest = writer; }
 
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host) {
-  static bool started = false;
-  static std::int64_t lastBuild = 0;
   const std::int64_t now = SteadyNanoseconds();
-  if (!started) {
-    started = true;
-    lastBuild = now - 60'000'000'000;
-  }
-  if (now < lastBuild || now - lastBuild < kTrafficPeriodNs) return;
+  if (builtOnce && (now < lastBuild || now - lastBuild < kTrafficPeriodNs)) return;
   const std::int64_t pushDue = statePushDueAt.load();
   if (pushDue != 0 && pushDue - now > kTrafficLeadNs) return;
-  lastBuild = now;
+  BuildTrafficJsonNow(host);
+}
+
+void BuildTrafficJsonNow(RevaDiridPlugIn::CPlugIn& host) {
+  builtOnce = true;
+  lastBuild = SteadyNanoseconds();
 
   std::map<std::string, LatLon> airports;
   {

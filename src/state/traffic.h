@@ -69,6 +69,11 @@ std::string BuildTrafficDocument(RevaDiridPlugIn::CPlugIn& host,
 // caller must not hold it.
 void BuildTrafficJson(RevaDiridPlugIn::CPlugIn& host);
 
+// Replaces trafficJson with a fresh document at once, for a push brought
+// forward (the active airports changed): the last one may be a push period
+// old and made for other airports. Same locking as BuildTrafficJson.
+void BuildTrafficJsonNow(RevaDiridPlugIn::CPlugIn& host);
+
 // What BuildTrafficJson writes the document with.
 using TrafficDocumentWriter = std::string (*)(RevaDiridPlugIn::CPlugIn& host,
                                               const std::map<std::string, LatLon>& airports);

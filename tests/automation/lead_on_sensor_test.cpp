@@ -62,12 +62,31 @@ TEST(ClassifyBarTraffic, LabelsEachAircraftByTheFirstTestThatApplies) {
       {"closing by its old sample", closing, kLabelComing},
       {"opening by its old sample", opening, kLabelNotClosing},
       {"a position that is not a number", lost, kLabelOutOfReach},
+      // On the bar the direction to it says nothing: the waiting side.
+      {"on the bar's centre, nose in", Aircraft("A", 0, 0, 270, 0), kLabelAtBar},
+      {"1.5 m behind the bar's centre, nose in", Aircraft("A", -1.5, 0, 270, 0), kLabelAtBar},
+      {"1.5 m to the bar's side, nose in", Aircraft("A", 0, 1.5, 270, 0), kLabelAtBar},
+      {"3 m behind the bar", Aircraft("A", -3, 0, 270, 0), kLabelWrongSide},
   };
   for (const LabelCase& c : cases) {
     std::vector<SensorRow> rows;
     ClassifyBarTraffic({c.target}, EastFacingBar(), LeadOnTuning{}, &rows);
     ASSERT_EQ(rows.size(), 1u) << c.name;
     EXPECT_STREQ(rows[0].label, c.label) << c.name;
+  }
+}
+
+// The same scene at any bar: an aircraft standing on the bar is its subject,
+// whichever way the bar faces.
+TEST(ClassifyBarTraffic, AnAircraftOnTheBarIsAtTheBarWhateverItsFace) {
+  for (double face = 0.0; face < 360.0; face += 22.5) {
+    BarSummary bar = EastFacingBar();
+    bar.face = face;
+    std::vector<SensorRow> rows;
+    EXPECT_EQ(ClassifyBarTraffic({Aircraft("A", 0, 0, face + 180.0, 0)}, bar, LeadOnTuning{}, &rows), 0) << face;
+    EXPECT_STREQ(rows[0].label, kLabelAtBar) << face;
+    EXPECT_EQ(rows[0].sideDeg, 0.0) << face;
+    EXPECT_EQ(SideAngleDegrees(bar.centre, face, At(0, 0)), 0.0) << face;
   }
 }
 

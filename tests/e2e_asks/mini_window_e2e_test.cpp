@@ -171,7 +171,7 @@ TEST(KrocMiniWindowEndToEnd, AMiniWindowFollowsTheAircraftAlongItsLitLineAndClos
   EXPECT_EQ(rows, std::set<std::string>{"leadshow"}) << "the LEAD-ON section open, no window to close";
   EXPECT_EQ(run.LogLines("lead-on KROC/A-22 -> "),
             (std::vector<std::string>{"lead-on KROC/A-22 -> line 1 (picked, bar cleared)"}));
-  EXPECT_TRUE(run.LogLines("screen command not handled yet").empty());
+  EXPECT_TRUE(run.LogLines("screen command ignored").empty());
 }
 
 }  // namespace

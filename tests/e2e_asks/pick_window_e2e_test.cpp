@@ -25,9 +25,9 @@ bool Switched(const std::vector<json>& posts, const std::string& line, bool on) 
   });
 }
 
-// No line of the product log says a screen command is not handled.
+// No line of the product log says a screen command was ignored.
 void ExpectEveryCommandHandled(const ConductedRun& run) {
-  EXPECT_TRUE(run.LogLines("screen command not handled yet").empty());
+  EXPECT_TRUE(run.LogLines("screen command ignored").empty());
 }
 
 TEST(KrocPickWindowEndToEnd, ABarThatCannotChooseAsksAndThePickedRowLightsTheLine) {
@@ -165,6 +165,49 @@ TEST(KrocPickWindowEndToEnd, ARightClickOpensABarsWindowWhoseRowsSwitchItsLinesA
             (std::vector<std::string>{"lead-on KROC/A-22 -> all lines on", "lead-on KROC/A-22 -> all off"}));
   EXPECT_EQ(run.LogLines("ihp KROC/"), (std::vector<std::string>{"ihp KROC/E-L -> ON"}));
   ExpectEveryCommandHandled(run);
+}
+
+// A line the service has out of service shows in the bar's window as such,
+// in the INOP colour; its row picks nothing and the log says why.
+TEST(KrocPickWindowEndToEnd, AnOutOfServiceLineShowsAsSuchAndItsRowPicksNothing) {
+  TempDir dir;
+  KrocService kroc;
+  kroc.service().act({{"action", "inop"}, {"icao", "KROC"}, {"id", "LEAD-A-22-X"}, {"on", true}});
+  json right = BarClick("main", "A-22");
+  right["button"] = "right";
+  const std::string inopRow = Key({"lom", "KROC", "A-22", "inop:1"});
+  json scenario = KrocScenario(
+      60.0, {{"log", true}},
+      {{{"at", 0.1}, {"click", right}},
+       // Drawn so once the service's list of lights out of service is in.
+       {{"at", 0.2}, {"click", {{"screen", "main"}, {"type", 7003}, {"id", inopRow}, {"within", 60}}}},
+       {{"at", 0.3},
+        {"waitFor", WaitForProductLog("lead-on KROC/A-22: line 2 is out of service \\(INOP\\) - nothing picked")}},
+       {{"at", 0.4}, {"snapshot", "inop"}},
+       {{"at", 0.5}, {"end", true}}});
+  scenario["active"] = {{"KROC", {{"dep", {"22"}}, {"arr", {"22"}}}}};
+  const SimRun result = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(result.exitCode, 0) << result.Describe();
+
+  const std::string prefix = Key({"lom", "KROC", "A-22", ""});
+  const std::vector<json> window = ObjectsWhere(result.events, SnapshotTime(result.events, "inop"),
+                                                [&](const json& object) { return IdStartsWith(object, prefix); });
+  std::vector<std::string> ids;
+  for (const json& object : window) ids.push_back(object["id"].get<std::string>().substr(prefix.size()));
+  ASSERT_EQ(ids, (std::vector<std::string>{"drag", "close", "pick:0", "inop:1", "all", "off"}));
+  const PngImage picture = ReadPng(dir.File("run/screens/main-inop.png"));
+  ASSERT_TRUE(picture.ok());
+  EXPECT_GT(CountColour(picture, AreaOf(window[3]), RGB(255, 150, 30)), 0) << "the INOP colour";
+  EXPECT_EQ(CountColour(picture, AreaOf(window[3]), RGB(236, 166, 60)), 0) << "not line 2's own colour";
+
+  // Nothing was picked: the bar stayed, no line was switched.
+  for (const json& request : kroc.service().RequestsTo("POST", "/api/status/KROC")) {
+    const json body = json::parse(request["body"].get<std::string>(), nullptr, false);
+    EXPECT_NE(body, (json{{"id", "A-22"}, {"on", false}}));
+    EXPECT_FALSE(body.contains("LEAD-A-22-X") && body["LEAD-A-22-X"] == true);
+  }
+  const std::vector<std::string> log = ProductLogLines(dir.File("run/plugin/varnoke.log"), "lead-on KROC/A-22");
+  EXPECT_EQ(log, (std::vector<std::string>{"lead-on KROC/A-22: line 2 is out of service (INOP) - nothing picked"}));
 }
 
 }  // namespace

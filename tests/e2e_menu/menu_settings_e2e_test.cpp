@@ -1,7 +1,8 @@
 // The menu through the simulated host with the real plug-in: the product
 // button opens it (its rows registered and drawn), settings rows cycle their
 // settings into settings.json with one refresh each, a number row's edit box
-// takes a typed value, ids that are no command do nothing, only the
+// takes a typed value, an id that is no command only redraws the screen and
+// a command whose parts cannot be split does nothing, only the
 // service's own pages open in the browser, and a claim without a network
 // connection is refused with its text.
 #include <gtest/gtest.h>
@@ -72,7 +73,10 @@ TEST(MenuSettingsEndToEnd, TheMenuOpensAndItsRowsChangeTheSettings) {
   EXPECT_EQ(settings["ihpSize"], 1);
   EXPECT_EQ(settings["thlHorizon"], 20) << "typed into the edit box";
   for (int step : {0, 2, 3, 4, 5, 6, 7, 8}) EXPECT_EQ(RefreshesOfClick(run, step), 1) << "script[" << step << "]";
-  for (int step : {10, 11}) EXPECT_EQ(RefreshesOfClick(run, step), 0) << "script[" << step << "]";
+  EXPECT_EQ(RefreshesOfClick(run, 10), 0) << "a claim without its runway";
+  EXPECT_EQ(RefreshesOfClick(run, 11), 1) << "a text that is no command";
+  EXPECT_EQ(ProductLogLines(dir.File("run/plugin/varnoke.log"), "screen command ignored"),
+            (std::vector<std::string>{"screen command ignored: bar/EDDF", "screen command ignored: barvisx"}));
 
   const std::vector<json> edits = run.Events("popupEdit");
   ASSERT_EQ(edits.size(), 1u);

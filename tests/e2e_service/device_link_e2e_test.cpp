@@ -3,6 +3,7 @@
 // local service plays the page where the controller approves or refuses, and
 // the token comes back by polling. Until the menu lands the tests raise the
 // row's request the way the row does (RequestDeviceLink, CancelDeviceLink).
+#include <functional>
 #include <regex>
 
 #include "service/device_label.h"
@@ -15,6 +16,9 @@ using nlohmann::json;
 
 const char* const kLinked = "device linked - the token is in. Remove it any time from your dashboard.";
 const char* const kFailed = "device link failed or timed out - try Change token again, or use Paste a token instead";
+const char* const kPrompt =
+    "no token yet - opening Varnoke in your browser; sign in with VATSIM and approve, and the token comes back on "
+    "its own";
 
 class DeviceLinkEndToEnd : public ServiceStepsEndToEnd {
  protected:
@@ -157,6 +161,59 @@ TEST_F(DeviceLinkEndToEnd, RefusedAndExpiredLinksSayItOnceAndLeaveNoToken) {
     EXPECT_EQ(HeldToken(), "");
     EXPECT_EQ(ReadPluginFile("varnoke-token.txt"), "");
   }
+}
+
+// The prompt comes once per stretch without a token; a browser sign-in that
+// ends without one (refused, timed out, cancelled) begins a new stretch, so
+// the next switch that needs a token prompts again, once. Each prompt starts
+// the link the next case ends.
+TEST_F(DeviceLinkEndToEnd, AfterASignInEndsWithoutATokenTheNextSwitchPromptsAgain) {
+  StartAndWaitForFirstPass("");
+  host_.chat.clear();
+  int prompts = 0;
+  // A switch by the controller, then the timer until the prompt shows and
+  // its link runs; the page's short code.
+  auto switchUntilPrompted = [&](const std::string& bar) {
+    const std::size_t pages = browser_.Urls().size();
+    SwitchBar(bar);
+    EXPECT_TRUE(WaitFor([&] {
+      Tick();
+      return CountChat(kPrompt) == prompts + 1;
+    })) << "no prompt for " << bar;
+    ++prompts;
+    EXPECT_TRUE(WaitFor([&] { return deviceLinkStartTick.load() != 0 && browser_.Urls().size() > pages; }))
+        << "the prompt started no link";
+    std::smatch match;
+    const std::string url = browser_.Urls().empty() ? "" : browser_.Urls().back();
+    return std::regex_search(url, match, std::regex("short=([A-Z0-9-]+)$")) ? match[1].str() : std::string();
+  };
+  std::string shortCode = switchUntilPrompted("B1");
+
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> end;
+  } cases[] = {
+      {"refused",
+       [this](const std::string& code) {
+         service_.link({{"shortCode", code}, {"verdict", "refuse"}});
+         PollUntilLinkEnds();
+       }},
+      {"timed out",
+       [](const std::string&) {
+         AdvanceClockForTest(601 * kSecond);
+         ASSERT_TRUE(WaitFor(LinkEnded));
+       }},
+      {"cancelled", [](const std::string&) { CancelDeviceLink(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.end(shortCode);
+    Tick();
+    EXPECT_EQ(deviceLinkStartTick.load(), 0u);
+    shortCode = switchUntilPrompted("B1");
+  }
+  EXPECT_EQ(prompts, 4);
+  EXPECT_EQ(HeldToken(), "");
 }
 
 TEST_F(DeviceLinkEndToEnd, ACancelledLinkIsPolledNoMore) {

@@ -1,7 +1,8 @@
 // The state push through the simulated host: the real plug-in file pushes the
 // scenario's airport, runways and traffic, takes the lighting panel's choice
 // to hide the stop bars and the region's pinned bar style, and leaves the
-// controller's own bar style in settings.json.
+// controller's own bar style in settings.json. A push brought forward by a
+// change of the active airports carries the traffic of the new airports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e_leadon/leadon_e2e.h"
 #include "support/local_service.h"
 #include "support/sim_run.h"
 #include "support/temp_dir.h"
@@ -76,6 +78,50 @@ TEST(StatePushSim, TheScenariosStateGoesOutAndThePanelAndRegionChoicesComeBack) 
   const json saved = json::parse(ReadFileOrEmpty(folder + "settings.json"));
   EXPECT_EQ(saved["hideBars"], true);
   EXPECT_EQ(saved["barStyle"], 2) << "the file keeps the controller's own style";
+}
+
+// The pushes come a minute apart; LZIB is made active a moment after the
+// first. The push that brings LZIB has the aircraft taxiing there, although
+// the last document was made, a push period ago, for KROC alone.
+TEST(StatePushSim, APushBroughtForwardByAnAirportChangeCarriesTheNewAirportsTraffic) {
+  TempDir dir;
+  KrocService kroc;
+  kroc.service().act({{"action", "config"}, {"rev", "2"}, {"config", {{"statePushSec", 60}}}});
+  kroc.service().act(
+      {{"action", "vacc"}, {"rev", "v1"}, {"forced", {{"barStyle", {{"value", 3}}}}}, {"policies", {{{"name", "X"}}}}});
+  json scenario = KrocScenario(
+      60.0, {{"log", true}},
+      {{{"at", 0.5}, {"waitFor", WaitForProductLog("vACC settings: rev v1")}},
+       {{"at", 0.6}, {"active", {{"LZIB", {{"dep", {"13"}}, {"arr", {"22"}}}}}}},
+       {{"at", 0.7}, {"waitFor", WaitForFile("conductor.txt", "^pushed$")}},
+       {{"at", 0.8}, {"end", true}}});
+  scenario["sector"].push_back(SampleAirports() + "/LZIB/sector.json");
+  scenario["active"] = {{"LZIB", {{"dep", json::array()}, {"arr", json::array()}}}};
+  scenario["traffic"] = json::array(
+      {{{"callsign", "OKTVA"},
+        {"flightPlan", {{"origin", "LZIB"}, {"destination", "LKPR"}, {"type", "A320"}, {"wake", "M"}}},
+        {"track", {{{"t", 0}, {"lat", 48.1690}, {"lon", 17.2120}, {"alt", 436}, {"hdg", 130}, {"gs", 10}}}}}});
+  ConductedRun run(kroc, scenario, dir.File("run"));
+
+  auto pushesWith = [&](const std::string& airport) {
+    std::vector<json> bodies;
+    for (const json& push : kroc.service().RequestsTo("POST", "/api/es/state")) {
+      const json body = json::parse(push["body"].get<std::string>());
+      const json& icaos = body["icaos"];
+      if (std::find(icaos.begin(), icaos.end(), json(airport)) != icaos.end()) bodies.push_back(body);
+    }
+    return bodies;
+  };
+  ASSERT_TRUE(run.Await([&] { return !pushesWith("LZIB").empty(); })) << run.Report();
+  run.Signal("pushed");
+  const SimRun& result = run.Finish();
+  ASSERT_EQ(result.exitCode, 0) << result.Describe();
+
+  const json first = pushesWith("LZIB").front();
+  EXPECT_EQ(first["icaos"], json::array({"KROC", "LZIB"}));
+  ASSERT_TRUE(first.contains("traffic")) << first.dump();
+  ASSERT_EQ(first["traffic"].size(), 1u) << first.dump();
+  EXPECT_EQ(first["traffic"][0]["cs"], "OKTVA");
 }
 
 }  // namespace

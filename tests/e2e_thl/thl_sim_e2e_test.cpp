@@ -4,11 +4,14 @@
 // is out, and THL.log. The departure stands lined up on 22; the hazard is a
 // taxiing aircraft whose position reports stopped coming 30 m from the strip
 // (its last report keeps it closing at 10 kt), so the red is anticipated
-// whenever the plug-in gets there, and the claim's release puts it out.
+// whenever the plug-in gets there, and the claim's release puts it out. The
+// same field known under a retired code (its sector file and the service
+// both say UTTT, which the plug-in's alias table maps to UZTT) does the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,11 +60,25 @@ bool ColourNear(const PngImage& png, POINT at, int radius, COLORREF colour) {
   return false;
 }
 
-TEST(ThlSimEndToEnd, AnAnticipatedRedIsAnnouncedSoundedAndDrawnUntilTheClaimGoes) {
-  TempDir dir;
-  KrocService kroc;
-  kroc.service().act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", "thl"},
-                      {"token", kDemoToken}, {"callsign", "KROC_TWR"}});
+// The sample airport's data under another code, in `airports`/<code>: the
+// service's files as they are, the sector file's code changed.
+void CopyKrocAs(const std::string& airports, const std::string& code) {
+  namespace fs = std::filesystem;
+  const std::string folder = airports + "/" + code;
+  fs::create_directories(airports);
+  fs::copy(SampleAirports() + "/KROC", folder, fs::copy_options::recursive);
+  nlohmann::json sector = ReadJsonFile(folder + "/sector.json");
+  sector["icao"] = code;
+  std::ofstream(folder + "/sector.json") << sector.dump(1);
+}
+
+// A tower controller at `code` (KROC's layout) claims THL on 04/22; the
+// departure stands lined up on 22 and the hazard closes in. `service`
+// serves the airport under that code.
+void ExpectAnticipatedRedUntilTheClaimGoes(const LocalService& service, const std::string& code,
+                                           const std::string& sectorFile, const TempDir& dir) {
+  service.act({{"action", "claim"}, {"icao", code}, {"runway", "04/22"}, {"kind", "thl"}, {"token", kDemoToken},
+               {"callsign", "KROC_TWR"}});
 
   const AutomationRunway r22 = KrocDirection("04/22", "22");
   const double strip = r22.halfWidth + 15.0;
@@ -76,34 +93,44 @@ TEST(ThlSimEndToEnd, AnAnticipatedRedIsAnnouncedSoundedAndDrawnUntilTheClaimGoes
   json scenario = KrocScenario(
       2.6, {{"log", true}, {"thlSound", true}},
       {{{"at", 1.0}, {"chat", ".vrn logthl"}},
-       {{"at", 1.1}, {"waitFor", WaitForProductLog("THL KROC/22 -> ON")}},
+       {{"at", 1.1}, {"waitFor", WaitForProductLog("THL " + code + "/22 -> ON")}},
        {{"at", 1.7}, {"snapshot", "red"}},
        {{"at", 1.8}, {"chat", ".vrn releaseall"}},
-       {{"at", 1.9}, {"waitFor", WaitForProductLog("THL KROC/22 -> OFF")}},
+       {{"at", 1.9}, {"waitFor", WaitForProductLog("THL " + code + "/22 -> OFF")}},
        {{"at", 2.5}, {"snapshot", "off"}}});
-  scenario["name"] = "KROC THL";
+  scenario["name"] = code + " THL";
+  scenario["sector"] = json::array({sectorFile});
   scenario["screens"] = json::array({screen});
   scenario["traffic"] = json::array(
       {{{"callsign", "DAL1"},
-        {"flightPlan", {{"origin", "KROC"}, {"destination", "KATL"}, {"type", "A321"}, {"wake", "M"},
+        {"flightPlan", {{"origin", code}, {"destination", "KATL"}, {"type", "A321"}, {"wake", "M"},
                         {"departureRunway", "22"}, {"groundState", "DEPA"}}},
         {"track", {Point(dep, 0, r22.bearing, 0)}}},
        {{"callsign", "N512RC"},
         {"reportPeriod", 3600},
-        {"flightPlan", {{"origin", "KROC"}, {"destination", "KBUF"}, {"type", "C172"}, {"wake", "L"},
+        {"flightPlan", {{"origin", code}, {"destination", "KBUF"}, {"type", "C172"}, {"wake", "L"},
                         {"groundState", "TAXI"}}},
         {"track", {{{"t", 0}, {"lat", taxiFrom.lat}, {"lon", taxiFrom.lon}, {"alt", 559}},
                    {{"t", 21}, {"lat", taxiTo.lat}, {"lon", taxiTo.lon}}}}}});
-  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  SimRunOptions options;
+  options.servicePort = service.port();
+  options.caFile = service.caFile();
+  const SimRun run = RunSim(scenario, dir.File("run"), options);
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   // The claim chose both directions of 04/22; the release none.
   const std::vector<std::string> selections = ProductLogLines(dir.File("run/plugin/varnoke.log"), "THL runways");
   ASSERT_GE(selections.size(), 2u);
-  EXPECT_NE(std::find(selections.begin(), selections.end(), "THL runways: KROC/04 KROC/22"), selections.end());
+  EXPECT_NE(std::find(selections.begin(), selections.end(), "THL runways: " + code + "/04 " + code + "/22"),
+            selections.end());
   EXPECT_EQ(selections.back(), "THL runways: (none enabled)");
   EXPECT_EQ(ProductLogLines(dir.File("run/plugin/varnoke.log"), "REL runways").back(),
             "REL runways: (none enabled)");
+  // The runway data was asked for under the code the airport has here, and
+  // no airport the controller does not know of is reported missing.
+  EXPECT_FALSE(service.RequestsTo("GET", "/api/runways/" + code).empty());
+  for (const SimChatLine& line : run.chat)
+    EXPECT_EQ(line.text.find("Varnoke database"), std::string::npos) << line.text;
 
   // One alert, flashing, and one sound: the alert image from memory.
   std::vector<SimChatLine> alerts;
@@ -144,8 +171,26 @@ TEST(ThlSimEndToEnd, AnAnticipatedRedIsAnnouncedSoundedAndDrawnUntilTheClaimGoes
   // THL.log while it was switched on: the ticks and the red runway.
   const std::string log = FileText(dir.File("run/plugin/THL.log"));
   EXPECT_NE(log.find("  TICK RevaDirid  rwys=2  traffic=2\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("    THL KROC/22  ON   armed=DAL1  hazard=N512RC  ANTICIPATED\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("    THL " + code + "/22  ON   armed=DAL1  hazard=N512RC  ANTICIPATED\n"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("  <HAZARD,anticip>\n"), std::string::npos) << log;
+}
+
+TEST(ThlSimEndToEnd, AnAnticipatedRedIsAnnouncedSoundedAndDrawnUntilTheClaimGoes) {
+  TempDir dir;
+  KrocService kroc;
+  ExpectAnticipatedRedUntilTheClaimGoes(kroc.service(), "KROC", SampleAirports() + "/KROC/sector.json", dir);
+}
+
+// UTTT is a retired code: the claims, the INOP keys and the runway records
+// must all carry it as the sector file has it.
+TEST(ThlSimEndToEnd, AnAirportUnderARetiredCodeGetsItsThlToo) {
+  TempDir dir;
+  CopyKrocAs(dir.File("airports"), "UTTT");
+  LocalService::Options options;
+  options.dataDir = dir.File("airports");
+  const LocalService service(options);
+  ExpectAnticipatedRedUntilTheClaimGoes(service, "UTTT", dir.File("airports/UTTT/sector.json"), dir);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // temporary plug-in folder): recognition, the replies and what each
 // sub-command changes and saves, pinned settings, and the refusals.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "config/settings.h"
 #include "config/settings_store.h"
 #include "ftg/session/upkeep.h"
+#include "support/temp_dir.h"
 #include "timer_fixture.h"
 
 namespace {
@@ -110,6 +114,31 @@ TEST_F(ChatCommandTest, TheTokenReplyNamesWhereTheTokenWasKept) {
   host_.chat.clear();
   Tick();
   EXPECT_TRUE(Chat().empty());
+}
+
+// A token typed while varnoke-token.txt is a symbolic link (never written)
+// stays in force: kept in settings.json, which the next load prefers to the
+// link's older token, and the reply says why it went there.
+TEST_F(ChatCommandTest, ATokenTypedWhileTheTokenFileIsALinkOutlivesTheNextLoad) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.File("token.txt");
+  WriteFileOrDie(target, "OLD\r\n");
+  const std::string tokenFile = log_.folder().File("varnoke-token.txt");
+  std::remove(tokenFile.c_str());
+  ASSERT_EQ(::symlink(target.c_str(), tokenFile.c_str()), 0);
+  Type(".vrn reload");
+  ASSERT_EQ(Locked([] { return authToken; }), "OLD");
+
+  EXPECT_EQ(Type(".vrn token T2"),
+            Lines{"token kept in settings.json - varnoke-token.txt is a symbolic link, which Varnoke never writes."});
+  EXPECT_EQ(Settings().value("token", ""), "T2");
+  for (int load = 0; load < 2; ++load) {
+    Type(".vrn reload");
+    EXPECT_EQ(Locked([] { return authToken; }), "T2") << "load " << load;
+    EXPECT_EQ(Settings().value("token", ""), "T2") << "load " << load;
+  }
+  EXPECT_EQ(ReadFileOrEmpty(target), "OLD\r\n");
+  EXPECT_TRUE(IsSymbolicLink(tokenFile));
 }
 
 TEST_F(ChatCommandTest, AutoTimeAndMinZoomTakeWholeNumbersInTheirRanges) {

@@ -202,6 +202,42 @@ TEST_F(LeadOnCommands, APickOfALineTheBarNoLongerHasDropsNothing) {
             (std::vector<std::string>{"lead-on EDDF/B1: line 4 is not at this bar - nothing picked"}));
 }
 
+// An out-of-service line is picked from nowhere, and each click on it says
+// why: the bar stays lit and the mask as it was. The map's mark and the
+// service's INOP list count alike.
+TEST_F(LeadOnCommands, AnOutOfServiceLinePicksNothingAndSaysWhy) {
+  Locked([] {
+    leadOnLines[1].inop = true;                                  // line 2, by the map
+    inopKeys.insert(Key({"EDDF", "LEAD-B1-3"}));                 // line 3, by the service
+    return 0;
+  });
+  const struct {
+    std::string command;
+    int line;
+  } cases[] = {
+      {Key({"lom", "EDDF", "B1", "inop:1"}), 2},
+      {Key({"lom", "EDDF", "B1", "pick:1"}), 2},
+      {Key({"lom", "EDDF", "B1", "pick:2"}), 3},
+      {Key({"lmb", "EDDF", "B1", "1"}), 2},
+      {Key({"lmb", "EDDF", "B1", "2"}), 3},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = Log("lead-on EDDF/B1").size();
+    Command(c.command);
+    EXPECT_EQ(Log("lead-on EDDF/B1").size(), before + 1) << KeyForDisplay(c.command);
+    EXPECT_EQ(Log("lead-on EDDF/B1").back(),
+              "lead-on EDDF/B1: line " + std::to_string(c.line) + " is out of service (INOP) - nothing picked");
+  }
+  EXPECT_EQ(Mask("B1"), 0xDEADu);
+  EXPECT_TRUE(BarOn("B1"));
+  EXPECT_TRUE(Outbox().empty());
+  EXPECT_FALSE(HasMiniWindow("B1"));
+  // The line in service still picks.
+  Item("B1", "pick:0");
+  EXPECT_EQ(Mask("B1"), 1u);
+  Locked([] { return inopKeys.erase(Key({"EDDF", "LEAD-B1-3"})); });
+}
+
 TEST_F(LeadOnCommands, AMiniWindowClickPicksTheLineDrawnNearestWhicheverAreaTookIt) {
   screen_->leadOnPolygons = {{Key({"EDDF", "B1"}), 1, {{110, 150}, {110, 100}}},
                              {Key({"EDDF", "B1"}), 2, {{120, 150}, {160, 100}}},

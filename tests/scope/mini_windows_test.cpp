@@ -363,33 +363,46 @@ TEST_F(MiniWindows, ABusySectorIsCutAtItsCapUnannounced) {
   EXPECT_TRUE(log_.Lines("mini window ground").empty());
 }
 
-TEST_F(MiniWindows, AWindowWhoseBarOrLinesLeftTheMapClosesAtTheNextTimerCall) {
+// A window leaves by its deadline alone: while its bar or its lines are off
+// the map (or its airport inactive) it is not drawn and keeps its place,
+// and it shows again when they are back.
+TEST_F(MiniWindows, AWindowLeavesByItsDeadlineOnlyAndShowsAgainWithItsBar) {
   Open({"B1", "B2", "B3"});
-  Locked([] {
-    miniWindowOffsets[Key({"EDDF", "B3"})] = POINT{4, 4};
-    leadOnLines.push_back(leadOnLines[0]);
-    leadOnLines.back().bar = "B3";
-    return 0;
+  const std::int64_t now = SteadyNanoseconds();
+  const std::vector<StopBar> bars = Locked([&] {
+    leadOnMiniWindows[Key({"EDDF", "B3"})].expiresAt = now + 10 * kNanosecondsPerSecond;
+    miniWindowOffsets[Key({"EDDF", "B1"})] = POINT{4, 4};
+    return barTable;
   });
-  EXPECT_TRUE(ExpireLeadOnMiniWindows());
-  EXPECT_EQ(Locked([] { return leadOnMiniWindows.count(Key({"EDDF", "B2"})); }), 0u) << "no lead-on line of its own";
-  EXPECT_FALSE(ExpireLeadOnMiniWindows());
   Locked([] {
-    barTable.pop_back();  // B3 left the map
-    return 0;
-  });
-  EXPECT_TRUE(ExpireLeadOnMiniWindows());
-  Locked([] {
-    EXPECT_EQ(leadOnMiniWindows.count(Key({"EDDF", "B1"})), 1u);
-    EXPECT_EQ(leadOnMiniWindows.count(Key({"EDDF", "B3"})), 0u);
-    EXPECT_EQ(miniWindowOffsets.count(Key({"EDDF", "B3"})), 0u);
-    activeAirports.clear();  // EDDF no longer active
+    barTable.erase(barTable.begin());  // B1 left the map
+    activeAirports.clear();            // and EDDF is no longer active
+    ++changeCounter;
     return 0;
   });
   PlacePickWindow("EDDF", "B1", 10, 10, 0);
+  EXPECT_FALSE(ExpireLeadOnMiniWindows());
+  Locked([] {
+    EXPECT_EQ(leadOnMiniWindows.size(), 3u);
+    EXPECT_EQ(miniWindowOffsets.count(Key({"EDDF", "B1"})), 1u);
+    return 0;
+  });
+  EXPECT_EQ(pickWindows.size(), 1u);
+  Draw();
+  EXPECT_EQ(Find(Key({"lmc", "EDDF", "B1"})), nullptr) << "not drawn while its bar is away";
+
+  Locked([&] {
+    barTable = bars;
+    ++changeCounter;
+    return 0;
+  });
+  Draw();
+  EXPECT_NE(Find(Key({"lmc", "EDDF", "B1"})), nullptr) << "back with its bar";
+
+  Advance(10);
   EXPECT_TRUE(ExpireLeadOnMiniWindows());
-  EXPECT_TRUE(Locked([] { return leadOnMiniWindows.empty(); }));
-  EXPECT_TRUE(pickWindows.empty());
+  EXPECT_EQ(Locked([] { return leadOnMiniWindows.count(Key({"EDDF", "B3"})); }), 0u);
+  EXPECT_EQ(Locked([] { return leadOnMiniWindows.size(); }), 2u);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The lead-on pick windows: the rows a bar's state gives, and the window as
 // drawn on a screen of the fake host: its place (kept inside the radar area),
-// its title, its rows and the objects it registers, and closing when its bar
-// left the map.
+// its title, its rows and the objects it registers, and what it shows once
+// its bar left the map.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +56,13 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
   PickWindowBar withoutLines;
   withoutLines.mine = true;
 
+  PickWindowBar oneOutOfService = claimed;
+  oneOutOfService.inop = {false, true, false};
+  oneOutOfService.inopColour = RGB(255, 150, 30);
+  PickWindowBar outOfServiceElsewhere = unclaimed;
+  outOfServiceElsewhere.inop = {true};
+  outOfServiceElsewhere.inopColour = RGB(255, 150, 30);
+
   const struct {
     const char* name;
     const PickWindowBar& bar;
@@ -77,6 +84,14 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
        forcedOffElsewhere,
        {"na|(you have not claimed this runway)|g", "sep|", "na|IHP ON|g", "na|IHP OFF  *|g", "na|IHP automatic|g"}},
       {"a bar without lines", withoutLines, {"na|(no lead-on lines at this bar)|g"}},
+      {"an out-of-service line",
+       oneOutOfService,
+       {"pick:0|1. 25C line up", "inop:1|2. Cross INOP", "pick:2|3. 07  *", "all|All lead-ons ON",
+        "off|All lead-ons OFF"}},
+      {"an out-of-service line on a runway nobody claimed here",
+       outOfServiceElsewhere,
+       {"na|(you have not claimed this runway)|g", "na|1. 25C INOP|g", "na|All lead-ons ON|g",
+        "na|All lead-ons OFF|g"}},
   };
   for (const auto& c : cases) EXPECT_EQ(RowTexts(BuildPickRows(c.bar)), c.rows) << c.name;
 
@@ -84,6 +99,7 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[i].colour, LevelColour(i + 1)) << "line " << i + 1;
   EXPECT_EQ(PickRowTextColour(rows[0]), LevelColour(1));
   EXPECT_EQ(PickRowTextColour(rows[3]), RGB(216, 216, 220));
+  EXPECT_EQ(PickRowTextColour(BuildPickRows(oneOutOfService)[1]), RGB(255, 150, 30)) << "in the INOP colour";
   const std::vector<PickRow> greyed = BuildPickRows(unclaimed);
   EXPECT_EQ(PickRowTextColour(greyed[0]), RGB(140, 140, 144));
   EXPECT_EQ(PickRowTextColour(greyed[1]), RGB(64 * 3 / 5, 200 * 3 / 5, 224 * 3 / 5)) << "line 1's colour, dimmed";
@@ -185,15 +201,64 @@ TEST_F(PickWindows, AWindowStaysInsideTheRadarAreaAndItsTitleClearOfTheCloseMark
   EXPECT_EQ(pickWindows[0].area.bottom, 200);
 }
 
-TEST_F(PickWindows, AWindowWhoseBarLeftTheMapIsClosedNotDrawn) {
+// A window outlives its bar's leaving the map: it shows what is left as on
+// a runway nobody here claimed, and nothing in it can be clicked but its
+// close mark. Only a window without an airport or bar goes.
+TEST_F(PickWindows, AWindowWhoseBarLeftTheMapStaysOpenAsOnAnUnclaimedRunway) {
   ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 50, 60, 0));
   ASSERT_TRUE(PlacePickWindow("EDDF", "B2", 250, 60, 1));
   ASSERT_TRUE(PlacePickWindow("", "B3", 250, 160, 0));
-  SetMap({PixelBar("B2", {{100, 200}, {140, 200}})}, {});
+  SetMap({PixelBar("B2", {{100, 200}, {140, 200}})}, {PixelLine("B1", "B1-25C", {{120, 150}, {120, 120}})});
   const std::vector<Call> texts = Texts(Draw());
-  ASSERT_EQ(pickWindows.size(), 1u);
-  EXPECT_EQ(pickWindows[0].barId, "B2");
-  for (const Call& text : texts) EXPECT_EQ(text.text.find("B1"), std::string::npos) << text.text;
+  ASSERT_EQ(pickWindows.size(), 2u);
+  EXPECT_EQ(pickWindows[0].barId, "B1");
+  EXPECT_EQ(pickWindows[1].barId, "B2");
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, "B1 | -");
+  EXPECT_EQ(texts[2].text, "(you have not claimed this runway)");
+  EXPECT_EQ(texts[3].text, "1. 25C");
+  EXPECT_EQ(texts[3].textColour, RGB(64 * 3 / 5, 200 * 3 / 5, 224 * 3 / 5)) << "greyed";
+  const std::string prefix = Key({"lom", "EDDF", "B1", ""});
+  std::vector<std::string> ids;
+  for (const ScreenFakeHost::Object& object : host_.objects)
+    if (object.id.rfind(prefix, 0) == 0) ids.push_back(object.id.substr(prefix.size()));
+  EXPECT_EQ(ids, (std::vector<std::string>{"drag", "close"}));
+}
+
+// Five windows asked for at one point stand in a 16 px cascade and the sixth
+// is refused; a bar's window asked for again moves, pin and all, and adds
+// none.
+TEST_F(PickWindows, FiveWindowsAtOnePointCascadeAndTheSixthIsRefused) {
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(PlacePickWindow("EDDF", "C" + std::to_string(i), 100, 100, 0)) << i;
+  EXPECT_FALSE(PlacePickWindow("EDDF", "C5", 100, 100, 0));
+  EXPECT_FALSE(PlacePickWindow("EDDF", "C5", 500, 400, 0)) << "five open, wherever it goes";
+  ASSERT_EQ(pickWindows.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(pickWindows[i].barId, "C" + std::to_string(i));
+    EXPECT_EQ(pickWindows[i].x, 100 + 16 * i) << i;
+    EXPECT_EQ(pickWindows[i].y, 100 + 16 * i) << i;
+  }
+  EXPECT_TRUE(PlacePickWindow("EDDF", "C2", 300, 50, 1));
+  ASSERT_EQ(pickWindows.size(), 5u);
+  EXPECT_EQ(pickWindows[2].x, 300);
+  EXPECT_EQ(pickWindows[2].y, 50);
+  EXPECT_EQ(pickWindows[2].pinned, 1);
+}
+
+// Only a window closer than 12 px on both axes pushes a new one on.
+TEST_F(PickWindows, ANewWindowMovesOnlyForOneWithin12Pixels) {
+  const struct {
+    int dx, dy;
+    bool moved;
+  } cases[] = {{0, 0, true}, {11, 11, true}, {-11, 5, true}, {12, 0, false}, {0, -12, false}, {20, 3, false}};
+  for (const auto& c : cases) {
+    pickWindows.clear();
+    ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 100, 100, 0));
+    ASSERT_TRUE(PlacePickWindow("EDDF", "B2", 100 + c.dx, 100 + c.dy, 0));
+    const int shift = c.moved ? 16 : 0;
+    EXPECT_EQ(pickWindows[1].x, 100 + c.dx + shift) << c.dx << "," << c.dy;
+    EXPECT_EQ(pickWindows[1].y, 100 + c.dy + shift) << c.dx << "," << c.dy;
+  }
 }
 
 TEST_F(PickWindows, TheFastRepaintDrawsWithoutRegistering) {

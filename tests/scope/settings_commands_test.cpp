@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "state/keys.h"
 #include "menu_fixture.h"
 
 namespace {
@@ -99,20 +100,43 @@ TEST_F(SettingsCommands, APinnedSettingsRowChangesNothingWritesNothingAndDoesNot
   EXPECT_EQ(barStyle.load(), 0);
 }
 
-TEST_F(SettingsCommands, TextsThatAreNoCommandDoNothingAndDoNotRefresh) {
-  const std::string texts[] = {
-      "",           "barvisx",  "barvis\x1F", "BARVIS", "xyz",
-      "bar",        "bar\x1F",  "bar\x1F" "EDDF", "bar\x1F" "EDDF\x1F", "bar\x1F\x1F" "25C",
-      "bar\x1F" "EDDF\x1F" "25C\x1F" "x",     "offrel\x1F" "EDDF\x1F" "25C",
-      "offrel\x1F" "EDDF\x1F" "25C\x1F" "bar\x1F" "x", "sect", "sect\x1F", "sect\x1F" "bar\x1F" "x",
-      "ap\x1F",     "lvpap\x1F" "EDDF\x1F" "EDDM", "fpsup1", "scrollup\x1F",
+// A text that matches no command only refreshes the screen; a command whose
+// parts cannot be split does nothing at all, not even that.
+TEST_F(SettingsCommands, TextsThatAreNoCommandOnlyRefreshAndMalformedOnesDoNothing) {
+  const struct {
+    std::string text;
+    int refreshes;
+  } cases[] = {
+      {"", 1},
+      {"barvisx", 1},
+      {"barvis\x1F", 1},
+      {"BARVIS", 1},
+      {"xyz", 1},
+      {"bar", 1},
+      {"sect", 1},
+      {"fpsup1", 1},
+      {"scrollup\x1F", 1},
+      {"bar\x1F", 0},
+      {"bar\x1F" "EDDF", 0},
+      {"bar\x1F" "EDDF\x1F", 0},
+      {"bar\x1F\x1F" "25C", 0},
+      {"bar\x1F" "EDDF\x1F" "25C\x1F" "x", 0},
+      {"offrel\x1F" "EDDF\x1F" "25C", 0},
+      {"offrel\x1F" "EDDF\x1F" "25C\x1F" "bar\x1F" "x", 0},
+      {"sect\x1F", 0},
+      {"sect\x1F" "bar\x1F" "x", 0},
+      {"ap\x1F", 0},
+      {"lvpap\x1F" "EDDF\x1F" "EDDM", 0},
   };
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     controllerEligible = true;
   }
-  for (const std::string& text : texts) Command(text);
-  EXPECT_EQ(Refreshes(), 0);
+  for (const auto& c : cases) {
+    const int before = Refreshes();
+    Command(c.text);
+    EXPECT_EQ(Refreshes() - before, c.refreshes) << KeyForDisplay(c.text);
+  }
   EXPECT_TRUE(openMenuSections.empty());
   EXPECT_TRUE(expandedClaimAirports.empty());
   std::lock_guard<std::mutex> lock(stateMutex);

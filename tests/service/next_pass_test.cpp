@@ -1,9 +1,9 @@
 // When the worker's next pass starts: at the cadence while each pass has work
 // of its own, otherwise when the first periodic step the frame keeps falls
 // due (or one due within a second after it), within the longest idle sleep
-// and never before the cadence; and until when it takes the re-claim check
-// early, so that the check needs no pass of its own before the next state
-// push.
+// and never before the cadence; the re-claim check waits a little for the
+// next state push's pass rather than wake the worker alone, and two checks
+// are never less than five seconds apart.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::int64_t kS = kNanosecondsPerSecond;
 
-constexpr std::int64_t kPushPeriod = 5 * kS;
-
 TEST(PlanNextPass, FirstDueStepWithinTheLongestSleepNeverBeforeTheCadence) {
   const std::int64_t now = 1000 * kS;
   const std::int64_t cadence = now + kS * 6 / 10;
@@ -35,7 +33,7 @@ TEST(PlanNextPass, FirstDueStepWithinTheLongestSleepNeverBeforeTheCadence) {
       {"work at every pass", true, 1 * kS, 1 * kS, 1 * kS, 4 * kS, cadence},
       {"state push next", false, 1 * kS, 1 * kS, 0, 3 * kS, now + 3 * kS},
       {"a step due within a second shares the pass", false, 1 * kS, 1 * kS, 3 * kS / 2, 3 * kS, now + 7 * kS / 2},
-      {"re-claim check next", false, 1 * kS, 1 * kS, 3 * kS, 4 * kS, now + 2 * kS},
+      {"re-claim check next", false, 1 * kS, 1 * kS, 3 * kS, 7 * kS, now + 2 * kS},
       {"heartbeat next", false, 19 * kS, 1 * kS, 1 * kS, 0, now + 1 * kS},
       {"own claims next", false, 1 * kS, 24 * kS, 1 * kS, 0, now + 1 * kS},
       {"nothing due soon: the longest sleep", false, 1 * kS, 1 * kS, 0, 30 * kS, now + kIdlePassLongestNs},
@@ -52,34 +50,28 @@ TEST(PlanNextPass, FirstDueStepWithinTheLongestSleepNeverBeforeTheCadence) {
     w.ownClaimsAt = now - c.ownClaimsAgo;
     w.reclaimAt = now - c.reclaimAgo;
     statePushDueAt.store(c.pushIn == 0 ? 0 : now + c.pushIn);
-    EXPECT_EQ(PlanNextPass(w, now, cadence, kPushPeriod).at, c.expected);
+    EXPECT_EQ(PlanNextPass(w, now, cadence), c.expected);
   }
   statePushDueAt.store(0);
 }
 
-// A re-claim check started 1.6 s before the pushes once woke the worker twice
-// every 5 s; run once early in a push's pass, it falls due with the pushes.
-TEST(PlanNextPass, AReclaimCheckDueBeforeTheNextPushLessTheShareRunsEarlyAtMostFourSeconds) {
+// A re-claim check falling due 1.6 s before the pushes once woke the worker
+// twice every 5 s; it waits for the push's pass instead, up to four seconds,
+// and with the next push a period later stays in step with the pushes.
+TEST(PlanNextPass, AReclaimCheckWaitsUpToFourSecondsForThePushesPass) {
   const std::int64_t now = 1000 * kS;
   const std::int64_t cadence = now + kS * 6 / 10;
   struct Case {
     const char* name;
     std::int64_t pushIn;      // 0: not known
-    std::int64_t pushPeriod;
     std::int64_t reclaimAgo;  // since the re-claim check last ran
-    std::int64_t at, dueBy;
+    std::int64_t at;
   } cases[] = {
-      // The pass pushes; the next push is a period later.
-      {"up to four seconds after a pushing pass", 3 * kS, kPushPeriod, 0, now + 3 * kS, now + 7 * kS},
-      {"a short push period: until a share before the next push", 3 * kS, 2 * kS, 0, now + 3 * kS, now + 4 * kS},
-      {"a long push period: four seconds", 3 * kS, 60 * kS, 0, now + 3 * kS, now + 7 * kS},
-      // The re-claim check's own pass, the push 1.6 s after it: what falls
-      // due before the push's pass waits for it.
-      {"the push comes after the pass", 3600 * kS / 1000, kPushPeriod, 3 * kS, now + 2 * kS,
-       now + 2600 * kS / 1000},
-      {"the push shares the pass: a period after it", 2500 * kS / 1000, kPushPeriod, 3 * kS,
-       now + 2500 * kS / 1000, now + 6500 * kS / 1000},
-      {"no push known: a period after the pass", 0, kPushPeriod, 1 * kS, now + 4 * kS, now + 8 * kS},
+      {"the push 1.6 s after the check's time", 3600 * kS / 1000, 3 * kS, now + 3600 * kS / 1000},
+      {"the push 4 s after it", 6 * kS, 3 * kS, now + 6 * kS},
+      {"the push later than that: a pass of its own", 6500 * kS / 1000, 3 * kS, now + 2 * kS},
+      {"the push before the check's time, within a share of it", 1500 * kS / 1000, 3 * kS, now + 2 * kS},
+      {"no push known", 0, 1 * kS, now + 4 * kS},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,41 +82,36 @@ TEST(PlanNextPass, AReclaimCheckDueBeforeTheNextPushLessTheShareRunsEarlyAtMostF
     w.ownClaimsAt = now - kS;
     w.reclaimAt = now - c.reclaimAgo;
     statePushDueAt.store(c.pushIn == 0 ? 0 : now + c.pushIn);
-    const PassPlan plan = PlanNextPass(w, now, cadence, c.pushPeriod);
-    EXPECT_EQ(plan.at, c.at);
-    EXPECT_EQ(plan.reclaimDueBy, c.dueBy);
+    EXPECT_EQ(PlanNextPass(w, now, cadence), c.at);
   }
   statePushDueAt.store(0);
 
   WorkerLocals busy;
   busy.workEveryPass = true;
-  const PassPlan plan = PlanNextPass(busy, now, cadence, kPushPeriod);
-  EXPECT_EQ(plan.at, cadence);
-  EXPECT_EQ(plan.reclaimDueBy, 0) << "a busy worker's passes come anyway: nothing runs early";
+  EXPECT_EQ(PlanNextPass(busy, now, cadence), cadence) << "a busy worker's passes come anyway";
 }
 
-// The check runs when its 5 s have passed by now or by the pass's due time,
-// and its period starts again from now either way.
-TEST(RunAutoReclaimCheck, RunsWhenDueByNowOrByThePassesDueTime) {
+// The check runs once five seconds have passed since the last, never
+// sooner, whatever pass it falls in: a claim held by another on two checks in
+// a row loses its intent, and that must take five seconds, not one. Its
+// period starts again from now.
+TEST(RunAutoReclaimCheck, RunsFiveSecondsAfterTheLastAtTheSoonest) {
   ResetSharedState();
   const std::int64_t now = SteadyNanoseconds();
   struct Case {
     const char* name;
     std::int64_t lastAgo;  // since the check last ran
-    std::int64_t dueByIn;  // the pass's reclaimDueBy after now; 0: none
     bool runs;
   } cases[] = {
-      {"not due", 4 * kS, 0, false},
-      {"due now", 5 * kS, 0, true},
-      {"due by the pass's time", 4 * kS, 2 * kS, true},
-      {"due only after the pass's time", 2 * kS, 2 * kS, false},
-      {"a due time already passed changes nothing", 4 * kS, -10 * kS, false},
+      {"a second after the last", 1 * kS, false},
+      {"just under five seconds", 5 * kS - kS / 100, false},
+      {"five seconds", 5 * kS, true},
+      {"long since", 60 * kS, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PassSnapshot pass;
     pass.eligible = true;
-    pass.reclaimDueBy = c.dueByIn == 0 ? 0 : now + c.dueByIn;
     std::int64_t reclaimAt = now - c.lastAgo;
     std::lock_guard<std::mutex> lock(stateMutex);
     const auto checksBefore = autoReclaimPass;

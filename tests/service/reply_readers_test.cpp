@@ -117,17 +117,6 @@ TEST(ReadEsView, AStaleMarkOfAnotherTypeIsNotAnError) {
   }
 }
 
-TEST(AddRunwayKeys, GroupsRunwaysByAirportAndKind) {
-  json target = json::object();
-  AddRunwayKeys(target, {MakeCompositeKey("EDDF", "25C"), MakeCompositeKey("EDDF", "25L"), "NOSEPARATOR"}, "arr");
-  AddRunwayKeys(target, {MakeCompositeKey("EDDF", "18"), MakeCompositeKey("EDDM", "26R")}, "dep");
-  EXPECT_EQ(target, json::parse(R"({"EDDF": {"dep": ["18"], "arr": ["25C", "25L"]},
-                                    "EDDM": {"dep": ["26R"], "arr": []}})"));
-  json notAnObject = json::array();
-  EXPECT_NO_THROW(AddRunwayKeys(notAnObject, {MakeCompositeKey("EDDF", "25C")}, "dep"));
-  EXPECT_EQ(notAnObject, json::array());
-}
-
 TEST(IsActiveAirport, ComparesCurrentCodes) {
   std::lock_guard<std::mutex> lock(stateMutex);
   const std::vector<std::string> saved = activeAirports;

@@ -90,15 +90,14 @@ TEST_F(AirportStoreTest, PruningKeepsListedAirportsAndTheirPins) {
   EXPECT_TRUE(airportStates.claimPins.empty());
 }
 
-TEST_F(AirportStoreTest, TheClaimIndexListsEachAirportUnderItsLastName) {
+TEST_F(AirportStoreTest, ClearingTheClaimIndexKeepsTheAirportRecords) {
   std::lock_guard<std::mutex> lock(stateMutex);
   airportStates.claimIndex["UZSB"] = {"08"};
-  airportStates.claimIndex["EDDF"] = {"25C"};
   airportStates.claimAirportNames["UZSB"] = "UTSB";
   airportStates.airports["EDDF"];
-  EXPECT_EQ(ListClaimIndexAirports(), (std::vector<std::string>{"EDDF", "UTSB"}));
   ClearClaimIndex();
-  EXPECT_TRUE(ListClaimIndexAirports().empty());
+  EXPECT_TRUE(airportStates.claimIndex.empty());
+  EXPECT_TRUE(airportStates.claimAirportNames.empty());
   EXPECT_EQ(airportStates.airports.size(), 1u);
 }
 
@@ -119,24 +118,16 @@ TEST_F(AirportStoreTest, InopKeysComeFromTheMapsAndTheLastStatus) {
   EXPECT_FALSE(ownershipChanged.load());
 }
 
-TEST_F(AirportStoreTest, StateAirportsAreNormalisedSortedAndOnce) {
+// The runway records carry these codes, and the THL and REL claims and INOP
+// keys are made of the codes the store holds: a retired code stays as it is.
+TEST_F(AirportStoreTest, StateAirportsAreListedAsTheStoreHoldsThemSorted) {
   std::lock_guard<std::mutex> lock(stateMutex);
   airportStates.airports["UTSB"];
   airportStates.airports["UZSB"];
   airportStates.airports["EDDF"];
-  EXPECT_EQ(ListStateAirports(), (std::vector<std::string>{"EDDF", "UZSB"}));
+  EXPECT_EQ(ListStateAirports(), (std::vector<std::string>{"EDDF", "UTSB", "UZSB"}));
 }
 
-TEST_F(AirportStoreTest, ActiveRunwaysAsTheServiceReadsThem) {
-  std::lock_guard<std::mutex> lock(stateMutex);
-  activeDepartureRunways = {MakeCompositeKey("EDDF", "18"), MakeCompositeKey("EDDF", "25C")};
-  activeArrivalRunways = {MakeCompositeKey("EDDF", "25C"), MakeCompositeKey("EDDM", "26R")};
-  EXPECT_EQ(nlohmann::json::parse(RunwaysJson()),
-            nlohmann::json::parse(R"({"EDDF": {"dep": ["18", "25C"], "arr": ["25C"]},
-                                      "EDDM": {"dep": [], "arr": ["26R"]}})"));
-  activeDepartureRunways.clear();
-  activeArrivalRunways.clear();
-  EXPECT_EQ(RunwaysJson(), "{}");
-}
+
 
 }  // namespace

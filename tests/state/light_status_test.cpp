@@ -80,7 +80,6 @@ TEST(LightStatusDocument, IhpStatesFromTheOverrideAndTheLitMembers) {
     EXPECT_EQ(bars[0].ihpState, c.state);
     EXPECT_EQ(bars[0].serverIhpState, c.state);
     EXPECT_EQ(bars[0].ihpLit, c.lit);
-    EXPECT_EQ(IsIhpLit(bars[0]), c.lit);
   }
 }
 
@@ -257,12 +256,12 @@ TEST(IhpRecord, SetIhpStateDerivesTheLitFlag) {
   StopBar record = Ihp("I1");
   record.serverIhpLit = true;
   SetIhpState(record, 0);
-  EXPECT_TRUE(IsIhpLit(record));
+  EXPECT_TRUE(record.ihpLit);
   SetIhpState(record, -1);
-  EXPECT_FALSE(IsIhpLit(record));
+  EXPECT_FALSE(record.ihpLit);
   record.on = true;
   SetIhpState(record, 1);
-  EXPECT_FALSE(IsIhpLit(record));
+  EXPECT_FALSE(record.ihpLit);
 }
 
 }  // namespace

@@ -119,7 +119,6 @@ TEST_F(Ownership, TheClaimListRebuildsTheIndexButKeepsAirportsThatChangedMeanwhi
   EXPECT_EQ(airportStates.claimIndex.at("EDDF"), (std::set<std::string>{"bar\x1f" "18"}));
   EXPECT_EQ(airportStates.claimIndex.at("EDDM"), (std::set<std::string>{"bar\x1f" "08L", "bar\x1f" "26R"}));
   EXPECT_EQ(airportStates.claimIndex.at("LOWW"), (std::set<std::string>{"thl\x1f" "29"}));
-  EXPECT_EQ(ListClaimIndexAirports(), (std::vector<std::string>{"EDDF", "EDDM", "LOWW"}));
 
   const auto index = airportStates.claimIndex;
   for (const char* text : {R"({})", R"({"claims": {}})", R"({"claims": [{"icao": "EDDF"}]})",

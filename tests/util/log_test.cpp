@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <regex>
@@ -129,11 +130,13 @@ TEST_F(LogFolder, ATickLogRollsOverAtItsSize) {
   EXPECT_EQ(kTickLogRollBytes, 16u * 1024u * 1024u);
 }
 
+// A plug-in folder that is gone is not made anew for a log line.
 TEST_F(LogFolder, UnwritableFolderLosesTheLineQuietly) {
   SetPluginFolderForTest(dir.path() + "/missing/folder");
   logEnabled.store(true);
-  WriteLogLine("lost");  // must not throw or crash
-  SUCCEED();
+  EXPECT_NO_THROW(WriteLogLine("lost"));
+  EXPECT_NO_THROW(WriteTickLog(TickLog::kLead, "lost\n"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a folder or file was made";
 }
 
 TEST(LogStamp, FormatsCalendarTimeInUtc) {
