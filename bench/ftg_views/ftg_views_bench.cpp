@@ -21,6 +21,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "../support/busy_scene.h"
 #include "cairo_replay.h"
 #include "ftg/actions/ftg_tags.h"
 #include "ftg/builder/open_menu_and_pick_join.h"
@@ -78,33 +79,7 @@ class BenchPlugIn : public RevaDiridPlugIn::CPlugIn {
 
 BenchPlugIn* benchPlugIn = nullptr;
 
-// Up to `length` edges joined end to end from `first`, never back over a
-// node already passed.
-std::vector<std::int32_t> WalkRoute(const TaxiNetwork& network, std::size_t first, std::size_t length) {
-  std::unordered_map<std::string, std::vector<std::size_t>> atNode;
-  for (std::size_t i = 0; i < network.edges.size(); ++i) {
-    atNode[network.edges[i].a].push_back(i);
-    atNode[network.edges[i].b].push_back(i);
-  }
-  std::vector<std::int32_t> route{network.edges[first].id};
-  std::unordered_set<std::string> passed{network.edges[first].a, network.edges[first].b};
-  std::string node = network.edges[first].b;
-  while (route.size() < length) {
-    bool stepped = false;
-    for (const std::size_t next : atNode[node]) {
-      const TaxiEdge& edge = network.edges[next];
-      const std::string& far = edge.a == node ? edge.b : edge.a;
-      if (passed.count(far)) continue;
-      route.push_back(edge.id);
-      passed.insert(far);
-      node = far;
-      stepped = true;
-      break;
-    }
-    if (!stepped) break;
-  }
-  return route;
-}
+using benchscene::WalkRoute;
 
 // KROC's network published, 20 flights in FTG there (half of them this
 // controller's), each route shown with its first half lit, the flights on

@@ -45,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../support/busy_scene.h"
 #include "automation/automation_state.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/rolling_window.h"
@@ -69,33 +70,14 @@ constexpr int kAircraft = 300;
 constexpr double kMetresPerDegree = 111319.49;
 constexpr std::int64_t kHostCadenceNs = 1'000'000'000;
 
-struct AirportSite {
-  const char* icao;
-  double lat;
-  double lon;
-};
+using benchscene::AirportSite;
 constexpr AirportSite kSites[] = {{"EDDF", 50.0333, 8.5706},
                                   {"EDDM", 48.3538, 11.7861},
                                   {"EDDK", 50.8659, 7.1427},
                                   {"EDDL", 51.2895, 6.7668},
                                   {"EDDH", 53.6304, 9.9882}};
 
-
-// A fake host that finds a radar target by callsign through an index.
-class IndexedHost : public FakeHost {
- public:
-  void Index() {
-    index_.clear();
-    for (std::size_t i = 0; i < targets.size(); ++i) index_[targets[i].callsign] = i;
-  }
-  RevaDiridPlugIn::HostHandle RadarTargetByCallsign(const char* callsign) override {
-    const auto found = index_.find(callsign);
-    return found == index_.end() ? nullptr : &targets[found->second];
-  }
-
- private:
-  std::unordered_map<std::string, std::size_t> index_;
-};
+using benchscene::IndexedHost;
 
 nlohmann::json ReadJson(const std::string& path) {
   std::ifstream in(path);
@@ -130,28 +112,8 @@ class TimerBench {
     ResetSharedState();
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
-    for (const AirportSite& site : kSites) {
-      FakeAirport a;
-      a.name = site.icao;
-      a.lat = site.lat;
-      a.lon = site.lon;
-      a.activeDep = airportsActive;
-      host_.airports.push_back(a);
-    }
-    for (int i = 0; i < aircraft; ++i) {
-      const AirportSite& site = kSites[i % 5];
-      FakeTarget t;
-      t.callsign = "BNC" + std::to_string(i);
-      t.lat = site.lat + (i / 5 % 10) * 0.004;
-      t.lon = site.lon + (i / 50) * 0.004;
-      t.altitude = 350 + i;
-      t.groundSpeed = i % 30;
-      t.heading = i % 360;
-      t.received = i % 4;
-      t.hasFlightPlan = true;
-      t.plan = {site.icao, "KJFK", "A320", "25C", "", "TAXI", 'M'};
-      host_.targets.push_back(t);
-    }
+    benchscene::AddAirports(host_, kSites, airportsActive);
+    benchscene::AddBusyTraffic(host_, kSites, aircraft);
     host_.connectionType = RevaDiridPlugIn::CONNECTION_TYPE_DIRECT;
     host_.hasController = true;
     host_.controllerCallsign = "EDDF_TWR";
@@ -176,7 +138,7 @@ class TimerBench {
     SetTrafficDocumentWriterForTest(writer);
     plugin_ = std::make_unique<CVrnPlugIn>();
     pluginInstance = plugin_.get();
-    StopWorkerThreads();
+    benchscene::StopWorkerThreads();
     {
       // Once the workers are gone, so no pass of theirs prunes the claims.
       std::lock_guard<std::mutex> lock(stateMutex);
@@ -383,14 +345,6 @@ class TimerBench {
   // The workers leave at their next stop test and are waited for; their
   // requests would only lean on stateMutex and the processor while the
   // timer is measured.
-  static void StopWorkerThreads() {
-    serviceStop.store(true);
-    pollStop.store(true);
-    WakePollThread();
-    WakeServiceWorker();
-    if (pollThread.joinable()) pollThread.join();
-    if (serviceThread.joinable()) serviceThread.join();
-  }
 
   IndexedHost host_;
   FakeHostScope scope_;

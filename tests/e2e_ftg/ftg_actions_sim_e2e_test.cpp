@@ -580,6 +580,43 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteWithAWayInDrawnByHandIsReopenedForEdit
   EXPECT_EQ(reopened[0], "ftg std edit ASA123: reopened DEP 22 A-22 (join manual, end A-22)");
 }
 
+// A way in drawn by hand out to 1655, at the end of a dead-end spur off the
+// route's node 1590, must come back along the spur: what goes to the
+// service is one chain that leaves the spur out, not one with a gap where
+// the returning edge was dropped.
+TEST(FtgActionsSimEndToEnd, AWayInDrawnOutToASpurAndBackIsSentAsOneChainWithoutTheSpur) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessionWithoutRoute(kroc.service());
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 10 usable"),
+      WaitLog(0.55, kSessionKnown),
+      TagFn(0.6, "ASA123", 7125),  // the standard routes
+      Click(0.7, kFam + "stdto:1"),
+      Click(0.8, kFam + "stdhand"),
+      WaitLog(0.85, "ftg std: drawing the join by hand for ASA123"),
+      ClickNode(0.9, "1655"),
+      WaitLog(0.95, "ftg std DEP 22 A-22 for ASA123 @ KROC: join 1590 .*\\[Via 1 turns the way in back"),
+      TagFn(1.0, "ASA123", 7129),  // send
+      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
+      Step(1.2, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a way in out to a spur", 30.0, script, json::array({Aircraft("ASA123", kOnB, 268)}),
+                        {{"log", true}, {"ftgSuggestJoin", true}}),
+               dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  const std::vector<json> routes = Bodies(kroc.service(), "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 1u) << kroc.service().RequestTrail();
+  const std::vector<std::int32_t> sent = routes[0]["edges"].get<std::vector<std::int32_t>>();
+  const TaxiNetwork network = ftgtest::SampleNetwork("KROC");
+  const std::vector<std::string> nodes = WalkChain(network, sent);
+  ASSERT_FALSE(nodes.empty()) << "not one chain: " << routes[0].dump();
+  EXPECT_EQ(std::find(nodes.begin(), nodes.end(), "1655"), nodes.end()) << "the spur is left out";
+  EXPECT_LT(DistanceMetres(network.nodes.at(nodes.back()), BarMiddle("A-22")), 60.0) << nodes.back();
+}
+
 // A route sent from here that the service now holds with an edge the
 // network does not have cannot be rebuilt node by node: "Modify route"
 // opens it as it stands, and sending sends it so.

@@ -142,8 +142,8 @@ TEST_F(SessionUpkeep, ADraftIsMarkedAcceptedOnceThePilotAccepted) {
   EXPECT_FALSE(IsFtgFlightActive("LZIB", "ASA1"));
 }
 
-// What this scope keeps of a flight (its note, remembered route, pending
-// action, end-zone time) stays while the service lists the flight, also
+// What this scope keeps of a flight (its note, remembered route, end-zone
+// time) stays while the service lists the flight, also
 // while its aircraft is off the radar: a pilot who reconnects finds it
 // again. A flight the service no longer lists is forgotten once its
 // aircraft is gone or its airport no longer active.
@@ -176,7 +176,6 @@ TEST_F(SessionUpkeep, AFlightTheServiceStillListsIsKeptWhileItsAircraftIsOffTheR
     if (f.onRadar) OnRadar(callsign);
     ftgNotes[f.key] = {"note", 0};
     ftgRememberedRoutes[f.key] = {};
-    ftgPending[f.key] = NowSeconds();
     ftgAtEndSince[f.key] = NowSeconds();
     ftgStopSavedByKey[f.key] = {};
     ftgDrafts[f.key] = Draft();
@@ -196,7 +195,6 @@ TEST_F(SessionUpkeep, AFlightTheServiceStillListsIsKeptWhileItsAircraftIsOffTheR
     SCOPED_TRACE(f.key);
     EXPECT_EQ(ftgNotes.count(f.key), f.kept ? 1u : 0u);
     EXPECT_EQ(ftgRememberedRoutes.count(f.key), f.kept ? 1u : 0u);
-    EXPECT_EQ(ftgPending.count(f.key), f.kept ? 1u : 0u);
     EXPECT_EQ(ftgAtEndSince.count(f.key), f.kept ? 1u : 0u);
     // A saved stop lasts as long as the session; a draft only here.
     EXPECT_EQ(ftgStopSavedByKey.count(f.key), std::string(f.listed) == "active" ? 1u : 0u);

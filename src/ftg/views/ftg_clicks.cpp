@@ -13,7 +13,6 @@
 #include "ftg/builder/route_to_point.h"
 #include "ftg/builder/std_route_preview.h"
 #include "ftg/network/route_geometry.h"
-#include "ftg/session/ftg_requests.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/ftg_view.h"
 #include "platform/gdi/window.h"

@@ -113,6 +113,23 @@ GreenClass ClassifyEdgePoint(double alongEdge, double edgeLength, const std::vec
 // wherever the edge's own points lie.
 std::vector<double> EdgeCuts(double edgeLength, const std::vector<EdgeWindow>& windows);
 
+// One point of an edge as its greens are drawn: the edge's own point `own`
+// (t 0), or a point a fraction t of the way from it to the next one, where
+// a window's limit falls; with its class.
+struct EdgeRunPoint {
+  std::size_t own = 0;
+  double t = 0.0;
+  GreenClass kind = GreenClass::kOff;
+};
+
+// The points of an edge whose own `count` points lie `along` metres along
+// it (ascending): each own point, and between two of them a point wherever
+// a window's taxied limit, red bar or greens' end falls, so that a long
+// straight edge turns there; each classed by the windows. `points` is
+// emptied first (the overlay hands the same buffer to every edge).
+void ClassEdgePoints(const double* along, std::size_t count, const std::vector<EdgeWindow>& windows,
+                     std::vector<EdgeRunPoint>& points);
+
 // A run of points of one class, first..last inclusive.
 struct GreenRun {
   GreenClass kind = GreenClass::kOff;
