@@ -9,6 +9,9 @@
 //   LeadOnTick     the evaluation as the REL tick runs it: the traffic read
 //                  from the host, the tables copied, the engine, the display
 //                  state published and the posts queued
+//   TablesCopy/Whole, TablesCopy/SwitchedOnly  what the tick copies of the
+//                  bars and lines under stateMutex: every record whole, or
+//                  only what switches while the installed map stays
 //   Engine/Pruned  the engine alone on the tick's copies: bars and lines
 //                  meet only the aircraft near them
 //   Engine/EveryAircraft  the same without pruning: every aircraft compared
@@ -201,8 +204,7 @@ class LeadOnBench {
     Refresh();
     LeadOnInputs in;
     std::lock_guard<std::mutex> lock(stateMutex);
-    in.lines = leadOnLines;
-    in.bars = barTable;
+    CopyLeadOnTables(barTable, leadOnLines, in.map, in.barsOn, in.linesOut);
     in.activeDepartureRunways = activeDepartureRunways;
     in.barClaims = barClaims;
     in.claimSyncTimes = ownershipReceivedAt;
@@ -273,11 +275,44 @@ void RunEngine(benchmark::State& state, bool prune) {
   state.counters["litLines"] = static_cast<double>(lit);
 }
 
+// What the tick copies of the bars and lines under stateMutex: every record
+// whole (as it once did), or the switched states only while the map stays.
+void BM_TablesCopy_Whole(benchmark::State& state) {
+  LeadOnBench bench;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    LeadOnInputs in;
+    in.bars = barTable;
+    in.lines = leadOnLines;
+    benchmark::DoNotOptimize(in);
+    state.SetIterationTime(static_cast<double>(LeadOnBench::Since(start)) / 1e9);
+  }
+}
+
+void BM_TablesCopy_SwitchedOnly(benchmark::State& state) {
+  LeadOnBench bench;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  std::shared_ptr<const LeadOnMap> map;
+  std::vector<char> on, out;
+  CopyLeadOnTables(barTable, leadOnLines, map, on, out);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    LeadOnInputs in;
+    CopyLeadOnTables(barTable, leadOnLines, map, in.barsOn, in.linesOut);
+    in.map = map;
+    benchmark::DoNotOptimize(in);
+    state.SetIterationTime(static_cast<double>(LeadOnBench::Since(start)) / 1e9);
+  }
+}
+
 void BM_Engine_Pruned(benchmark::State& state) { RunEngine(state, true); }
 void BM_Engine_EveryAircraft(benchmark::State& state) { RunEngine(state, false); }
 
 BENCHMARK(BM_BusyTick)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_LeadOnTick)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_TablesCopy_Whole)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_TablesCopy_SwitchedOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_Engine_Pruned)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_Engine_EveryAircraft)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 

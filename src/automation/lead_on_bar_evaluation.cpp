@@ -31,14 +31,14 @@ std::string PickedReason(std::uint32_t mask, const std::string& callsign) {
 }  // namespace
 
 void LeadOnPass::EvaluateBar(std::size_t b) {
-  const StopBar& bar = in_.bars[b];
+  const StopBar& bar = Bars()[b];
   const std::string& key = BarKey(b);
   const std::uint32_t slot = BarSlot(b);
   const std::vector<int>& lines = LinesOf(b);
   out_.barsEvaluated[slot] = true;
   for (int li : lines) lineSeen_[LineSlot(li)] = 1;
   const bool fresh = Fresh(bar.airport);
-  const bool dropped = !bar.on;
+  const bool dropped = !On(b);
   const bool mine = IsBarRunwayMine(bar, in_.barClaims);
 
   // The controller's own drop of the bar opens its mini window.
@@ -57,7 +57,7 @@ void LeadOnPass::EvaluateBar(std::size_t b) {
     out_.asksToRemove.push_back(key);
     out_.pickWindowsToClose.emplace_back(bar.airport, bar.id);
   }
-  memory_.lastBarOnState[slot] = bar.on;
+  memory_.lastBarOnState[slot] = On(b);
 
   const bool lvp = LvpOn(bar.airport);
   const auto sync = in_.claimSyncTimes.find(bar.airport);
@@ -66,7 +66,7 @@ void LeadOnPass::EvaluateBar(std::size_t b) {
                                              present ? sync->second : -1.0, in_.now, kClaimUpdatesToLetGo,
                                              kClaimUpdatesSpanSec);
   if (!in_.controllerEligible || (!mine && settled)) {
-    LeaveBar(bar, b, lines);
+    LeaveBar(b, lines);
     return;
   }
 
@@ -180,13 +180,13 @@ void LeadOnPass::EvaluateBar(std::size_t b) {
   if (in_.leadLog) ThrottleBarLog(key, log);
 }
 
-void LeadOnPass::LeaveBar(const StopBar& bar, std::size_t b, const std::vector<int>& lines) {
+void LeadOnPass::LeaveBar(std::size_t b, const std::vector<int>& lines) {
   const std::string& key = BarKey(b);
-  if (bar.on && in_.picks.count(key)) out_.picksToErase.push_back(key);
+  if (On(b) && in_.picks.count(key)) out_.picksToErase.push_back(key);
   out_.asksToRemove.push_back(key);
   memory_.heldPicks.Erase(BarSlot(b));
   for (int li : lines) {
-    const LeadOnLine& line = in_.lines[li];
+    const LeadOnLine& line = Lines()[li];
     const std::uint32_t slot = LineSlot(li);
     memory_.leadOnRows.Erase(slot);
     memory_.lastCutSent.Erase(slot);
@@ -214,7 +214,7 @@ void LeadOnPass::HoldPick(const StopBar& bar, std::size_t b, const std::string& 
   bool occupied = false;
   for (std::size_t i = 0; i < lines.size() && i < static_cast<std::size_t>(kMaskBits); ++i) {
     if (!((entry.lines >> i) & 1u)) continue;
-    const LeadOnLine& line = in_.lines[lines[i]];
+    const LeadOnLine& line = Lines()[lines[i]];
     std::vector<LatLon> scratch;
     const std::vector<LatLon>& polyline = OffsetPolyline(line, &bar, scratch);
     if (FindSlowTrafficOnLine(polyline, SamplesNear(polyline, line.corr, defaults), line.corr, defaults)) {

@@ -6,6 +6,15 @@
 #include "state/geometry.h"
 #include "state/keys.h"
 
+void CopyLeadOnTables(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines,
+                      std::shared_ptr<const LeadOnMap>& map, std::vector<char>& barsOn, std::vector<char>& linesOut) {
+  if (!map || !map->Matches(bars, lines)) map = MakeLeadOnMap(bars, lines);
+  barsOn.resize(bars.size());
+  for (std::size_t b = 0; b < bars.size(); ++b) barsOn[b] = bars[b].on;
+  linesOut.resize(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) linesOut[i] = lines[i].inop;
+}
+
 BarSummary SummariseBar(const StopBar& bar) {
   BarSummary summary;
   summary.id = bar.id;

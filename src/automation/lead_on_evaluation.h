@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +45,12 @@ struct LeadOnSettings {
 struct LeadOnInputs {
   double now = 0.0;           // NowSeconds
   std::int64_t nowNs = 0;     // SteadyNanoseconds at the same moment, for mini window expiries
+  // The installed map, shared from tick to tick, and per bar and line of it
+  // what switches (CopyLeadOnTables). Without a map the evaluation makes one
+  // of `bars` and `lines`, the whole records.
+  std::shared_ptr<const LeadOnMap> map;
+  std::vector<char> barsOn;    // per bar of the map: lit
+  std::vector<char> linesOut;  // per line of the map: its own out-of-service flag
   std::vector<LeadOnLine> lines;
   std::vector<StopBar> bars;
   std::set<std::string> activeDepartureRunways;      // key(ICAO, runway end)
@@ -138,6 +145,12 @@ struct LeadOnOutputs {
   std::vector<std::string> logLines;                              // for the product log, in order
   std::string leadLog;  // the bars' LEAD.log text of this tick (without its time line); empty: none
 };
+
+// Keeps `map` when it still matches the tables, else makes a new one of
+// them, and copies the bars' and lines' switched states in its order. The
+// caller holds stateMutex when these are the shared tables.
+void CopyLeadOnTables(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines,
+                      std::shared_ptr<const LeadOnMap>& map, std::vector<char>& barsOn, std::vector<char>& linesOut);
 
 // One evaluation. Pure over its arguments.
 LeadOnOutputs EvaluateLeadOnTick(const LeadOnInputs& in, const TrafficSnapshot& traffic, LeadOnMemory& memory);

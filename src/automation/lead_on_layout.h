@@ -1,9 +1,10 @@
-// The lead-on evaluation's view of an installed map: the bars and lines of
-// the tables as dense slots of their keys, each bar's lines, and the texts
-// made of a line's key once (its light's name, its out-of-service key).
-// Built when the map's bars or lines come, go or move in the tables; the
-// evaluation's memory is kept by slot and moves to the new slots by key
-// then. Pure.
+// The lead-on evaluation's view of an installed map: the bars and lines as
+// installed, without what switches from tick to tick (LeadOnMap), shared by
+// every tick until the map changes; and the bars and lines of the tables as
+// dense slots of their keys, each bar's lines, and the texts made of a
+// line's key once (its light's name, its out-of-service key). Built when
+// the map's bars or lines come, go or move in the tables; the evaluation's
+// memory is kept by slot and moves to the new slots by key then. Pure.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,28 @@
 #include "automation/slot_table.h"
 #include "state/records.h"
 
+// The bars and lines of the tables with their switched states left out (a
+// bar's lit states and the service's echoes of them, a line's drawn state
+// and out-of-service flag): the geometry a tick reads but does not copy.
+// Immutable once made.
+struct LeadOnMap {
+  std::vector<StopBar> bars;
+  std::vector<LeadOnLine> lines;
+
+  // The tables hold these bars and lines, switched states aside.
+  bool Matches(const std::vector<StopBar>& tableBars, const std::vector<LeadOnLine>& tableLines) const;
+};
+
+std::shared_ptr<const LeadOnMap> MakeLeadOnMap(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines);
+
+// What of a bar or line is the same in the map as in the table.
+bool SameMapBar(const StopBar& a, const StopBar& b);
+bool SameMapLine(const LeadOnLine& a, const LeadOnLine& b);
+
 struct LeadOnLayout {
+  // The map it was last confirmed against; null until then.
+  std::shared_ptr<const LeadOnMap> map;
+
   // What it was made of: per bar its airport and id, per line its airport,
   // bar and id, in table order.
   std::vector<std::string> barAirports, barIds;

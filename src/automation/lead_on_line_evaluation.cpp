@@ -6,7 +6,7 @@
 
 void LeadOnPass::EvaluateLine(const StopBar& bar, int index, int li, std::uint32_t mask, bool dropped,
                               bool claimUnconfirmed, bool mine, bool fresh, int& heldCount, BarLog& log) {
-  const LeadOnLine& line = in_.lines[li];
+  const LeadOnLine& line = Lines()[li];
   const std::uint32_t slot = LineSlot(li);
   const std::string& leadName = memory_.layout.leadNames[li];
   LeadOnRowMemory& row = memory_.leadOnRows[slot];

@@ -6,6 +6,14 @@ LeadOnOutputs EvaluateLeadOnTick(const LeadOnInputs& in, const TrafficSnapshot& 
 
 LeadOnOutputs LeadOnPass::Run() {
   ++memory_.passes;
+  if (in_.map) {
+    map_ = in_.map;
+    barsOn_ = in_.barsOn;
+    linesOut_ = in_.linesOut;
+  } else {
+    CopyLeadOnTables(in_.bars, in_.lines, map_, barsOn_, linesOut_);
+  }
+  info_.resize(Bars().size());
   InstallLayout();
   const LeadOnLayout& layout = memory_.layout;
   for (const std::string& key : in_.resendKeys) {
@@ -17,12 +25,12 @@ LeadOnOutputs LeadOnPass::Run() {
   out_.subjects.Reset(layout.barKeys);
   out_.barsEvaluated.Reset(layout.barKeys);
   lineSeen_.assign(layout.lineKeys->keys.size(), 0);
-  lineOut_.assign(in_.lines.size(), 0);
+  lineOut_.assign(Lines().size(), 0);
   RefreshPositionSamples();
   ChooseSubjectOwners();
   BuildSamples();
-  for (std::size_t b = 0; b < in_.bars.size(); ++b) {
-    const StopBar& bar = in_.bars[b];
+  for (std::size_t b = 0; b < Bars().size(); ++b) {
+    const StopBar& bar = Bars()[b];
     if (bar.noentry || LinesOf(b).empty()) continue;
     EvaluateBar(b);
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -56,7 +57,7 @@ struct BarInfo {
 class LeadOnPass {
  public:
   LeadOnPass(const LeadOnInputs& in, const TrafficSnapshot& traffic, LeadOnMemory& memory)
-      : in_(in), traffic_(traffic), memory_(memory), index_(traffic.targets), info_(in.bars.size()) {}
+      : in_(in), traffic_(traffic), memory_(memory), index_(traffic.targets) {}
 
   // Evaluates every bar with lines that is not a no-entry bar, in table
   // order, then forgets what is gone; answers what the tick must change.
@@ -70,7 +71,12 @@ class LeadOnPass {
   // posted lit is posted dark at the end of the tick.
   void InstallLayout();
 
-  // The bar's lines: indices into in_.lines, in map order.
+  // The map's bars and lines, and whether bar `b` is lit.
+  const std::vector<StopBar>& Bars() const { return map_->bars; }
+  const std::vector<LeadOnLine>& Lines() const { return map_->lines; }
+  bool On(std::size_t b) const { return barsOn_[b] != 0; }
+
+  // The bar's lines: indices into Lines(), in map order.
   const std::vector<int>& LinesOf(std::size_t b) const { return memory_.layout.barLines[b]; }
   std::uint32_t BarSlot(std::size_t b) const { return memory_.layout.barSlots[b]; }
   std::uint32_t LineSlot(int li) const { return memory_.layout.lineSlots[li]; }
@@ -134,7 +140,7 @@ class LeadOnPass {
 
   // The bar is no longer this controller's (or the controller no longer
   // controls): its lit lines go out and everything of it is forgotten.
-  void LeaveBar(const StopBar& bar, std::size_t b, const std::vector<int>& lines);
+  void LeaveBar(std::size_t b, const std::vector<int>& lines);
 
   // The choice of lines held for the aircraft that took them: may replace
   // `mask` and `subject` with the held ones.
@@ -144,7 +150,7 @@ class LeadOnPass {
 
   // ------------------------------------------------------------ one line (lead_on_line_evaluation.cpp)
 
-  // Line `index` of the bar (`li` in in_.lines) under `mask`: its row
+  // Line `index` of the bar (`li` in Lines()) under `mask`: its row
   // judged, its displayed state recorded, its state and cut posted when
   // they changed (or the worker held them back); counts it in `heldCount`
   // when held by sensors.
@@ -169,6 +175,9 @@ class LeadOnPass {
   const LeadOnInputs& in_;
   const TrafficSnapshot& traffic_;
   LeadOnMemory& memory_;
+  std::shared_ptr<const LeadOnMap> map_;
+  std::vector<char> barsOn_;    // per bar of the map
+  std::vector<char> linesOut_;  // per line of the map
   TrafficIndex index_;
   std::vector<BarInfo> info_;
   std::vector<TargetBase> bases_;
@@ -177,7 +186,7 @@ class LeadOnPass {
   std::unordered_map<std::string, bool> freshMemo_;
   std::unordered_map<std::string, std::set<std::string>> departureMemo_;
   std::vector<char> lineSeen_;         // per line slot: evaluated this tick
-  std::vector<char> lineOut_;          // per line of in_.lines: 1 in service, 2 out of service, 0 not known yet
+  std::vector<char> lineOut_;          // per line of the map: 1 in service, 2 out of service, 0 not known yet
   std::vector<std::string> departed_;  // keys of lines that left the map while posted lit
   std::string tickLog_;
   LeadOnOutputs out_;

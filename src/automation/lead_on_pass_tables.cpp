@@ -11,8 +11,14 @@
 
 void LeadOnPass::InstallLayout() {
   LeadOnMemory& m = memory_;
-  if (m.layout.Fits(in_.bars, in_.lines)) return;
-  m.layout = MakeLeadOnLayout(in_.bars, in_.lines);
+  // A map made anew of the same bars and lines keeps the slots.
+  if (m.layout.map == map_) return;
+  if (m.layout.Fits(Bars(), Lines())) {
+    m.layout.map = map_;
+    return;
+  }
+  m.layout = MakeLeadOnLayout(Bars(), Lines());
+  m.layout.map = map_;
   const auto& bars = m.layout.barKeys;
   const auto& lines = m.layout.lineKeys;
   m.claimChangeCounters.Rekey(bars);
@@ -101,7 +107,7 @@ const std::set<std::string>& LeadOnPass::DepartureRunways(const std::string& air
 
 bool LeadOnPass::IsLineOutOfService(int li) {
   char& known = lineOut_[li];
-  if (known == 0) known = in_.lines[li].inop || in_.inopKeys.count(memory_.layout.inopKeys[li]) > 0 ? 2 : 1;
+  if (known == 0) known = linesOut_[li] || in_.inopKeys.count(memory_.layout.inopKeys[li]) > 0 ? 2 : 1;
   return known == 2;
 }
 
@@ -109,10 +115,10 @@ BarInfo& LeadOnPass::FetchBarInfoOnce(std::size_t b) {
   BarInfo& info = info_[b];
   if (info.fetched) return info;
   info.fetched = true;
-  const StopBar& bar = in_.bars[b];
+  const StopBar& bar = Bars()[b];
   info.summary = SummariseBar(bar);
   for (int li : LinesOf(b)) {
-    const LeadOnLine& line = in_.lines[li];
+    const LeadOnLine& line = Lines()[li];
     info.choices.push_back(LeadOnChoice{line.id, line.rwy, line.note, line.def, IsLineOutOfService(li)});
   }
   // Only aircraft within reach can be the subject; LEAD.log shows them all.
@@ -157,7 +163,7 @@ const LeadOnLineHit& LeadOnPass::Resolve(std::size_t b) {
   BarInfo& info = FetchBarInfoOnce(b);
   if (!info.resolved) {
     info.resolved = true;
-    const StopBar& bar = in_.bars[b];
+    const StopBar& bar = Bars()[b];
     info.hit = ResolveLeadOnLine(info.summary, info.choices, info.targets, DepartureRunways(bar.airport),
                                  LvpOn(bar.airport), in_.tuning);
   }
@@ -167,9 +173,9 @@ const LeadOnLineHit& LeadOnPass::Resolve(std::size_t b) {
 void LeadOnPass::ChooseSubjectOwners() {
   std::unordered_map<std::string, std::string> owners;
   std::unordered_map<std::string, double> distances;
-  for (std::size_t b = 0; b < in_.bars.size(); ++b) {
-    const StopBar& bar = in_.bars[b];
-    if (bar.on || bar.noentry || EffectiveBarPoints(bar).empty() || LinesOf(b).empty()) continue;
+  for (std::size_t b = 0; b < Bars().size(); ++b) {
+    const StopBar& bar = Bars()[b];
+    if (On(b) || bar.noentry || EffectiveBarPoints(bar).empty() || LinesOf(b).empty()) continue;
     const LeadOnLineHit& hit = Resolve(b);
     if (hit.index < 0 || hit.subject.empty()) continue;
     const BarInfo& info = info_[b];

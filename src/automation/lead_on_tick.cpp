@@ -1,6 +1,7 @@
 #include "automation/lead_on_tick.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "config/settings.h"
@@ -21,6 +22,10 @@ namespace {
 constexpr std::int64_t kRecentClearNs = 60'000'000'000;
 constexpr std::string_view kLeadPrefix = "LEAD-";
 
+// The map's bars and lines as the last tick found them; a tick copies only
+// their switched states while the tables still match it. Host thread only.
+std::shared_ptr<const LeadOnMap> installedMap;
+
 // Everything the engine reads. Takes stateMutex twice: once for the tables,
 // once for the tuning.
 LeadOnInputs CopyLeadOnInputs() {
@@ -35,8 +40,8 @@ LeadOnInputs CopyLeadOnInputs() {
         in.resendKeys.insert(MakeCompositeKey(parts.airport, parts.item.substr(kLeadPrefix.size())));
     }
     heldLeadOnKeys.clear();
-    in.lines = leadOnLines;
-    in.bars = barTable;
+    CopyLeadOnTables(barTable, leadOnLines, installedMap, in.barsOn, in.linesOut);
+    in.map = installedMap;
     in.activeDepartureRunways = activeDepartureRunways;
     in.barClaims = barClaims;
     in.picks = leadOnPicks;

@@ -1,4 +1,5 @@
-// The lead-on evaluation's tick: copies the shared tables under stateMutex,
+// The lead-on evaluation's tick: copies the shared tables under stateMutex
+// (of the bars and lines only what switches, while the map stays the same),
 // runs the engine (lead_on_evaluation.h) without the lock, and hands back
 // what changed: the state documents and lit-line commands for the worker,
 // and, under the lock, the display state of the lines, the mini windows,

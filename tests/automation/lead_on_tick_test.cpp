@@ -106,6 +106,32 @@ TEST_F(LeadOnTickTest, TheOwnDropIsSeenOnceAndLightsTheLineForTheScope) {
   });
 }
 
+// The tick keeps the map's bars and lines from one tick to the next: what
+// changes in the tables under the same keys must still reach it.
+TEST_F(LeadOnTickTest, WhatChangesUnderTheSameKeysReachesTheNextTick) {
+  // The line leads onto a runway end nobody departs from: nothing to light.
+  Locked([] { return leadOnLines[0].rwy = "07C"; });
+  Evaluate();
+  SetBar(false);
+  Evaluate();
+  Locked([] {
+    EXPECT_FALSE(leadOnLines[0].evalOn);
+    return 0;
+  });
+
+  Locked([] { return leadOnLines[0].rwy = "25C"; });
+  Evaluate();
+  EXPECT_EQ(documents_.at("EDDF"), json({{"LEAD-L1", true}})) << "onto the departure runway now";
+
+  Locked([] { return leadOnLines[0].inop = true; });
+  Evaluate();
+  EXPECT_EQ(documents_.at("EDDF"), json({{"LEAD-L1", false}})) << "out of service: dark";
+  Locked([] {
+    EXPECT_FALSE(leadOnLines[0].evalOn);
+    return 0;
+  });
+}
+
 TEST_F(LeadOnTickTest, AStaleStampOfAClearIsNotTakenForOne) {
   Evaluate();
   SetBar(false);
