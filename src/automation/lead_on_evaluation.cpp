@@ -6,9 +6,9 @@
 #include "state/geometry.h"
 #include "state/keys.h"
 
-void CopyLeadOnTables(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines,
+void CopyLeadOnTables(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines, std::uint64_t stamp,
                       std::shared_ptr<const LeadOnMap>& map, std::vector<char>& barsOn, std::vector<char>& linesOut) {
-  if (!map || !map->Matches(bars, lines)) map = MakeLeadOnMap(bars, lines);
+  if (!map || map->stamp != stamp) map = MakeLeadOnMap(bars, lines, stamp);
   barsOn.resize(bars.size());
   for (std::size_t b = 0; b < bars.size(); ++b) barsOn[b] = bars[b].on;
   linesOut.resize(lines.size());

@@ -146,10 +146,11 @@ struct LeadOnOutputs {
   std::string leadLog;  // the bars' LEAD.log text of this tick (without its time line); empty: none
 };
 
-// Keeps `map` when it still matches the tables, else makes a new one of
-// them, and copies the bars' and lines' switched states in its order. The
-// caller holds stateMutex when these are the shared tables.
-void CopyLeadOnTables(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines,
+// Keeps `map` when it was made at `stamp` (the tables have not been written
+// since), else makes a new one of them, and copies the bars' and lines'
+// switched states in its order. The caller holds stateMutex when these are
+// the shared tables.
+void CopyLeadOnTables(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines, std::uint64_t stamp,
                       std::shared_ptr<const LeadOnMap>& map, std::vector<char>& barsOn, std::vector<char>& linesOut);
 
 // One evaluation. Pure over its arguments.

@@ -1,32 +1,13 @@
 #include "automation/lead_on_layout.h"
 
-#include <algorithm>
 #include <unordered_map>
 
 #include "state/keys.h"
 
-bool SameMapBar(const StopBar& a, const StopBar& b) {
-  return a.airport == b.airport && a.id == b.id && a.name == b.name && a.catPair == b.catPair &&
-         a.nodes == b.nodes && a.runways == b.runways && a.cat23 == b.cat23 && a.bidi == b.bidi &&
-         a.noentry == b.noentry && a.lvp == b.lvp && a.face == b.face && a.type == b.type &&
-         a.ihpControllable == b.ihpControllable && a.ihpCentre == b.ihpCentre && a.link == b.link &&
-         a.displayPoints == b.displayPoints;
-}
-
-bool SameMapLine(const LeadOnLine& a, const LeadOnLine& b) {
-  return a.airport == b.airport && a.bar == b.bar && a.id == b.id && a.rwy == b.rwy && a.note == b.note &&
-         a.lt == b.lt && a.def == b.def && a.lights == b.lights && a.corr == b.corr && a.s1 == b.s1 &&
-         a.s2 == b.s2 && a.resolverFlag == b.resolverFlag && a.displayLights == b.displayLights &&
-         a.displayS1 == b.displayS1 && a.displayS2 == b.displayS2;
-}
-
-bool LeadOnMap::Matches(const std::vector<StopBar>& tableBars, const std::vector<LeadOnLine>& tableLines) const {
-  return std::equal(bars.begin(), bars.end(), tableBars.begin(), tableBars.end(), SameMapBar) &&
-         std::equal(lines.begin(), lines.end(), tableLines.begin(), tableLines.end(), SameMapLine);
-}
-
-std::shared_ptr<const LeadOnMap> MakeLeadOnMap(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines) {
+std::shared_ptr<const LeadOnMap> MakeLeadOnMap(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines,
+                                               std::uint64_t stamp) {
   auto map = std::make_shared<LeadOnMap>();
+  map->stamp = stamp;
   map->bars = bars;
   map->lines = lines;
   // Nothing reads a switched state from the map: they come with each tick.

@@ -18,20 +18,16 @@
 // The bars and lines of the tables with their switched states left out (a
 // bar's lit states and the service's echoes of them, a line's drawn state
 // and out-of-service flag): the geometry a tick reads but does not copy.
-// Immutable once made.
+// Made at one stamp of the tables (mapTablesStamp); current while the stamp
+// stays. Immutable once made.
 struct LeadOnMap {
+  std::uint64_t stamp = 0;
   std::vector<StopBar> bars;
   std::vector<LeadOnLine> lines;
-
-  // The tables hold these bars and lines, switched states aside.
-  bool Matches(const std::vector<StopBar>& tableBars, const std::vector<LeadOnLine>& tableLines) const;
 };
 
-std::shared_ptr<const LeadOnMap> MakeLeadOnMap(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines);
-
-// What of a bar or line is the same in the map as in the table.
-bool SameMapBar(const StopBar& a, const StopBar& b);
-bool SameMapLine(const LeadOnLine& a, const LeadOnLine& b);
+std::shared_ptr<const LeadOnMap> MakeLeadOnMap(const std::vector<StopBar>& bars, const std::vector<LeadOnLine>& lines,
+                                               std::uint64_t stamp);
 
 struct LeadOnLayout {
   // The map it was last confirmed against; null until then.

@@ -11,7 +11,7 @@ LeadOnOutputs LeadOnPass::Run() {
     barsOn_ = in_.barsOn;
     linesOut_ = in_.linesOut;
   } else {
-    CopyLeadOnTables(in_.bars, in_.lines, map_, barsOn_, linesOut_);
+    CopyLeadOnTables(in_.bars, in_.lines, 0, map_, barsOn_, linesOut_);
   }
   info_.resize(Bars().size());
   InstallLayout();

@@ -23,7 +23,7 @@ constexpr std::int64_t kRecentClearNs = 60'000'000'000;
 constexpr std::string_view kLeadPrefix = "LEAD-";
 
 // The map's bars and lines as the last tick found them; a tick copies only
-// their switched states while the tables still match it. Host thread only.
+// their switched states while the tables' stamp stays. Host thread only.
 std::shared_ptr<const LeadOnMap> installedMap;
 
 // Everything the engine reads. Takes stateMutex twice: once for the tables,
@@ -40,7 +40,7 @@ LeadOnInputs CopyLeadOnInputs() {
         in.resendKeys.insert(MakeCompositeKey(parts.airport, parts.item.substr(kLeadPrefix.size())));
     }
     heldLeadOnKeys.clear();
-    CopyLeadOnTables(barTable, leadOnLines, installedMap, in.barsOn, in.linesOut);
+    CopyLeadOnTables(barTable, leadOnLines, mapTablesStamp, installedMap, in.barsOn, in.linesOut);
     in.map = installedMap;
     in.activeDepartureRunways = activeDepartureRunways;
     in.barClaims = barClaims;
@@ -110,7 +110,7 @@ bool PublishLeadOnOutputs(const LeadOnOutputs& out, const LeadOnLayout& layout, 
   visible = std::erase_if(leadOnSubjects, gone) > 0 || visible;
 
   for (std::size_t i = 0; i < leadOnLines.size(); ++i) {
-    LeadOnLine& line = leadOnLines[i];
+    const LeadOnLine& line = leadOnLines.Read()[i];
     // The table as the evaluation saw it, unless it changed since.
     const bool same =
         i < layout.lineIds.size() && layout.lineIds[i] == line.id && layout.lineAirports[i] == line.airport;
@@ -118,8 +118,8 @@ bool PublishLeadOnOutputs(const LeadOnOutputs& out, const LeadOnLayout& layout, 
                                           : out.lineStates.Find(MakeCompositeKey(line.airport, line.id));
     const LeadOnLineDisplay shown = found ? *found : LeadOnLineDisplay{};
     if (line.evalOn == shown.lit && line.evalCode == shown.cut) continue;
-    line.evalOn = shown.lit;
-    line.evalCode = shown.cut;
+    leadOnLines.SetUnstamped<&LeadOnLine::evalOn>(i, shown.lit);
+    leadOnLines.SetUnstamped<&LeadOnLine::evalCode>(i, shown.cut);
     visible = true;
   }
   return visible;

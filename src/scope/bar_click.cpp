@@ -91,7 +91,7 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
 
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
+    StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);
     if (!bar) return;
     if (IsBarHidden(*bar, IsLvpOnAt(bar->airport), barClaimOwners)) return;
     // No-entry and IHP-only bars are served by the pick window's menu.

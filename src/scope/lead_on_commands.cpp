@@ -67,7 +67,7 @@ bool RefuseInopLine(const std::string& key, const std::string& icao, const std::
 
 // The bar when the controller may act on it now. Caller holds stateMutex.
 StopBar* BarToAct(const std::string& icao, const std::string& barId) {
-  StopBar* bar = FindStopBar(barTable, icao, barId);
+  StopBar* bar = EditStopBar(barTable, icao, barId);
   if (!bar || !IsBarRunwayMine(*bar, barClaims) || !controllerEligible) return nullptr;
   return bar;
 }
@@ -92,7 +92,7 @@ void SwitchIhp(StopBar& bar, const std::string& key, const std::string& item) {
   // Linked IHPs switch with it under the same sequence; linked plain bars do not.
   const std::int64_t now = SteadyNanoseconds();
   for (const std::string& name : linked) {
-    StopBar* partner = FindStopBar(barTable, airport, name);
+    StopBar* partner = EditStopBar(barTable, airport, name);
     if (!partner || !IsSpecialRecord(*partner)) continue;
     SetIhpState(*partner, state);
     PendingIhpCommand pending;
@@ -254,7 +254,7 @@ AfterCommand SetAllIhpAutomatic(ScopeScreen&, const CommandCall&) {
   std::lock_guard<std::mutex> lock(stateMutex);
   int count = 0;
   if (controllerEligible) {
-    for (StopBar& bar : barTable) {
+    for (StopBar& bar : barTable.Edit()) {
       if (!IsSpecialRecord(bar) || !bar.ihpControllable || bar.inop || bar.ihpState == 0 ||
           !IsBarRunwayMine(bar, barClaims))
         continue;

@@ -281,7 +281,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     OverlayPendingIhpStates(maps.bars, PendingIhpState);
     // The screens are asked to redraw only when what they show changed.
     const ShownTables shownBefore = CopyShownTables();
-    bool shownChanged = CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable, relAnchors,
+    bool shownChanged = CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable.Edit(), relAnchors,
                                       lightStatusStamps, lightStatusCache, commitList, active, now);
     RetainListedKeysInStore(airportMapCache, active);
     if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before);

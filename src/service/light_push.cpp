@@ -123,7 +123,7 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
         auto entry = pendingBarCommands.find(key);
         if (entry != pendingBarCommands.end() && entry->second.stamp == 0 && entry->second.on == command.on) {
           pendingBarCommands.erase(entry);
-          if (StopBar* record = FindStopBar(barTable, command.airport, command.name)) {
+          if (StopBar* record = EditStopBar(barTable, command.airport, command.name)) {
             record->on = record->serverOn && !record->inop;
             ++changeCounter;
           }
@@ -157,7 +157,7 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
     inopKeys.insert(MakeCompositeKey(command.airport, command.name));
     airportStates.airports[command.airport].inopNames.insert(command.name);
     if (command.stamp != 0) reverted = AcknowledgeBarCommand(command, nullptr, true);
-    if (StopBar* record = FindStopBar(barTable, command.airport, command.name)) {
+    if (StopBar* record = EditStopBar(barTable, command.airport, command.name)) {
       record->inop = true;
       record->on = false;
       if (!record->name.empty()) display = record->name;

@@ -11,3 +11,8 @@ const StopBar* FindStopBar(const std::vector<StopBar>& bars, const std::string& 
 StopBar* FindStopBar(std::vector<StopBar>& bars, const std::string& airport, const std::string& id) {
   return const_cast<StopBar*>(FindStopBar(std::as_const(bars), airport, id));
 }
+
+StopBar* EditStopBar(StampedTable<StopBar>& bars, const std::string& airport, const std::string& id) {
+  const StopBar* found = FindStopBar(bars.Read(), airport, id);
+  return found ? &bars.Edit()[static_cast<std::size_t>(found - bars.Read().data())] : nullptr;
+}

@@ -69,7 +69,7 @@ std::vector<AckOutcome> BuildIhpAckList(const LightCommand& command, const std::
 
 }  // namespace
 
-void ApplyBarAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending,
+void ApplyBarAcknowledgement(StampedTable<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending,
                              const LightCommand& command, const std::string& barId, bool on, std::uint64_t stamp,
                              bool served) {
   auto entry = pending.find(MakeCompositeKey(command.airport, barId));
@@ -77,10 +77,10 @@ void ApplyBarAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, P
     entry->second.acknowledged = true;
     NoteBarStateConfirmed(entry->first, on);
   }
-  if (StopBar* bar = FindStopBar(bars, command.airport, barId)) bar->serverOn = served;
+  if (StopBar* bar = EditStopBar(bars, command.airport, barId)) bar->serverOn = served;
 }
 
-void ApplyIhpAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending,
+void ApplyIhpAcknowledgement(StampedTable<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending,
                              const LightCommand& command, const std::string& id, std::int32_t state,
                              std::int32_t sequence, bool servedLit) {
   bool acknowledged = false;
@@ -90,7 +90,7 @@ void ApplyIhpAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, P
     entry->second.acknowledgedLit = servedLit;
     acknowledged = true;
   }
-  StopBar* record = FindStopBar(bars, command.airport, id);
+  StopBar* record = EditStopBar(bars, command.airport, id);
   if (!record) return;
   record->serverIhpLit = servedLit;
   record->serverIhpState = state;
@@ -110,7 +110,7 @@ std::vector<std::string> AcknowledgeBarCommand(const LightCommand& command, cons
       if (!entry->second.on) recentBarClears.erase(key);
       pendingBarCommands.erase(entry);
     }
-    if (StopBar* bar = FindStopBar(barTable, command.airport, item.name)) {
+    if (StopBar* bar = EditStopBar(barTable, command.airport, item.name)) {
       bar->on = item.value;
       if (reply) bar->serverOn = item.value;
     }
@@ -133,7 +133,7 @@ std::vector<std::string> AcknowledgeIhpCommand(const LightCommand& command, cons
   for (const AckOutcome& item : list) {
     if (item.outcome != kAckReset) continue;
     pendingIhpCommands.erase(MakeCompositeKey(command.airport, item.name));
-    if (StopBar* record = FindStopBar(barTable, command.airport, item.name)) {
+    if (StopBar* record = EditStopBar(barTable, command.airport, item.name)) {
       if (!revert) {
         record->serverIhpLit = reply && IsJsonFlagTrue(*reply, "IHP-" + item.name);
         record->serverIhpState = ReadIhpOverride(reply, item.name);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/records.h"
+#include "state/stamped_table.h"
 
 // What one name of an acknowledged command comes to.
 struct AckOutcome {
@@ -29,13 +30,13 @@ inline constexpr std::int32_t kAckReset = 2;
 // Marks the bar's entry (key(command.airport, barId)) acknowledged when its
 // stamp and on match and `served` equals `on`; stores `served` as the first
 // matching record's serverOn either way.
-void ApplyBarAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending,
+void ApplyBarAcknowledgement(StampedTable<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending,
                              const LightCommand& command, const std::string& barId, bool on, std::uint64_t stamp,
                              bool served);
 
 // The IHP twin: acknowledges on a matching sequence and desired state and
 // keeps the service's state and lit value in the record.
-void ApplyIhpAcknowledgement(std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending,
+void ApplyIhpAcknowledgement(StampedTable<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending,
                              const LightCommand& command, const std::string& id, std::int32_t state,
                              std::int32_t sequence, bool servedLit);
 

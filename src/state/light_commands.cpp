@@ -13,9 +13,11 @@
 
 namespace {
 
-StopBar* FindBarByKey(std::vector<StopBar>& bars, const std::string& key) {
-  for (StopBar& bar : bars) {
-    if (MakeCompositeKey(bar.airport, bar.id) == key) return &bar;
+// The record to write, or null; the stamp moves only when there is one.
+StopBar* EditBarByKey(StampedTable<StopBar>& bars, const std::string& key) {
+  const std::vector<StopBar>& rows = bars.Read();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (MakeCompositeKey(rows[i].airport, rows[i].id) == key) return &bars.Edit()[i];
   }
   return nullptr;
 }
@@ -115,7 +117,7 @@ namespace {
 // reverted: `restore(bar, entry)` puts its record (when still installed) back
 // to the service's state and says whether what it shows changed.
 template <typename Reverted, typename Pending, typename Restore>
-std::vector<Reverted> RevertExpired(std::vector<StopBar>& bars, std::map<std::string, Pending>& pending,
+std::vector<Reverted> RevertExpired(StampedTable<StopBar>& bars, std::map<std::string, Pending>& pending,
                                     Restore restore) {
   std::vector<Reverted> reverted;
   const std::int64_t now = SteadyNanoseconds();
@@ -126,7 +128,7 @@ std::vector<Reverted> RevertExpired(std::vector<StopBar>& bars, std::map<std::st
       continue;
     }
     if (!entry.acknowledged) {
-      StopBar* bar = FindBarByKey(bars, it->first);
+      StopBar* bar = EditBarByKey(bars, it->first);
       reverted.push_back({it->first, entry, bar != nullptr && restore(*bar, entry)});
     }
     it = pending.erase(it);
@@ -144,7 +146,7 @@ LinkedBarSet SwitchBarGroup(StopBar& bar, bool on) {
   for (const BarSwitch& s : group.switches) partners.push_back(s.name);
   QueueBarCommand(bar.airport, bar.id, on, stamp, partners);
   for (const BarSwitch& s : group.switches) {
-    if (StopBar* partner = FindStopBar(barTable, bar.airport, s.name)) {
+    if (StopBar* partner = EditStopBar(barTable, bar.airport, s.name)) {
       MarkBarChangePending(*partner, s.on, s.previousOn, stamp);
     }
   }
@@ -153,7 +155,7 @@ LinkedBarSet SwitchBarGroup(StopBar& bar, bool on) {
 }
 
 std::vector<RevertedBarCommand> RevertExpiredBarCommands(
-    std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending) {
+    StampedTable<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending) {
   return RevertExpired<RevertedBarCommand>(bars, pending, [](StopBar& bar, const PendingBarCommand& entry) {
     const bool shown = bar.serverOn && !bar.inop;
     bar.on = shown;
@@ -162,7 +164,7 @@ std::vector<RevertedBarCommand> RevertExpiredBarCommands(
 }
 
 std::vector<RevertedIhpCommand> RevertExpiredIhpCommands(
-    std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending) {
+    StampedTable<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending) {
   return RevertExpired<RevertedIhpCommand>(bars, pending, [](StopBar& bar, const PendingIhpCommand&) {
     const bool changed = bar.ihpState != bar.serverIhpState;
     ShowIhpState(bar, false, 0);

@@ -18,6 +18,7 @@
 
 #include "state/linked_bars.h"
 #include "state/records.h"
+#include "state/stamped_table.h"
 
 // An entry is live while in flight or at most this old; strictly older and
 // not in flight, it is expired.
@@ -99,9 +100,9 @@ LinkedBarSet SwitchBarGroup(StopBar& bar, bool on);
 // with the bar put back to the service's state and one record each. Caller
 // holds stateMutex.
 std::vector<RevertedBarCommand> RevertExpiredBarCommands(
-    std::vector<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending);
+    StampedTable<StopBar>& bars, std::map<std::string, PendingBarCommand>& pending);
 std::vector<RevertedIhpCommand> RevertExpiredIhpCommands(
-    std::vector<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending);
+    StampedTable<StopBar>& bars, std::map<std::string, PendingIhpCommand>& pending);
 
 // Remove-if over [first, last) of the outbox for the command of a reverted
 // entry (same airport, name, stamp and on; or for IHPs "IHP-" + id and the

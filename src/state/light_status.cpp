@@ -184,7 +184,7 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
 }
 
 bool ApplyAirportLightStatus(const std::string& airport, const nlohmann::json& document, bool apply,
-                             const std::set<std::string>& inopSet, std::vector<StopBar>& barTable,
+                             const std::set<std::string>& inopSet, StampedTable<StopBar>& barTable,
                              std::vector<RelAnchor>& relAnchors, std::map<std::string, double>& lightStatusStamps,
                              AvailabilityStore& lightStatusCache, double now, ClaimKeySets& result,
                              const BarReconcile& barReconcile, const IhpReconcile& ihpReconcile,

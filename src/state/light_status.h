@@ -24,6 +24,7 @@
 #include "state/availability.h"
 #include "state/map_status.h"
 #include "state/records.h"
+#include "state/stamped_table.h"
 
 // ---------------------------------------------------------------- records and helpers
 
@@ -111,7 +112,7 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
 // fails its checks leaves them unchanged. Records the status time and the
 // airport's availability notice in every case. Returns whether it applied.
 bool ApplyAirportLightStatus(const std::string& airport, const nlohmann::json& document, bool apply,
-                             const std::set<std::string>& inopSet, std::vector<StopBar>& barTable,
+                             const std::set<std::string>& inopSet, StampedTable<StopBar>& barTable,
                              std::vector<RelAnchor>& relAnchors, std::map<std::string, double>& lightStatusStamps,
                              AvailabilityStore& lightStatusCache, double now, ClaimKeySets& result,
                              const BarReconcile& barReconcile, const IhpReconcile& ihpReconcile,
@@ -157,6 +158,9 @@ void OverlayPendingIhpStates(std::vector<StopBar>& bars, const IhpPendingLookup&
 // Replaces every record of `airport` (exact code) with `newBars`, as one block
 // where the first old record stood (at the end when there was none).
 void ReplaceAirportBars(std::vector<StopBar>& table, const std::string& airport, std::vector<StopBar> newBars);
+// The same on the shared table; a block equal to the one it holds leaves the
+// table, and its stamp, alone.
+void ReplaceAirportBars(StampedTable<StopBar>& table, const std::string& airport, std::vector<StopBar> newBars);
 void ReplaceAirportRelAnchors(std::vector<RelAnchor>& table, const std::string& airport,
                               std::vector<RelAnchor> newAnchors);
 

@@ -29,6 +29,22 @@ void ReplaceAirportBlock(std::vector<Record>& table, const std::string& airport,
   table = std::move(rebuilt);
 }
 
+// The records of `airport` in `table` are `block`, side by side and in order.
+template <typename Record>
+bool HoldsAirportBlock(const std::vector<Record>& table, const std::string& airport, const std::vector<Record>& block) {
+  std::size_t seen = 0;
+  bool ended = false;
+  for (const Record& record : table) {
+    if (record.airport != airport) {
+      ended = seen > 0;
+      continue;
+    }
+    if (ended || seen == block.size() || !(record == block[seen])) return false;
+    ++seen;
+  }
+  return seen == block.size();
+}
+
 std::string MergeKey(const std::string& airport, const std::string& id) {
   return MakeCompositeKey(NormalizeIcao(airport), id);
 }
@@ -55,6 +71,11 @@ struct OldAnchorLight {
 
 void ReplaceAirportBars(std::vector<StopBar>& table, const std::string& airport, std::vector<StopBar> newBars) {
   ReplaceAirportBlock(table, airport, std::move(newBars));
+}
+
+void ReplaceAirportBars(StampedTable<StopBar>& table, const std::string& airport, std::vector<StopBar> newBars) {
+  if (HoldsAirportBlock(table.Read(), airport, newBars)) return;
+  ReplaceAirportBlock(table.Edit(), airport, std::move(newBars));
 }
 
 void ReplaceAirportRelAnchors(std::vector<RelAnchor>& table, const std::string& airport,

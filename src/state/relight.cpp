@@ -47,7 +47,7 @@ void RelightDueBars() {
   for (const std::string& key : due) {
     if (autoRelightDue.erase(key) == 0) continue;  // already re-lit with its link group
     const KeyParts parts = SplitItemKey(key);
-    StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
+    StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);
     if (bar && MayRelight(*bar)) RelightBar(*bar);
   }
 }

@@ -45,6 +45,7 @@
 #include "state/engines.h"
 #include "state/lvp.h"
 #include "state/records.h"
+#include "state/stamped_table.h"
 #include "state/token_auth_state.h"
 
 // ---------------------------------------------------------------- locks and wake-up
@@ -114,8 +115,17 @@ extern std::vector<std::string> activeAirports;  // sector-file order
 extern std::map<std::string, LatLon> airportPositions;
 extern std::set<std::string> activeDepartureRunways;  // key(ICAO, runway)
 extern std::set<std::string> activeArrivalRunways;
-extern std::vector<StopBar> barTable;
-extern std::vector<LeadOnLine> leadOnLines;
+// Moves on every write of barTable or leadOnLines (StampedTable), so the
+// lead-on tick knows whether the map it shares from tick to tick is current.
+extern std::uint64_t mapTablesStamp;
+extern StampedTable<StopBar> barTable;
+extern StampedTable<LeadOnLine> leadOnLines;
+// A line's drawn state is the lead-on tick's own output, read by the screens
+// only: the tick writes it without moving the stamp.
+template <>
+inline constexpr bool kUnstampedField<&LeadOnLine::evalOn> = true;
+template <>
+inline constexpr bool kUnstampedField<&LeadOnLine::evalCode> = true;
 extern std::vector<LeadOffRow> leadOffRows;
 extern std::vector<RelAnchor> relAnchors;
 extern std::vector<RunwayGeometry> runwayGeometries;

@@ -1,9 +1,8 @@
-// The map the lead-on ticks share: a change of anything the evaluation reads
-// of a bar or line makes a new map; a change of what switches from tick to
-// tick keeps it and reaches the tick by its own copy.
+// The map the lead-on ticks share: made anew when the tables' stamp moved,
+// kept while it stays, with what switches from tick to tick copied on its
+// own.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,58 +33,46 @@ LeadOnLine Line() {
   return line;
 }
 
-struct Change {
-  const char* name;
-  std::function<void(StopBar&, LeadOnLine&)> apply;
-  bool sameMap;
-};
+// At the stamp it was made at, the map stays and only the switched states
+// come from the tables; at any other stamp it is made anew of them.
+TEST(LeadOnMapTest, TheStampDecidesWhetherTheMapIsMadeAnew) {
+  std::vector<StopBar> bars = {Bar()};
+  std::vector<LeadOnLine> lines = {Line()};
+  std::shared_ptr<const LeadOnMap> map;
+  std::vector<char> on, out;
+  CopyLeadOnTables(bars, lines, 5, map, on, out);
+  const std::shared_ptr<const LeadOnMap> first = map;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->stamp, 5u);
 
-TEST(LeadOnMapTest, OnlyAChangeOfWhatSwitchesKeepsTheMap) {
-  const std::vector<Change> changes = {
-      // Read from the map: each makes a new one.
-      {"bar nodes", [](StopBar& b, LeadOnLine&) { b.nodes[1].lon += 1e-6; }, false},
-      {"bar display points", [](StopBar& b, LeadOnLine&) { b.displayPoints = {{50.0, 8.0}}; }, false},
-      {"bar runways", [](StopBar& b, LeadOnLine&) { b.runways = {"18/36"}; }, false},
-      {"bar face", [](StopBar& b, LeadOnLine&) { b.face = 270; }, false},
-      {"bar lvp", [](StopBar& b, LeadOnLine&) { b.lvp = 2; }, false},
-      {"bar no entry", [](StopBar& b, LeadOnLine&) { b.noentry = true; }, false},
-      {"bar link", [](StopBar& b, LeadOnLine&) { b.link = "B2"; }, false},
-      {"bar name", [](StopBar& b, LeadOnLine&) { b.name = "Alpha"; }, false},
-      {"bar id", [](StopBar& b, LeadOnLine&) { b.id = "B2"; }, false},
-      {"line lights", [](StopBar&, LeadOnLine& l) { l.lights.push_back({50.0, 7.998}); }, false},
-      {"line display lights", [](StopBar&, LeadOnLine& l) { l.displayLights = {{50.0, 8.0}}; }, false},
-      {"line runway", [](StopBar&, LeadOnLine& l) { l.rwy = "07C"; }, false},
-      {"line default", [](StopBar&, LeadOnLine& l) { l.def = true; }, false},
-      {"line note", [](StopBar&, LeadOnLine& l) { l.note = "apron"; }, false},
-      {"line offset", [](StopBar&, LeadOnLine& l) { l.corr = 2.5; }, false},
-      {"line sensor start", [](StopBar&, LeadOnLine& l) { l.s1 = 10; }, false},
-      {"line display sensor end", [](StopBar&, LeadOnLine& l) { l.displayS2 = 40; }, false},
-      {"line bar", [](StopBar&, LeadOnLine& l) { l.bar = "B2"; }, false},
-      // Switched from tick to tick: copied with each tick instead.
-      {"bar lit", [](StopBar& b, LeadOnLine&) { b.on = true; }, true},
-      {"bar echoed lit", [](StopBar& b, LeadOnLine&) { b.serverOn = true; }, true},
-      {"bar out of service", [](StopBar& b, LeadOnLine&) { b.inop = true; }, true},
-      {"bar ihp forced", [](StopBar& b, LeadOnLine&) { b.ihpState = 1; }, true},
-      {"line drawn lit", [](StopBar&, LeadOnLine& l) { l.evalOn = true; }, true},
-      {"line drawn cut", [](StopBar&, LeadOnLine& l) { l.evalCode = 3; }, true},
-      {"line out of service", [](StopBar&, LeadOnLine& l) { l.inop = true; }, true},
-  };
-  for (const Change& c : changes) {
-    std::vector<StopBar> bars = {Bar()};
-    std::vector<LeadOnLine> lines = {Line()};
-    std::shared_ptr<const LeadOnMap> map;
-    std::vector<char> on, out;
-    CopyLeadOnTables(bars, lines, map, on, out);
-    const std::shared_ptr<const LeadOnMap> first = map;
-    c.apply(bars[0], lines[0]);
-    CopyLeadOnTables(bars, lines, map, on, out);
-    EXPECT_EQ(map == first, c.sameMap) << c.name;
-    ASSERT_EQ(map->bars.size(), 1u);
-    EXPECT_TRUE(SameMapBar(map->bars[0], bars[0])) << c.name;
-    EXPECT_TRUE(SameMapLine(map->lines[0], lines[0])) << c.name;
-    EXPECT_EQ(on, std::vector<char>{bars[0].on}) << c.name;
-    EXPECT_EQ(out, std::vector<char>{lines[0].inop}) << c.name;
-  }
+  bars[0].on = true;
+  lines[0].inop = true;
+  CopyLeadOnTables(bars, lines, 5, map, on, out);
+  EXPECT_EQ(map, first);
+  EXPECT_EQ(on, std::vector<char>{1});
+  EXPECT_EQ(out, std::vector<char>{1});
+
+  lines[0].rwy = "07C";
+  bars[0].face = 270;
+  CopyLeadOnTables(bars, lines, 6, map, on, out);
+  ASSERT_NE(map, first);
+  EXPECT_EQ(map->stamp, 6u);
+  EXPECT_EQ(map->lines[0].rwy, "07C");
+  EXPECT_EQ(map->bars[0].face, 270);
+}
+
+// Nothing may read a switched state from the map: it holds none, whatever
+// the tables held when it was made.
+TEST(LeadOnMapTest, TheMapHoldsNoSwitchedState) {
+  StopBar bar = Bar();
+  bar.on = bar.inop = bar.ihpLit = bar.serverIhpLit = bar.serverOn = true;
+  bar.ihpState = bar.serverIhpState = 1;
+  LeadOnLine line = Line();
+  line.evalOn = line.inop = true;
+  line.evalCode = 3;
+  const std::shared_ptr<const LeadOnMap> map = MakeLeadOnMap({bar}, {line}, 1);
+  EXPECT_EQ(map->bars[0], Bar());
+  EXPECT_EQ(map->lines[0], Line());
 }
 
 TEST(LeadOnMapTest, BarsOrLinesComingOrGoingMakeANewMap) {
@@ -93,20 +80,20 @@ TEST(LeadOnMapTest, BarsOrLinesComingOrGoingMakeANewMap) {
   std::vector<LeadOnLine> lines = {Line()};
   std::shared_ptr<const LeadOnMap> map;
   std::vector<char> on, out;
-  CopyLeadOnTables(bars, lines, map, on, out);
+  CopyLeadOnTables(bars, lines, 1, map, on, out);
   std::shared_ptr<const LeadOnMap> last = map;
 
   LeadOnLine second = Line();
   second.id = "L2";
   lines.push_back(second);
-  CopyLeadOnTables(bars, lines, map, on, out);
+  CopyLeadOnTables(bars, lines, 2, map, on, out);
   EXPECT_NE(map, last);
   EXPECT_EQ(map->lines.size(), 2u);
   EXPECT_EQ(out.size(), 2u);
 
   last = map;
   bars.clear();
-  CopyLeadOnTables(bars, lines, map, on, out);
+  CopyLeadOnTables(bars, lines, 3, map, on, out);
   EXPECT_NE(map, last);
   EXPECT_TRUE(map->bars.empty());
   EXPECT_TRUE(on.empty());

@@ -3,7 +3,9 @@
 // the lines' display state, mini windows, asks, pick windows, texts).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <vector>
 #include <mutex>
 #include <string>
 
@@ -12,6 +14,8 @@
 #include "config/settings.h"
 #include "local_frame.h"
 #include "platform/sys/clock.h"
+#include "state/bar_table.h"
+#include "state/light_status.h"
 
 namespace {
 
@@ -130,6 +134,83 @@ TEST_F(LeadOnTickTest, WhatChangesUnderTheSameKeysReachesTheNextTick) {
     EXPECT_FALSE(leadOnLines[0].evalOn);
     return 0;
   });
+}
+
+// The tick keeps its map while the tables' stamp stays: every way of
+// writing them must reach the next tick. Each case puts the bar out of the
+// evaluation or the line behind another bar, then mends it through one way
+// of writing; the next tick must light the line again.
+TEST_F(LeadOnTickTest, EveryWayOfWritingTheTablesReachesTheNextTick) {
+  const auto mendedBar = [] {
+    StopBar bar = barTable.Read()[0];
+    bar.noentry = false;
+    return bar;
+  };
+  const auto mendedLine = [] {
+    LeadOnLine line = leadOnLines.Read()[0];
+    line.bar = "B1";
+    return line;
+  };
+  const struct {
+    const char* name;
+    bool spoilsBar;  // else the line
+    std::function<void()> mend;
+  } writes[] = {
+      {"bar by index", true, [] { barTable[0].noentry = false; }},
+      {"bar in front", true, [] { barTable.front().noentry = false; }},
+      {"bar at the back", true, [] { barTable.back().noentry = false; }},
+      {"bar found to edit", true, [] { EditStopBar(barTable, "EDDF", "B1")->noentry = false; }},
+      {"bar table edited", true, [] { barTable.Edit()[0].noentry = false; }},
+      {"bar table assigned", true, [&] { barTable = std::vector<StopBar>{mendedBar()}; }},
+      {"bar replaced", true,
+       [&] {
+         const StopBar bar = mendedBar();
+         barTable.erase(barTable.begin());
+         barTable.insert(barTable.end(), bar);
+       }},
+      {"airport's bars replaced", true, [&] { ReplaceAirportBars(barTable, "EDDF", {mendedBar()}); }},
+      {"line by index", false, [] { leadOnLines[0].bar = "B1"; }},
+      {"line in front", false, [] { leadOnLines.front().bar = "B1"; }},
+      {"line at the back", false, [] { leadOnLines.back().bar = "B1"; }},
+      {"lines edited", false, [] { leadOnLines.Edit()[0].bar = "B1"; }},
+      {"lines assigned", false, [&] { leadOnLines = std::vector<LeadOnLine>{mendedLine()}; }},
+      {"line put back", false,
+       [&] {
+         const LeadOnLine line = mendedLine();
+         leadOnLines.clear();
+         leadOnLines.push_back(line);
+       }},
+  };
+  SetBar(false);
+  for (const auto& write : writes) {
+    Locked([&] {
+      if (write.spoilsBar) {
+        barTable.Edit()[0].noentry = true;
+      } else {
+        leadOnLines.Edit()[0].bar = "B9";
+      }
+      return 0;
+    });
+    Evaluate();
+    EXPECT_FALSE(Locked([] { return leadOnLines.Read()[0].evalOn; })) << write.name;
+    Locked([&] {
+      write.mend();
+      return 0;
+    });
+    Evaluate();
+    EXPECT_TRUE(Locked([] { return leadOnLines.Read()[0].evalOn; })) << write.name;
+  }
+}
+
+// The tick's own writes (the lines' drawn state) leave the stamp: the map is
+// kept from tick to tick while nothing else writes.
+TEST_F(LeadOnTickTest, TheTicksOwnDrawingKeepsTheMap) {
+  SetBar(false);
+  const std::uint64_t stamp = Locked([] { return mapTablesStamp; });
+  Evaluate();
+  ASSERT_TRUE(Locked([] { return leadOnLines.Read()[0].evalOn; }));
+  Evaluate();
+  EXPECT_EQ(Locked([] { return mapTablesStamp; }), stamp) << "drawing the line lit moved the stamp";
 }
 
 TEST_F(LeadOnTickTest, AStaleStampOfAClearIsNotTakenForOne) {

@@ -61,7 +61,7 @@ TEST_F(KrocEndToEnd, AfterTheFirstPassTheBarTableHoldsEveryBarWithItsLightState)
   const json status = ReadJsonFile(RepositoryAirportsDir() + "/KROC/status.json");
   StartAtKroc();
 
-  const std::vector<StopBar> bars = Locked([] { return barTable; });
+  const std::vector<StopBar> bars = Locked([] { return barTable.Read(); });
   ASSERT_EQ(bars.size(), holds["holds"].size());
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const json& item = holds["holds"][i];
@@ -231,7 +231,7 @@ TEST_F(AirportMapsEndToEnd, ALightStatusThatFailsIsToldAfterFiveSecondsAndItsRec
 
 TEST_F(AirportMapsEndToEnd, ARefusedMapKeepsTheLastGoodOneAndBacksOffUpToAMinute) {
   Start();
-  const std::vector<StopBar> good = Locked([] { return barTable; });
+  const std::vector<StopBar> good = Locked([] { return barTable.Read(); });
   // A document whose "holds" is not a list: refused by validation.
   service_.addFault({{"method", "GET"}, {"path", "/api/holds/EDDF"}, {"count", 8}, {"status", 200},
                      {"body", R"({"holds":{"B1":{}}})"}});
@@ -287,7 +287,7 @@ TEST_F(AirportMapsEndToEnd, ARefusedMapKeepsTheLastGoodOneAndBacksOffUpToAMinute
   }
   EXPECT_EQ(LogLines("holds EDDF").size(), 1u);
   WaitForPasses(2);
-  const std::vector<StopBar> kept = Locked([] { return barTable; });
+  const std::vector<StopBar> kept = Locked([] { return barTable.Read(); });
   ASSERT_EQ(kept.size(), good.size());
   for (std::size_t i = 0; i < kept.size(); ++i) {
     EXPECT_EQ(kept[i].id, good[i].id);

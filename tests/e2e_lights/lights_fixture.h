@@ -161,7 +161,7 @@ class LightsEndToEnd : public ::testing::Test {
   // EDDF's bar `id` in barTable; throws when there is none, which fails the
   // test. Caller holds stateMutex.
   static StopBar& HeldBar(const std::string& id) {
-    StopBar* bar = FindStopBar(barTable, "EDDF", id);
+    StopBar* bar = EditStopBar(barTable, "EDDF", id);
     if (!bar) throw std::runtime_error("no bar " + id);
     return *bar;
   }

@@ -138,7 +138,7 @@ TEST_F(WindowTick, TheFirstLitBarAcrossTheRouteHoldsTheWindowUntilItDrops) {
 
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    for (StopBar& bar : barTable) {
+    for (StopBar& bar : barTable.Edit()) {
       if (bar.id == "F-28-CAT23") bar.on = false;
     }
   }

@@ -71,7 +71,7 @@ TEST_F(LeadOnCommands, APickTogglesItsLineDropsTheBarAndOpensTheMiniWindow) {
 
   // Picked again: the line goes off, and the bar, lit again meanwhile, stays.
   Locked([] {
-    FindStopBar(barTable, "EDDF", "B1")->on = true;
+    EditStopBar(barTable, "EDDF", "B1")->on = true;
     leadOnMiniWindows.clear();
     return 0;
   });
@@ -161,7 +161,7 @@ TEST_F(LeadOnCommands, ClicksOnAWindowThatMayNoLongerActCloseItQuietly) {
       {"the controller is no longer eligible", [] { controllerEligible = false; }},
       {"the bar left the map", [] { barTable.erase(barTable.begin()); }},
   };
-  const std::vector<StopBar> bars = Locked([] { return barTable; });
+  const std::vector<StopBar> bars = Locked([] { return barTable.Read(); });
   for (const auto& c : cases) {
     PlacePickWindow("EDDF", "B1", 10, 10, 1);
     Locked([&] {

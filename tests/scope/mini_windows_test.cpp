@@ -372,7 +372,7 @@ TEST_F(MiniWindows, AWindowLeavesByItsDeadlineOnlyAndShowsAgainWithItsBar) {
   const std::vector<StopBar> bars = Locked([&] {
     leadOnMiniWindows[Key({"EDDF", "B3"})].expiresAt = now + 10 * kNanosecondsPerSecond;
     miniWindowOffsets[Key({"EDDF", "B1"})] = POINT{4, 4};
-    return barTable;
+    return barTable.Read();
   });
   Locked([] {
     barTable.erase(barTable.begin());  // B1 left the map
