@@ -54,7 +54,7 @@ class WindowScene : public LeadOnWindowTest {
     }
     SetMap(bars, lines);
     Locked([&] {
-      for (LeadOnLine& line : leadOnLines) line.evalOn = line.id.back() == '1';
+      for (LeadOnLine& line : leadOnLines.Edit()) line.evalOn = line.id.back() == '1';
       for (int i = 0; i < kBars; ++i) {
         const std::string key = Key({"EDDF", "B" + std::to_string(i + 1)});
         leadOnMiniWindows[key] = LeadOnMiniWindow{std::numeric_limits<std::int64_t>::max(), false, false};

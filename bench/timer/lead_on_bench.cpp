@@ -9,9 +9,13 @@
 //   LeadOnTick     the evaluation as the REL tick runs it: the traffic read
 //                  from the host, the tables copied, the engine, the display
 //                  state published and the posts queued
-//   TablesCopy/Whole, TablesCopy/SwitchedOnly  what the tick copies of the
-//                  bars and lines under stateMutex: every record whole, or
-//                  only what switches while the installed map stays
+//   LeadOnTick/MapMadeAnew  the same with the tables written before every
+//                  call, so each call makes its map anew
+//   TablesCopy/Whole, TablesCopy/SwitchedOnly, TablesCopy/MapMadeAnew  what
+//                  the tick copies of the bars and lines under stateMutex:
+//                  every record whole (as it once did), only what switches
+//                  while the tables' stamp stays, or the map made anew after
+//                  a write
 //   Engine/Pruned  the engine alone on the tick's copies: bars and lines
 //                  meet only the aircraft near them
 //   Engine/EveryAircraft  the same without pruning: every aircraft compared
@@ -153,7 +157,7 @@ class LeadOnBench {
       barTable.clear();
       leadOnLines.clear();
       for (const AirportSite& site : kSites) {
-        AddAirport(site, barTable, leadOnLines);
+        AddAirport(site, barTable.Edit(), leadOnLines.Edit());
         barClaims[MakeCompositeKey(site.icao, "07C/25C")] = true;
         ownershipReceivedAt[site.icao] = NowSeconds();
       }
@@ -185,10 +189,15 @@ class LeadOnBench {
     return Since(start);
   }
 
-  // What the REL tick does for the lead-on lines.
-  std::int64_t LeadOnTick() {
+  // What the REL tick does for the lead-on lines; `written`: the tables were
+  // written since the last call.
+  std::int64_t LeadOnTick(bool written = false) {
     AdvanceClockForTest(1'000'000'000);
     Refresh();
+    if (written) {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      ++mapTablesStamp;
+    }
     const auto start = std::chrono::steady_clock::now();
     CollectTraffic(*plugin_, NowSeconds(), traffic_);
     std::map<std::string, nlohmann::json> documents;
@@ -204,7 +213,7 @@ class LeadOnBench {
     Refresh();
     LeadOnInputs in;
     std::lock_guard<std::mutex> lock(stateMutex);
-    CopyLeadOnTables(barTable, leadOnLines, in.map, in.barsOn, in.linesOut);
+    CopyLeadOnTables(barTable, leadOnLines, mapTablesStamp, in.map, in.barsOn, in.linesOut);
     in.activeDepartureRunways = activeDepartureRunways;
     in.barClaims = barClaims;
     in.claimSyncTimes = ownershipReceivedAt;
@@ -257,6 +266,12 @@ void BM_LeadOnTick(benchmark::State& state) {
   state.counters["litLines"] = LitLines();
 }
 
+void BM_LeadOnTick_MapMadeAnew(benchmark::State& state) {
+  LeadOnBench bench;
+  for (auto _ : state) state.SetIterationTime(static_cast<double>(bench.LeadOnTick(true)) / 1e9);
+  state.counters["litLines"] = LitLines();
+}
+
 void RunEngine(benchmark::State& state, bool prune) {
   LeadOnBench bench;
   LeadOnInputs in = bench.EngineInputs(prune);
@@ -290,29 +305,35 @@ void BM_TablesCopy_Whole(benchmark::State& state) {
   }
 }
 
-void BM_TablesCopy_SwitchedOnly(benchmark::State& state) {
+void RunTablesCopy(benchmark::State& state, bool written) {
   LeadOnBench bench;
   std::lock_guard<std::mutex> lock(stateMutex);
   std::shared_ptr<const LeadOnMap> map;
   std::vector<char> on, out;
-  CopyLeadOnTables(barTable, leadOnLines, map, on, out);
+  CopyLeadOnTables(barTable, leadOnLines, mapTablesStamp, map, on, out);
   for (auto _ : state) {
+    if (written) ++mapTablesStamp;
     const auto start = std::chrono::steady_clock::now();
     LeadOnInputs in;
-    CopyLeadOnTables(barTable, leadOnLines, map, in.barsOn, in.linesOut);
+    CopyLeadOnTables(barTable, leadOnLines, mapTablesStamp, map, in.barsOn, in.linesOut);
     in.map = map;
     benchmark::DoNotOptimize(in);
     state.SetIterationTime(static_cast<double>(LeadOnBench::Since(start)) / 1e9);
   }
 }
 
+void BM_TablesCopy_SwitchedOnly(benchmark::State& state) { RunTablesCopy(state, false); }
+void BM_TablesCopy_MapMadeAnew(benchmark::State& state) { RunTablesCopy(state, true); }
+
 void BM_Engine_Pruned(benchmark::State& state) { RunEngine(state, true); }
 void BM_Engine_EveryAircraft(benchmark::State& state) { RunEngine(state, false); }
 
 BENCHMARK(BM_BusyTick)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_LeadOnTick)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_LeadOnTick_MapMadeAnew)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_TablesCopy_Whole)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_TablesCopy_SwitchedOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
+BENCHMARK(BM_TablesCopy_MapMadeAnew)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_Engine_Pruned)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_Engine_EveryAircraft)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(5);
 
