@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/http/transfer.h"
+#include "platform/http/real_clock.h"
 
 namespace {
 
