@@ -34,7 +34,7 @@
 
 // A reply body longer than this is a failed read, not unbounded memory, nor
 // seconds spent parsing it. Callers may set a smaller cap for what they read
-// (HttpReplyCapScope, https_client.h).
+// (HttpReplyCapScope, reply_cap.h).
 inline constexpr std::size_t kMaxReplyBodyBytes = 4u * 1024u * 1024u;
 
 struct CurlListDeleter {
