@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/menu_setting_keys.h"
+#include "config/pinned_settings.h"
 #include "config/settings.h"
 #include "state/keys.h"
 #include "util/text.h"
