@@ -144,21 +144,9 @@ void BareCairo(benchmark::State& state) {
   std::vector<CairoOp> ops;
   {
     Scene scene;
-    ops = ToCairo(scene.RecordedRefresh(), false);
+    ops = ToCairo(scene.RecordedRefresh(), false, kWidth, kHeight);
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  for (auto _ : state) {
-    Replay(cr, ops);
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[100]);
-  }
-  state.counters["ops"] = static_cast<double>(ops.size());
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  ReplayEachIteration(state, ops, kWidth, kHeight);
 }
 BENCHMARK(BareCairo)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 

@@ -1,25 +1,40 @@
 // The route searches of follow-the-greens beside Boost.Graph on the same
-// graph and weights, and the snapping of 300 aircraft to KROC's network.
+// graph and weights, and the snapping of 300 aircraft to each airport's
+// network.
 //
 //   Search/<net>/Ours          ShortestPathOnNetwork from one node over the
 //                              whole graph (runway links allowed), with the
 //                              tie-breaks by node id
-//   Search/<net>/Boost         dijkstra_shortest_paths from the same node on
-//                              an adjacency list of the same links and costs
+//   Search/<net>/Boost         Boost's Dijkstra from the same node over an
+//                              adjacency list of the same links and costs
 //   RunwayFree/<net>/Ours      FindRunwayFreePath between node pairs that
 //                              have a runway-free path, the graph given
-//   RunwayFree/<net>/Boost     dijkstra_shortest_paths on the runway-free
-//                              links, then the path read back (Boost has no
-//                              target to stop at)
-//   RunwayFree/<net>/BoostStop the same, stopped at the target by a visitor
-//                              that throws
-//   Snap300/...                NearestNetworkEdge and SnapToTaxiNetwork for
-//                              300 aircraft about KROC, with the network's
-//                              index and with the plain scans
+//   RunwayFree/<net>/Boost     Boost's Dijkstra on the runway-free links,
+//                              stopped at the target, then the path read back
+//   Snap300/<airport>/...      NearestNetworkEdge and SnapToTaxiNetwork for
+//                              300 aircraft about the airport, with the
+//                              network's index and with the plain scans
 //
-// <net>: KROC and LZIB (their taxinet.json and runways), Grid10k (100 x 100
-// nodes 40 m apart with a little jitter, a row of runway edges). Repetitions
-// run interleaved (support/interleaved_main.cpp).
+// Boost's side is its fastest use: dijkstra_shortest_paths_no_color_map_no_init
+// with distance and predecessor maps kept between searches (only the entries
+// a search touched are reset for the next), and a stop at the target without
+// an exception: when the target is taken its distance is set aside as
+// infinite, which Boost reads as "nothing left to reach", and put back after.
+//
+// <net>: every airport of the airport folder (taxinet.json, runways.json when
+// there is one), Synth169 (a made-up network of 169 nodes and 222 edges with
+// a runway across it, the size of a large airport's) and Grid10k (100 x 100
+// nodes 40 m apart with a little jitter, a row of runway edges). The folder
+// is the first argument that is not a flag, else VARNOKE_AIRPORT_DIR, else
+// the repository's data/airports; it is either one airport's folder or a
+// folder of them, one per ICAO code:
+//
+//   route_search_bench [airport folder] [benchmark flags]
+//
+// An iteration searches from each of 64 sources, or between each of 64
+// pairs, once; the time per search is the iteration's over 64 (items per
+// second). Each case runs kRepetitions times, the repetitions of all cases
+// interleaved (support/interleaved.h); compare the medians.
 #include <benchmark/benchmark.h>
 
 // GCC takes an edge iterator of Boost.Graph for one it may read before
@@ -28,9 +43,17 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <boost/graph/adjacency_list.hpp>
-#include <boost/graph/dijkstra_shortest_paths.hpp>
+#include <boost/graph/dijkstra_shortest_paths_no_color_map.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,33 +65,35 @@
 #include "ftg/network/network_snapping.h"
 #include "ftg/network/shortest_paths.h"
 #include "ftg/network/taxi_graph.h"
+#include "interleaved.h"
 #include "service/taxi_network_reader.h"
 
 namespace {
 
-using BoostGraph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                         boost::property<boost::edge_weight_t, double, boost::property<boost::edge_index_t, std::int32_t>>>;
+constexpr int kRepetitions = 9;
+
+using BoostGraph =
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
+                          boost::property<boost::edge_weight_t, double, boost::property<boost::edge_index_t, std::int32_t>>>;
 using Vertex = boost::graph_traits<BoostGraph>::vertex_descriptor;
 
 struct Airport {
+  std::string name;
+  bool sample = false;  // read from the airport folder: its aircraft are snapped too
   TaxiNetwork network;
   std::vector<RunwayGeometry> runways;
   TaxiGraph graph;
   BoostGraph all;         // every link
   BoostGraph runwayFree;  // the links off runways
-  std::vector<std::int32_t> sources;                  // node numbers
+  std::vector<std::int32_t> sources;                         // node numbers
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;  // joined without runways
 };
 
-nlohmann::json ReadJson(const std::string& file) {
+nlohmann::json ReadJson(const std::filesystem::path& file) {
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   return nlohmann::json::parse(text.str());
-}
-
-std::string DataFile(const std::string& airport, const std::string& file) {
-  return std::string(VARNOKE_SOURCE_DIR) + "/data/airports/" + airport + "/" + file;
 }
 
 BoostGraph BoostOf(const TaxiGraph& graph, bool withRunways) {
@@ -82,14 +107,17 @@ BoostGraph BoostOf(const TaxiGraph& graph, bool withRunways) {
   return boosted;
 }
 
-void Finish(Airport& airport) {
+// The graphs, 64 sources and 64 pairs joined by a runway-free path; false
+// when the network has no such pairs to search between.
+bool Finish(Airport& airport) {
   airport.graph = MarkRunwayEdges(airport.network, airport.runways);
   airport.all = BoostOf(airport.graph, true);
   airport.runwayFree = BoostOf(airport.graph, false);
-  std::mt19937 random(11);
   const std::size_t count = airport.graph.NodeCount();
+  if (count < 2) return false;
+  std::mt19937 random(11);
   for (int i = 0; i < 64; ++i) airport.sources.push_back(static_cast<std::int32_t>(random() % count));
-  while (airport.pairs.size() < 64) {
+  for (int tries = 0; airport.pairs.size() < 64 && tries < 100000; ++tries) {
     const auto from = static_cast<std::int32_t>(random() % count);
     const auto to = static_cast<std::int32_t>(random() % count);
     std::string message;
@@ -97,34 +125,48 @@ void Finish(Airport& airport) {
                                          airport.graph.nodeIds[to], message, &airport.graph);
     if (!path.empty() && message.empty()) airport.pairs.emplace_back(from, to);
   }
+  return !airport.pairs.empty();
 }
 
-Airport Sample(const std::string& icao) {
-  Airport airport;
+std::unique_ptr<Airport> Sample(const std::filesystem::path& folder) {
+  auto airport = std::make_unique<Airport>();
+  airport->name = folder.filename().string();
+  airport->sample = true;
   TaxiNetworkCleanup cleanup;
-  airport.network = ReadTaxiNetwork(ReadJson(DataFile(icao, "taxinet.json")), 0, cleanup);
-  for (const nlohmann::json& entry : ReadJson(DataFile(icao, "runways.json")).at("runways")) {
-    RunwayGeometry runway;
-    runway.a = {entry.at("a")[0].get<double>(), entry.at("a")[1].get<double>()};
-    runway.b = {entry.at("b")[0].get<double>(), entry.at("b")[1].get<double>()};
-    runway.width = entry.value("width", 45.0);
-    airport.runways.push_back(runway);
+  airport->network = ReadTaxiNetwork(ReadJson(folder / "taxinet.json"), 0, cleanup);
+  if (std::filesystem::exists(folder / "runways.json")) {
+    for (const nlohmann::json& entry : ReadJson(folder / "runways.json").at("runways")) {
+      RunwayGeometry runway;
+      runway.a = {entry.at("a")[0].get<double>(), entry.at("a")[1].get<double>()};
+      runway.b = {entry.at("b")[0].get<double>(), entry.at("b")[1].get<double>()};
+      runway.width = entry.value("width", 45.0);
+      airport->runways.push_back(runway);
+    }
   }
-  Finish(airport);
+  if (!Finish(*airport)) {
+    std::fprintf(stderr, "%s: no two nodes joined without runways, left out\n", airport->name.c_str());
+    return nullptr;
+  }
   return airport;
 }
 
-Airport Grid(int side) {
-  Airport airport;
-  TaxiNetwork& network = airport.network;
+// Nodes on a side x side square 40 m apart with up to 5 m of jitter, and
+// links between neighbours as `keep` picks them; `runway` marks the links
+// that lie on a runway.
+std::unique_ptr<Airport> Grid(const std::string& name, int side,
+                              const std::function<bool(int x, int y, bool east)>& keep,
+                              const std::function<bool(int x, int y, bool east)>& runway) {
+  auto airport = std::make_unique<Airport>();
+  airport->name = name;
+  TaxiNetwork& network = airport->network;
   network.available = true;
-  network.pubRev = "grid";
+  network.pubRev = name;
   std::mt19937 random(5);
   std::uniform_real_distribution<double> jitter(-5.0, 5.0);
   const auto id = [side](int x, int y) {
-    std::string name = "n";
-    name += std::to_string(y * side + x);
-    return name;
+    std::string text = "n";
+    text += std::to_string(y * side + x);
+    return text;
   };
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
@@ -134,67 +176,192 @@ Airport Grid(int side) {
     }
   }
   std::int32_t next = 1;
-  const auto link = [&](int x0, int y0, int x1, int y1, bool runway) {
+  const auto link = [&](int x0, int y0, int x1, int y1, bool onRunway) {
     TaxiEdge edge;
     edge.id = next++;
     edge.a = id(x0, y0);
     edge.b = id(x1, y1);
-    edge.rwy = runway;
+    edge.rwy = onRunway;
     edge.points = {network.nodes.at(edge.a), network.nodes.at(edge.b)};
     network.edges.push_back(std::move(edge));
   };
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
-      if (x + 1 < side) link(x, y, x + 1, y, y == side / 2);
-      if (y + 1 < side) link(x, y, x, y + 1, false);
+      if (x + 1 < side && keep(x, y, true)) link(x, y, x + 1, y, runway(x, y, true));
+      if (y + 1 < side && keep(x, y, false)) link(x, y, x, y + 1, runway(x, y, false));
     }
   }
-  Finish(airport);
+  Finish(*airport);
   return airport;
 }
 
-const Airport& AirportNamed(const std::string& name) {
-  static const Airport kroc = Sample("KROC");
-  static const Airport lzib = Sample("LZIB");
-  static const Airport grid = Grid(100);
-  return name == "KROC" ? kroc : name == "LZIB" ? lzib : grid;
+std::unique_ptr<Airport> Grid10k() {
+  constexpr int kSide = 100;
+  return Grid(
+      "Grid10k", kSide, [](int, int, bool) { return true; },
+      [](int, int y, bool east) { return east && y == kSide / 2; });
 }
 
-void SearchOurs(benchmark::State& state, const std::string& name) {
-  const Airport& airport = AirportNamed(name);
+// 13 x 13 nodes joined by a random spanning tree of the grid's links and as
+// many more of them as make 222 edges; the east links of the middle row are
+// a runway.
+std::unique_ptr<Airport> Synth169() {
+  constexpr int kSide = 13;
+  constexpr std::size_t kEdges = 222;
+  struct GridLink {
+    int x, y;
+    bool east;
+  };
+  std::vector<GridLink> links;
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      if (x + 1 < kSide) links.push_back({x, y, true});
+      if (y + 1 < kSide) links.push_back({x, y, false});
+    }
+  }
+  std::mt19937 random(169);
+  std::shuffle(links.begin(), links.end(), random);
+  std::vector<int> parent(kSide * kSide);
+  std::iota(parent.begin(), parent.end(), 0);
+  const std::function<int(int)> root = [&](int n) { return parent[n] == n ? n : parent[n] = root(parent[n]); };
+  std::vector<bool> chosen(links.size(), false);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    const GridLink& l = links[i];
+    const int a = root(l.y * kSide + l.x);
+    const int b = root(l.east ? l.y * kSide + l.x + 1 : (l.y + 1) * kSide + l.x);
+    if (a == b) continue;
+    parent[a] = b;
+    chosen[i] = true;
+    ++count;
+  }
+  for (std::size_t i = 0; i < links.size() && count < kEdges; ++i) {
+    if (!chosen[i]) {
+      chosen[i] = true;
+      ++count;
+    }
+  }
+  std::vector<std::vector<bool>> kept(2, std::vector<bool>(kSide * kSide, false));  // [east][node]
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (chosen[i]) kept[links[i].east ? 1 : 0][links[i].y * kSide + links[i].x] = true;
+  }
+  return Grid(
+      "Synth169", kSide, [&kept](int x, int y, bool east) { return kept[east ? 1 : 0][y * kSide + x]; },
+      [](int, int y, bool east) { return east && y == kSide / 2; });
+}
+
+// One airport's folder, or a folder of them.
+std::vector<std::unique_ptr<Airport>> Samples(const std::filesystem::path& folder) {
+  std::vector<std::unique_ptr<Airport>> airports;
+  std::vector<std::filesystem::path> folders;
+  if (std::filesystem::exists(folder / "taxinet.json")) {
+    folders.push_back(folder);
+  } else if (std::filesystem::is_directory(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (std::filesystem::exists(entry.path() / "taxinet.json")) folders.push_back(entry.path());
+    }
+    std::sort(folders.begin(), folders.end());
+  }
+  for (const std::filesystem::path& one : folders) {
+    if (auto airport = Sample(one)) airports.push_back(std::move(airport));
+  }
+  return airports;
+}
+
+// Each iteration searches from every source, or between every pair, once.
+void CountSearches(benchmark::State& state, std::size_t perIteration) {
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * perIteration));
+}
+
+void SearchOurs(benchmark::State& state, const Airport& airport) {
   std::vector<std::vector<SearchSource>> sources;
   for (const std::int32_t node : airport.sources) sources.push_back({{airport.graph.nodeIds[node], 0.0, 1}});
   TaxiSearchTables tables;
-  std::size_t i = 0;
   for (auto _ : state) {
-    ShortestPathOnNetwork(tables, airport.graph, sources[i++ % sources.size()], true);
-    benchmark::DoNotOptimize(tables.nodes.data());
+    for (const std::vector<SearchSource>& source : sources) {
+      ShortestPathOnNetwork(tables, airport.graph, source, true);
+      benchmark::DoNotOptimize(tables.nodes.data());
+    }
   }
+  CountSearches(state, sources.size());
 }
 
-void SearchBoost(benchmark::State& state, const std::string& name) {
-  const Airport& airport = AirportNamed(name);
-  std::vector<double> distance(boost::num_vertices(airport.all));
-  std::vector<Vertex> predecessor(boost::num_vertices(airport.all));
-  std::size_t i = 0;
-  for (auto _ : state) {
-    const Vertex source = static_cast<Vertex>(airport.sources[i++ % airport.sources.size()]);
-    boost::dijkstra_shortest_paths(airport.all, source,
-                                   boost::predecessor_map(predecessor.data()).distance_map(distance.data()));
-    benchmark::DoNotOptimize(distance.data());
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Distance and predecessor maps kept between searches; a search notes the
+// vertices it reached, and only those are reset for the next.
+class BoostMaps {
+ public:
+  explicit BoostMaps(const BoostGraph& graph)
+      : distance_(boost::num_vertices(graph), kInfinity), predecessor_(boost::num_vertices(graph)) {
+    std::iota(predecessor_.begin(), predecessor_.end(), Vertex{0});
+    reached_.reserve(boost::num_vertices(graph));
   }
+
+  // From `from` over every link of `graph`, stopping once `to` is taken
+  // (none: the whole component).
+  void Search(const BoostGraph& graph, Vertex from, Vertex to = boost::graph_traits<BoostGraph>::null_vertex()) {
+    for (const Vertex v : reached_) distance_[v] = kInfinity;
+    reached_.clear();
+    distance_[from] = 0.0;
+    Visitor visitor{this, to};
+    boost::dijkstra_shortest_paths_no_color_map_no_init(
+        graph, from, predecessor_.data(), distance_.data(), boost::get(boost::edge_weight, graph),
+        boost::get(boost::vertex_index, graph), std::less<double>(), std::plus<double>(), kInfinity, 0.0, visitor);
+    if (stoppedAt_ != boost::graph_traits<BoostGraph>::null_vertex()) {
+      distance_[stoppedAt_] = setAside_;
+      stoppedAt_ = boost::graph_traits<BoostGraph>::null_vertex();
+    }
+  }
+
+  const std::vector<double>& distance() const { return distance_; }
+  const std::vector<Vertex>& predecessor() const { return predecessor_; }
+
+ private:
+  struct Visitor : boost::default_dijkstra_visitor {
+    BoostMaps* maps;
+    Vertex target;
+    Visitor(BoostMaps* m, Vertex t) : maps(m), target(t) {}
+    void discover_vertex(Vertex v, const BoostGraph&) const { maps->reached_.push_back(v); }
+    // Taken: every path to it is known. Infinite, it tells the search that
+    // nothing more can be reached, and the search returns.
+    void examine_vertex(Vertex v, const BoostGraph&) const {
+      if (v != target) return;
+      maps->setAside_ = maps->distance_[v];
+      maps->stoppedAt_ = v;
+      maps->distance_[v] = kInfinity;
+    }
+  };
+
+  std::vector<double> distance_;
+  std::vector<Vertex> predecessor_;
+  std::vector<Vertex> reached_;
+  Vertex stoppedAt_ = boost::graph_traits<BoostGraph>::null_vertex();
+  double setAside_ = 0.0;
+};
+
+void SearchBoost(benchmark::State& state, const Airport& airport) {
+  BoostMaps maps(airport.all);
+  for (auto _ : state) {
+    for (const std::int32_t source : airport.sources) {
+      maps.Search(airport.all, static_cast<Vertex>(source));
+      benchmark::DoNotOptimize(maps.distance().data());
+    }
+  }
+  CountSearches(state, airport.sources.size());
 }
 
-void RunwayFreeOurs(benchmark::State& state, const std::string& name) {
-  const Airport& airport = AirportNamed(name);
+void RunwayFreeOurs(benchmark::State& state, const Airport& airport) {
   std::string message;
-  std::size_t i = 0;
   for (auto _ : state) {
-    const auto& [from, to] = airport.pairs[i++ % airport.pairs.size()];
-    const std::vector<std::int32_t> path = FindRunwayFreePath(
-        airport.network, airport.runways, airport.graph.nodeIds[from], airport.graph.nodeIds[to], message, &airport.graph);
-    benchmark::DoNotOptimize(path.data());
+    for (const auto& [from, to] : airport.pairs) {
+      const std::vector<std::int32_t> path = FindRunwayFreePath(airport.network, airport.runways,
+                                                                airport.graph.nodeIds[from], airport.graph.nodeIds[to],
+                                                                message, &airport.graph);
+      benchmark::DoNotOptimize(path.data());
+    }
   }
+  CountSearches(state, airport.pairs.size());
 }
 
 // The edge ids from `from` to `to` along Boost's predecessors.
@@ -208,41 +375,21 @@ std::vector<std::int32_t> PathOf(const BoostGraph& graph, const std::vector<Vert
   return path;
 }
 
-struct Reached {};
-struct StopAt : boost::default_dijkstra_visitor {
-  Vertex target;
-  explicit StopAt(Vertex t) : target(t) {}
-  void examine_vertex(Vertex v, const BoostGraph&) const {
-    if (v == target) throw Reached{};
-  }
-};
-
-void RunwayFreeBoost(benchmark::State& state, const std::string& name, bool stop) {
-  const Airport& airport = AirportNamed(name);
-  std::vector<double> distance(boost::num_vertices(airport.runwayFree));
-  std::vector<Vertex> predecessor(boost::num_vertices(airport.runwayFree));
-  std::size_t i = 0;
+void RunwayFreeBoost(benchmark::State& state, const Airport& airport) {
+  BoostMaps maps(airport.runwayFree);
   for (auto _ : state) {
-    const auto& [from, to] = airport.pairs[i++ % airport.pairs.size()];
-    const auto params = boost::predecessor_map(predecessor.data()).distance_map(distance.data());
-    if (stop) {
-      try {
-        boost::dijkstra_shortest_paths(airport.runwayFree, static_cast<Vertex>(from),
-                                       params.visitor(StopAt(static_cast<Vertex>(to))));
-      } catch (const Reached&) {
-      }
-    } else {
-      boost::dijkstra_shortest_paths(airport.runwayFree, static_cast<Vertex>(from), params);
+    for (const auto& [from, to] : airport.pairs) {
+      maps.Search(airport.runwayFree, static_cast<Vertex>(from), static_cast<Vertex>(to));
+      const std::vector<std::int32_t> path = PathOf(airport.runwayFree, maps.predecessor(), from, to);
+      benchmark::DoNotOptimize(path.data());
     }
-    const std::vector<std::int32_t> path = PathOf(airport.runwayFree, predecessor, from, to);
-    benchmark::DoNotOptimize(path.data());
   }
+  CountSearches(state, airport.pairs.size());
 }
 
-// 300 aircraft about KROC: two in three within 30 m of an edge, the rest
-// anywhere within 1.5 km of the field.
-std::vector<LatLon> Aircraft() {
-  const Airport& airport = AirportNamed("KROC");
+// 300 aircraft about the airport: two in three within 30 m of an edge, the
+// rest anywhere within 1.5 km of a node.
+std::vector<LatLon> Aircraft(const Airport& airport) {
   std::mt19937 random(3);
   std::vector<LatLon> positions;
   std::uniform_real_distribution<double> near(-0.00027, 0.00027);
@@ -260,10 +407,9 @@ std::vector<LatLon> Aircraft() {
   return positions;
 }
 
-void SnapEdges(benchmark::State& state, bool indexed) {
-  const Airport& airport = AirportNamed("KROC");
+void SnapEdges(benchmark::State& state, const Airport& airport, bool indexed) {
   const TaxiNetworkIndex index = IndexTaxiNetwork(airport.network);
-  const std::vector<LatLon> aircraft = Aircraft();
+  const std::vector<LatLon> aircraft = Aircraft(airport);
   for (auto _ : state) {
     for (const LatLon& position : aircraft) {
       benchmark::DoNotOptimize(NearestNetworkEdge(airport.network, airport.runways, position, indexed ? &index : nullptr));
@@ -272,10 +418,9 @@ void SnapEdges(benchmark::State& state, bool indexed) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * aircraft.size()));
 }
 
-void SnapNodes(benchmark::State& state, bool indexed) {
-  const Airport& airport = AirportNamed("KROC");
+void SnapNodes(benchmark::State& state, const Airport& airport, bool indexed) {
   const TaxiNetworkIndex index = IndexTaxiNetwork(airport.network);
-  const std::vector<LatLon> aircraft = Aircraft();
+  const std::vector<LatLon> aircraft = Aircraft(airport);
   std::string message;
   for (auto _ : state) {
     for (const LatLon& position : aircraft) {
@@ -286,28 +431,64 @@ void SnapNodes(benchmark::State& state, bool indexed) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * aircraft.size()));
 }
 
-void IndexNetwork(benchmark::State& state) {
-  const Airport& airport = AirportNamed("KROC");
+void IndexNetwork(benchmark::State& state, const Airport& airport) {
   for (auto _ : state) benchmark::DoNotOptimize(IndexTaxiNetwork(airport.network));
 }
 
-const bool kRegistered = [] {
-  for (const std::string name : {"KROC", "LZIB", "Grid10k"}) {
-    benchmark::RegisterBenchmark(("Search/" + name + "/Ours").c_str(), SearchOurs, name)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("Search/" + name + "/Boost").c_str(), SearchBoost, name)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("RunwayFree/" + name + "/Ours").c_str(), RunwayFreeOurs, name)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("RunwayFree/" + name + "/Boost").c_str(), RunwayFreeBoost, name, false)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("RunwayFree/" + name + "/BoostStop").c_str(), RunwayFreeBoost, name, true)
-        ->Unit(benchmark::kMicrosecond);
+template <typename... Args>
+void Register(const std::string& name, Args&&... args) {
+  benchmark::RegisterBenchmark(name.c_str(), std::forward<Args>(args)...)
+      ->Unit(benchmark::kMicrosecond)
+      ->Repetitions(kRepetitions)
+      ->DisplayAggregatesOnly(true);
+}
+
+void RegisterAll(const std::vector<std::unique_ptr<Airport>>& airports) {
+  for (const auto& owned : airports) {
+    const Airport& airport = *owned;
+    const std::string& name = airport.name;
+    Register("Search/" + name + "/Ours", SearchOurs, std::cref(airport));
+    Register("Search/" + name + "/Boost", SearchBoost, std::cref(airport));
+    Register("RunwayFree/" + name + "/Ours", RunwayFreeOurs, std::cref(airport));
+    Register("RunwayFree/" + name + "/Boost", RunwayFreeBoost, std::cref(airport));
   }
-  benchmark::RegisterBenchmark("Snap300/NearestNetworkEdge/Indexed", SnapEdges, true)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Snap300/NearestNetworkEdge/Plain", SnapEdges, false)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Snap300/SnapToTaxiNetwork/Indexed", SnapNodes, true)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Snap300/SnapToTaxiNetwork/Plain", SnapNodes, false)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("Snap300/IndexTaxiNetwork", IndexNetwork)->Unit(benchmark::kMicrosecond);
-  return true;
-}();
+  for (const auto& owned : airports) {
+    const Airport& airport = *owned;
+    if (!airport.sample) continue;
+    const std::string prefix = "Snap300/" + airport.name;
+    Register(prefix + "/NearestNetworkEdge/Indexed", SnapEdges, std::cref(airport), true);
+    Register(prefix + "/NearestNetworkEdge/Plain", SnapEdges, std::cref(airport), false);
+    Register(prefix + "/SnapToTaxiNetwork/Indexed", SnapNodes, std::cref(airport), true);
+    Register(prefix + "/SnapToTaxiNetwork/Plain", SnapNodes, std::cref(airport), false);
+    Register(prefix + "/IndexTaxiNetwork", IndexNetwork, std::cref(airport));
+  }
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::filesystem::path folder = std::string(VARNOKE_SOURCE_DIR) + "/data/airports";
+  if (const char* fromEnvironment = std::getenv("VARNOKE_AIRPORT_DIR"); fromEnvironment && *fromEnvironment) {
+    folder = fromEnvironment;
+  }
+  std::vector<char*> flags{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--", 0) == 0) {
+      flags.push_back(argv[i]);
+    } else {
+      folder = argv[i];
+    }
+  }
+  std::vector<std::unique_ptr<Airport>> airports;
+  try {
+    airports = Samples(folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", folder.string().c_str(), e.what());
+    return 1;
+  }
+  if (airports.empty()) std::fprintf(stderr, "%s: no airport with a taxinet.json\n", folder.string().c_str());
+  airports.push_back(Synth169());
+  airports.push_back(Grid10k());
+  RegisterAll(airports);
+  return RunBenchmarksInterleaved(static_cast<int>(flags.size()), flags.data());
+}

@@ -21,9 +21,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "../support/busy_scene.h"
 #include "cairo_replay.h"
 #include "ftg/actions/ftg_tags.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/network_fixture.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/ftg_view.h"
@@ -78,33 +79,7 @@ class BenchPlugIn : public RevaDiridPlugIn::CPlugIn {
 
 BenchPlugIn* benchPlugIn = nullptr;
 
-// Up to `length` edges joined end to end from `first`, never back over a
-// node already passed.
-std::vector<std::int32_t> WalkRoute(const TaxiNetwork& network, std::size_t first, std::size_t length) {
-  std::unordered_map<std::string, std::vector<std::size_t>> atNode;
-  for (std::size_t i = 0; i < network.edges.size(); ++i) {
-    atNode[network.edges[i].a].push_back(i);
-    atNode[network.edges[i].b].push_back(i);
-  }
-  std::vector<std::int32_t> route{network.edges[first].id};
-  std::unordered_set<std::string> passed{network.edges[first].a, network.edges[first].b};
-  std::string node = network.edges[first].b;
-  while (route.size() < length) {
-    bool stepped = false;
-    for (const std::size_t next : atNode[node]) {
-      const TaxiEdge& edge = network.edges[next];
-      const std::string& far = edge.a == node ? edge.b : edge.a;
-      if (passed.count(far)) continue;
-      route.push_back(edge.id);
-      passed.insert(far);
-      node = far;
-      stepped = true;
-      break;
-    }
-    if (!stepped) break;
-  }
-  return route;
-}
+using benchscene::WalkRoute;
 
 // KROC's network published, 20 flights in FTG there (half of them this
 // controller's), each route shown with its first half lit, the flights on
@@ -225,21 +200,9 @@ void BareCairo(benchmark::State& state) {
   std::vector<CairoOp> ops;
   {
     Scene scene;
-    ops = ToCairo(scene.RecordedRefresh(), true);
+    ops = ToCairo(scene.RecordedRefresh(), true, kWidth, kHeight);
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  for (auto _ : state) {
-    Replay(cr, ops);
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[100]);
-  }
-  state.counters["ops"] = static_cast<double>(ops.size());
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  ReplayEachIteration(state, ops, kWidth, kHeight);
 }
 BENCHMARK(BareCairo)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 

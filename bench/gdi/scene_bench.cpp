@@ -1,7 +1,8 @@
 // One radar picture of 300 stop bars with 10 lights each (a polyline, ten
 // small circles and a text label per bar), drawn through the drawing layer
 // and with bare Cairo calls on the same kind of surface. The layer should
-// cost at most a fifth more than Cairo alone.
+// cost at most a fifth more than Cairo alone drawing the lights the way the
+// layer does (BareCairo/lights:0, one mask per shape painted at each light).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cairo_replay.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -155,24 +157,16 @@ void SetRgb(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-// Four Bezier quarters, the path the layer builds for a circle.
-void AddCircle(cairo_t* cr, double cx, double cy, double r) {
-  constexpr double k = 0.5522847498307936;
-  cairo_new_path(cr);
-  cairo_move_to(cr, cx + r, cy);
-  cairo_curve_to(cr, cx + r, cy + k * r, cx + k * r, cy + r, cx, cy + r);
-  cairo_curve_to(cr, cx - k * r, cy + r, cx - r, cy + k * r, cx - r, cy);
-  cairo_curve_to(cr, cx - r, cy - k * r, cx - k * r, cy - r, cx, cy - r);
-  cairo_curve_to(cr, cx + k * r, cy - r, cx + r, cy - k * r, cx + r, cy);
-  cairo_close_path(cr);
-}
+enum Lights { kMasks = 0, kPaths = 1, kArcs = 2 };
 
 // What the layer asks of Cairo, written by hand: unsmoothed geometry, round
-// ends and joins, circles filled and outlined, grey-smoothed text. With
-// `samePaths` the circles are built as the layer builds them, so the
-// difference is the layer's own cost; without, with Cairo's arcs.
+// ends and joins, circles filled and outlined, grey-smoothed text. The
+// lights: kMasks, the floor, paints one mask of the fill and one of the
+// outline made before the loop at every light, as the layer does; kPaths
+// builds every light as the path the layer would (and the layer once did);
+// kArcs with Cairo's arcs.
 void BareCairo(benchmark::State& state) {
-  const bool samePaths = state.range(0) != 0;
+  const auto lights = static_cast<Lights>(state.range(0));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -184,6 +178,10 @@ void BareCairo(benchmark::State& state) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 11.17);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  // The light's coverage, filled and outlined, made once and painted at
+  // every light.
+  const auto fill = EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, false, 1, CAIRO_LINE_CAP_BUTT);
+  const auto outline = EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, true, 1, CAIRO_LINE_CAP_BUTT);
   for (auto _ : state) {
     for (int i = 0; i < kBars; ++i) {
       const Bar& bar = Scene()[i];
@@ -196,8 +194,15 @@ void BareCairo(benchmark::State& state) {
       cairo_set_line_width(cr, 1);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
       for (const POINT& p : bar.lights) {
-        if (samePaths) {
-          AddCircle(cr, p.x, p.y, kRadius - 0.5);
+        if (lights == kMasks) {
+          SetRgb(cr, bar.colour);
+          PaintMask(cr, fill.get(), p.x - kRadius, p.y - kRadius);
+          SetRgb(cr, RGB(28, 30, 34));
+          PaintMask(cr, outline.get(), p.x - kRadius, p.y - kRadius);
+          continue;
+        }
+        if (lights == kPaths) {
+          AddEllipse(cr, p.x, p.y, kRadius - 0.5, kRadius - 0.5);
         } else {
           cairo_new_path(cr);
           cairo_arc(cr, p.x, p.y, kRadius - 0.5, 0, 2 * M_PI);
@@ -218,6 +223,12 @@ void BareCairo(benchmark::State& state) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-BENCHMARK(BareCairo)->ArgName("samePaths")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+BENCHMARK(BareCairo)
+    ->ArgName("lights")
+    ->Arg(kMasks)
+    ->Arg(kPaths)
+    ->Arg(kArcs)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9);
 
 }  // namespace

@@ -1,18 +1,6 @@
 // Repetitions of our layer and of the bare library run interleaved in random
 // order, so a machine whose load drifts during the run (builds beside it)
 // weighs on both alike; a flag given on the command line still wins.
-#include <benchmark/benchmark.h>
+#include "interleaved.h"
 
-#include <vector>
-
-int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  args.insert(args.begin() + 1, interleave);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksInterleaved(argc, argv); }

@@ -21,11 +21,17 @@
 // the same tick whose rolling window keeps no memory between calls (every
 // route chained and crossed with the lit bars anew on every call).
 //
+// The busy tick with THL and REL on every runway runs with 300, 1,000 and
+// 3,000 aircraft (the grid of each airport growing eastwards, to 17 km), so
+// the growth of the automation with the scope's traffic shows.
+//
 // The worker threads are stopped once the plug-in is loaded, so the timer
 // call is measured alone and no pass contends for stateMutex; the windows
 // the tick queues are taken out of the queue between calls, as the worker
-// would. The fake host finds a radar target by its callsign through an
-// index, as a host does, not by walking its list.
+// would. Every case starts from the shared tables as a load leaves them and
+// puts them back when it ends, so no case sees another's flights, roster,
+// drafts or published state. The fake host finds a radar target by its
+// callsign through an index, as a host does, not by walking its list.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -39,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../support/busy_scene.h"
 #include "automation/automation_state.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/rolling_window.h"
@@ -49,6 +56,7 @@
 #include "state/geometry.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/state_fixture.h"
 #include "state/traffic.h"
 #include "support/fake_host.h"
 #include "support/test_paths.h"
@@ -62,33 +70,14 @@ constexpr int kAircraft = 300;
 constexpr double kMetresPerDegree = 111319.49;
 constexpr std::int64_t kHostCadenceNs = 1'000'000'000;
 
-struct AirportSite {
-  const char* icao;
-  double lat;
-  double lon;
-};
+using benchscene::AirportSite;
 constexpr AirportSite kSites[] = {{"EDDF", 50.0333, 8.5706},
                                   {"EDDM", 48.3538, 11.7861},
                                   {"EDDK", 50.8659, 7.1427},
                                   {"EDDL", 51.2895, 6.7668},
                                   {"EDDH", 53.6304, 9.9882}};
 
-
-// A fake host that finds a radar target by callsign through an index.
-class IndexedHost : public FakeHost {
- public:
-  void Index() {
-    index_.clear();
-    for (std::size_t i = 0; i < targets.size(); ++i) index_[targets[i].callsign] = i;
-  }
-  RevaDiridPlugIn::HostHandle RadarTargetByCallsign(const char* callsign) override {
-    const auto found = index_.find(callsign);
-    return found == index_.end() ? nullptr : &targets[found->second];
-  }
-
- private:
-  std::unordered_map<std::string, std::size_t> index_;
-};
+using benchscene::IndexedHost;
 
 nlohmann::json ReadJson(const std::string& path) {
   std::ifstream in(path);
@@ -118,32 +107,13 @@ struct RollingFlight {
 class TimerBench {
  public:
   TimerBench(bool airportsActive, TrafficDocumentWriter writer, bool thlClaimed = false, bool relClaimed = false,
-             int ftgFlights = 0)
+             int ftgFlights = 0, int aircraft = kAircraft)
       : scope_(host_) {
+    ResetSharedState();
     char folder[] = "/tmp/varnoke-bench-XXXXXX";
     if (mkdtemp(folder)) SetPluginFolderForTest(folder);
-    for (const AirportSite& site : kSites) {
-      FakeAirport a;
-      a.name = site.icao;
-      a.lat = site.lat;
-      a.lon = site.lon;
-      a.activeDep = airportsActive;
-      host_.airports.push_back(a);
-    }
-    for (int i = 0; i < kAircraft; ++i) {
-      const AirportSite& site = kSites[i % 5];
-      FakeTarget t;
-      t.callsign = "BNC" + std::to_string(i);
-      t.lat = site.lat + (i / 5 % 10) * 0.004;
-      t.lon = site.lon + (i / 50) * 0.004;
-      t.altitude = 350 + i;
-      t.groundSpeed = i % 30;
-      t.heading = i % 360;
-      t.received = i % 4;
-      t.hasFlightPlan = true;
-      t.plan = {site.icao, "KJFK", "A320", "25C", "", "TAXI", 'M'};
-      host_.targets.push_back(t);
-    }
+    benchscene::AddAirports(host_, kSites, airportsActive);
+    benchscene::AddBusyTraffic(host_, kSites, aircraft);
     host_.connectionType = RevaDiridPlugIn::CONNECTION_TYPE_DIRECT;
     host_.hasController = true;
     host_.controllerCallsign = "EDDF_TWR";
@@ -168,7 +138,7 @@ class TimerBench {
     SetTrafficDocumentWriterForTest(writer);
     plugin_ = std::make_unique<CVrnPlugIn>();
     pluginInstance = plugin_.get();
-    StopWorkerThreads();
+    benchscene::StopWorkerThreads();
     {
       // Once the workers are gone, so no pass of theirs prunes the claims.
       std::lock_guard<std::mutex> lock(stateMutex);
@@ -339,6 +309,7 @@ class TimerBench {
     pluginInstance = nullptr;
     plugin_.reset();
     SetTrafficDocumentWriterForTest(nullptr);
+    ResetSharedState();
   }
 
   // One timer call after the clock moved by `stepNs`; its duration in
@@ -374,14 +345,6 @@ class TimerBench {
   // The workers leave at their next stop test and are waited for; their
   // requests would only lean on stateMutex and the processor while the
   // timer is measured.
-  static void StopWorkerThreads() {
-    serviceStop.store(true);
-    pollStop.store(true);
-    WakePollThread();
-    WakeServiceWorker();
-    if (pollThread.joinable()) pollThread.join();
-    if (serviceThread.joinable()) serviceThread.join();
-  }
 
   IndexedHost host_;
   FakeHostScope scope_;
@@ -399,8 +362,8 @@ double Percentile(std::vector<double> values, double fraction) {
 // Per-call times of the timer; the document is due on every call when the
 // clock moves 4 s per call, on every fourth at the host's 1 s cadence.
 void RunCalls(benchmark::State& state, bool airportsActive, TrafficDocumentWriter writer, std::int64_t stepNs,
-              bool thlClaimed = false, bool relClaimed = false, int ftgFlights = 0) {
-  TimerBench bench(airportsActive, writer, thlClaimed, relClaimed, ftgFlights);
+              bool thlClaimed = false, bool relClaimed = false, int ftgFlights = 0, int aircraft = kAircraft) {
+  TimerBench bench(airportsActive, writer, thlClaimed, relClaimed, ftgFlights, aircraft);
   std::vector<double> callsUs, trafficUs, thlUs, relUs, leadOnUs;
   std::vector<double> ftgUs, windowUs, upkeepUs, labelsUs, publishUs, windows;
   for (auto _ : state) {
@@ -452,7 +415,7 @@ void BM_BusyTick_ThlOnEveryRunway(benchmark::State& state) {
   RunCalls(state, true, nullptr, kTrafficPeriodNs, true);
 }
 void BM_BusyTick_ThlAndRelOnEveryRunway(benchmark::State& state) {
-  RunCalls(state, true, nullptr, kTrafficPeriodNs, true, true);
+  RunCalls(state, true, nullptr, kTrafficPeriodNs, true, true, 0, static_cast<int>(state.range(0)));
 }
 void BM_BusyTick_Ftg50Rolling(benchmark::State& state) {
   RunCalls(state, true, nullptr, kTrafficPeriodNs, false, false, 50);
@@ -471,7 +434,15 @@ void BM_NoAirportActive(benchmark::State& state) { RunCalls(state, false, nullpt
 BENCHMARK(BM_BusyTick_TodaysWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_DirectWriter)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_ThlOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
-BENCHMARK(BM_BusyTick_ThlAndRelOnEveryRunway)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
+BENCHMARK(BM_BusyTick_ThlAndRelOnEveryRunway)
+    ->ArgName("aircraft")
+    ->Arg(300)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(10);
 BENCHMARK(BM_BusyTick_Ftg50Rolling)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(10);
 BENCHMARK(BM_BusyTick_Ftg50Rolling_NoWindowMemory)
     ->UseManualTime()

@@ -23,6 +23,7 @@ struct RelEntrance {
   std::string id;
   LatLon centre;                     // mean of its points, moved by its bar's alignment
   std::vector<std::string> runways;  // never empty, without "APRON"
+  friend bool operator==(const RelEntrance&, const RelEntrance&) = default;
 };
 
 // The entrances of the REL tick, with the changeCounter they were built from.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "automation/rel_engine.h"
+#include "automation/runway_reach.h"
 #include "automation/thl_engine.h"
 #include "automation/thl_recording.h"
 #include "automation/thl_scene.h"
@@ -21,19 +22,27 @@
 #include "state/traffic.h"
 
 // The THL engine's working tables. Runway keys are key(ICAO, designator);
-// hold keys ICAO "|" designator.
+// hold keys ICAO "|" designator. Its tracks are in the shared track table.
 struct ThlTables {
   std::vector<AutomationRunway> thlRunways;  // installed by SelectThlRelRunways
   ThlRunwaySet runwaySet;                    // prepared from thlRunways when it changed
-  // By callsign; every scan follows the snapshot's order, so a hashed map
-  // serves: it is looked up once per aircraft and tick.
-  std::unordered_map<std::string, TrafficTrack> thlTracks;
+  // Made with runwaySet, or when the parameters changed: where each
+  // direction can concern an aircraft, and its runway and hold keys.
+  bool reachReady = false;
+  ThlEngine reachParams;
+  RunwayReach reach;
+  std::vector<std::string> runwayKeys;
+  std::vector<std::string> holdKeys;
   std::map<std::string, ThlHold> thlHolds;        // hold key; never emptied
   std::unordered_map<std::string, bool> thlLit;   // commanded on
   std::unordered_map<std::string, std::int32_t> thlLitLength;  // feet of the last red tick
   std::unordered_map<std::string, ThlRecording> thlRecordings;
   ThlScene scene;              // this tick's aircraft around the THL runways
   bool displayShown = false;   // thlDisplayRunways holds records
+  // The tick's scratch, kept for its storage: per snapshot target its
+  // track's acceleration; the targets each direction may concern.
+  std::vector<double> accelerations;
+  ReachPairs near;
 };
 
 // Where the last timer call's automation spent its time, in nanoseconds of
@@ -49,6 +58,9 @@ struct AutomationState {
   // The tick's traffic: the THL tick collects it; the REL tick reuses it
   // whenever THL runways exist and collects it itself otherwise.
   TrafficSnapshot trafficSnapshot;
+  // The THL and REL tracks of every aircraft the engines saw, one slot per
+  // callsign.
+  TrackTable tracks;
   ThlTables thl;
   RelTables rel;
   AutomationTickSplit split;

@@ -24,9 +24,11 @@
 #include <nlohmann/json.hpp>
 
 #include "automation/lead_on_held_pick.h"
+#include "automation/lead_on_layout.h"
 #include "automation/lead_on_resolution.h"
 #include "automation/lead_on_row_judge.h"
 #include "automation/lead_on_sensor.h"
+#include "automation/slot_table.h"
 #include "state/lvp.h"
 #include "state/records.h"
 #include "state/traffic.h"
@@ -67,6 +69,8 @@ struct LeadOnInputs {
 struct PositionSample {
   LatLon position;
   double time = 0.0;
+  std::uint64_t pass = 0;  // the evaluation that last saw the aircraft
+  int target = -1;         // its first target in that evaluation's snapshot
 };
 
 // Claim updates of an airport that did not show a bar as this controller's.
@@ -76,27 +80,34 @@ struct ClaimChangeCounter {
   double firstTime = -1.0;
 };
 
-// What the evaluation keeps from one tick to the next. Host thread only.
+// What the evaluation keeps from one tick to the next: per aircraft by
+// callsign; per bar and line by its slot in the installed map's layout (the
+// tables move to a new map's slots by key, a key that left takes its memory
+// with it); LEAD.log's throttle by bar key, as the log may be off while bars
+// come and go. Host thread only.
 struct LeadOnMemory {
-  std::unordered_map<std::string, PositionSample> positionSamples;     // callsign
-  std::unordered_map<std::string, std::string> subjectOwners;          // callsign -> bar key
-  std::unordered_map<std::string, ClaimChangeCounter> claimChangeCounters;  // bar key
-  std::unordered_map<std::string, LeadOnPickEntry> heldPicks;          // bar key
-  std::unordered_map<std::string, bool> lastBarOnState;                // bar key
-  std::unordered_map<std::string, LeadOnRowMemory> leadOnRows;         // line key
-  std::unordered_map<std::string, bool> lineLitSent;                   // line key
-  std::unordered_map<std::string, int> lastCutSent;                    // line key
-  std::unordered_map<std::string, double> cutSentAt;                   // line key
-  std::unordered_map<std::string, std::string> statusTexts;            // bar key: the last one logged
-  std::set<std::string> pendingResends;  // line keys to post again when next evaluated
-  std::unordered_map<std::string, std::string> leadLogSignatures;      // bar key
-  std::unordered_map<std::string, double> leadLogTimes;                // bar key
+  std::uint64_t passes = 0;  // evaluations so far
+  LeadOnLayout layout;
+  std::unordered_map<std::string, PositionSample> positionSamples;  // callsign
+  std::unordered_map<std::string, std::string> subjectOwners;       // callsign -> bar key
+  SlotTable<ClaimChangeCounter> claimChangeCounters;                // bar
+  SlotTable<LeadOnPickEntry> heldPicks;                             // bar
+  SlotTable<bool> lastBarOnState;                                   // bar
+  SlotTable<LeadOnRowMemory> leadOnRows;                            // line
+  SlotTable<bool> lineLitSent;                                      // line
+  SlotTable<int> lastCutSent;                                       // line
+  SlotTable<double> cutSentAt;                                      // line
+  SlotTable<std::string> statusTexts;                               // bar: the last one logged
+  SlotTable<bool> pendingResends;  // lines to post again when next evaluated
+  std::unordered_map<std::string, std::string> leadLogSignatures;  // bar key
+  std::unordered_map<std::string, double> leadLogTimes;            // bar key
 };
 
 // A line as the drawing shows it.
 struct LeadOnLineDisplay {
   bool lit = false;
   int cut = 0;  // leading lights switched off behind the traffic
+  friend bool operator==(const LeadOnLineDisplay&, const LeadOnLineDisplay&) = default;
 };
 
 // A change of a bar's mini window.
@@ -107,21 +118,22 @@ struct MiniWindowChange {
   bool pinned = false;
 };
 
-// Everything the evaluation wants changed, in the order to apply.
+// Everything the evaluation wants changed, in the order to apply. The
+// tables per bar and line are over the slots of the evaluation's layout.
 struct LeadOnOutputs {
   // ICAO -> {"LEAD-" + line id: lit}; the REL tick's documents go in the same map.
   std::map<std::string, nlohmann::json> stateDocuments;
   // (ICAO, {"id": "LEAD-" + line id, "on": true, "cut": n}) in order.
   std::vector<std::pair<std::string, std::string>> litLineCommands;
-  std::unordered_map<std::string, LeadOnLineDisplay> lineStates;  // line key
+  SlotTable<LeadOnLineDisplay> lineStates;                        // line
   std::vector<MiniWindowChange> miniWindows;
   std::vector<StopBar> asksToAdd;
   std::vector<std::string> asksToRemove;                          // bar keys
   std::vector<std::pair<std::string, std::string>> pickWindowsToClose;  // (ICAO, bar id), when pinned
   std::vector<std::string> picksToErase;                          // bar keys
-  std::unordered_map<std::string, std::string> statusTexts;       // bar key -> text to show
-  std::unordered_map<std::string, std::optional<std::string>> subjects;  // bar key -> subject, or none
-  std::unordered_set<std::string> barsEvaluated;                  // bar keys
+  SlotTable<std::string> statusTexts;                             // bar -> text to show
+  SlotTable<std::optional<std::string>> subjects;                 // bar -> subject, or none
+  SlotTable<bool> barsEvaluated;                                  // bar
   std::set<std::string> clearsConsumed;                           // bar keys of recentBarClears
   std::vector<std::string> logLines;                              // for the product log, in order
   std::string leadLog;  // the bars' LEAD.log text of this tick (without its time line); empty: none

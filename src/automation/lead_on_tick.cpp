@@ -63,8 +63,9 @@ LeadOnInputs CopyLeadOnInputs() {
 }
 
 // Applies what is shared with the scope and the other threads. Caller holds
-// stateMutex; true when a screen must redraw.
-bool PublishLeadOnOutputs(const LeadOnOutputs& out, std::int64_t nowNs) {
+// stateMutex; true when a screen must redraw. `layout` is the one the
+// outputs were made over.
+bool PublishLeadOnOutputs(const LeadOnOutputs& out, const LeadOnLayout& layout, std::int64_t nowNs) {
   for (const std::string& key : out.clearsConsumed) recentBarClears.erase(key);
   std::erase_if(recentBarClears, [&](const auto& entry) { return nowNs - entry.second > kRecentClearNs; });
   for (const std::string& key : out.picksToErase) leadOnPicks.erase(key);
@@ -103,9 +104,14 @@ bool PublishLeadOnOutputs(const LeadOnOutputs& out, std::int64_t nowNs) {
   visible = std::erase_if(leadOnStatusTexts, gone) > 0 || visible;
   visible = std::erase_if(leadOnSubjects, gone) > 0 || visible;
 
-  for (LeadOnLine& line : leadOnLines) {
-    const auto it = out.lineStates.find(MakeCompositeKey(line.airport, line.id));
-    const LeadOnLineDisplay shown = it == out.lineStates.end() ? LeadOnLineDisplay{} : it->second;
+  for (std::size_t i = 0; i < leadOnLines.size(); ++i) {
+    LeadOnLine& line = leadOnLines[i];
+    // The table as the evaluation saw it, unless it changed since.
+    const bool same =
+        i < layout.lineIds.size() && layout.lineIds[i] == line.id && layout.lineAirports[i] == line.airport;
+    const LeadOnLineDisplay* found = same ? out.lineStates.Find(layout.lineSlots[i])
+                                          : out.lineStates.Find(MakeCompositeKey(line.airport, line.id));
+    const LeadOnLineDisplay shown = found ? *found : LeadOnLineDisplay{};
     if (line.evalOn == shown.lit && line.evalCode == shown.cut) continue;
     line.evalOn = shown.lit;
     line.evalCode = shown.cut;
@@ -136,7 +142,7 @@ void EvaluateLeadOns(const TrafficSnapshot& traffic, std::map<std::string, nlohm
 
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (PublishLeadOnOutputs(out, in.nowNs)) ++changeCounter;
+    if (PublishLeadOnOutputs(out, leadOnMemory.layout, in.nowNs)) ++changeCounter;
   }
 
   // Asks and pick windows belong to the host thread alone.

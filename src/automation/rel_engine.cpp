@@ -7,19 +7,53 @@
 
 namespace {
 
-// The tracks and fast flags take the tick's samples; the scene's targets
-// follow the snapshot's order.
-void UpdateRelTargets(const RelEngine& p, RelTables& tables, const TrafficSnapshot& traffic) {
-  std::vector<RelTarget>& targets = tables.scene.targets;
-  targets.clear();
-  targets.reserve(traffic.targets.size());
-  for (const TrafficTarget& sample : traffic.targets) {
-    TrafficTrack& track = tables.relTracks[sample.callsign];
-    UpdateTrackHistory(track, sample, p.historySec);
-    bool& fast = tables.fastFlags[sample.callsign];
-    fast = NextFastFlag(p, fast, sample.groundSpeedKt);
-    targets.push_back({sample.callsign, sample, track.acceleration, track.altitudeRate, fast});
+// Every aircraft's REL track and fast flag take its sample (where it was
+// does not decide whether it is tracked: its history and its flag are the
+// same wherever it flies); tables.tracked gets, per snapshot target, what
+// its track knows after the update.
+void UpdateRelTracks(const RelEngine& p, RelTables& tables, TrackTable& tracks, const TrafficSnapshot& traffic) {
+  const std::vector<std::uint32_t>& slots = tracks.Assign(traffic);
+  std::vector<RelTarget>& tracked = tables.tracked;
+  tracked.resize(traffic.targets.size());
+  for (std::size_t i = 0; i < traffic.targets.size(); ++i) {
+    const TrafficTarget& sample = traffic.targets[i];
+    TrackSlot& slot = tracks.Slot(slots[i]);
+    slot.relLive = true;
+    UpdateTrackHistory(slot.rel, sample, p.historySec);
+    slot.fast = NextFastFlag(p, slot.fast, sample.groundSpeedKt);
+    RelTarget& t = tracked[i];
+    t.acceleration = slot.rel.acceleration;
+    t.altitudeRate = slot.rel.altitudeRate;
+    t.fast = slot.fast;
   }
+}
+
+RelTarget Judged(const RelTarget& track, const TrafficTarget& sample) {
+  return {sample.callsign, sample, track.acceleration, track.altitudeRate, track.fast};
+}
+
+// The scene's targets: with `log` every aircraft, else only those a
+// direction serving an entrance may concern (RelJudgingAreas), each listed
+// in `candidates` under those directions.
+void ChooseRelTargets(const RelEngine& p, RelTables& tables, const TrafficSnapshot& traffic, bool log,
+                      std::vector<std::vector<std::uint32_t>>& candidates) {
+  RelScene& scene = tables.scene;
+  scene.targets.clear();
+  candidates.clear();
+  if (log) {
+    scene.feed = nullptr;
+    for (std::size_t i = 0; i < traffic.targets.size(); ++i)
+      scene.targets.push_back(Judged(tables.tracked[i], traffic.targets[i]));
+    return;
+  }
+  scene.feed = &traffic.targets;
+  tables.growth.resize(traffic.targets.size());
+  for (std::size_t i = 0; i < traffic.targets.size(); ++i)
+    tables.growth[i] = RelJudgingGrowth(p, traffic.targets[i], tables.tracked[i].acceleration);
+  tables.judging.Gather(traffic.targets, &tables.growth, tables.near);
+  std::vector<std::uint32_t> kept;
+  SplitReachPairs(tables.near, scene.runways.size(), kept, candidates);
+  for (const std::uint32_t index : kept) scene.targets.push_back(Judged(tables.tracked[index], traffic.targets[index]));
 }
 
 }  // namespace
@@ -31,39 +65,49 @@ bool NextFastFlag(const RelEngine& p, bool fast, double knots) {
   return fast;
 }
 
-void ForgetExpiredRelTracks(const RelEngine& p, RelTables& tables, double now) {
-  for (auto it = tables.relTracks.begin(); it != tables.relTracks.end();) {
-    if (now - it->second.sample.sampledAt > p.trackExpirySec) {
-      tables.fastFlags.erase(it->first);
-      it = tables.relTracks.erase(it);
-    } else {
-      ++it;
-    }
-  }
+void ForgetExpiredRelTracks(const RelEngine& p, TrackTable& tracks, double now) {
+  tracks.ForgetRel(now, p.trackExpirySec);
 }
 
-void StepRelEngine(const RelEngine& p, RelTables& tables, const TrafficSnapshot& traffic, double now, bool log,
-                   LightStateDocuments& documents, std::set<std::string>& seen, std::string& logText) {
+void StepRelEngine(const RelEngine& p, RelTables& tables, TrackTable& tracks, const TrafficSnapshot& traffic,
+                   double now, bool log, LightStateDocuments& documents, std::set<std::string>& seen,
+                   std::string& logText) {
   RelScene& scene = tables.scene;
   scene.params = p;
   SetRelSceneRunways(scene, tables.relRunways);
-  scene.departing = &traffic.departingCallsigns;
-  scene.arrivalRunways = &traffic.arrivalRunwayByCallsign;
-  UpdateRelTargets(p, tables, traffic);
-  ForgetExpiredRelTracks(p, tables, now);
+  UpdateRelTracks(p, tables, tracks, traffic);
+  ForgetExpiredRelTracks(p, tracks, now);
+  const std::vector<RelEntrance>& entrances = tables.entrances.list;
+  PrepareRelEntrances(scene, entrances);
+  if (tables.reachEdition != scene.entranceEdition) {
+    tables.reachEdition = scene.entranceEdition;
+    tables.judging = RunwayReach(scene.runways, RelJudgingAreas(p, scene.runways, scene.extents));
+    tables.elevation = RunwayReach(scene.runways, RelElevationAreas(scene.runways));
+    tables.entranceKeys.clear();
+    for (const RelEntrance& entrance : entrances)
+      tables.entranceKeys.push_back(MakeCompositeKey(entrance.airport, entrance.id));
+  }
+  std::vector<std::vector<std::uint32_t>> candidates;
+  ChooseRelTargets(p, tables, traffic, log, candidates);
 
-  EstimateFieldElevation(p, scene.runways, scene.frames, scene.targets, tables.publishedElevations,
-                         tables.elevationEstimates);
+  if (log) {
+    EstimateFieldElevation(p, scene.runways, scene.frames, scene.targets, tables.publishedElevations,
+                           tables.elevationEstimates);
+  } else {
+    tables.elevation.Gather(traffic.targets, nullptr, tables.slow);
+    EstimateFieldElevation(p, scene.runways, scene.frames, traffic.targets, tables.slow, tables.publishedElevations,
+                           tables.elevationEstimates);
+  }
   scene.elevations = tables.publishedElevations;
   for (const auto& [icao, feet] : tables.elevationEstimates) scene.elevations[icao] = feet;
 
-  const std::vector<RelEntrance>& entrances = tables.entrances.list;
-  PrepareRelScene(scene, entrances);
+  PrepareRelScene(scene, entrances, true, log ? nullptr : &candidates);
   if (log) logText += FormatRelTargetLines(scene);
 
-  for (const RelEntrance& entrance : entrances) {
-    const RelHazardEntry verdict = EvaluateRelEntrance(scene, entrance, now, log, tables.relHolds);
-    const std::string key = MakeCompositeKey(entrance.airport, entrance.id);
+  for (std::size_t e = 0; e < entrances.size(); ++e) {
+    const RelEntrance& entrance = entrances[e];
+    const RelHazardEntry verdict = EvaluateRelEntrance(scene, e, now, log, tables.relHolds);
+    const std::string& key = tables.entranceKeys[e];
     seen.insert(key);
     bool& lit = tables.relLit[key];
     const bool changed = lit != verdict.hazard;
@@ -73,8 +117,7 @@ void StepRelEngine(const RelEngine& p, RelTables& tables, const TrafficSnapshot&
     }
     if (log) logText += FormatRelEntranceLine(entrance, verdict, changed);
   }
-  scene.departing = nullptr;
-  scene.arrivalRunways = nullptr;
+  scene.feed = nullptr;
 }
 
 void SwitchOffUnseenEntrances(std::map<std::string, bool>& relLit, const std::set<std::string>& seen,

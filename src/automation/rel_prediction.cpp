@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "automation/kinematics.h"
 #include "config/settings.h"
@@ -38,8 +39,7 @@ std::string Printed(const char* format, Args... args) {
 bool JudgeRoll(const RelScene& scene, const RelMotion& m, const RelWindow& w, const RelTarget& target,
                std::string* trace, bool* cleared) {
   const RelEngine& p = scene.params;
-  const bool departing = scene.departing && scene.departing->count(target.callsign) > 0 &&
-                         (p.relDepSpd <= 0.0 || m.v > p.relDepSpd);
+  const bool departing = target.sample.departing && (p.relDepSpd <= 0.0 || m.v > p.relDepSpd);
   if (!(m.v > p.fastSpeed || (m.aA > 1.0 && m.v > p.V_DEPROLL) || departing)) return false;
   const double exit = w.end + p.runwayEndMargin;
   if (m.along >= exit) {
@@ -117,12 +117,78 @@ Reckoning ReckoningBounds(const RelEngine& p, const RelTarget& t) {
   return {v * fixAge + 0.5 * p.accelLimit * fixAge * fixAge, v * fixAge, std::max(0.0, v + t.acceleration * fixAge)};
 }
 
-// The along extent a direction's entrances' windows cover.
-struct WindowExtent {
-  bool used = false;
-  double start = 0.0;
-  double end = 0.0;
-};
+// The directions serving the entrance, with its window in each.
+RelServedEntrance Serve(const RelScene& scene, const RelEntrance& entrance) {
+  RelServedEntrance served;
+  served.holdKey = entrance.airport + "|" + entrance.id;
+  for (std::size_t r = 0; r < scene.runways.size(); ++r) {
+    if (!EntranceServesDirection(entrance, scene.runways[r])) continue;
+    const double te = scene.frames[r].Measure(entrance.centre.lat, entrance.centre.lon).along;
+    served.directions.push_back({r, {te - scene.params.entranceHalfSpan, te + scene.params.entranceHalfSpan}});
+  }
+  return served;
+}
+
+// The aircraft is in the tick's snapshot. Asked only for REL.log's text of a
+// held verdict.
+bool InFeed(const RelScene& scene, const std::string& callsign) {
+  if (scene.feed) {
+    return std::any_of(scene.feed->begin(), scene.feed->end(),
+                       [&](const TrafficTarget& t) { return t.callsign == callsign; });
+  }
+  return std::any_of(scene.targets.begin(), scene.targets.end(),
+                     [&](const RelTarget& t) { return t.callsign == callsign; });
+}
+
+// ClassifyRelEntrance over the directions serving the entrance.
+RelHazardEntry ClassifyServed(const RelScene& scene, const RelEntrance& entrance, const RelServedEntrance& served,
+                              bool log, const std::string& heldCallsign, bool& cleared) {
+  RelHazardEntry verdict;
+  if (!scene.elevations.count(entrance.airport)) return verdict;
+  std::string trace;
+  for (const auto& [r, window] : served.directions) {
+    for (const RelMotion& motion : scene.near[r]) {
+      const RelTarget& target = scene.targets[motion.target];
+      const std::string& callsign = target.callsign;
+      const bool held = !heldCallsign.empty() && callsign == heldCallsign;
+      bool targetCleared = false;
+      trace.clear();
+      const bool hot = JudgeRelMotion(scene, r, target, motion, window, log ? &trace : nullptr,
+                                      held ? &targetCleared : nullptr);
+      if (hot) return {true, callsign, std::move(trace)};
+      if (targetCleared) cleared = true;
+      if (log && !trace.empty()) {
+        verdict.callsign = callsign;
+        verdict.trace = trace;
+      }
+    }
+  }
+  return verdict;
+}
+
+// EvaluateRelEntrance over the directions serving the entrance.
+RelHazardEntry EvaluateServed(const RelScene& scene, const RelEntrance& entrance, const RelServedEntrance& served,
+                              double now, bool log, std::map<std::string, RelHold>& holds) {
+  RelHold& hold = holds[served.holdKey];
+  bool cleared = false;
+  RelHazardEntry raw = ClassifyServed(scene, entrance, served, log, hold.callsign, cleared);
+  if (raw.hazard) {
+    hold = {now, true, raw.callsign, raw.trace};
+    return raw;
+  }
+  // Judged clear, the held aircraft is in the feed.
+  if (cleared) return raw;
+  if (now - hold.since < scene.params.MIN_DWELL) {
+    RelHazardEntry held{true, hold.callsign, hold.trace};
+    if (log) {
+      const bool inFeed = !hold.callsign.empty() && InFeed(scene, hold.callsign);
+      held.trace += " [held: hazard " + hold.callsign + (inFeed ? " unclassified this tick" : " off-feed") +
+                    ", MIN_DWELL " + Printed("%f", scene.params.MIN_DWELL) + "s]";
+    }
+    return held;
+  }
+  return raw;
+}
 
 }  // namespace
 
@@ -226,10 +292,7 @@ bool PredictRelEntrance(const RelScene& scene, std::size_t direction, const RelT
 
 bool IsArrivalForRunway(const RelScene& scene, std::size_t direction, const RelTarget& target) {
   const AutomationRunway& r = scene.runways[direction];
-  if (scene.arrivalRunways) {
-    const auto filed = scene.arrivalRunways->find(target.callsign);
-    if (filed != scene.arrivalRunways->end() && !filed->second.empty()) return MatchNameAlternatives(r, filed->second);
-  }
+  if (!target.sample.arrivalRunway.empty()) return MatchNameAlternatives(r, target.sample.arrivalRunway);
   if (scene.runways.empty()) return true;
   const LatLon& at = target.sample.position;
   const double d0 = std::fabs(scene.frames[direction].Measure(at.lat, at.lon).cross) - 1.0;
@@ -242,23 +305,21 @@ bool IsArrivalForRunway(const RelScene& scene, std::size_t direction, const RelT
 
 void SetRelSceneRunways(RelScene& scene, const std::vector<AutomationRunway>& runways) {
   if (scene.runways == runways && scene.frames.size() == runways.size()) return;
+  scene.entrancesReady = false;
   scene.runways = runways;
   scene.frames.clear();
   scene.frames.reserve(runways.size());
   for (const AutomationRunway& r : runways) scene.frames.emplace_back(r);
 }
 
-void PrepareRelScene(RelScene& scene, const std::vector<RelEntrance>& entrances, bool prune) {
+std::vector<RelWindowExtent> RelWindowExtents(const RelScene& scene, const std::vector<RelEntrance>& entrances) {
   const RelEngine& p = scene.params;
-  scene.callsigns.clear();
-  for (const RelTarget& t : scene.targets) scene.callsigns.insert(t.callsign);
-
-  std::vector<WindowExtent> extents(scene.runways.size());
+  std::vector<RelWindowExtent> extents(scene.runways.size());
   for (const RelEntrance& entrance : entrances) {
     for (std::size_t r = 0; r < scene.runways.size(); ++r) {
       if (!EntranceServesDirection(entrance, scene.runways[r])) continue;
       const double te = scene.frames[r].Measure(entrance.centre.lat, entrance.centre.lon).along;
-      WindowExtent& e = extents[r];
+      RelWindowExtent& e = extents[r];
       const double start = te - p.entranceHalfSpan;
       const double end = te + p.entranceHalfSpan;
       e.start = e.used ? std::min(e.start, start) : start;
@@ -266,6 +327,25 @@ void PrepareRelScene(RelScene& scene, const std::vector<RelEntrance>& entrances,
       e.used = true;
     }
   }
+  return extents;
+}
+
+void PrepareRelEntrances(RelScene& scene, const std::vector<RelEntrance>& entrances) {
+  if (scene.entrancesReady && scene.entrancesParams == scene.params && scene.entrances == entrances) return;
+  scene.entrances = entrances;
+  scene.entrancesParams = scene.params;
+  scene.served.clear();
+  for (const RelEntrance& entrance : entrances) scene.served.push_back(Serve(scene, entrance));
+  scene.extents = RelWindowExtents(scene, entrances);
+  scene.entrancesReady = true;
+  ++scene.entranceEdition;
+}
+
+void PrepareRelScene(RelScene& scene, const std::vector<RelEntrance>& entrances, bool prune,
+                     const std::vector<std::vector<std::uint32_t>>* candidates) {
+  const RelEngine& p = scene.params;
+  PrepareRelEntrances(scene, entrances);
+  const std::vector<RelWindowExtent>& extents = scene.extents;
 
   std::vector<Reckoning> reckonings;
   reckonings.reserve(scene.targets.size());
@@ -280,7 +360,7 @@ void PrepareRelScene(RelScene& scene, const std::vector<RelEntrance>& entrances,
     if (!extents[r].used || elevation == scene.elevations.end()) continue;
     const double stripHalf = runway.halfWidth + p.stripMargin;
     const double lastAlong = std::max(runway.length, extents[r].end) + p.runwayEndMargin;
-    for (std::size_t i = 0; i < scene.targets.size(); ++i) {
+    const auto consider = [&](std::size_t i) {
       const RelTarget& t = scene.targets[i];
       if (prune) {
         // Where a target can matter at all, from every branch of the
@@ -292,65 +372,79 @@ void PrepareRelScene(RelScene& scene, const std::vector<RelEntrance>& entrances,
         const FramePoint f = scene.frames[r].Measure(t.sample.position.lat, t.sample.position.lon);
         const double across = std::fabs(f.cross);
         const double widest = std::max(p.approachHalfWidth, stripHalf + p.lookAheadSec * std::max(k.speed, 0.5));
-        if (across > widest + k.crossShift || f.along > lastAlong + k.alongShift) continue;
+        if (across > widest + k.crossShift || f.along > lastAlong + k.alongShift) return;
         const double firstAlong =
             std::min(-p.runwayEndMargin, extents[r].start - k.speed * p.lookAheadSec - p.runwayEndMargin);
         const bool approaching = f.along < k.alongShift && across <= p.approachHalfWidth + k.crossShift;
-        if (f.along < firstAlong - k.alongShift && !approaching) continue;
+        if (f.along < firstAlong - k.alongShift && !approaching) return;
       }
       RelMotion motion;
       motion.target = i;
       if (MeasureRelMotion(p, runway, scene.frames[r], t, elevation->second, motion)) near.push_back(motion);
+    };
+    if (candidates) {
+      if (r < candidates->size())
+        for (const std::uint32_t i : (*candidates)[r])
+          if (i < scene.targets.size()) consider(i);
+    } else {
+      for (std::size_t i = 0; i < scene.targets.size(); ++i) consider(i);
     }
   }
+}
+
+// Derived from the judgement (JudgeRelMotion) of a target dead-reckoned by
+// at most fixAge ≤ maxFixAge seconds, with v its reported speed and v' its
+// speed after the reckoning: every branch that can light an entrance, or
+// clear the aircraft it holds, needs the target
+// - on the strip or beside it, within max(approachHalfWidth, stripHalf +
+//   lookAheadSec × max(v', 0.5)) across;
+// - no farther along than the last window's end (or the runway's end) plus
+//   runwayEndMargin;
+// - no earlier along than the first window's start less its crossing reach
+//   (v' × lookAheadSec + runwayEndMargin), unless it arrives: an arrival
+//   counts only within arrLimit seconds of the threshold, −along ≤ v' ×
+//   arrLimit, and within approachHalfWidth of the centre line.
+// The reckoning moves a target by at most v × fixAge across and v × fixAge
+// + accelLimit × fixAge² / 2 along. So an area at rest, grown on every side
+// by max(lookAheadSec, arrLimit) × v' and that shift, holds every target
+// that can matter. (Beyond it a far arrival is only "not yet", which REL.log
+// tells: the log's tick judges every target.)
+std::vector<ReachArea> RelJudgingAreas(const RelEngine& p, const std::vector<AutomationRunway>& runways,
+                                       const std::vector<RelWindowExtent>& extents) {
+  std::vector<ReachArea> areas;
+  for (std::size_t r = 0; r < runways.size() && r < extents.size(); ++r) {
+    if (!extents[r].used) continue;
+    const AutomationRunway& runway = runways[r];
+    const double stripHalf = runway.halfWidth + p.stripMargin;
+    areas.push_back({r, std::min(-p.runwayEndMargin, extents[r].start - p.runwayEndMargin),
+                     std::max(runway.length, extents[r].end) + p.runwayEndMargin,
+                     std::max(p.approachHalfWidth, stripHalf + p.lookAheadSec * 0.5),
+                     std::numeric_limits<double>::infinity()});
+  }
+  return areas;
+}
+
+double RelJudgingGrowth(const RelEngine& p, const TrafficTarget& s, double acceleration) {
+  const double fixAge = std::clamp(s.receivedTime, 0.0, p.maxFixAge);
+  const double v = s.groundSpeedKt * kMetresPerSecondPerKnot;
+  // v' is v itself when the position is fresh, else max(0, v + a × fixAge).
+  const double reckoned = std::max({0.0, v, v + acceleration * fixAge});
+  const double shift = std::fabs(v) * fixAge + 0.5 * std::fabs(p.accelLimit) * fixAge * fixAge;
+  const double arrLimit = p.marginB + p.marginA + p.relArrWin;
+  return std::max({p.lookAheadSec, arrLimit, 0.0}) * reckoned + shift;
 }
 
 RelHazardEntry ClassifyRelEntrance(const RelScene& scene, const RelEntrance& entrance, bool log,
                                    const std::string& heldCallsign, bool& cleared) {
-  RelHazardEntry verdict;
-  if (!scene.elevations.count(entrance.airport)) return verdict;
-  std::string trace;
-  for (std::size_t r = 0; r < scene.runways.size(); ++r) {
-    if (!EntranceServesDirection(entrance, scene.runways[r])) continue;
-    const double te = scene.frames[r].Measure(entrance.centre.lat, entrance.centre.lon).along;
-    const RelWindow window{te - scene.params.entranceHalfSpan, te + scene.params.entranceHalfSpan};
-    for (const RelMotion& motion : scene.near[r]) {
-      const RelTarget& target = scene.targets[motion.target];
-      const std::string& callsign = target.callsign;
-      const bool held = !heldCallsign.empty() && callsign == heldCallsign;
-      bool targetCleared = false;
-      trace.clear();
-      const bool hot = JudgeRelMotion(scene, r, target, motion, window, log ? &trace : nullptr,
-                                      held ? &targetCleared : nullptr);
-      if (hot) return {true, callsign, std::move(trace)};
-      if (targetCleared) cleared = true;
-      if (log && !trace.empty()) {
-        verdict.callsign = callsign;
-        verdict.trace = trace;
-      }
-    }
-  }
-  return verdict;
+  return ClassifyServed(scene, entrance, Serve(scene, entrance), log, heldCallsign, cleared);
 }
 
 RelHazardEntry EvaluateRelEntrance(const RelScene& scene, const RelEntrance& entrance, double now, bool log,
                                    std::map<std::string, RelHold>& holds) {
-  RelHold& hold = holds[entrance.airport + "|" + entrance.id];
-  bool cleared = false;
-  RelHazardEntry raw = ClassifyRelEntrance(scene, entrance, log, hold.callsign, cleared);
-  if (raw.hazard) {
-    hold = {now, true, raw.callsign, raw.trace};
-    return raw;
-  }
-  const bool inFeed = !hold.callsign.empty() && scene.callsigns.count(hold.callsign) > 0;
-  if (inFeed && cleared) return raw;
-  if (now - hold.since < scene.params.MIN_DWELL) {
-    RelHazardEntry held{true, hold.callsign, hold.trace};
-    if (log) {
-      held.trace += " [held: hazard " + hold.callsign + (inFeed ? " unclassified this tick" : " off-feed") +
-                    ", MIN_DWELL " + Printed("%f", scene.params.MIN_DWELL) + "s]";
-    }
-    return held;
-  }
-  return raw;
+  return EvaluateServed(scene, entrance, Serve(scene, entrance), now, log, holds);
+}
+
+RelHazardEntry EvaluateRelEntrance(const RelScene& scene, std::size_t index, double now, bool log,
+                                   std::map<std::string, RelHold>& holds) {
+  return EvaluateServed(scene, scene.entrances[index], scene.served[index], now, log, holds);
 }

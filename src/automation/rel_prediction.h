@@ -7,15 +7,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "automation/alignment_offsets.h"
 #include "automation/runway_frames.h"
+#include "automation/runway_reach.h"
 #include "state/automation_runway.h"
 #include "state/engines.h"
 #include "state/traffic.h"
@@ -50,6 +50,20 @@ struct RelWindow {
   double end = 0.0;
 };
 
+// The along extent of the windows of a direction's entrances.
+struct RelWindowExtent {
+  bool used = false;  // the direction serves an entrance
+  double start = 0.0;
+  double end = 0.0;
+};
+
+// An entrance as the scene judges it: the directions serving it, in list
+// order, with its window in each, and the key of its hold.
+struct RelServedEntrance {
+  std::vector<std::pair<std::size_t, RelWindow>> directions;
+  std::string holdKey;  // ICAO "|" anchor id
+};
+
 // One tick's view for the prediction: the REL directions with their frames,
 // the targets in snapshot order and, per direction, the dead-reckoned
 // targets that can matter to one of its entrances.
@@ -58,14 +72,24 @@ struct RelScene {
   std::vector<AutomationRunway> runways;  // the REL directions, in list order
   std::vector<RunwayFrame> frames;
   std::vector<RelTarget> targets;  // snapshot order
-  std::unordered_set<std::string> callsigns;
-  const std::set<std::string>* departing = nullptr;                 // ground state "DEPA"
-  const std::map<std::string, std::string>* arrivalRunways = nullptr;  // callsign -> filed runway
+  // The tick's whole snapshot when the targets are only those the REL
+  // directions can concern (for telling an aircraft off the feed from one
+  // not judged); null: the targets are the whole feed.
+  const std::vector<TrafficTarget>* feed = nullptr;
   std::map<std::string, double> elevations;  // ICAO -> field elevation used, ft
   // Per direction, in snapshot order: every target that can light, clear or
   // trace one of the direction's entrances. Empty for a direction no
   // entrance serves and at an airport without a field elevation.
   std::vector<std::vector<RelMotion>> near;
+  // The entrances PrepareRelEntrances was last given and what it made of
+  // them, kept while they, the directions and the parameters stay the same;
+  // `entranceEdition` counts the times it was made anew.
+  std::vector<RelEntrance> entrances;
+  RelEngine entrancesParams;
+  bool entrancesReady = false;
+  std::vector<RelServedEntrance> served;     // per entrance
+  std::vector<RelWindowExtent> extents;      // per direction
+  std::uint64_t entranceEdition = 0;
 };
 
 // The verdict on an entrance.
@@ -120,11 +144,30 @@ bool IsArrivalForRunway(const RelScene& scene, std::size_t direction, const RelT
 // same).
 void SetRelSceneRunways(RelScene& scene, const std::vector<AutomationRunway>& runways);
 
-// Fills the scene's callsigns and near lists for `entrances`, from its
-// directions, targets and elevations. Without `prune` every target not
-// flying against a direction is kept, which gives the same answers, only
-// slower.
-void PrepareRelScene(RelScene& scene, const std::vector<RelEntrance>& entrances, bool prune = true);
+// Works out, for the scene's directions and parameters, which directions
+// serve each entrance and its window in each (scene.served), and the extent
+// of each direction's windows (scene.extents); nothing when they are what
+// it worked out last.
+void PrepareRelEntrances(RelScene& scene, const std::vector<RelEntrance>& entrances);
+
+// PrepareRelEntrances, then fills the scene's near lists for `entrances`,
+// from its directions, targets and elevations. Without `prune` every target
+// not flying against a direction is kept, which gives the same answers,
+// only slower. With `candidates`, direction r measures only the targets of
+// candidates[r] (indices into the targets, ascending): those RelJudgingAreas
+// may hold.
+void PrepareRelScene(RelScene& scene, const std::vector<RelEntrance>& entrances, bool prune = true,
+                     const std::vector<std::vector<std::uint32_t>>* candidates = nullptr);
+
+// The extent of the windows of each of the scene's directions.
+std::vector<RelWindowExtent> RelWindowExtents(const RelScene& scene, const std::vector<RelEntrance>& entrances);
+
+// Where a direction that serves an entrance can make it hot or clear its
+// held aircraft, for an aircraft at rest; RelJudgingGrowth widens every area
+// for one that moves or whose position is old.
+std::vector<ReachArea> RelJudgingAreas(const RelEngine& params, const std::vector<AutomationRunway>& runways,
+                                       const std::vector<RelWindowExtent>& extents);
+double RelJudgingGrowth(const RelEngine& params, const TrafficTarget& sample, double acceleration);
 
 // The raw verdict on an entrance: the first target, direction by direction,
 // that makes it hot. `heldCallsign`'s clear verdict sets `cleared`.
@@ -134,4 +177,8 @@ RelHazardEntry ClassifyRelEntrance(const RelScene& scene, const RelEntrance& ent
 // The held verdict: a hazard stays for MIN_DWELL after the last raw one,
 // unless its aircraft is still in the feed and was judged clear.
 RelHazardEntry EvaluateRelEntrance(const RelScene& scene, const RelEntrance& entrance, double now, bool log,
+                                   std::map<std::string, RelHold>& holds);
+
+// The same for entrance `index` of those the scene was prepared with.
+RelHazardEntry EvaluateRelEntrance(const RelScene& scene, std::size_t index, double now, bool log,
                                    std::map<std::string, RelHold>& holds);

@@ -55,16 +55,24 @@ void RefreshEntrancesWhenMoved(RelTables& rel) {
 }
 
 // Tells the controller, once per claim, about a claimed REL runway without an
-// entrance. Takes stateMutex; the caller must not hold it.
+// entrance. The same claims, anchor count and entrances as last time tell
+// nothing new, so they are not looked at again. Takes stateMutex; the caller
+// must not hold it.
 void WarnMissingRelGeometry(RevaDiridPlugIn::CPlugIn& host, RelTables& rel) {
-  std::unordered_map<std::string, bool> claims;
-  std::size_t anchors = 0;
+  RelCoverageInputs& last = rel.coverageChecked;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    claims = relClaims;
-    anchors = relAnchors.size();
+    if (last.checked && last.claims == relClaims && last.anchors == relAnchors.size() &&
+        last.entrances == rel.entrances.list) {
+      return;
+    }
+    last.claims = relClaims;
+    last.anchors = relAnchors.size();
   }
-  for (const std::string& text : FindUncoveredRelClaims(claims, anchors, rel.entrances.list, rel.relGeometryWarned))
+  last.entrances = rel.entrances.list;
+  last.checked = true;
+  for (const std::string& text :
+       FindUncoveredRelClaims(last.claims, last.anchors, rel.entrances.list, rel.relGeometryWarned))
     host.DisplayUserMessage(pluginName, "", text.c_str(), true, true, false, true, false);
 }
 
@@ -93,12 +101,13 @@ void RunRelTick(RevaDiridPlugIn::CPlugIn& host) {
     haveTraffic = true;
     const bool log = relLogEnabled.load();
     std::string text;
-    StepRelEngine(relEngine, rel, automationState.trafficSnapshot, now, log, documents, seen, text);
+    StepRelEngine(relEngine, rel, automationState.tracks, automationState.trafficSnapshot, now, log, documents, seen,
+                  text);
     if (log && !text.empty())
       WriteTickLog(TickLog::kRel, FormatRelTickHeader(UtcClockText(), automationState.trafficSnapshot.targets.size()) + text);
   } else {
     // Idle, the engine still forgets the aircraft that left.
-    ForgetExpiredRelTracks(relEngine, rel, now);
+    ForgetExpiredRelTracks(relEngine, automationState.tracks, now);
   }
   const std::int64_t relDone = SteadyNanoseconds();
   const std::int64_t relCollecting = collecting;

@@ -44,7 +44,7 @@ std::string AircraftLine(const ThlTarget& t, const ThlRunway& display, const Tar
 std::string FormatThlTickLog(const std::string& clock, const ThlEngine& p, const ThlRunwaySet& set,
                              const ThlScene& scene, const std::vector<ThlRunway>& displays) {
   std::string block = clock + "  TICK RevaDirid  rwys=" + std::to_string(displays.size()) +
-                      "  traffic=" + std::to_string(scene.targets.size()) + "\n";
+                      "  traffic=" + std::to_string(scene.traffic) + "\n";
 
   // Per aircraft in snapshot order, per runway in list order. The near lists
   // hold every aircraft a line can be about, in snapshot order.

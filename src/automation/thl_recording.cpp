@@ -129,6 +129,12 @@ std::optional<std::string> RecordThlStateChange(ThlRecording& rec, const ThlEngi
   }
 
   ThlSnapshot snapshot;
+  if (rec.state == kThlIdle && rec.snapshots.size() >= kThlLeadInSnapshots) {
+    // The oldest lead-in snapshot goes below: it lends its storage.
+    snapshot = std::move(rec.snapshots.front());
+    rec.snapshots.pop_front();
+    snapshot.frames.clear();
+  }
   snapshot.time = nowUnix;
   snapshot.frames.reserve(candidates.size());
   for (const Candidate& c : candidates) {

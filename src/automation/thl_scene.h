@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "automation/kinematics.h"
 #include "automation/runway_frames.h"
+#include "automation/runway_reach.h"
 #include "config/settings.h"
 #include "state/automation_runway.h"
 #include "state/engines.h"
@@ -52,11 +54,26 @@ struct ThlScene {
   // across), and every aircraft on its extended strip (halfWidth + sideExt
   // across, any along).
   std::vector<std::vector<FramedTarget>> near;
+  // The records of the tick's snapshot; the targets may be only those that
+  // ThlReachAreas holds.
+  std::size_t traffic = 0;
 };
 
 // Measures every target against every direction and keeps the near ones.
 void BuildThlScene(const ThlEngine& params, const ThlRunwaySet& set, std::vector<ThlTarget> targets,
                    ThlScene& scene);
+
+// The same, measuring against direction r only the targets of
+// candidates[r] (indices into `targets`, ascending): those in r's areas of
+// ThlReachAreas, beyond which nothing of r concerns an aircraft.
+void BuildThlScene(const ThlEngine& params, const ThlRunwaySet& set, std::vector<ThlTarget> targets,
+                   const std::vector<std::vector<std::uint32_t>>& candidates, ThlScene& scene);
+
+// Where each direction of `set` can concern an aircraft at all: the scene's
+// reach around it, and, on the strip of a direction another one crosses,
+// as far as a target timed at speedCap can still meet that one's departure
+// at the crossing.
+std::vector<ReachArea> ThlReachAreas(const ThlEngine& params, const ThlRunwaySet& set);
 
 // The reported ground speed in m/s.
 inline double GroundSpeedMs(const TrafficTarget& sample) { return sample.groundSpeedKt * kMetresPerSecondPerKnot; }

@@ -87,28 +87,50 @@ void RunWithoutRunways(std::set<std::string>& redecide) {
   HandOver(commands, documents, none);
 }
 
-// The tracks take the tick's samples; those not updated for trackExpirySec go.
-std::vector<ThlTarget> UpdateTracks(double now) {
-  ThlTables& thl = automationState.thl;
-  std::vector<ThlTarget> targets;
-  targets.reserve(automationState.trafficSnapshot.targets.size());
-  for (const TrafficTarget& sample : automationState.trafficSnapshot.targets) {
-    TrafficTrack& track = thl.thlTracks[sample.callsign];
-    UpdateTrackHistory(track, sample, thlEngine.historySec);
-    targets.push_back({sample.callsign, sample, track.acceleration});
+// Every aircraft's THL track takes its sample (where an aircraft was does
+// not decide whether it is tracked: its history and the expiry of its track
+// are the same wherever it flies); tracks not updated for trackExpirySec
+// go. Fills thl.accelerations, per snapshot target.
+void UpdateTracks(double now) {
+  const TrafficSnapshot& snapshot = automationState.trafficSnapshot;
+  TrackTable& tracks = automationState.tracks;
+  std::vector<double>& accelerations = automationState.thl.accelerations;
+  const std::vector<std::uint32_t>& slots = tracks.Assign(snapshot);
+  accelerations.resize(snapshot.targets.size());
+  for (std::size_t i = 0; i < snapshot.targets.size(); ++i) {
+    TrackSlot& slot = tracks.Slot(slots[i]);
+    slot.thlLive = true;
+    UpdateTrackHistory(slot.thl, snapshot.targets[i], thlEngine.historySec);
+    accelerations[i] = slot.thl.acceleration;
   }
-  std::erase_if(thl.thlTracks,
-                [&](const auto& entry) { return now - entry.second.sample.sampledAt > thlEngine.trackExpirySec; });
-  return targets;
+  tracks.ForgetThl(now, thlEngine.trackExpirySec);
+}
+
+// The tick's scene: only the aircraft within reach of a THL direction, each
+// measured only against the directions it may concern.
+void BuildScene(const ThlRunwaySet& set) {
+  ThlTables& thl = automationState.thl;
+  const TrafficSnapshot& snapshot = automationState.trafficSnapshot;
+  thl.reach.Gather(snapshot.targets, nullptr, thl.near);
+  std::vector<std::uint32_t> kept;
+  std::vector<std::vector<std::uint32_t>> candidates;
+  SplitReachPairs(thl.near, set.runways.size(), kept, candidates);
+  std::vector<ThlTarget> targets;
+  targets.reserve(kept.size());
+  for (const std::uint32_t index : kept) {
+    const TrafficTarget& sample = snapshot.targets[index];
+    targets.push_back({sample.callsign, sample, thl.accelerations[index]});
+  }
+  BuildThlScene(thlEngine, set, std::move(targets), candidates, thl.scene);
+  thl.scene.traffic = snapshot.targets.size();
 }
 
 // The callsign's last position when it has a track that was updated.
 bool LastPosition(const std::string& callsign, LatLon& position) {
   if (callsign.empty()) return false;
-  const auto& tracks = automationState.thl.thlTracks;
-  const auto it = tracks.find(callsign);
-  if (it == tracks.end() || !it->second.seen) return false;
-  position = it->second.sample.position;
+  const TrackSlot* slot = automationState.tracks.Find(callsign);
+  if (!slot || !slot->thlLive || !slot->thl.seen) return false;
+  position = slot->thl.position;
   return true;
 }
 
@@ -132,9 +154,22 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
 
   if (thl.runwaySet.runways != thl.thlRunways || thl.runwaySet.zonePad != thlEngine.zonePad) {
     thl.runwaySet = PrepareThlRunways(thl.thlRunways, thlEngine.zonePad);
+    thl.reachReady = false;
   }
   const ThlRunwaySet& set = thl.runwaySet;
-  BuildThlScene(thlEngine, set, UpdateTracks(now), thl.scene);
+  if (!thl.reachReady || !(thl.reachParams == thlEngine)) {
+    thl.reach = RunwayReach(set.runways, ThlReachAreas(thlEngine, set));
+    thl.reachParams = thlEngine;
+    thl.reachReady = true;
+    thl.runwayKeys.clear();
+    thl.holdKeys.clear();
+    for (const AutomationRunway& runway : set.runways) {
+      thl.runwayKeys.push_back(MakeCompositeKey(runway.airport, runway.designator));
+      thl.holdKeys.push_back(runway.airport + "|" + runway.designator);
+    }
+  }
+  UpdateTracks(now);
+  BuildScene(set);
 
   const double nowUnix = UnixSecondsNow();
   const bool soundOn = thlSound.load();
@@ -145,7 +180,7 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
   std::unordered_set<std::string> processed;
   for (std::size_t r = 0; r < set.runways.size(); ++r) {
     const AutomationRunway& runway = set.runways[r];
-    ThlHold& hold = thl.thlHolds[runway.airport + "|" + runway.designator];
+    ThlHold& hold = thl.thlHolds[thl.holdKeys[r]];
     const ThlStateEntry d = EvaluateThlRunway(PredictThlRunway(thlEngine, set, thl.scene, r), hold, now,
                                               thlEngine.minDwell);
 
@@ -153,7 +188,7 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
     display.armedKnown = LastPosition(d.armed, display.armedPosition);
     display.hazardKnown = LastPosition(d.hazard, display.hazardPosition);
 
-    const std::string key = MakeCompositeKey(runway.airport, runway.designator);
+    const std::string& key = thl.runwayKeys[r];
     processed.insert(key);
     bool& lit = thl.thlLit[key];
     std::int32_t& lastFeet = thl.thlLitLength[key];

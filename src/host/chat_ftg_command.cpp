@@ -5,10 +5,10 @@
 // not (no token, a refusal, no answer).
 #include <mutex>
 
-#include "ftg/session/ftg_requests.h"
 #include "host/chat_commands.h"
 #include "host/chat_words.h"
 #include "host/plugin.h"
+#include "state/ftg_state.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/target_airport.h"
@@ -60,5 +60,4 @@ void RunFtgCommand(const ChatCommand& command) {
     ChatReply("FTG: " + ftg.callsign + " - pilot's client cannot do FTG here");
     return;
   }
-  if (ftg.cancel) ClearFtgPending(airport, ftg.callsign);
 }

@@ -81,9 +81,8 @@ void CVrnPlugIn::HostTimerBody() {
   // Own callsign.
   RefreshOwnCallsign(*this);
 
-  // FTG blink while a local FTG action waits too long for the service, or
-  // an aircraft stands at the end of its route.
-  if (HasOverdueFtgPending() || AnyFtgAircraftAtEnd()) {
+  // FTG blink while an aircraft stands at the end of its route.
+  if (AnyFtgAircraftAtEnd()) {
     blinkPhase = !blinkPhase;
     RefreshAllScreens();
   } else {
@@ -104,7 +103,6 @@ void CVrnPlugIn::HostTimerBody() {
   tagBlinkPhase = !tagBlinkPhase;
   UpdateFtgStatusLabels(*this);
   PruneSavedFtgStops();
-  PruneFtgPending();
   ForgetLeftFtgFlights();
 
   // First call: settings, token and airports.

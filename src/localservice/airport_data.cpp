@@ -106,6 +106,16 @@ std::map<std::int32_t, double> EdgeLengths(const nlohmann::json& network) {
   return lengths;
 }
 
+PublishedTaxiNetwork PublishTaxiNetwork(const nlohmann::json& document) {
+  PublishedTaxiNetwork network;
+  network.text = document.dump();
+  if (!document.is_object()) return network;
+  network.pubRev = StringMember(document, "pubRev");
+  network.geomRev = StringMember(document, "geomRev");
+  network.edgeLengths = EdgeLengths(document);
+  return network;
+}
+
 std::map<std::string, LightInfo> IndexLights(const nlohmann::json& holds) {
   std::map<std::string, LightInfo> lights;
   std::map<std::string, std::vector<std::string>> barRunways;
@@ -177,10 +187,7 @@ bool LoadAirports(const std::string& dataDir, std::vector<AirportData>& airports
     if (fs::exists(folder / "taxinet.json")) {
       nlohmann::json network;
       if (!ReadJsonFile(folder / "taxinet.json", network, error)) return false;
-      airport.taxiNetworkText = network.dump();
-      airport.networkPubRev = StringMember(network, "pubRev");
-      airport.networkGeomRev = StringMember(network, "geomRev");
-      airport.edgeLengths = EdgeLengths(network);
+      airport.taxiNetwork = PublishTaxiNetwork(network);
     }
     if (fs::exists(folder / "stdroutes.json")) {
       nlohmann::json routes;

@@ -23,6 +23,18 @@ struct LightInfo {
   bool noEntry = false;              // bars only
 };
 
+// A taxi network as the service publishes it: the document served as
+// stored, its revisions, and the length of each edge.
+struct PublishedTaxiNetwork {
+  std::string text;     // "" when the airport has none
+  std::string pubRev;   // its "pubRev"
+  std::string geomRev;  // its "geomRev"
+  std::map<std::int32_t, double> edgeLengths;  // edge id -> metres along its polyline
+};
+
+// The network `document` as the service publishes it.
+PublishedTaxiNetwork PublishTaxiNetwork(const nlohmann::json& document);
+
 struct AirportData {
   std::string icao;
   nlohmann::json holds;          // the airport-map document as stored
@@ -33,12 +45,10 @@ struct AirportData {
   // Every switchable light by its light-status name: bar ids, "IHP-" + id of
   // IHP records, "REL-" + anchor id, "LEAD-" + lead-on line id.
   std::map<std::string, LightInfo> lights;
-  // The follow-the-greens taxi network (taxinet.json) and standard routes
-  // (stdroutes.json), served as stored; "" when the airport has none.
-  std::string taxiNetworkText;
-  std::string networkPubRev;   // its "pubRev"
-  std::string networkGeomRev;  // its "geomRev"
-  std::map<std::int32_t, double> edgeLengths;  // edge id -> metres along its polyline
+  // The follow-the-greens taxi network (taxinet.json) the service starts
+  // with, and the standard routes (stdroutes.json), served as stored; ""
+  // when the airport has none.
+  PublishedTaxiNetwork taxiNetwork;
   std::string standardRoutesText;
 };
 

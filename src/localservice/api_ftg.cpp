@@ -24,12 +24,12 @@ void GetNetwork(ServiceContext& context, const ApiRequest&, const Captures& capt
   std::lock_guard<std::mutex> lock(context.state.stateMutex);
   AirportState* airport = AirportOfPath(context.state, captures[1], reply);
   if (!airport) return;
-  if (airport->data->taxiNetworkText.empty()) {
+  if (airport->taxiNetwork.text.empty()) {
     ReplyJson(reply, 200, json{{"available", false}, {"pubRev", ""}});
     return;
   }
   reply.status = 200;
-  reply.body = airport->data->taxiNetworkText;
+  reply.body = airport->taxiNetwork.text;
 }
 
 void GetStandardRoutes(ServiceContext& context, const ApiRequest& request, const Captures& captures,

@@ -51,9 +51,12 @@ void Add(json& list, const std::string& callsign) {
 }
 
 json& DocumentOf(AirportState& airport) {
-  if (!airport.ftg.is_object()) airport.ftg = InitialFtgDocument(*airport.data);
+  if (!airport.ftg.is_object()) airport.ftg = InitialFtgDocument(airport.taxiNetwork);
   return airport.ftg;
 }
+
+// A revision as the state document carries it: null for none.
+json RevisionOf(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
 
 json NewSession(const std::string& by) {
   return {{"by", by}, {"ho", ""}, {"stop", ""}, {"plat", ""}, {"pub", ""}, {"disc", false}, {"orphan", false}};
@@ -114,8 +117,8 @@ void RecomputeGreens(AirportState& airport, json& document) {
     const auto window = airport.ftgModel.windows.find(callsign);
     double along = 0.0;
     for (const std::int32_t id : ids) {
-      const auto length = airport.data->edgeLengths.find(id);
-      const double metres = length == airport.data->edgeLengths.end() ? 0.0 : length->second;
+      const auto length = airport.taxiNetwork.edgeLengths.find(id);
+      const double metres = length == airport.taxiNetwork.edgeLengths.end() ? 0.0 : length->second;
       if (window == airport.ftgModel.windows.end() || (along <= window->second.s1 && along + metres >= window->second.s0)) {
         lit.insert(id);
       }
@@ -158,20 +161,20 @@ FtgOperationResult Request(AirportState& airport, json& document, const std::str
 }
 
 FtgOperationResult Route(AirportState& airport, json& document, const std::string& callsign, const json& body) {
-  const AirportData& data = *airport.data;
-  if (data.taxiNetworkText.empty()) return Refused(404, "no taxi network at " + data.icao);
+  const PublishedTaxiNetwork& network = airport.taxiNetwork;
+  if (network.text.empty()) return Refused(404, "no taxi network at " + airport.data->icao);
   const auto edges = body.find("edges");
   std::vector<std::int32_t> ids;
   if (edges == body.end() || !edges->is_array() || !EdgeIds(*edges, ids)) {
     return Refused(400, "route: \"edges\" must be a list of edge ids");
   }
   // A stop or a clear names no edge of the network, so no revision either.
-  if (!ids.empty() && Text(body, "rev") != data.networkPubRev)
-    return Refused(409, "rev mismatch: the network is at " + data.networkPubRev);
+  if (!ids.empty() && Text(body, "rev") != network.pubRev)
+    return Refused(409, "rev mismatch: the network is at " + network.pubRev);
   json* session = SessionOf(document, callsign);
   if (!session || !Listed(ArrayOf(document, "active"), callsign)) return Refused(409, callsign + " has no FTG session");
   for (const std::int32_t id : ids) {
-    if (!data.edgeLengths.count(id)) return Refused(400, "route: unknown edge " + std::to_string(id));
+    if (!network.edgeLengths.count(id)) return Refused(400, "route: unknown edge " + std::to_string(id));
   }
   if (ids.empty()) {
     ClearRoute(airport, document, callsign);
@@ -271,11 +274,10 @@ void NoteFtgChanged(ServiceState& state, AirportState& airport) {
 
 }  // namespace
 
-nlohmann::json InitialFtgDocument(const AirportData& data) {
-  const auto revision = [](const std::string& text) { return text.empty() ? json(nullptr) : json(text); };
+nlohmann::json InitialFtgDocument(const PublishedTaxiNetwork& network) {
   return {{"available", true},
-          {"rev", revision(data.networkPubRev)},
-          {"esGeom", revision(data.networkGeomRev)},
+          {"rev", RevisionOf(network.pubRev)},
+          {"esGeom", RevisionOf(network.geomRev)},
           {"sessions", json::object()},
           {"atcs", json::array()},
           {"requests", json::array()},
@@ -368,6 +370,39 @@ bool ActFtgHandoff(ServiceState& state, const json& body, ApiReply& reply) {
     return false;
   }
   (*session)["ho"] = to;
+  NoteFtgChanged(state, *airport);
+  return true;
+}
+
+bool ActFtgPilot(ServiceState& state, const json& body, ApiReply& reply) {
+  AirportState* airport = ActFtgAirport(state, body, reply);
+  std::string callsign;
+  if (!airport || !ActCallsign(body, callsign, reply)) return false;
+  json* session = SessionOf(DocumentOf(*airport), callsign);
+  const auto disc = body.find("disc");
+  if (!session || disc == body.end() || !disc->is_boolean()) {
+    ReplyError(reply, 409, "act ftgPilot: " + callsign + " needs a session and \"disc\" true or false");
+    return false;
+  }
+  (*session)["disc"] = *disc;
+  NoteFtgChanged(state, *airport);
+  return true;
+}
+
+bool ActFtgNetwork(ServiceState& state, const json& body, ApiReply& reply) {
+  AirportState* airport = ActFtgAirport(state, body, reply);
+  if (!airport) return false;
+  const auto network = body.find("network");
+  if (network == body.end()) {
+    ReplyError(reply, 400, "act ftgNetwork: \"network\" is required");
+    return false;
+  }
+  // A republication: the sessions keep their routes, whatever ids the new
+  // network gives its edges.
+  airport->taxiNetwork = PublishTaxiNetwork(*network);
+  json& document = DocumentOf(*airport);
+  document["rev"] = RevisionOf(airport->taxiNetwork.pubRev);
+  document["esGeom"] = RevisionOf(airport->taxiNetwork.geomRev);
   NoteFtgChanged(state, *airport);
   return true;
 }

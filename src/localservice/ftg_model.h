@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 struct AirportState;
-struct AirportData;
+struct PublishedTaxiNetwork;
 struct ServiceState;
 struct ApiReply;
 
@@ -38,7 +38,7 @@ inline constexpr std::size_t kKeptFtgOperations = 1000;
 
 // The FTG state document an airport starts with: available, no flights, and
 // the revisions of its taxi network when it has one.
-nlohmann::json InitialFtgDocument(const AirportData& data);
+nlohmann::json InitialFtgDocument(const PublishedTaxiNetwork& network);
 
 // The outcome of one operation: a status and, for a refusal, the error text.
 struct FtgOperationResult {
@@ -54,12 +54,16 @@ FtgOperationResult ApplyFtgOperation(AirportState& airport, const std::string& o
 // "/_test/act" actions: {"action":"ftgRequests","icao","mode"},
 // {"action":"ftgAccept","icao","callsign","by"?},
 // {"action":"ftgDecline","icao","callsign"},
-// {"action":"ftgHandoff","icao","callsign","to"}. False with the reason in
-// `reply` when refused.
+// {"action":"ftgHandoff","icao","callsign","to"},
+// {"action":"ftgPilot","icao","callsign","disc"},
+// {"action":"ftgNetwork","icao","network"}. False with the reason in `reply`
+// when refused.
 bool ActFtgRequests(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgAccept(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgDecline(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgHandoff(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
+bool ActFtgPilot(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
+bool ActFtgNetwork(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 
 // The airport's FTG model for "/_test/state".
 nlohmann::json DumpFtgModel(const FtgAirportModel& model);

@@ -8,7 +8,8 @@ AirportState InitialAirportState(const AirportData& data) {
   AirportState airport;
   airport.data = &data;
   airport.mapRevision = data.mapRevision;
-  airport.ftg = InitialFtgDocument(data);
+  airport.taxiNetwork = data.taxiNetwork;
+  airport.ftg = InitialFtgDocument(airport.taxiNetwork);
   for (const auto& [name, value] : data.initialStatus.items()) {
     if (name == "ihpOverride" && value.is_object()) {
       for (const auto& [id, forced] : value.items()) {

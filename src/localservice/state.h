@@ -44,6 +44,9 @@ struct AirportState {
   std::uint64_t ftgVersion = 1;
   // What the FTG operations keep beside the document (ftg_model.h).
   FtgAirportModel ftgModel;
+  // The taxi network published now: the airport's taxinet.json until a
+  // test control publishes another.
+  PublishedTaxiNetwork taxiNetwork;
 
   static nlohmann::json InitialFtgState() {
     return {{"available", true}, {"rev", nullptr},   {"esGeom", nullptr},

@@ -380,7 +380,8 @@ Action FindAction(const std::string& name) {
       {"config", ActConfig},   {"leadparams", ActLeadParams}, {"pilots", ActPilots},
       {"version", ActVersion}, {"hideBars", ActHideBars},    {"vacc", ActVacc},
       {"ftg", ActFtg},         {"ftgRequests", ActFtgRequests}, {"ftgAccept", ActFtgAccept},
-      {"ftgDecline", ActFtgDecline}, {"ftgHandoff", ActFtgHandoff}};
+      {"ftgDecline", ActFtgDecline}, {"ftgHandoff", ActFtgHandoff}, {"ftgPilot", ActFtgPilot},
+      {"ftgNetwork", ActFtgNetwork}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -418,7 +419,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
   const std::string name = StringOf(body, "action");
   const Action action = FindAction(name);
   if (!action) {
-    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc, ftg, ftgRequests, ftgAccept, ftgDecline, ftgHandoff)");
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc, ftg, ftgRequests, ftgAccept, ftgDecline, ftgHandoff, ftgPilot, ftgNetwork)");
     return false;
   }
   std::lock_guard<std::mutex> lock(state.stateMutex);

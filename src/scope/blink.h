@@ -2,5 +2,5 @@
 // only.
 #pragma once
 
-extern bool blinkPhase;     // lit drawing of FTG actions awaiting the service
+extern bool blinkPhase;     // the "AT END" of aircraft at their route's end
 extern bool tagBlinkPhase;  // FTG tag colours

@@ -21,7 +21,6 @@ using ScreenCommandHandler = AfterCommand (*)(ScopeScreen& screen, const Command
 // FTG code keeps.
 struct FtgDotFlights {
   std::unordered_set<std::string> drafts;   // callsigns with a route drawn on this scope, not yet delivered
-  std::unordered_set<std::string> overdue;  // callsigns whose local FTG action has waited 3 s or more
   std::string previewCallsign;              // the flight of the route preview, if one is shown
 };
 

@@ -7,7 +7,6 @@
 #include "config/settings.h"
 #include "platform/gdi/gdi.h"
 #include "platform/host/RevaDiridPlugIn.h"
-#include "scope/blink.h"
 #include "scope/ftg_overlay.h"
 #include "scope/scope_marks.h"
 #include "scope/scope_screen.h"
@@ -110,14 +109,13 @@ std::unordered_set<std::string> HandoffsOfferedTo(const std::unordered_map<std::
 }
 
 TrafficDotLook ChooseTrafficDotLook(int status, const std::string& owner, const std::string& me, bool handoffToMe,
-                                    bool draft, bool overdue, bool blinkPhase, const TrafficDotColours& colours) {
+                                    bool draft, const TrafficDotColours& colours) {
   TrafficDotLook look;
   look.fill = handoffToMe ? colours.handoff : draft ? colours.draft : colours.active;
   if (status == 0 && !handoffToMe) return look;
   const bool other = status > 0 && !owner.empty() && owner != me;
   const COLORREF stateColour = status == 2 ? colours.active : kDotRequestRing;
-  if (overdue && blinkPhase) look.ring = {TrafficDotRing::kSolid, 3, kDotOverdueRing};
-  else if (other && !handoffToMe) look.ring = {TrafficDotRing::kDashed, 2, stateColour};
+  if (other && !handoffToMe) look.ring = {TrafficDotRing::kDashed, 2, stateColour};
   else if (handoffToMe) look.ring = {TrafficDotRing::kSolid, 3, colours.handoff};
   else look.ring = {TrafficDotRing::kSolid, 2, stateColour};
   return look;
@@ -132,7 +130,6 @@ void DrawTrafficDots(ScopeScreen& screen, HDC dc) {
   const FtgDotFlights flights = screenHooks.ftgDotFlights ? screenHooks.ftgDotFlights() : FtgDotFlights{};
   const bool previewOnly = ftgPreviewShown || ftgRouteBuildMode;
   const TrafficDotColours colours{ftgColActive.load(), ftgColDraft.load(), ftgColHandoff.load()};
-  const bool blink = blinkPhase;
 
   HGDIOBJ oldBrush = SelectObject(dc, GetSolidBrush(screen, colours.active));
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
@@ -155,7 +152,7 @@ void DrawTrafficDots(ScopeScreen& screen, HDC dc) {
     const bool handoffToMe = in.handoffsToMe.count(callsign) > 0;
     const TrafficDotLook look = ChooseTrafficDotLook(
         ftgStatus, owner == in.ftg.owner.end() ? std::string() : owner->second, in.me, handoffToMe,
-        flights.drafts.count(callsign) > 0, flights.overdue.count(callsign) > 0, blink, colours);
+        flights.drafts.count(callsign) > 0, colours);
 
     SelectObject(dc, GetSolidBrush(screen, look.fill));
     SelectObject(dc, GetStockObject(NULL_PEN));

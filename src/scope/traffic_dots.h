@@ -50,11 +50,9 @@ struct TrafficDotColours {
 };
 
 inline constexpr COLORREF kDotRequestRing = RGB(232, 166, 60);
-inline constexpr COLORREF kDotOverdueRing = RGB(255, 120, 40);
 
 // The dot of an aircraft with FTG `status` (0 none, 1 requested, 2 active)
 // and `owner`, as seen by `me`: filled for a handoff to me, a draft or else
-// active; ringed only with a status or a handoff to me, the ring flashing
-// orange in the blink phase while an action waits overdue.
+// active; ringed only with a status or a handoff to me.
 TrafficDotLook ChooseTrafficDotLook(int status, const std::string& owner, const std::string& me, bool handoffToMe,
-                                    bool draft, bool overdue, bool blinkPhase, const TrafficDotColours& colours);
+                                    bool draft, const TrafficDotColours& colours);

@@ -10,6 +10,7 @@
 
 #include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/probe.h"
 #include "platform/sys/system.h"
 #include "service/light_flush.h"
 #include "service/reply_caps.h"
@@ -80,6 +81,7 @@ void LightSender::Run() {
       if (now >= due) break;
       lightWakeCondition.wait_for(lock, std::chrono::nanoseconds(std::min<std::int64_t>(due - now, 3'600'000'000'000)));
     }
+    StampLatencyProbe(LatencyProbe::kLightLaneWoke);
   }
 }
 

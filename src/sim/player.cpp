@@ -205,8 +205,9 @@ void Player::RunStep(const ScriptStep& step) {
               Fail(step, "no aircraft \"" + tag.callsign + "\" on the scope at this time");
               return;
             }
-            // The tag as the screen drew it, else a fixed rectangle.
-            const RECT area = screens_.TagArea(tag.callsign, tag.screen).value_or(kTagArea);
+            // A click on the tag as the screen drew it (the button press
+            // first, as on the host), else a fixed rectangle and no press.
+            const RECT area = screens_.PressTag(tag.callsign, tag.screen).value_or(kTagArea);
             CallPlugIn(recorder_, "OnTagFunction", [&] {
               plugIn_->OnTagFunction(tag.function, tag.item.c_str(), CentreOf(area), area);
             });

@@ -271,11 +271,17 @@ void ScreenDriver::DrawTraffic(SimScreen& screen) {
                            {"tags", std::move(tags)}});
 }
 
-std::optional<RECT> ScreenDriver::TagArea(const std::string& callsign, const std::string& name) {
+std::optional<RECT> ScreenDriver::PressTag(const std::string& callsign, const std::string& name) {
   for (SimScreen* screen : screens_.All()) {
     if (!name.empty() && screen->spec.name != name) continue;
-    for (const DrawnTag& tag : screen->tags)
-      if (tag.callsign == callsign) return tag.area;
+    for (const DrawnTag& tag : screen->tags) {
+      if (tag.callsign != callsign) continue;
+      // The host's own tag: the press reaches the window's procedures, no
+      // screen object of the plug-in.
+      const RECT area = tag.area;
+      Press(*screen, CentreOf(area), MouseButton::kLeft, false, false, nullptr, callsign);
+      return area;
+    }
   }
   return std::nullopt;
 }
@@ -291,17 +297,19 @@ LRESULT ScreenDriver::Deliver(HWND window, UINT message, WPARAM wParam, LPARAM l
 // ------------------------------------------------------------ input
 
 void ScreenDriver::Press(SimScreen& screen, POINT point, MouseButton button, bool shift, bool ctrl,
-                         const ScreenObject* hit) {
+                         const ScreenObject* hit, const std::string& tagOf) {
   // A copy: the plug-in may register objects while it handles the press.
   const std::optional<ScreenObject> object = hit ? std::optional<ScreenObject>(*hit) : std::nullopt;
   const bool left = button == MouseButton::kLeft;
-  recorder_.Event("screenInput", {{"screen", screen.spec.name},
-                                  {"action", "click"},
-                                  {"at", json::array({point.x, point.y})},
-                                  {"button", left ? "left" : "right"},
-                                  {"shift", shift},
-                                  {"ctrl", ctrl},
-                                  {"object", ObjectRef(hit)}});
+  json input = {{"screen", screen.spec.name},
+                {"action", tagOf.empty() ? "click" : "tag"},
+                {"at", json::array({point.x, point.y})},
+                {"button", left ? "left" : "right"},
+                {"shift", shift},
+                {"ctrl", ctrl},
+                {"object", ObjectRef(hit)}};
+  if (!tagOf.empty()) input["callsign"] = tagOf;
+  recorder_.Event("screenInput", input);
   HeldKeys keys(shift, ctrl);
   hostwin::SetHostCursorPos(OnScreen(screen, point));
   const int buttonKey = left ? VK_LBUTTON : VK_RBUTTON;

@@ -44,9 +44,12 @@ class ScreenDriver {
   // with the plug-in. The windows stay until the plug-in is unloaded.
   void Finish();
 
-  // Where the last refresh of `screen` (the first open screen that drew it
-  // when "") drew the tag of `callsign`; nothing when none did.
-  std::optional<RECT> TagArea(const std::string& callsign, const std::string& screen);
+  // A click on the tag of `callsign` as the last refresh of `screen` (the
+  // first open screen that drew it when "") drew it: the left button pressed
+  // at the tag's centre through the window's procedure chain, as the host
+  // sees it before it calls a tag function. The tag's area; nothing (and no
+  // press) when no screen drew it.
+  std::optional<RECT> PressTag(const std::string& callsign, const std::string& screen);
 
  private:
   std::string Resize(const ResizeScreenStep& step);
@@ -64,9 +67,10 @@ class ScreenDriver {
   void Paint(SimScreen& screen);
   LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Button down and up at `point` (client pixels), then OnScreenObjectClick
-  // when an object was hit.
+  // when an object was hit. `tagOf`: the callsign whose tag was pressed,
+  // recorded as such.
   void Press(SimScreen& screen, POINT point, MouseButton button, bool shift, bool ctrl,
-             const ScreenObject* object);
+             const ScreenObject* object, const std::string& tagOf = "");
   bool WritePicture(SimScreen& screen, const std::string& name);
   // The open screen of that name, or null with `problem` naming the open ones.
   SimScreen* Named(const std::string& name, std::string* problem);

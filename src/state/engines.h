@@ -33,6 +33,7 @@ struct ThlEngine {
   double crossDecelMax = 2.5;    // crossing target: lower clamp's magnitude
   double windowMargin = 2.0;     // added when crossing-zone windows are compared
   double zonePad = 40.0;         // extra half-length of a crossing zone
+  friend bool operator==(const ThlEngine&, const ThlEngine&) = default;
 };
 
 // The runway entrance light engine's parameters. Four come from settings:
@@ -63,4 +64,5 @@ struct RelEngine {
   double stripMargin = 15.0;          // m
   double elevSmoothing = 0.25;
   double elevMaxJump = 1500.0;        // ft
+  friend bool operator==(const RelEngine&, const RelEngine&) = default;
 };

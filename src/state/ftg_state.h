@@ -59,7 +59,7 @@ struct FtgOp {
   double s1 = 0.0;
   double end = -1.0;
   double holdAt = 1e18;
-  std::int32_t index = -1;  // not sent
+  std::int32_t index = -1;  // "green": the edge id to switch
   bool flag = false;
   std::uint64_t runwayRev = 0;
   std::uint64_t sendId = 0;

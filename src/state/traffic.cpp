@@ -148,10 +148,8 @@ void AppendTarget(std::string& out, const TargetValues& v) {
 void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot& snapshot) {
   // The targets' records and texts keep their storage from call to call:
   // this runs on every timer call with every target on the scope.
-  snapshot.departingCallsigns.clear();
-  snapshot.arrivalRunwayByCallsign.clear();
-  snapshot.departureRunwayByCallsign.clear();
-  snapshot.callsignsWithPlan.clear();
+  static std::atomic<std::uint64_t> serials{0};
+  snapshot.serial = ++serials;
   std::size_t count = 0;
   for (CRadarTarget target = host.RadarTargetSelectFirst(); target.IsValid();
        target = host.RadarTargetSelectNext(target)) {
@@ -171,21 +169,22 @@ void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot&
     t.receivedTime = position.GetReceivedTime();
 
     const CFlightPlan plan = target.GetCorrelatedFlightPlan();
-    if (!plan.IsValid()) {
+    t.hasPlan = plan.IsValid();
+    if (!t.hasPlan) {
       t.origin.clear();
       t.aircraftType.clear();
+      t.arrivalRunway.clear();
+      t.departureRunway.clear();
+      t.departing = false;
       continue;
     }
-    snapshot.callsignsWithPlan.insert(t.callsign);
     const CFlightPlanData data = plan.GetFlightPlanData();
     Assign(t.origin, data.GetOrigin());
     Assign(t.aircraftType, data.GetAircraftFPType());
+    Assign(t.arrivalRunway, data.GetArrivalRwy());
+    Assign(t.departureRunway, data.GetDepartureRwy());
     const char* groundState = plan.GetGroundState();
-    if (groundState && std::string_view(groundState) == "DEPA") snapshot.departingCallsigns.insert(t.callsign);
-    const char* arrival = data.GetArrivalRwy();
-    if (arrival && *arrival) snapshot.arrivalRunwayByCallsign.insert_or_assign(t.callsign, arrival);
-    const char* departure = data.GetDepartureRwy();
-    if (departure && *departure) snapshot.departureRunwayByCallsign.insert_or_assign(t.callsign, departure);
+    t.departing = groundState && std::string_view(groundState) == "DEPA";
   }
   snapshot.targets.resize(count);
 }

@@ -24,16 +24,20 @@ struct TrafficTarget {
   double headingDeg = 0.0;     // reported, from true north
   double sampledAt = 0.0;      // NowSeconds of the collection
   double receivedTime = 0.0;   // the host's age of the position report
-  std::string origin;          // empty without a flight plan
+  // Of the correlated flight plan; empty or false without one.
+  std::string origin;
   std::string aircraftType;
+  std::string arrivalRunway;
+  std::string departureRunway;
+  bool hasPlan = false;
+  bool departing = false;  // its ground state is exactly "DEPA"
 };
 
 struct TrafficSnapshot {
-  std::vector<TrafficTarget> targets;        // host order
-  std::set<std::string> departingCallsigns;  // ground state exactly "DEPA"
-  std::map<std::string, std::string> arrivalRunwayByCallsign;
-  std::map<std::string, std::string> departureRunwayByCallsign;
-  std::set<std::string> callsignsWithPlan;
+  std::vector<TrafficTarget> targets;  // host order
+  // CollectTraffic numbers its snapshots from 1, so a reader that keeps
+  // something per snapshot knows one it has seen; 0: made by hand.
+  std::uint64_t serial = 0;
 };
 
 inline constexpr std::int64_t kTrafficPeriodNs = 4'000'000'000;  // at most one document per 4 s
@@ -49,8 +53,8 @@ inline constexpr double kTrafficRadiusM = 12000.0;  // farther from every active
 inline constexpr std::size_t kTrafficMaxTargets = 300;
 
 // Rebuilds `snapshot` from every radar target with valid position data and
-// a callsign, reusing its storage; `now` (NowSeconds) stamps each target.
-// Takes no lock.
+// a callsign, reusing its storage, under a new serial; `now` (NowSeconds)
+// stamps each target. Takes no lock.
 void CollectTraffic(RevaDiridPlugIn::CPlugIn& host, double now, TrafficSnapshot& snapshot);
 
 // The traffic document for the targets within 12 km of one of `airports`

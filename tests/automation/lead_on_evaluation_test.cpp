@@ -90,9 +90,9 @@ class LeadOnEvaluation : public ::testing::Test {
     t.headingDeg = heading;
     t.groundSpeedKt = knots;
     t.origin = "EDDF";
+    t.hasPlan = true;
+    t.departureRunway = "25C";
     traffic_.targets.push_back(t);
-    traffic_.callsignsWithPlan.insert(callsign);
-    traffic_.departureRunwayByCallsign[callsign] = "25C";
   }
 
   void SetBarOn(bool on) { in_.bars[0].on = on; }
@@ -320,6 +320,25 @@ TEST_F(LeadOnEvaluation, ALineGoneFromTheMapWhileLitIsPostedDarkOnce) {
   EXPECT_TRUE(Tick().stateDocuments.empty());
 }
 
+TEST_F(LeadOnEvaluation, ALineKeepsItsMemoryWhereverTheMapMovesItAndALineInItsPlaceStartsAfresh) {
+  ASSERT_EQ(Document(Tick()), json({{"LEAD-L1", true}}));
+  // A line of a bar the map does not hold comes first: L1 and X1 move down.
+  in_.lines.insert(in_.lines.begin(), Line("B9", "Z1", "", Row(0, 100, -60, 100, 8)));
+  LeadOnOutputs out = Tick();
+  EXPECT_TRUE(out.stateDocuments.empty()) << Document(out);
+  EXPECT_TRUE(out.lineStates.at(kLineL1).lit);
+  EXPECT_FALSE(out.lineStates.at(kLineX1).lit);
+
+  // L2 takes L1's place and role: L1 goes dark, L2 is posted lit from scratch.
+  in_.lines.erase(in_.lines.begin());
+  in_.lines[0].id = "L2";
+  out = Tick();
+  EXPECT_EQ(Document(out), json({{"LEAD-L1", false}, {"LEAD-L2", true}}));
+  EXPECT_EQ(Commands(out), std::vector<json>{Command("L2", 0)});
+  EXPECT_TRUE(out.lineStates.at(MakeCompositeKey("EDDF", "L2")).lit);
+  EXPECT_FALSE(memory_.lineLitSent.count(kLineL1));
+}
+
 TEST_F(LeadOnEvaluation, HeldLitBehindTheBarAndCutBehindTheAircraftUntilItCrossesTheEnd) {
   Tick();
   Place("DLH1", -5, 0, 270, 8);  // on the line, past the bar: the held pick keeps it
@@ -518,9 +537,9 @@ TEST(LeadOnEvaluationPruning, GivesTheSameAnswersAsComparingEveryAircraft) {
     TrafficTarget t;
     t.callsign = "AC" + std::to_string(i);
     t.origin = i % 4 == 0 ? "KJFK" : "EDDF";
+    t.hasPlan = i % 5 != 0;
+    t.departureRunway = i % 3 == 0 ? "07C" : "25C";
     traffic.targets.push_back(t);
-    if (i % 5 != 0) traffic.callsignsWithPlan.insert(t.callsign);
-    traffic.departureRunwayByCallsign[t.callsign] = i % 3 == 0 ? "07C" : "25C";
   }
 
   LeadOnMemory pruned;

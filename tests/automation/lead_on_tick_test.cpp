@@ -48,9 +48,9 @@ class LeadOnTickTest : public ::testing::Test {
     dlh.position = At(60, 0);
     dlh.headingDeg = 270;
     dlh.origin = "EDDF";
+    dlh.hasPlan = true;
+    dlh.departureRunway = "25C";
     traffic_.targets = {dlh};
-    traffic_.callsignsWithPlan = {"DLH1"};
-    traffic_.departureRunwayByCallsign = {{"DLH1", "25C"}};
   }
   void TearDown() override {
     ResetSharedState();

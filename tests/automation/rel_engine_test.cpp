@@ -50,13 +50,14 @@ class RelEngineStep : public ::testing::Test {
     LightStateDocuments documents;
     seen_.clear();
     log_.clear();
-    StepRelEngine(params_, tables_, traffic_, now, true, documents, seen_, log_);
+    StepRelEngine(params_, tables_, tracks_, traffic_, now, true, documents, seen_, log_);
     return documents;
   }
 
   const AutomationRunway r22_ = KrocDirection("04/22", "22");
   RelEngine params_;
   RelTables tables_;
+  TrackTable tracks_;
   TrafficSnapshot traffic_;
   std::set<std::string> seen_;
   std::string log_;
@@ -71,7 +72,7 @@ TEST_F(RelEngineStep, OnlyChangesLeaveAndTheEntrancesOfOneAirportShareADocument)
   const auto arrival = [&](double along, double now) { return Sample("JBU401", r22_, along, 2, 0, 140, now, 500); };
   EXPECT_EQ(Step(101, {arrival(-620, 101)}), (LightStateDocuments{{"KROC", {{"REL-E-22", true}, {"REL-N", true}}}}));
   EXPECT_TRUE(Step(102, {arrival(-548, 102)}).empty());
-  EXPECT_EQ(tables_.relTracks.count("JBU401"), 1u);
+  EXPECT_TRUE(tracks_.HasRelTrack("JBU401"));
 
   // The REL.log lines of that tick: the target, then each entrance.
   EXPECT_NE(log_.find("  TGT JBU401   22        s=   +2.0 t=  -548.0 (fix 0s dr+0m)  gs=140.0->140.0kt vA= +72.0 "
@@ -97,15 +98,16 @@ TEST_F(RelEngineStep, ALitEntranceNoLongerEvaluatedGoesOutOnceAndIsForgotten) {
 
 TEST_F(RelEngineStep, AnAircraftThatLeftTheRadarIsForgottenWithItsFastFlag) {
   Step(100, {Sample("FAST", r22_, 300, 0, 0, 120, 100), Sample("STAY", r22_, 3000, 2000, 0, 0, 100)});
-  EXPECT_TRUE(tables_.fastFlags.at("FAST"));
+  ASSERT_NE(tracks_.Find("FAST"), nullptr);
+  EXPECT_TRUE(tracks_.Find("FAST")->fast);
   Step(110, {Sample("STAY", r22_, 3000, 2000, 0, 0, 110)});
-  EXPECT_EQ(tables_.relTracks.count("FAST"), 1u) << "kept for trackExpirySec";
+  EXPECT_TRUE(tracks_.HasRelTrack("FAST")) << "kept for trackExpirySec";
   Step(112.5, {Sample("STAY", r22_, 3000, 2000, 0, 0, 112.5)});
-  EXPECT_EQ(tables_.relTracks.count("FAST"), 0u);
-  EXPECT_EQ(tables_.fastFlags.count("FAST"), 0u);
+  EXPECT_FALSE(tracks_.HasRelTrack("FAST"));
+  EXPECT_EQ(tracks_.Find("FAST"), nullptr) << "its fast flag with it";
   // Also while the engine is idle.
-  ForgetExpiredRelTracks(params_, tables_, 130);
-  EXPECT_TRUE(tables_.relTracks.empty());
+  ForgetExpiredRelTracks(params_, tracks_, 130);
+  EXPECT_EQ(tracks_.RelTracks(), 0u);
 }
 
 TEST_F(RelEngineStep, WithoutAFieldElevationNothingLightsUntilSlowTrafficGivesOne) {

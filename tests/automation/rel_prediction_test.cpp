@@ -24,14 +24,20 @@ RelTarget RelTargetOn(const std::string& callsign, const AutomationRunway& r, do
 
 
 // KROC with 04/22 as the REL runway (04 first, then 22), its field
-// elevation, and the flight-plan sets the scene points to.
+// elevation, and the flight plans of the targets by callsign.
 class RelPrediction : public ::testing::Test {
  protected:
   RelPrediction() {
     SetRelSceneRunways(scene_, KrocDirections("04/22"));
     scene_.elevations["KROC"] = kKrocElevationFt;
-    scene_.departing = &departing_;
-    scene_.arrivalRunways = &arrivals_;
+  }
+
+  // The target with its plan as departing_ and arrivals_ say.
+  RelTarget Planned(RelTarget t) const {
+    t.sample.departing = departing_.count(t.callsign) > 0;
+    const auto filed = arrivals_.find(t.callsign);
+    t.sample.arrivalRunway = filed == arrivals_.end() ? "" : filed->second;
+    return t;
   }
 
   // The prediction of one target against the window of an entrance `along`
@@ -44,12 +50,14 @@ class RelPrediction : public ::testing::Test {
   Outcome Predict22(const RelTarget& target, double entranceAlong, bool held = true) {
     Outcome o;
     const RelWindow window{entranceAlong - 30.0, entranceAlong + 30.0};
-    o.hot = PredictRelEntrance(scene_, 1, target, kKrocElevationFt, window, &o.trace, held ? &o.cleared : nullptr);
+    o.hot = PredictRelEntrance(scene_, 1, Planned(target), kKrocElevationFt, window, &o.trace,
+                               held ? &o.cleared : nullptr);
     return o;
   }
 
   // The scene holds exactly `targets` and is prepared for `entrances`.
   void Scene(std::vector<RelTarget> targets, const std::vector<RelEntrance>& entrances, bool prune = true) {
+    for (RelTarget& t : targets) t = Planned(std::move(t));
     scene_.targets = std::move(targets);
     PrepareRelScene(scene_, entrances, prune);
   }
@@ -170,11 +178,11 @@ TEST_F(RelPrediction, AnArrivalWithoutAFiledRunwayBelongsToTheNearestDirection) 
   for (const AutomationRunway& r : KrocDirections("10/28")) runways.push_back(r);
   SetRelSceneRunways(scene_, runways);
   const RelTarget on22 = RelTargetOn("ARR", r22_, -2000, 30, 0, 140, 700);
-  EXPECT_TRUE(IsArrivalForRunway(scene_, 1, on22));
-  EXPECT_FALSE(IsArrivalForRunway(scene_, 2, on22)) << "10 is farther across";
+  EXPECT_TRUE(IsArrivalForRunway(scene_, 1, Planned(on22)));
+  EXPECT_FALSE(IsArrivalForRunway(scene_, 2, Planned(on22))) << "10 is farther across";
   arrivals_ = {{"ARR", "10"}};
-  EXPECT_FALSE(IsArrivalForRunway(scene_, 1, on22));
-  EXPECT_TRUE(IsArrivalForRunway(scene_, 2, on22));
+  EXPECT_FALSE(IsArrivalForRunway(scene_, 1, Planned(on22)));
+  EXPECT_TRUE(IsArrivalForRunway(scene_, 2, Planned(on22)));
 }
 
 TEST_F(RelPrediction, EntrancesServeTheirRunwaysDesignators) {
@@ -279,7 +287,7 @@ TEST_F(RelPrediction, APrunedSceneAnswersAsTheWholeOne) {
                               accel(random));
     t.sample.receivedTime = i % 5 == 0 ? age(random) : 0;
     t.fast = i % 2 == 0;
-    targets.push_back(t);
+    targets.push_back(Planned(t));
   }
   RelScene whole = scene_;
   whole.targets = targets;

@@ -139,7 +139,7 @@ TEST_F(RelTick, ALandingLightsTheEntrancesAheadOnceAndPutsEachOutOnceBehindIt) {
   const std::vector<std::string> lines = log_.Lines("REL KROC -> ");
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "REL KROC -> ON: A-04 A-22 A1 A3 C-22 E-22 N");
-  EXPECT_TRUE(automationState.rel.relTracks.count("JBU401"));
+  EXPECT_TRUE(automationState.tracks.HasRelTrack("JBU401"));
 
   // Gone: nothing more leaves.
   Remove("JBU401");
@@ -148,7 +148,7 @@ TEST_F(RelTick, ALandingLightsTheEntrancesAheadOnceAndPutsEachOutOnceBehindIt) {
     Tick();
   }
   EXPECT_TRUE(TakePosts().empty());
-  EXPECT_FALSE(automationState.rel.relTracks.count("JBU401")) << "forgotten after trackExpirySec";
+  EXPECT_FALSE(automationState.tracks.HasRelTrack("JBU401")) << "forgotten after trackExpirySec";
 }
 
 TEST_F(RelTick, TheEntrancesTheServiceShowsLitAreLoggedAsTheyChange) {

@@ -221,7 +221,7 @@ TEST_F(ThlTick, TargetsWithoutFiniteNumbersAreLeftOutOfTheTick) {
   Tick(3);
   EXPECT_TRUE(TakeCommands().empty());
   EXPECT_EQ(automationState.trafficSnapshot.targets.size(), 1u);
-  EXPECT_EQ(automationState.thl.thlTracks.count("BAD"), 0u);
+  EXPECT_FALSE(automationState.tracks.HasThlTrack("BAD"));
   EXPECT_EQ(Displays()[1].armed, "DEP");
   EXPECT_FALSE(Displays()[1].red);
 }

@@ -2,9 +2,12 @@
 // tags and the aircraft menu, in the simulated host against the local
 // service's FTG model: request FTG, choose a standard route and confirm it
 // (parked as a draft while the pilot has not accepted, sent once he has);
-// the refusals of a flight that is not this controller's; clear, stop and
-// go; handoff, acceptance and adoption; the click-again of a risky button;
-// the ahead distance typed into its edit box.
+// the refusals of a flight that is not this controller's and of an airport
+// without a network; clear, stop and go, also after the pilot was off the
+// radar; handoff, acceptance, rejection, withdrawal and adoption; the
+// click-again of a risky button, from the menu and from the tags; routes
+// drawn to a node and node by node, and discarded; show and hide; the list
+// panel's switches; the ahead distance typed into its edit box.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -123,27 +127,77 @@ std::string FtgLog(const TempDir& dir) {
   return text;
 }
 
-// True when the host has drawn the callsign's tag with the FTG status
-// `status` and a route; read from the run's event file as it grows.
-bool TagDrawn(const std::string& hostLog, const std::string& callsign, const std::string& status) {
+// The FTG items of a tag as the host drew it.
+struct TagSeen {
+  std::string status;       // "FTG status"
+  std::string route;        // "FTG route"
+  std::string routeColour;  // "#rrggbb", "" when not drawn
+};
+
+// The callsign's tag in one "tags" event; nothing when it was not drawn.
+std::optional<TagSeen> TagIn(const json& event, const std::string& callsign) {
+  for (const json& tag : event["tags"]) {
+    if (tag["callsign"] != callsign) continue;
+    TagSeen seen;
+    for (const json& item : tag["items"]) {
+      if (item["code"] == 2) seen.status = item["text"];
+      if (item["code"] == 3) {
+        seen.route = item["text"];
+        seen.routeColour = item.value("colour", "");
+      }
+    }
+    return seen;
+  }
+  return std::nullopt;
+}
+
+// The callsign's tag in every "tags" event so far, in order; read from the
+// run's event file as it grows.
+std::vector<TagSeen> TagsSeen(const std::string& hostLog, const std::string& callsign) {
+  std::vector<TagSeen> seen;
   std::istringstream lines(ReadFileOrEmpty(hostLog));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.find("\"tags\"") == std::string::npos) continue;
     const json event = json::parse(line, nullptr, false);
     if (event.is_discarded() || event.value("event", "") != "tags") continue;
-    for (const json& tag : event["tags"]) {
-      if (tag["callsign"] != callsign) continue;
-      std::string shown;
-      std::string route;
-      for (const json& item : tag["items"]) {
-        if (item["code"] == 2) shown = item["text"];
-        if (item["code"] == 3) route = item["text"];
-      }
-      if (shown == status && !route.empty()) return true;
-    }
+    if (const std::optional<TagSeen> tag = TagIn(event, callsign)) seen.push_back(*tag);
   }
-  return false;
+  return seen;
+}
+
+// True when the host has drawn the callsign's tag with the FTG status
+// `status` and a route.
+bool TagDrawn(const std::string& hostLog, const std::string& callsign, const std::string& status) {
+  const std::vector<TagSeen> seen = TagsSeen(hostLog, callsign);
+  return std::any_of(seen.begin(), seen.end(),
+                     [&](const TagSeen& tag) { return tag.status == status && !tag.route.empty(); });
+}
+
+// The first event `name` the run recorded after script step `index`.
+json EventAfterStep(const SimRun& run, int index, const std::string& name) {
+  const std::string where = "script[" + std::to_string(index) + "]";
+  bool after = false;
+  for (const json& event : run.events) {
+    if (event.value("event", "") == "step" && event.value("step", "") == where) after = true;
+    else if (after && event.value("event", "") == name) return event;
+  }
+  return nullptr;
+}
+
+// The ids of the objects of `type` a screen registered in the first full
+// refresh after script step `index`.
+std::vector<std::string> IdsAfterStep(const SimRun& run, int index, int type) {
+  std::vector<std::string> ids;
+  const json event = EventAfterStep(run, index, "screenObjects");
+  if (event.is_null()) return ids;
+  for (const json& object : event["objects"])
+    if (object["type"] == type) ids.push_back(object["id"]);
+  return ids;
+}
+
+bool Has(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 // The nodes the route passes, in order, when its edges chain one into the
@@ -526,6 +580,43 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteWithAWayInDrawnByHandIsReopenedForEdit
   EXPECT_EQ(reopened[0], "ftg std edit ASA123: reopened DEP 22 A-22 (join manual, end A-22)");
 }
 
+// A way in drawn by hand out to 1655, at the end of a dead-end spur off the
+// route's node 1590, must come back along the spur: what goes to the
+// service is one chain that leaves the spur out, not one with a gap where
+// the returning edge was dropped.
+TEST(FtgActionsSimEndToEnd, AWayInDrawnOutToASpurAndBackIsSentAsOneChainWithoutTheSpur) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessionWithoutRoute(kroc.service());
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 10 usable"),
+      WaitLog(0.55, kSessionKnown),
+      TagFn(0.6, "ASA123", 7125),  // the standard routes
+      Click(0.7, kFam + "stdto:1"),
+      Click(0.8, kFam + "stdhand"),
+      WaitLog(0.85, "ftg std: drawing the join by hand for ASA123"),
+      ClickNode(0.9, "1655"),
+      WaitLog(0.95, "ftg std DEP 22 A-22 for ASA123 @ KROC: join 1590 .*\\[Via 1 turns the way in back"),
+      TagFn(1.0, "ASA123", 7129),  // send
+      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
+      Step(1.2, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a way in out to a spur", 30.0, script, json::array({Aircraft("ASA123", kOnB, 268)}),
+                        {{"log", true}, {"ftgSuggestJoin", true}}),
+               dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  const std::vector<json> routes = Bodies(kroc.service(), "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 1u) << kroc.service().RequestTrail();
+  const std::vector<std::int32_t> sent = routes[0]["edges"].get<std::vector<std::int32_t>>();
+  const TaxiNetwork network = ftgtest::SampleNetwork("KROC");
+  const std::vector<std::string> nodes = WalkChain(network, sent);
+  ASSERT_FALSE(nodes.empty()) << "not one chain: " << routes[0].dump();
+  EXPECT_EQ(std::find(nodes.begin(), nodes.end(), "1655"), nodes.end()) << "the spur is left out";
+  EXPECT_LT(DistanceMetres(network.nodes.at(nodes.back()), BarMiddle("A-22")), 60.0) << nodes.back();
+}
+
 // A route sent from here that the service now holds with an edge the
 // network does not have cannot be rebuilt node by node: "Modify route"
 // opens it as it stands, and sending sends it so.
@@ -661,6 +752,338 @@ TEST(FtgActionsSimEndToEnd, ATokenTypedIntoItsEditBoxIsSavedAndSentWithTheNextRe
   const std::vector<json> requests = kroc.service().RequestsTo("POST", "/api/ftg/KROC/request");
   ASSERT_EQ(requests.size(), 1u) << kroc.service().RequestTrail();
   EXPECT_EQ(requests[0]["headers"]["authorization"], "Bearer T9-TYPED");
+}
+
+// ASA123's pilot client as the service sees it: disconnected or back.
+void SetPilotDisconnected(const LocalService& service, bool disconnected) {
+  service.act({{"action", "ftgPilot"}, {"icao", "KROC"}, {"callsign", "ASA123"}, {"disc", disconnected}});
+}
+
+bool IsAmber(const std::string& colour) { return colour == "#e6aa28" || colour == "#785f23"; }
+
+// ASA123's pilot drops off the radar and its route is stopped; he stays
+// away 40 s and comes back, as after a reconnect. The session stayed active
+// all along, so the stopped route is still there: the tag shows it in amber
+// and GO sends it again.
+TEST(FtgActionsSimEndToEnd, AStoppedRouteOutlastsThePilotsAbsenceFromTheRadarAndGoSendsItAgain) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  json vrn = Click(0.1, "vrn");
+  vrn["click"]["type"] = 7002;
+  const json script = {
+      vrn,
+      Click(0.2, "ftgpanel"),
+      WaitLog(0.3, kSessionKnown),
+      WaitLog(0.4, "ftg net KROC: "),
+      Click(0.5, "fpstop\x1F" "KROC\x1F" "ASA123"),  // the list panel's STOP
+      WaitLog(0.6, "ftg route ASA123 @ KROC -> ok"),
+      WaitLog(0.7, "ftg ASA123 @ KROC: off the radar"),
+      Step(0.8, "advanceClock", 40),
+      WaitLog(0.9, "ftg ASA123 @ KROC: back on the radar after "),
+      // The pilot's side says when the scope shows him back.
+      Step(1.0, "waitFor", {{"file", "pilot.txt"}, {"line", "ASA123 back"}, {"within", 60}}),
+      TagFn(1.1, "ASA123", 7133),  // go
+      WaitLogCount(1.2, "ftg route ASA123 @ KROC -> ok", 2),
+      Step(1.3, "end", true),
+  };
+  // Off the scope from 2 s to 25 s of the run, whenever the plug-in gets
+  // to know the session; the clock moves 40 s meanwhile.
+  json gone = Aircraft("ASA123", kGate);
+  gone["disappearAt"] = 2;
+  json back = Aircraft("ASA123", kGate);
+  back["appearAt"] = 25;
+  bool stoppedRouteShown = false;
+  SimRun run;
+  {
+    std::atomic<bool> runEnded{false};
+    std::thread pilot([&] {
+      // The pilot's client drops with him and comes back with him; each
+      // change reaches the scope with the airport's next state.
+      if (!WaitFor([&] { return LogHasPrefix(log, "ftg ASA123 @ KROC: off the radar"); }, runEnded)) return;
+      SetPilotDisconnected(service, true);
+      const std::string hostLog = dir.File("run/host.jsonl");
+      const auto disconnectedShownAt = [&]() -> std::size_t {
+        const std::vector<TagSeen> seen = TagsSeen(hostLog, "ASA123");
+        for (std::size_t i = 0; i < seen.size(); ++i)
+          if (seen[i].status == "DISC") return i + 1;
+        return 0;
+      };
+      if (!WaitFor([&] { return disconnectedShownAt() > 0; }, runEnded)) return;
+      const std::size_t since = disconnectedShownAt();
+      SetPilotDisconnected(service, false);
+      stoppedRouteShown = WaitFor(
+          [&] {
+            const std::vector<TagSeen> seen = TagsSeen(hostLog, "ASA123");
+            for (std::size_t i = since; i < seen.size(); ++i)
+              if (seen[i].status == "STOP" && !seen[i].route.empty() && IsAmber(seen[i].routeColour)) return true;
+            return false;
+          },
+          runEnded);
+      if (stoppedRouteShown) std::ofstream(dir.File("run/plugin/pilot.txt")) << "ASA123 back\n";
+    });
+    run = kroc.Run(Scenario("KROC FTG stopped route after a reconnect", 60.0, script, json::array({gone, back})),
+                   dir.File("run"));
+    runEnded = true;
+    pilot.join();
+  }
+  EXPECT_TRUE(stoppedRouteShown) << "back on the scope, the tag shows the stopped route in amber";
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+
+  const std::vector<std::string> returned = ProductLogLines(log, "ftg ASA123 @ KROC: back on the radar after ");
+  ASSERT_EQ(returned.size(), 1u);
+  EXPECT_GE(std::stoi(returned[0].substr(returned[0].rfind("after ") + 6)), 30) << "gone, not only missing";
+  const std::vector<json> routes = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(routes[0]["stop"], "stop");
+  EXPECT_EQ(routes[1]["edges"], json(kGateTo22));
+  EXPECT_EQ(routes[1]["rev"], kPubRev);
+  EXPECT_FALSE(routes[1].contains("stop"));
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["routes"]["ASA123"], json(kGateTo22));
+}
+
+// KROC's airport data without a published taxi network.
+std::string AirportsWithoutTaxiNetwork(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  const std::string airports = dir.File("airports");
+  fs::create_directories(airports);
+  fs::copy(SampleAirports() + "/KROC", airports + "/KROC", fs::copy_options::recursive);
+  fs::remove(airports + "/KROC/taxinet.json");
+  return airports;
+}
+
+// Where no taxi network is published nothing can be started, and only
+// that is refused for it: the aircraft menu opens and says so itself, and
+// every other function gives its own reason.
+TEST(FtgActionsSimEndToEnd, WithoutAPublishedNetworkTheMenuOpensAndOnlyStartingSomethingIsRefused) {
+  TempDir dir;
+  KrocService kroc(AirportsWithoutTaxiNetwork(dir));
+  kroc.service().act({{"action", "pilots"}, {"callsigns", {"ASA123"}}, {"ftgCapable", {"ASA123"}}});
+  const json script = {
+      WaitLog(0.4, kSessionKnown),
+      TagFn(0.5, "ASA123", 7121),  // the menu; the airport's network is asked for
+      WaitLog(0.6, "ftg net KROC: UNAVAILABLE"),
+      TagFn(0.7, "ASA123", 7121),  // the menu, which says why nothing can be done
+      TagFn(0.8, "ASA123", 7124),
+      TagFn(0.9, "ASA123", 7127),
+      TagFn(1.0, "ASA123", 7128),
+      TagFn(1.1, "ASA123", 7122),
+      Step(1.2, "end", true),
+  };
+  const SimRun run = kroc.Run(Scenario("KROC FTG without a network", 30.0, script, json::array({Aircraft("ASA123", kGate)})),
+                              dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  EXPECT_EQ(ChatLinesStarting(run, "FTG: "),
+            (std::vector<std::string>{"FTG: ASA123 - FTG is not available here - no published taxi network",
+                                      "FTG: ASA123 - FTG is not available here - no published taxi network",
+                                      "FTG: ASA123 - nothing to edit - no route and no draft",
+                                      "FTG: ASA123 - no FTG session to hand off"}));
+  // The menu opened with its blocking line in place of every button.
+  const std::vector<std::string> menu = IdsAfterStep(run, 3, 7003);
+  EXPECT_TRUE(Has(menu, kFam + "close")) << run.Describe();
+  EXPECT_FALSE(Has(menu, kFam + "request"));
+  EXPECT_FALSE(Has(menu, kFam + "route"));
+  EXPECT_TRUE(Has(IdsAfterStep(run, 7, 7003), kFam + "close")) << "the handoff refusal opens the menu too";
+  EXPECT_TRUE(Bodies(kroc.service(), "/api/ftg/KROC/request").empty());
+}
+
+// From the tags, as on the host: each press of a tag function is first a
+// button press beside the aircraft menu. A risky function acts on its
+// second press for the same flight within 3 s; anything between starts it
+// over.
+TEST(FtgActionsSimEndToEnd, RiskyTagFunctionsActOnTheirSecondPressForTheSameFlight) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessions(kroc.service());
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7134),  // clear: armed
+      TagFn(0.6, "HND6", 7138),    // reject another flight's handoff: armed instead
+      TagFn(0.6, "ASA123", 7134),  // armed again
+      TagFn(0.6, "ASA123", 7134),  // cleared
+      TagFn(0.6, "HND6", 7138),    // armed
+      TagFn(0.6, "HND6", 7138),    // rejected
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> ok"),
+      WaitLog(0.8, "ftg horesp HND6 @ KROC -> ok"),
+      Step(0.9, "end", true),
+  };
+  const SimRun run = kroc.Run(Scenario("KROC FTG risky tag functions", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+  const LocalService& service = kroc.service();
+
+  // Each press went to the radar window at the tag first.
+  std::size_t tagPresses = 0;
+  for (const json& input : run.Events("screenInput")) tagPresses += input["action"] == "tag";
+  EXPECT_EQ(tagPresses, 6u);
+  // The first press showed the menu with the armed button and its question.
+  EXPECT_TRUE(Has(IdsAfterStep(run, 1, 7003), kFam + "clear"));
+
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  EXPECT_EQ(ProductLogLines(log, "ftg menu: clear for ASA123 @ KROC armed").size(), 2u);
+  EXPECT_EQ(ProductLogLines(log, "ftg menu: horej for HND6 @ KROC armed").size(), 2u);
+  const std::vector<json> routes = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 1u) << service.RequestTrail();
+  EXPECT_TRUE(routes[0]["edges"].empty());
+  const std::vector<json> answers = Bodies(service, "/api/ftg/KROC/handoff/respond", "HND6");
+  ASSERT_EQ(answers.size(), 1u) << service.RequestTrail();
+  EXPECT_EQ(answers[0]["accept"], false);
+  const json ftg = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_FALSE(ftg["routes"].contains("ASA123"));
+  EXPECT_EQ(ftg["sessions"]["HND6"]["by"], "KROC_GND") << "rejected: it stays with its controller";
+  EXPECT_EQ(ftg["sessions"]["HND6"]["ho"], "");
+}
+
+// A route drawn from the tag functions: "Route to..." discarded sends
+// nothing; "Route node by node" goes out through the nodes clicked.
+TEST(FtgActionsSimEndToEnd, ADiscardedRouteSendsNothingAndARouteDrawnNodeByNodeGoesThroughItsNodes) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessionWithoutRoute(kroc.service());
+  const TaxiNetwork network = ftgtest::SampleNetwork("KROC");
+  const std::vector<std::string> gateTo22 = WalkChain(network, kGateTo22);
+  ASSERT_GE(gateTo22.size(), 5u);
+  const std::string middle = gateTo22[2];
+  const std::string hold = gateTo22.back();
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 10 usable"),
+      WaitLog(0.55, kSessionKnown),
+      TagFn(0.6, "ASA123", 7126),  // route to...
+      ClickNode(0.7, hold),
+      WaitLog(0.75, "ftg route preview ASA123 @ KROC: "),
+      TagFn(0.8, "ASA123", 7130),  // discard
+      TagFn(0.85, "ASA123", 7129),  // nothing left to send
+      TagFn(0.9, "ASA123", 7127),  // node by node
+      ClickNode(1.0, middle),
+      ClickNode(1.1, hold),
+      WaitLogCount(1.15, "ftg route step ASA123 @ KROC: ", 2),
+      TagFn(1.2, "ASA123", 7129),  // send
+      WaitLog(1.3, "ftg route ASA123 @ KROC -> ok"),
+      Step(1.4, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG node by node", 30.0, script, json::array({Aircraft("ASA123", kGate)})), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  EXPECT_EQ(ChatLinesStarting(run, "FTG: "),
+            std::vector<std::string>{"FTG: ASA123 - nothing to send - draw a route first"});
+  const std::vector<json> routes = Bodies(kroc.service(), "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 1u) << kroc.service().RequestTrail();
+  const std::vector<std::string> nodes = WalkChain(network, routes[0]["edges"].get<std::vector<std::int32_t>>());
+  ASSERT_FALSE(nodes.empty()) << routes[0].dump();
+  const auto at = std::find(nodes.begin(), nodes.end(), middle);
+  EXPECT_NE(at, nodes.end()) << "through the first node clicked";
+  EXPECT_EQ(nodes.back(), hold) << "to the last";
+  EXPECT_LT(DistanceMetres(network.nodes.at(nodes.front()), kGate), 60.0) << nodes.front();
+}
+
+// Show and hide, stop and go, and a handoff withdrawn, from the tags.
+TEST(FtgActionsSimEndToEnd, ShowHideStopGoAndAWithdrawnHandoffFromTheTags) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  // HOF8: this controller's session, offered to the ground controller.
+  json ftg = service.state()["airports"]["KROC"]["ftg"];
+  ftg["active"].push_back("HOF8");
+  ftg["sessions"]["HOF8"] = {{"by", "KROC_TWR"}, {"ho", "KROC_GND"}};
+  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+  json traffic = SessionTraffic();
+  traffic.push_back(Aircraft("HOF8", {43.1255, -77.6720}));
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7123),  // show
+      TagFn(0.7, "ASA123", 7123),  // hide
+      TagFn(0.8, "ASA123", 7131),  // stop
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> ok"),
+      TagFn(1.0, "ASA123", 7131),  // go
+      WaitLogCount(1.1, "ftg route ASA123 @ KROC -> ok", 2),
+      TagFn(1.2, "HOF8", 7139),  // withdraw the handoff
+      WaitLog(1.3, "ftg handoff HOF8 @ KROC -> ok"),
+      Step(1.4, "end", true),
+  };
+  const SimRun run = kroc.Run(Scenario("KROC FTG show, stop, go, handoff back", 30.0, script, traffic), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+
+  // The route text of the tag is bright while the route is shown.
+  const auto routeColourAfter = [&](int step) {
+    const json tags = EventAfterStep(run, step, "tags");
+    const std::optional<TagSeen> tag = tags.is_null() ? std::nullopt : TagIn(tags, "ASA123");
+    return tag ? tag->routeColour : std::string("(not drawn)");
+  };
+  EXPECT_EQ(routeColourAfter(1), "#3cc85a") << "shown";
+  EXPECT_EQ(routeColourAfter(2), "#286e3c") << "hidden";
+
+  const std::vector<json> routes = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(routes[0]["stop"], "stop");
+  EXPECT_EQ(routes[1]["edges"], json(kGateTo22));
+  EXPECT_FALSE(routes[1].contains("stop"));
+
+  const std::vector<json> handoffs = Bodies(service, "/api/ftg/KROC/handoff");
+  ASSERT_EQ(handoffs.size(), 1u) << service.RequestTrail();
+  EXPECT_EQ(handoffs[0], json({{"callsign", "HOF8"}, {"atc", "KROC_TWR"}, {"cancel", true}, {"v", handoffs[0]["v"]}}));
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["HOF8"]["ho"], "");
+}
+
+// The list panel's rolling-window switch lights the whole route at once
+// (the window goes out again, to the route's end), and its suggested-join
+// switch offers join routes for the standard route being built.
+TEST(FtgActionsSimEndToEnd, TheListPanelsSwitchesTakeEffectAtOnce) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessions(kroc.service());
+  json vrn = Click(0.55, "vrn");
+  vrn["click"]["type"] = 7002;
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      WaitLog(0.52, "ftg std KROC: 10 usable"),
+      vrn,
+      Click(0.6, "ftgpanel"),
+      Click(0.65, "fprollwin"),  // off: the whole route
+      WaitLogCount(0.7, "ftg window ASA123 @ KROC: S=", 2),
+      TagFn(0.75, "OWN5", 7125),  // the standard routes of a flight asked for
+      Click(0.8, kFam + "stdto:1"),
+      Click(0.85, "fpsugjoin"),  // on
+      TagFn(0.9, "OWN5", 7121),
+      Step(1.0, "end", true),
+  };
+  // OWN5 on taxiway B, away from the standard routes' way out.
+  json traffic = SessionTraffic();
+  for (json& aircraft : traffic)
+    if (aircraft["callsign"] == "OWN5") aircraft = Aircraft("OWN5", kOnB, 268);
+  const SimRun run = kroc.Run(Scenario("KROC FTG list panel switches", 30.0, script, traffic), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  const json saved = json::parse(ReadFileOrEmpty(dir.File("run/plugin/settings.json")));
+  EXPECT_EQ(saved.value("ftgRollingWindow", true), false);
+  EXPECT_EQ(saved.value("ftgSuggestJoin", false), true);
+
+  // The window goes out again at once, lit to the red bar across the route
+  // instead of 250 m ahead.
+  const std::vector<std::string> lines =
+      ProductLogLines(dir.File("run/plugin/varnoke.log"), "ftg window ASA123 @ KROC: S=");
+  ASSERT_EQ(lines.size(), 2u) << FtgLog(dir);
+  EXPECT_NE(lines[0].find("win[0,250]"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("win[0,338]"), std::string::npos) << lines[1];
+  const std::vector<json> windows = Bodies(kroc.service(), "/api/ftg/KROC/window", "ASA123");
+  ASSERT_EQ(windows.size(), 2u) << kroc.service().RequestTrail();
+  EXPECT_NEAR(windows[1]["s1"].get<double>(), 338, 1);
+
+  // Without suggestions the way in is drawn by hand; with them the menu
+  // offers the join routes.
+  const auto joins = [](const std::vector<std::string>& ids) {
+    return std::count_if(ids.begin(), ids.end(),
+                         [](const std::string& id) { return id.rfind(kFam + "stdjoin:", 0) == 0; });
+  };
+  const std::vector<std::string> before = IdsAfterStep(run, 7, 7003);
+  EXPECT_TRUE(Has(before, kFam + "stdhand")) << run.Describe();
+  EXPECT_EQ(joins(before), 0);
+  const std::vector<std::string> after = IdsAfterStep(run, 9, 7003);
+  EXPECT_TRUE(Has(after, kFam + "stdhand"));
+  EXPECT_GT(joins(after), 0) << FtgLog(dir);
 }
 
 }  // namespace ftg_actions_e2e

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -285,6 +288,121 @@ TEST(FtgViewsSimEndToEnd, TheAircraftMenuOpensFromItsTagFunctionAndFromATrafficD
   // Closed, nothing of it is left to click.
   const std::vector<json> closed = run.Events("screenObjects").back()["objects"].get<std::vector<json>>();
   EXPECT_TRUE(ObjectWithId(closed, 7008, "amdrag").is_null());
+}
+
+// Waits, without a bound of its own (the run has one), until the product
+// log has a line starting with `prefix`; false when the run ended first.
+bool LogLineCame(const std::string& log, const std::string& prefix, const std::atomic<bool>& runEnded) {
+  while (!runEnded.load()) {
+    for (const std::string& line : ProductLogLines(log))
+      if (line.rfind(prefix, 0) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// KROC's network with every edge numbered anew, far apart.
+json RenumberedNetwork() {
+  json network = ReadJsonFile(SampleAirports() + "/KROC/taxinet.json");
+  for (json& edge : network["edges"]) edge["id"] = edge["id"].get<int>() * 1000 + 500000;
+  network["pubRev"] = "p-renumbered";
+  return network;
+}
+
+// KROC's network with one more edge, numbered 5,000,000.
+json NetworkPlusOne() {
+  json network = ReadJsonFile(SampleAirports() + "/KROC/taxinet.json");
+  json edge = network["edges"][0];
+  edge["id"] = 5000000;
+  network["edges"].push_back(edge);
+  network["pubRev"] = "p-plus-one";
+  return network;
+}
+
+// A shown route whose edge ids the network lacks, however the network came
+// to lack them, draws what it can and never indexes past the network: the
+// service republishes KROC with its edges numbered anew while ASA123's
+// session keeps the old ids; then KROC plus one edge numbered 5,000,000
+// under a route naming an id nobody has; then a network the reader refuses;
+// then one the service says is unavailable.
+TEST(FtgViewsSimEndToEnd, AShownRouteOnANetworkThatLacksItsEdgesIsDrawnAsFarAsItCanAndNothingCrashes) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartFtgState(service);
+  const json screen = RouteScreen();
+  const auto drawn = [](const std::string& edges) {
+    return WaitForProductLog("ftg draw ASA123 @ KROC: edges=" + edges + " ");
+  };
+  json scenario = KrocScenario(
+      8.0, {{"log", true}},
+      {Step(0.5, "click", Click("vrn", 7002)), Step(0.6, "click", Click("ftgpanel")),
+       Step(0.7, "click", Click("fpshow\x1F" "ASA123")),
+       Step(0.8, "waitFor", drawn("4/4 len=481m")),
+       Step(0.9, "waitFor", WaitForProductLog("ftg net KROC: 141 edges, rev p-renumbered")),
+       Step(1.0, "waitFor", drawn("0/4 len=0m")),
+       Step(1.1, "waitFor", drawn("4/5 len=481m")),
+       Step(1.2, "snapshot", "plus-one"),
+       Step(1.3, "waitFor", WaitForProductLog("ftg net KROC: bad payload")),
+       Step(1.4, "waitFor", drawn("0/5 len=0m")),
+       // The refused network is kept as an unavailable one, read again only
+       // after a minute: the clock moves once the next one is published.
+       Step(1.5, "waitFor", {{"file", "test-phase.txt"}, {"line", "withdrawn"}, {"within", 60}}),
+       Step(1.6, "advanceClock", 61),
+       Step(1.7, "waitFor", WaitForProductLog("ftg net KROC: UNAVAILABLE")),
+       Step(1.8, "waitFor", drawn("0/1 len=0m")),
+       Step(1.9, "end", true)});
+  scenario["name"] = "KROC FTG republished";
+  scenario["screens"] = json::array({screen});
+  scenario["traffic"] = json::array({Aircraft("ASA123", kGate)});
+
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  const auto setRoute = [&](const std::string& rev, const json& route) {
+    service.act({{"action", "ftg"},
+                 {"icao", "KROC"},
+                 {"rev", rev},
+                 {"active", {"ASA123"}},
+                 {"sessions", {{"ASA123", {{"by", "KROC_TWR"}}}}},
+                 {"routes", {{"ASA123", route}}}});
+  };
+  SimRun run;
+  {
+    std::atomic<bool> runEnded{false};
+    std::thread publisher([&] {
+      const auto after = [&](const std::string& prefix) { return LogLineCame(log, prefix, runEnded); };
+      if (!after("ftg draw ASA123 @ KROC: edges=4/4 ")) return;
+      service.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", RenumberedNetwork()}});
+      if (!after("ftg draw ASA123 @ KROC: edges=0/4 ")) return;
+      service.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", NetworkPlusOne()}});
+      setRoute("p-plus-one", {139, 119, 116, 39, 4999999});
+      if (!after("ftg draw ASA123 @ KROC: edges=4/5 ")) return;
+      json refused = NetworkPlusOne();
+      refused["pubRev"] = "p-refused";
+      refused["edges"][0]["a"] = 5;  // a node id that is no text: the reader refuses the whole network
+      service.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", refused}});
+      if (!after("ftg draw ASA123 @ KROC: edges=0/5 ")) return;
+      service.act(
+          {{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", {{"available", false}, {"pubRev", "p-withdrawn"}}}});
+      std::ofstream(dir.File("run/plugin/test-phase.txt")) << "withdrawn\n";
+      if (!after("ftg net KROC: UNAVAILABLE")) return;
+      setRoute("p-withdrawn", {139});
+    });
+    run = kroc.Run(scenario, dir.File("run"));
+    runEnded = true;
+    publisher.join();
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << service.RequestTrail();
+
+  // On KROC plus one, the route's four known edges are drawn as this
+  // controller's route; the unknown id is left out.
+  const PngImage png = ReadPng(dir.File("run/screens/main-plus-one.png"));
+  ASSERT_TRUE(png.ok());
+  for (double along : {40.0, 200.0, 440.0}) {
+    const POINT at = ScreenPixel(screen, AlongRoute(along));
+    EXPECT_TRUE(ColourNear(png, at, 1, kLitMine) || ColourNear(png, at, 1, RGB(96, 140, 110)) ||
+                ColourNear(png, at, 1, HeldColour(RGB(96, 140, 110))))
+        << along << " m";
+  }
 }
 
 }  // namespace ftg_views_e2e

@@ -11,11 +11,14 @@
 
 #include "../ftg/session_fixture.h"
 #include "e2e_lights/lights_fixture.h"
+#include "ftg/session/ftg_notes.h"
+#include "ftg/session/rolling_window.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/status/tag_labels.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
+#include "support/json_file.h"
 #include "support/whole_second.h"
 #include "util/log.h"
 
@@ -350,6 +353,56 @@ TEST_F(FtgWindowEndToEnd, AnAircraftOffTheRadarForThirtySecondsAndAnOldDraftAreF
     }
     return false;
   })) << service_.RequestTrail();
+}
+
+// The service republishes KROC with its edges numbered anew while ASA1's
+// session keeps the old ids: the greens stop following, and the flight's
+// note and tag say why, once; published as before, they follow again.
+TEST_F(FtgWindowEndToEnd, ARepublishedNetworkThatLacksTheRouteStopsTheGreensAndTheControllerIsToldOnce) {
+  StartWithRoute();
+  std::uint64_t since = service_.lastSeq();
+  Put(100);
+  Tick();
+  NextWindowPost(since);
+
+  const json published = ReadJsonFile(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/taxinet.json");
+  json renumbered = published;
+  for (json& edge : renumbered["edges"]) edge["id"] = edge["id"].get<int>() * 1000 + 500000;
+  renumbered["pubRev"] = "p-renumbered";
+  const auto publish = [&](const json& network) {
+    service_.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", network}});
+    const std::string rev = network["pubRev"];
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      const auto held = taxiNetworks.find("KROC");
+      return held != taxiNetworks.end() && held->second.pubRev == rev;
+    })) << "the plug-in did not read the network again";
+  };
+  publish(renumbered);
+  Tick();
+  const std::string note = OffNetworkNote("p-renumbered", {106, 98, 97, 126, 101, 100, 103, 105, 107});
+  EXPECT_EQ(ftgNotes["KROC|ASA1"].text, note);
+  EXPECT_EQ(note.substr(0, note.find(" - re-route")),
+            "Greens stopped following: taxi network p-renumbered lacks route edges 106,98,97,126,101,100,...");
+  EXPECT_EQ(ftgStatusLabels.at("ASA1").text, "OFFNET");
+
+  // Told once: the aircraft moves on, nothing goes to the service, and a
+  // newer note of the flight stays.
+  SetFtgNote("KROC", "ASA1", "Light status unavailable - wait before sending a route", 0);
+  since = service_.lastSeq();
+  Put(200);
+  Tick(3);
+  EXPECT_TRUE(WindowPosts(since).empty());
+  EXPECT_EQ(ftgNotes["KROC|ASA1"].text, "Light status unavailable - wait before sending a route");
+  EXPECT_EQ(LogLines("ftg window ASA1 @ KROC: route edges").size(), 1u);
+
+  // Published again with the ids of the route: the greens follow.
+  publish(published);
+  since = service_.lastSeq();
+  Tick();
+  EXPECT_NEAR(NextWindowPost(since)["s0"].get<double>(), 170, 0.5);
+  EXPECT_EQ(ftgStatusLabels.at("ASA1").text, "SENT");
+  EXPECT_EQ(ftgNotes["KROC|ASA1"].text, "Light status unavailable - wait before sending a route");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@
 
 #include "../state/state_fixture.h"
 #include "config/settings.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/session/upkeep.h"
 #include "network_fixture.h"
 #include "sample_airport.h"

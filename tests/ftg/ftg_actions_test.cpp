@@ -13,8 +13,8 @@
 #include "ftg/actions/ftg_actions.h"
 #include "ftg/actions/ftg_tags.h"
 #include "ftg/actions/menu_tag_functions.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/builder/route_runway_check.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/ftg_notes.h"
@@ -436,6 +436,94 @@ TEST_F(FtgActions, ModifyingARouteThatCannotBeRebuiltShowsItAsItStandsOnlyWhenSe
   }
 }
 
+// "Edit draft route" loads a parked draft into the route editor: as drawn
+// while the runway data and the network are those it was drawn on; rebuilt
+// through its vias when either changed; not at all when the runway data
+// changed and it has no vias to rebuild it through.
+TEST_F(FtgActions, EditingADraftLoadsItAsDrawnOrRebuildsItThroughItsVias) {
+  const std::vector<std::string> vias = {"1586", "1325"};
+  const struct {
+    const char* name;
+    std::uint64_t runwayRevision;  // the current one is 11
+    const char* netRev;            // the network is p7
+    bool viasDrawn;
+    bool loaded;
+    bool rebuilt;  // emptied, to be rebuilt through the vias at the next draw
+    std::uint64_t previewRunwayRevision;
+    const char* note;
+  } cases[] = {
+      {"fresh", 11, "p7", false, true, false, 11, ""},
+      {"fresh, drawn through vias", 11, "p7", true, true, false, 11, ""},
+      {"runway data changed, no vias", 10, "p7", false, false, false, 0, "Runway data changed - choose a new route"},
+      {"runway data changed, vias", 10, "p7", true, true, true, 0, ""},
+      {"network published anew", 11, "p6", true, true, true, 11, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetLocal();
+    ftgPanelIcao = "KROC";
+    ftgPanelCallsign = "ASA1";
+    SetFlight(false);
+    FtgDraft draft;
+    draft.edges = Route();
+    draft.runwayRevision = c.runwayRevision;
+    draft.netRev = c.netRev;
+    draft.endM = 120;
+    draft.endMarkLat = 43.12;
+    draft.endMarkLon = -77.67;
+    if (c.viasDrawn) draft.vias = vias;
+    draft.viasDrawn = c.viasDrawn;
+    ftgDrafts[kKey] = draft;
+
+    Act(kActionDraftEdit);
+    EXPECT_EQ(Note(), c.note);
+    EXPECT_EQ(ftgDrafts.count(kKey), 1u) << "the draft stays until sent or dropped";
+    if (!c.loaded) {
+      EXPECT_TRUE(ftgPreviewCallsign.empty());
+      EXPECT_FALSE(ftgPreviewShown);
+      continue;
+    }
+    EXPECT_EQ(ftgPreviewCallsign, "ASA1");
+    EXPECT_EQ(ftgPreviewIcao, "KROC");
+    EXPECT_TRUE(ftgPreviewShown);
+    EXPECT_TRUE(ftgRouteBuildMode);
+    EXPECT_EQ(ftgStepMode, c.viasDrawn);
+    EXPECT_EQ(ftgStepNodes, draft.vias);
+    EXPECT_EQ(ftgPreviewRunwayRevision, c.previewRunwayRevision);
+    EXPECT_EQ(ftgPreviewPubRev, "p7") << "what the preview is made on now";
+    EXPECT_EQ(ftgStepRebuild, c.rebuilt);
+    EXPECT_EQ(ftgPreviewEdges.order, c.rebuilt ? std::vector<std::int32_t>{} : Route());
+    std::lock_guard<std::mutex> lock(stateMutex);
+    EXPECT_EQ(ftgGreensEnd.along, 120) << "its greens-end mark comes back with it";
+  }
+}
+
+// Discarding an edit drops the preview and its mark, and only that: the
+// draft, the route the service holds and the queue are left alone.
+TEST_F(FtgActions, DiscardingChangesDropsThePreviewOnly) {
+  SetFlight(true);
+  ftgDrafts[kKey].edges = {106};
+  Draw(Route());
+  ftgRouteBuildMode = ftgStepMode = ftgEndMarkRestore = true;
+  ftgStepNodes = {"1586"};
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgGreensEnd.along = 200;
+  }
+  Act(kActionDiscard);
+  EXPECT_FALSE(ftgPreviewShown);
+  EXPECT_FALSE(ftgRouteBuildMode);
+  EXPECT_FALSE(ftgStepMode);
+  EXPECT_FALSE(ftgEndMarkRestore);
+  EXPECT_TRUE(ftgStepNodes.empty());
+  EXPECT_TRUE(ftgPreviewEdges.order.empty());
+  EXPECT_TRUE(ftgPreviewPubRev.empty());
+  EXPECT_EQ(ftgDrafts.count(kKey), 1u);
+  EXPECT_TRUE(Outbox().empty());
+  std::lock_guard<std::mutex> lock(stateMutex);
+  EXPECT_EQ(ftgGreensEnd.along, -1);
+}
+
 class MenuScreen : public ScopeScreen {};
 
 AfterCommand Press(ScopeScreen& screen, const std::string& action) {
@@ -470,6 +558,46 @@ TEST_F(FtgActions, RiskyMenuButtonsActOnlyOnASecondClickWithinThreeSecondsForThe
   Press(screen, "clear");
   EXPECT_EQ(kinds(), std::vector<std::string>{"route"});
   EXPECT_TRUE(clickAgain.command.empty());
+}
+
+// The menu's three lists open one at a time; "back" buttons close theirs.
+TEST_F(FtgActions, TheMenusListsOpenOneAtATimeAndTheirBackButtonsCloseThem) {
+  MenuScreen screen;
+  struct Lists {
+    bool std, hold, handoff;
+    bool operator==(const Lists&) const = default;
+  };
+  const struct {
+    Lists before;
+    const char* action;
+    Lists after;
+  } cases[] = {
+      {{true, false, false}, "stdhpick", {false, true, false}},
+      {{false, true, false}, "stdhpick", {false, false, false}},
+      {{false, false, true}, "stdhpick", {false, true, false}},
+      {{true, true, false}, "stdback", {false, false, false}},
+      {{false, false, true}, "stdback", {false, false, true}},
+      {{false, false, true}, "hoback", {false, false, false}},
+      {{true, false, false}, "hoback", {true, false, false}},
+      {{true, false, false}, "hopick", {false, false, true}},
+      {{false, false, true}, "hopick", {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + " from " + std::to_string(c.before.std) + std::to_string(c.before.hold) +
+                 std::to_string(c.before.handoff));
+    ftgStdListOpen = c.before.std;
+    ftgHoldListOpen = c.before.hold;
+    ftgHandoffListOpen = c.before.handoff;
+    stdRouteList.assign(1, StdRouteListEntry{});
+    stdListScroll = 8;
+    ftgAircraftMenuOpen = false;
+    Press(screen, c.action);
+    EXPECT_TRUE((Lists{ftgStdListOpen, ftgHoldListOpen, ftgHandoffListOpen} == c.after));
+    EXPECT_TRUE(ftgAircraftMenuOpen) << "the menu stays open";
+    const std::string action = c.action;
+    if (action == "stdback") EXPECT_TRUE(stdRouteList.empty());
+    if (action == "stdhpick" || action == "hopick") EXPECT_EQ(stdListScroll, 0) << "a list opens at its top";
+  }
 }
 
 TEST_F(FtgActions, HandoffAnswersChangeTheLocalCopyAndLeaveTheScreenAlone) {
@@ -705,8 +833,24 @@ TEST(FtgTagFunctionDecision, EachFunctionActsOrRefusesAsTheFlightStands) {
       {7138, {"active", "hoToMe"}, Kind::kMenuCommand, "horej"},
       {7139, {"active", "hoToOther"}, Kind::kMenuCommand, "hocancel"},
       {7139, {"active", "hoToOther", "other"}, Kind::kRefuse, "no pending handoff of yours"},
+      // Without a published network nothing can be started; the menus open
+      // and every other function gives its own reason.
       {7124, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
-      {7121, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7125, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7126, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7127, {"noNetwork"}, Kind::kRefuse, "FTG is not available here - no published taxi network"},
+      {7124, {"noNetwork", "requested", "reqByMe"}, Kind::kMenuCommand, "cancel"},
+      {7121, {"noNetwork"}, Kind::kOpenMenu, ""},
+      {7122, {"noNetwork"}, Kind::kRefuse, "no FTG session to hand off", true},
+      {7128, {"noNetwork"}, Kind::kRefuse, "nothing to edit - no route and no draft"},
+      {7129, {"noNetwork"}, Kind::kRefuse, "nothing to send - draw a route first"},
+      {7130, {"noNetwork"}, Kind::kRefuse, "nothing to discard"},
+      {7131, {"noNetwork"}, Kind::kRefuse, "no FTG session"},
+      {7134, {"noNetwork"}, Kind::kRefuse, "no route to clear"},
+      {7135, {"noNetwork"}, Kind::kRefuse, "no FTG session"},
+      {7136, {"noNetwork"}, Kind::kRefuse, "nothing to adopt"},
+      {7137, {"noNetwork"}, Kind::kRefuse, "no handoff offered to you"},
+      {7139, {"noNetwork"}, Kind::kRefuse, "no pending handoff of yours"},
       {7131, {"noNetwork", "active", "stopped"}, Kind::kListCommand, "fpgo"},
   };
   for (const auto& c : cases) {

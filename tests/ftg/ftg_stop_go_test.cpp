@@ -10,8 +10,8 @@
 #include "../state/state_fixture.h"
 #include "ftg/actions/ftg_stop_go.h"
 #include "ftg/actions/ftg_tags.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
@@ -86,7 +86,6 @@ class FtgStopGo : public ::testing::Test {
 };
 
 TEST_F(FtgStopGo, StopKeepsTheServiceRouteForGoAndQueuesTheStop) {
-  ftgPending["KROC|ASA1"] = NowSeconds();
   ASSERT_TRUE(StopFtgRoute("KROC", "ASA1"));
   const auto saved = ftgStopSavedByKey.find("KROC|ASA1");
   ASSERT_NE(saved, ftgStopSavedByKey.end());
@@ -105,7 +104,6 @@ TEST_F(FtgStopGo, StopKeepsTheServiceRouteForGoAndQueuesTheStop) {
   EXPECT_FALSE(state.routes.count("ASA1"));
   EXPECT_FALSE(state.ends.count("ASA1"));
   EXPECT_EQ(state.sessions.at("ASA1").stop, "stop");
-  EXPECT_FALSE(ftgPending.count("KROC|ASA1"));
 }
 
 TEST_F(FtgStopGo, StopOfASentDraftKeepsTheDraftWithTheServiceRouteBehindIt) {
@@ -208,6 +206,10 @@ TEST_F(FtgStopGo, EndCancelsTheSessionAndForgetsWhatThisScopeKeptOfIt) {
   ftgPreviewIcao = "KROC";
   ftgPreviewShown = true;
   SetPreviewRoute({1, 2});
+  // Edited node by node, its sent greens-end mark still to be put back.
+  ftgRouteBuildMode = ftgStepMode = true;
+  ftgStepNodes = {"N1", "N2"};
+  ftgEndMarkRestore = true;
   ASSERT_TRUE(EndFtgSession("KROC", "ASA1"));
   ASSERT_EQ(Outbox().size(), 1u);
   EXPECT_EQ(Outbox()[0].kind, "cancel");
@@ -217,6 +219,10 @@ TEST_F(FtgStopGo, EndCancelsTheSessionAndForgetsWhatThisScopeKeptOfIt) {
   EXPECT_FALSE(ftgPreviewShown);
   EXPECT_TRUE(ftgPreviewCallsign.empty());
   EXPECT_TRUE(ftgPreviewEdges.ids.empty());
+  EXPECT_FALSE(ftgRouteBuildMode);
+  EXPECT_FALSE(ftgStepMode) << "the next route drawn is not taken for this one's nodes";
+  EXPECT_TRUE(ftgStepNodes.empty());
+  EXPECT_FALSE(ftgEndMarkRestore);
 }
 
 TEST_F(FtgStopGo, EmergencyStopStopsEveryRouteAtTheAirportsThisControllerHoldsClaimsAt) {

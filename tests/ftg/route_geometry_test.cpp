@@ -109,3 +109,42 @@ TEST(ShortcutWithCurves, EndsWithinItsPassesOnAnyRun) {
 }
 
 }  // namespace
+
+// A taxiway P - Q - R - S with spurs: T off Q, U off T, and a loop
+// Q - V - W - Q.
+class ChainedLegs : public ::testing::Test {
+ protected:
+  ChainedLegs() {
+    builder_.Node("P", 0, 0).Node("Q", 100, 0).Node("R", 200, 0).Node("S", 300, 0);
+    builder_.Node("T", 100, 80).Node("U", 100, 160).Node("V", 150, -60).Node("W", 50, -60);
+    builder_.Edge(1, "P", "Q").Edge(2, "Q", "R").Edge(3, "R", "S");
+    builder_.Edge(4, "Q", "T").Edge(5, "T", "U");
+    builder_.Edge(6, "Q", "V").Edge(7, "V", "W").Edge(8, "W", "Q");
+  }
+  NetworkBuilder builder_;
+};
+
+TEST_F(ChainedLegs, AWayOutToAViaAndBackIsCutSoTheRouteStaysOneChain) {
+  const struct {
+    const char* what;
+    std::vector<RouteLeg> legs;
+    Edges route;
+    std::vector<std::string> passedOver;
+  } cases[] = {
+      {"no doubling back", {{"P", {1, 2}}, {"R", {3}}}, {1, 2, 3}, {}},
+      {"out to U on its spur and back", {{"P", {1, 4, 5}}, {"U", {5, 4, 2, 3}}}, {1, 2, 3}, {"U", "T"}},
+      {"past the next via and back", {{"P", {1, 2, 3}}, {"S", {3, 2}}, {"Q", {4}}}, {1, 4}, {"S", "R"}},
+      {"a loop that takes no edge twice stays", {{"P", {1, 6, 7}}, {"W", {8, 2}}}, {1, 6, 7, 8, 2}, {}},
+      {"around half the loop and back the way it came", {{"P", {1, 6, 7}}, {"W", {7, 6, 2}}}, {1, 2}, {"W", "V"}},
+      {"out and back from the start", {{"Q", {2, 3}}, {"S", {3, 2, 1}}}, {1}, {"S", "R"}},
+      {"a leg that begins apart is cut on its own", {{"P", {1}}, {"T", {5}}, {"U", {5, 4, 2}}}, {1, 4, 2}, {"U"}},
+      {"an id the network lacks is kept and begins a new stretch", {{"P", {1, 99}}, {"Q", {2, 3}}}, {1, 99, 2, 3},
+       {}},
+      {"an edge an earlier stretch took is dropped", {{"P", {1, 2}}, {"X", {99}}, {"Q", {2, 3}}}, {1, 2, 99, 3}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> passedOver;
+    EXPECT_EQ(ChainLegs(builder_.network(), c.legs, &passedOver), c.route) << c.what;
+    EXPECT_EQ(passedOver, c.passedOver) << c.what;
+  }
+}

@@ -4,6 +4,7 @@
 // log lines, the deferred rebuild, and the shared checks every build makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,30 @@ TEST_F(RouteToPointOnSampleAirports, NodeByNodeEachClickExtendsTheRoute) {
   ftgStepNodes.erase(ftgStepNodes.begin() + 1);
   RebuildStepRoute(screen_, "KROC", kDrawnFlight);
   EXPECT_EQ(WalkRouteFromEitherEnd(kroc_.network, ftgPreviewEdges.order), "1325");
+}
+
+// A clicked node at the end of a dead-end spur, 1655 off 1590, and the next
+// one back past 1590: the spur out and back is cut, the route stays one
+// chain to 1325 without taking edge 118 at all, and the note says which
+// node turned it back.
+TEST_F(RouteToPointOnSampleAirports, ANodeThatTurnsTheRouteBackLeavesItsSpurOutOfTheChain) {
+  const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
+  AddTraffic(kDrawnFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK");
+  ftgStepMode = true;
+  ftgStepNodes = {"1668", "1655", "1325"};
+  RebuildStepRoute(screen_, "KROC", kDrawnFlight);
+  const std::vector<std::int32_t>& route = ftgPreviewEdges.order;
+  std::string start;
+  EXPECT_EQ(WalkRouteFromEitherEnd(kroc_.network, route, &start), "1325") << "one chain";
+  EXPECT_EQ(std::count(route.begin(), route.end(), 118), 0) << "the spur to 1655";
+  EXPECT_EQ(Note("KROC", kDrawnFlight), "Node 2 turns the route back the way it came - that spur is left out");
+
+  // The spur's node taken out again: the same route, and no note.
+  const std::vector<std::int32_t> cut = route;
+  ftgStepNodes = {"1668", "1325"};
+  RebuildStepRoute(screen_, "KROC", kDrawnFlight);
+  EXPECT_EQ(ftgPreviewEdges.order, cut);
+  EXPECT_TRUE(Note("KROC", kDrawnFlight).empty());
 }
 
 // ---------------------------------------------------------------- a small airport

@@ -1,13 +1,14 @@
 // The FTG session upkeep on a fake host: aircraft that left the radar,
-// drafts pruned by age and absence, flights forgotten with their airport,
-// send ids, saved stops, notes and the light-status check before a route.
+// drafts pruned by age and absence, flights kept while the service lists them,
+// forgotten once it does not; send ids, saved stops, notes and the
+// light-status check before a route.
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
 
 #include "../state/state_fixture.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/session/light_status_check.h"
 #include "ftg/session/saved_stops.h"
 #include "ftg/session/send_ids.h"
@@ -141,43 +142,74 @@ TEST_F(SessionUpkeep, ADraftIsMarkedAcceptedOnceThePilotAccepted) {
   EXPECT_FALSE(IsFtgFlightActive("LZIB", "ASA1"));
 }
 
-TEST_F(SessionUpkeep, FlightsOfAnAirportNoLongerActiveOrOfAGoneAircraftAreForgotten) {
-  OnRadar("ASA1");
-  OnRadar("ASA2");
-  for (const char* key : {"KROC|ASA1", "LZIB|ASA2"}) {
-    ftgDrafts[key] = Draft();
-    ftgNotes[key] = {"note", 0};
-    ftgRememberedRoutes[key] = {};
-    ftgPending[key] = NowSeconds();
-    ftgAtEndSince[key] = NowSeconds();
-    ftgStopSavedByKey[key] = {};
+// What this scope keeps of a flight (its note, remembered route, end-zone
+// time) stays while the service lists the flight, also
+// while its aircraft is off the radar: a pilot who reconnects finds it
+// again. A flight the service no longer lists is forgotten once its
+// aircraft is gone or its airport no longer active.
+TEST_F(SessionUpkeep, AFlightTheServiceStillListsIsKeptWhileItsAircraftIsOffTheRadar) {
+  const struct {
+    const char* key;
+    const char* listed;  // "active", "requests" or "" at the key's airport
+    bool onRadar;
+    bool kept;
+  } flights[] = {
+      {"KROC|BACK", "active", false, true},    // the pilot reconnects later
+      {"KROC|WAIT", "requests", false, true},  // asked for, the pilot away
+      {"KROC|GONE", "", false, false},
+      {"KROC|HERE", "", true, true},
+      {"LZIB|AWAY", "", true, false},  // its airport is no longer active
+  };
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (const auto& f : flights) {
+      std::string icao, callsign;
+      ASSERT_TRUE(SplitFlightKey(f.key, icao, callsign));
+      FtgServerState& state = ftgStateByAirport[icao];
+      if (std::string(f.listed) == "active") state.active.push_back(callsign);
+      if (std::string(f.listed) == "requests") state.requests.push_back(callsign);
+    }
   }
-  ftgDrafts["LZIB|SENT"] = Draft(9);
-  OnRadar("SENT");
-  Upkeep();
-  EXPECT_EQ(ftgNotes.size(), 2u);
+  for (const auto& f : flights) {
+    std::string icao, callsign;
+    SplitFlightKey(f.key, icao, callsign);
+    if (f.onRadar) OnRadar(callsign);
+    ftgNotes[f.key] = {"note", 0};
+    ftgRememberedRoutes[f.key] = {};
+    ftgAtEndSince[f.key] = NowSeconds();
+    ftgStopSavedByKey[f.key] = {};
+    ftgDrafts[f.key] = Draft();
+  }
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     activeAirports = {"KROC"};
   }
-  Upkeep();
-  for (const auto* table : {&ftgNotes}) EXPECT_EQ(table->count("LZIB|ASA2"), 0u);
-  EXPECT_EQ(ftgDrafts.count("LZIB|ASA2"), 0u);
-  EXPECT_EQ(ftgRememberedRoutes.count("LZIB|ASA2"), 0u);
-  EXPECT_EQ(ftgPending.count("LZIB|ASA2"), 0u);
-  EXPECT_EQ(ftgAtEndSince.count("LZIB|ASA2"), 0u);
-  EXPECT_EQ(ftgStopSavedByKey.count("LZIB|ASA2"), 0u);
-  EXPECT_EQ(ftgDrafts.count("LZIB|SENT"), 1u) << "on its way: its report settles it";
-  EXPECT_EQ(ftgNotes.count("KROC|ASA1"), 1u);
+  const auto upkeep = [this] {
+    Upkeep();
+    PruneSavedFtgStops();
+  };
+  upkeep();
+  Seconds(40);
+  upkeep();
+  for (const auto& f : flights) {
+    SCOPED_TRACE(f.key);
+    EXPECT_EQ(ftgNotes.count(f.key), f.kept ? 1u : 0u);
+    EXPECT_EQ(ftgRememberedRoutes.count(f.key), f.kept ? 1u : 0u);
+    EXPECT_EQ(ftgAtEndSince.count(f.key), f.kept ? 1u : 0u);
+    // A saved stop lasts as long as the session; a draft only here.
+    EXPECT_EQ(ftgStopSavedByKey.count(f.key), std::string(f.listed) == "active" ? 1u : 0u);
+    EXPECT_EQ(ftgDrafts.count(f.key), f.onRadar ? 1u : 0u);
+  }
 
-  OffRadar("ASA1");
-  Upkeep();
-  Seconds(30);
-  Upkeep();
-  EXPECT_TRUE(ftgNotes.empty());
-  EXPECT_TRUE(ftgRememberedRoutes.empty());
-  EXPECT_TRUE(ftgStopSavedByKey.empty());
-  EXPECT_EQ(ftgDrafts.count("KROC|ASA1"), 0u);
+  // The session ends while the pilot is away: all of it goes.
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgStateByAirport["KROC"].active.clear();
+  }
+  upkeep();
+  EXPECT_EQ(ftgNotes.count("KROC|BACK"), 0u);
+  EXPECT_EQ(ftgRememberedRoutes.count("KROC|BACK"), 0u);
+  EXPECT_EQ(ftgStopSavedByKey.count("KROC|BACK"), 0u);
 }
 
 TEST_F(SessionUpkeep, ADraftIsUnsentUntilTheWorkerTookIt) {

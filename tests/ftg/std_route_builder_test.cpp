@@ -133,6 +133,31 @@ TEST_F(StdRoutesOnSampleAirports, ADepartureAtAStandGetsJoinRouteAndHoldInOneCha
   }
 }
 
+// A via on the dead-end spur 1655 off 1590, a node of DEP 22 A-22: the way
+// in goes out to it and must come back, and the join follows the via to
+// 1590. The spur is cut, not left as a gap: the preview is one chain from
+// the aircraft to the hold, without edge 118, and the note names the via.
+TEST_F(StdRoutesOnSampleAirports, AViaThatTurnsTheWayInBackLeavesItsSpurOutOfTheChain) {
+  const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
+  AddTraffic(kFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK", "22");
+  SelectStdRoute(screen_, "KROC", kFlight, kroc_.Route("DEP 22 A-22").id);
+  ASSERT_TRUE(ftgRouteBuild.Building()) << Note("KROC", kFlight);
+  ftgPreviewIcao = "KROC";
+  ftgPreviewCallsign = kFlight;
+  ClickFtgNetworkNode(screen_, "KROC", "1655", false);
+  ASSERT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"1655"}));
+  ASSERT_EQ(joinCandidates.size(), 1u);
+  EXPECT_EQ(joinCandidates[0].message, "Via 1 turns the way in back the way it came - that spur is left out");
+
+  const std::vector<std::int32_t>& preview = ftgPreviewEdges.order;
+  std::string broken;
+  const auto end = WalkRoute(kroc_.network, preview, joinCandidates[0].startNode, &broken);
+  ASSERT_TRUE(end) << broken;
+  EXPECT_EQ(*end, ftgRouteBuild.ChosenHold()->holdNode);
+  EXPECT_EQ(std::count(preview.begin(), preview.end(), 118), 0);
+  EXPECT_EQ(Note("KROC", kFlight), "Via 1 turns the way in back the way it came - that spur is left out");
+}
+
 TEST_F(StdRoutesOnSampleAirports, SelectionAndCompositionAreLogged) {
   ProductLogScope log;
   const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");

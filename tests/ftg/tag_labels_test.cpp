@@ -10,7 +10,7 @@
 
 #include "../state/state_fixture.h"
 #include "ftg/actions/ftg_tags.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/status/tag_labels.h"
 #include "platform/gdi/wintypes.h"
@@ -54,6 +54,7 @@ struct LabelScene {
     in_.drafts = &drafts_;
     in_.stops = &stops_;
     in_.atEndSince = &atEnd_;
+    in_.offNetwork = &offNetwork_;
     in_.now = 1000.0;
     in_.wallClock = 100000;
     FtgLabelAirport airport;
@@ -77,6 +78,7 @@ struct LabelScene {
   std::unordered_map<std::string, FtgDraft> drafts_;
   std::unordered_map<std::string, FtgStopSaved> stops_;
   std::unordered_map<std::string, double> atEnd_;
+  std::unordered_map<std::string, std::string> offNetwork_;
   FtgLabelInputs in_;
 };
 
@@ -133,6 +135,20 @@ TEST(LabelBuildTable, AnActiveFlightTakesTheFirstRowThatHolds) {
          t.in_.editing = {true, "ASA1", "LZIB"};
        },
        "SENT", kGreen, true, false, 0},
+      {"its greens cannot follow it",
+       [](LabelScene& t) {
+         t.Flight().route = {1, 77};
+         t.offNetwork_["KROC|ASA1"] = "note";
+         t.atEnd_["KROC|ASA1"] = 997.0;
+       },
+       "OFFNET", kAmber, true, false, 0},
+      {"edited while its greens cannot follow it",
+       [](LabelScene& t) {
+         t.Flight().route = {1, 77};
+         t.offNetwork_["KROC|ASA1"] = "note";
+         t.in_.editing = {true, "ASA1", "KROC"};
+       },
+       "EDIT", RGB(80, 200, 220), true, false, 0},
       {"at its end for 3 s",
        [](LabelScene& t) {
          t.Flight().route = {1};

@@ -12,6 +12,7 @@
 
 #include "../state/state_fixture.h"
 #include "config/settings.h"
+#include "ftg/session/ftg_notes.h"
 #include "ftg/session/rolling_window.h"
 #include "ftg/session/upkeep.h"
 #include "platform/sys/clock.h"
@@ -264,16 +265,67 @@ TEST_F(WindowTick, AnotherControllersFlightIsLeftAloneAndItsAcceptedWindowForgot
   EXPECT_EQ(ftgWindowTables.windowRetryAt.size(), 1u) << "the route is still the state's";
 }
 
-TEST_F(WindowTick, ARouteTheNetworkDoesNotKnowIsNotFollowedAndLoggedOnce) {
+TEST_F(WindowTick, ARouteTheNetworkDoesNotKnowIsNotFollowedAndTheControllerIsToldOnce) {
   WithState([](FtgServerState& state) { state.routes["ASA1"] = {106, 98, 9999, 97}; });
   Put(100);
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Tick().empty());
-  const std::string line = "ftg window ASA1 @ KROC: route edges 9999 not in taxi network " + KrocNetwork().pubRev +
+  EXPECT_TRUE(Tick().empty());
+  const std::string pubRev = KrocNetwork().pubRev;
+  const std::string note = "Greens stopped following: taxi network " + pubRev + " lacks route edge 9999 - re-route";
+  EXPECT_EQ(ftgNotes["KROC|ASA1"].text, note);
+  EXPECT_EQ(ftgWindowOffNetwork["KROC|ASA1"], note) << "the tag says so";
+  // Told once: a newer note of the flight stays.
+  SetFtgNote("KROC", "ASA1", "Light status unavailable - wait before sending a route", 0);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(Tick().empty());
+  EXPECT_EQ(ftgNotes["KROC|ASA1"].text, "Light status unavailable - wait before sending a route");
+  const std::string line = "ftg window ASA1 @ KROC: route edges 9999 not in taxi network " + pubRev +
                            " - greens not moved";
   EXPECT_EQ(log_.Lines("ftg window"), std::vector<std::string>{line});
-  // A route that is whole again is followed.
+
+  // Another route the network lacks more of: told again, the first six ids.
+  WithState([](FtgServerState& state) { state.routes["ASA1"] = {106, 9001, 9002, 9003, 9004, 9005, 9006, 9007}; });
+  EXPECT_TRUE(Tick().empty());
+  EXPECT_EQ(ftgNotes["KROC|ASA1"].text, "Greens stopped following: taxi network " + pubRev +
+                                            " lacks route edges 9001,9002,9003,9004,9005,9006,... - re-route");
+
+  // A route that is whole again is followed, and the note and tag go.
   WithState([](FtgServerState& state) { state.routes["ASA1"] = kRouteToF28; });
   EXPECT_EQ(Tick().size(), 1u);
+  EXPECT_EQ(ftgNotes.count("KROC|ASA1"), 0u);
+  EXPECT_TRUE(ftgWindowOffNetwork.empty());
+}
+
+// However many sessions the service lists, only the aircraft on the radar
+// are followed; a flight off the radar keeps what its window sent.
+TEST_F(WindowTick, OnlyFlightsOnTheRadarAreFollowedAndThoseOffItKeepTheirWindow) {
+  WithState([](FtgServerState& state) {
+    for (int i = 0; i < 200; ++i) {
+      const std::string callsign = "OFF" + std::to_string(i);
+      state.active.push_back(callsign);
+      state.sessions[callsign].by = "KROC_TWR";
+      state.routes[callsign] = {106, 98, 9999, 97};  // lacking an edge: told only when on the radar
+    }
+  });
+  Put(100);
+  std::vector<FtgOp> ops = Tick();
+  ASSERT_EQ(ops.size(), 1u);
+  EXPECT_EQ(ops[0].callsign, "ASA1");
+  EXPECT_EQ(log_.Lines("ftg window OFF").size(), 0u);
+  EXPECT_TRUE(ftgWindowOffNetwork.empty());
+
+  // ASA1 leaves the radar and comes back where it was: nothing to send.
+  host_.targets.clear();
+  EXPECT_TRUE(Tick().empty());
+  EXPECT_EQ(ftgWindowTables.windowSent.count("KROC|ASA1"), 1u);
+  Put(100);
+  EXPECT_TRUE(Tick().empty());
+  Put(110);
+  EXPECT_EQ(Tick().size(), 1u);
+
+  // One of the others comes onto the radar: its route is looked at now.
+  Put(50, 0.0, "OFF7");
+  EXPECT_TRUE(Tick().empty());
+  EXPECT_EQ(ftgWindowOffNetwork.count("KROC|OFF7"), 1u);
+  EXPECT_EQ(log_.Lines("ftg window OFF").size(), 1u);
 }
 
 TEST_F(WindowTick, WithoutAircraftOrNetworkNothingMoves) {

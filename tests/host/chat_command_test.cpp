@@ -14,7 +14,6 @@
 #include "config/pinned_settings.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
-#include "ftg/session/ftg_requests.h"
 #include "ftg/session/upkeep.h"
 #include "support/temp_dir.h"
 #include "timer_fixture.h"
@@ -391,13 +390,11 @@ TEST_F(FtgChatCommandTest, AnAircraftOffRadarFallsBackToTheFirstActiveAirport) {
   EXPECT_EQ(Queued()[0].sentReply, "FTG request for BAW1 @ EDDM sent.");
 }
 
-TEST_F(FtgChatCommandTest, AWithdrawalNeedsNoCapableClientAndClearsThePendingAction) {
-  ftgPending["EDDF|DLH4AB"] = 1.0;
+TEST_F(FtgChatCommandTest, AWithdrawalNeedsNoCapableClient) {
   EXPECT_EQ(Type(".vrn ftg dlh4ab cancel eddf"), Lines{});
   ASSERT_EQ(Queued().size(), 1u);
   EXPECT_EQ(Queued()[0].kind, "cancel");
   EXPECT_EQ(Queued()[0].sentReply, "FTG cancel for DLH4AB @ EDDF sent.");
-  EXPECT_FALSE(ftgPending.count("EDDF|DLH4AB"));
 }
 
 TEST_F(FtgChatCommandTest, Refusals) {

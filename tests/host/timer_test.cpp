@@ -507,7 +507,7 @@ TEST_F(TimerTest, FtgRouteResultsReachDraftsNotesAndSavedStops) {
   });
 }
 
-TEST_F(TimerTest, SavedStopsAndPendingActionsOfGoneFlightsAreDropped) {
+TEST_F(TimerTest, SavedStopsOfGoneFlightsAreDropped) {
   host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};  // its flights stay
   Load();
   Locked([] {
@@ -521,36 +521,10 @@ TEST_F(TimerTest, SavedStopsAndPendingActionsOfGoneFlightsAreDropped) {
   ftgStopSavedByKey["EDDF|DLH1"];
   ftgStopSavedByKey["EDDF|DLH2"];
   ftgStopSavedByKey["malformed"];
-  ftgPending["EDDF|DLH1"] = NowSeconds();
-  ftgPending["EDDM|DLH1"] = NowSeconds();
   Tick();
   EXPECT_EQ(ftgStopSavedByKey.size(), 1u);
   EXPECT_EQ(ftgStopSavedByKey.count("EDDF|DLH1"), 1u);
-  EXPECT_EQ(ftgPending.size(), 1u);
   EXPECT_TRUE(Locked([] { return ftgWindowTables.windowRetryKeys.empty(); }));
-}
-
-TEST_F(TimerTest, OverdueFtgActionsBlinkTheScreens) {
-  host_.airports = {FakeAirport{"EDDF", 50.0333, 8.5706, true, true, false}};  // its flights stay
-  Load();
-  OpenScreen();
-  Locked([] {
-    ftgStateByAirport["EDDF"].routes["DLH1"] = {4};
-    return 0;
-  });
-  ftgPending["EDDF|DLH1"] = NowSeconds();
-  Tick();
-  EXPECT_FALSE(blinkPhase);
-  AdvanceClockForTest(3'100'000'000);
-  const int refreshes = host_.refreshRequests;
-  Tick();
-  EXPECT_TRUE(blinkPhase);
-  EXPECT_EQ(host_.refreshRequests, refreshes + 1);
-  Tick();
-  EXPECT_FALSE(blinkPhase);
-  ftgPending.clear();
-  Tick();
-  EXPECT_FALSE(blinkPhase);
 }
 
 TEST_F(TimerTest, AnAircraftAtItsRoutesEndBlinksTheScreensAfterThreeSeconds) {

@@ -179,12 +179,62 @@ TEST_F(FtgModel, HandoffsAndAdoptionMoveTheSession) {
   EXPECT_EQ(operations[1].at("status"), 200);
 }
 
+TEST_F(FtgModel, APilotsClientDropsAndComesBackWithinItsSession) {
+  ExpectOk("request", {{"callsign", "ASA1"}, {"atc", "KROC_TWR"}});
+  ExpectOk("route", {{"callsign", "ASA1"}, {"edges", {2}}, {"rev", pubRev_}, {"stop", "stop"}});
+  service_.act({{"action", "ftgPilot"}, {"icao", "KROC"}, {"callsign", "ASA1"}, {"disc", true}});
+  json session = State().at("sessions").at("ASA1");
+  EXPECT_EQ(session.at("disc"), true);
+  EXPECT_EQ(session.at("stop"), "stop") << "only the pilot's client changes";
+  service_.act({{"action", "ftgPilot"}, {"icao", "KROC"}, {"callsign", "ASA1"}, {"disc", false}});
+  EXPECT_EQ(State().at("sessions").at("ASA1").at("disc"), false);
+  const json before = State();
+  for (const json& refused : {json{{"callsign", "NOPE"}, {"disc", true}}, json{{"callsign", "ASA1"}, {"disc", "yes"}}}) {
+    json act = refused;
+    act["action"] = "ftgPilot";
+    act["icao"] = "KROC";
+    EXPECT_EQ(service_.Call("POST", "/_test/act", act.dump()).status, 409) << act.dump();
+  }
+  EXPECT_EQ(State(), before);
+}
+
 TEST_F(FtgModel, TheWholeStateActStillSetsTheDocumentAndOperationsRepairOnlyWhatTheyTouch) {
   service_.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", {{"requests", "broken"}, {"active", {"OLD1"}}}}});
   ExpectOk("request", {{"callsign", "ASA1"}, {"atc", "KROC_TWR"}});
   const json state = State();
   EXPECT_EQ(state.at("active"), json::array({"OLD1", "ASA1"}));
   EXPECT_EQ(state.at("requests"), json::array()) << "the broken list was repaired";
+}
+
+TEST_F(FtgModel, ARepublishedNetworkIsServedAndRoutesAreCheckedAgainstItWhileSessionsKeepTheirs) {
+  ExpectOk("request", {{"callsign", "ASA1"}, {"atc", "KROC_TWR"}});
+  ExpectOk("route", {{"callsign", "ASA1"}, {"edges", {2, 4}}, {"rev", pubRev_}});
+  json network = DataFile("taxinet.json");
+  for (json& edge : network.at("edges")) edge["id"] = edge.at("id").get<int>() * 1000;
+  network["pubRev"] = "p-renumbered";
+  network["geomRev"] = "g-renumbered";
+  const std::uint64_t before = Revision();
+  service_.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", network}});
+  EXPECT_GT(Revision(), before) << "held polls answer the republication";
+
+  EXPECT_EQ(service_.Call("GET", "/api/ftg/KROC/net?platform=revadirid").Json(), network);
+  json state = State();
+  EXPECT_EQ(state.at("rev"), "p-renumbered");
+  EXPECT_EQ(state.at("esGeom"), "g-renumbered");
+  EXPECT_EQ(state.at("routes").at("ASA1"), json::array({2, 4})) << "the session keeps the ids it was sent";
+  EXPECT_EQ(Operation("route", {{"callsign", "ASA1"}, {"edges", {2}}, {"rev", pubRev_}}).status, 409);
+  EXPECT_EQ(Operation("route", {{"callsign", "ASA1"}, {"edges", {2}}, {"rev", "p-renumbered"}}).status, 400)
+      << "an id of the old publication";
+  ExpectOk("route", {{"callsign", "ASA1"}, {"edges", {2000, 4000}}, {"rev", "p-renumbered"}});
+
+  // Withdrawn: served as given, and the state names its revision.
+  service_.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", {{"available", false}, {"pubRev", "p-gone"}}}});
+  EXPECT_EQ(service_.Call("GET", "/api/ftg/KROC/net?platform=revadirid").Json(),
+            (json{{"available", false}, {"pubRev", "p-gone"}}));
+  state = State();
+  EXPECT_EQ(state.at("rev"), "p-gone");
+  EXPECT_EQ(state.at("esGeom"), nullptr);
+  EXPECT_EQ(Operation("route", {{"callsign", "ASA1"}, {"edges", {2000}}, {"rev", "p-gone"}}).status, 400);
 }
 
 }  // namespace

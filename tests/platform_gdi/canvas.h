@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <utility>
@@ -62,13 +64,56 @@ class Canvas {
   HGDIOBJ original_;
 };
 
-// Every pixel of [left, right) x [top, bottom).
+// A top-down 32-bit DIB section in its own memory context.
+class DibCanvas {
+ public:
+  DibCanvas(int width, int height) : width_(width) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ =
+        CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+    original_ = SelectObject(dc_, bitmap_);
+  }
+  ~DibCanvas() {
+    SelectObject(dc_, original_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
+  // Premultiplied BGRA bytes, as the drawing code writes them.
+  void Set(int x, int y, std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::uint8_t* p = bits_ + (std::size_t(y) * width_ + x) * 4;
+    p[0] = b;
+    p[1] = g;
+    p[2] = r;
+    p[3] = a;
+  }
+  const std::uint8_t* Bytes(int x, int y) const {
+    return bits_ + (std::size_t(y) * width_ + x) * 4;
+  }
+
+ private:
+  int width_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ original_;
+  std::uint8_t* bits_ = nullptr;
+};
+
 // The font the plug-in uses, at a pixel height and weight.
 inline HFONT Tahoma(int height, int weight) {
   return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "Tahoma");
 }
 
+// Every pixel of [left, right) x [top, bottom).
 inline std::set<std::pair<int, int>> PixelsIn(int left, int top, int right, int bottom) {
   std::set<std::pair<int, int>> pixels;
   for (int y = top; y < bottom; ++y) {

@@ -264,6 +264,17 @@ struct EllipsePen {
   bool dashed;  // geometric dash with flat ends
 };
 
+// The path the layer builds for an ellipse: four Bezier quarters.
+void AddBezierEllipse(cairo_t* cr, double cx, double cy, double rx, double ry) {
+  constexpr double k = 0.5522847498307936;
+  cairo_move_to(cr, cx + rx, cy);
+  cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+  cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+  cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+  cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+  cairo_close_path(cr);
+}
+
 std::vector<std::uint32_t> RasterisedEllipse(int canvasWidth, int canvasHeight, RECT box, const EllipsePen& pen,
                                              bool fill, const RECT* clip) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, canvasWidth, canvasHeight);
@@ -283,13 +294,7 @@ std::vector<std::uint32_t> RasterisedEllipse(int canvasWidth, int canvasHeight, 
     cairo_set_source_rgb(cr, pen.draws ? 1 : 0, 0, pen.draws ? 0 : 1);
     if (pen.draws || fill) cairo_fill(cr);
   } else {
-    constexpr double k = 0.5522847498307936;
-    cairo_move_to(cr, cx + rx, cy);
-    cairo_curve_to(cr, cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
-    cairo_curve_to(cr, cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
-    cairo_curve_to(cr, cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
-    cairo_curve_to(cr, cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
-    cairo_close_path(cr);
+    AddBezierEllipse(cr, cx, cy, rx, ry);
     if (fill) {
       cairo_set_source_rgb(cr, 0, 0, 1);
       cairo_fill_preserve(cr);
@@ -382,6 +387,72 @@ TEST(Fills, EllipsesSetTheSamePixelsAsTheirPath) {
       }
     }
   }
+}
+
+// A small ellipse in any colour sets what Cairo sets drawing its path in
+// that colour, on the bitmaps of both kinds the layer makes: 24-bit colour
+// (CreateCompatibleBitmap) and 32-bit with alpha (CreateDIBSection), whose
+// every byte, alpha too, is compared.
+TEST(Fills, SmallEllipsesSetEveryColourAsCairoDoes) {
+  constexpr int kSide = 16;
+  const RECT box{4, 3, 12, 11};
+  Canvas canvas(kSide, kSide);
+  DibCanvas dib(kSide, kSide);
+  int wrong[2] = {0, 0};  // compatible bitmap, DIB section
+  for (int v = 0; v < 256; ++v) {
+    const COLORREF fill = RGB(v, 255 - v, v ^ 0x5A);
+    const COLORREF line = RGB(255 - v, v / 2, (v * 7) & 0xFF);
+    for (int kind = 0; kind < 2; ++kind) {
+      HDC dc = kind == 0 ? canvas.dc() : dib.dc();
+      // Both start from the same pixels as Cairo's surface below: all zero.
+      if (kind == 0) {
+        const RECT all{0, 0, kSide, kSide};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      } else {
+        for (int y = 0; y < kSide; ++y) {
+          for (int x = 0; x < kSide; ++x) dib.Set(x, y, 0, 0, 0, 0);
+        }
+      }
+      HPEN pen = CreatePen(PS_SOLID, 1, line);
+      HBRUSH brush = CreateSolidBrush(fill);
+      HGDIOBJ oldPen = SelectObject(dc, pen);
+      HGDIOBJ oldBrush = SelectObject(dc, brush);
+      Ellipse(dc, box.left, box.top, box.right, box.bottom);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      DeleteObject(pen);
+      DeleteObject(brush);
+
+      cairo_surface_t* surface =
+          cairo_image_surface_create(kind == 0 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, kSide, kSide);
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      AddBezierEllipse(cr, 8, 7, 3.5, 3.5);
+      cairo_set_source_rgb(cr, GetRValue(fill) / 255.0, GetGValue(fill) / 255.0, GetBValue(fill) / 255.0);
+      cairo_fill_preserve(cr);
+      cairo_set_line_width(cr, 1);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      cairo_set_source_rgb(cr, GetRValue(line) / 255.0, GetGValue(line) / 255.0, GetBValue(line) / 255.0);
+      cairo_stroke(cr);
+      cairo_surface_flush(surface);
+      const unsigned char* data = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+          const unsigned char* expected = data + y * stride + x * 4;  // B, G, R, A
+          if (kind == 0) {
+            wrong[0] += canvas.At(x, y) != RGB(expected[2], expected[1], expected[0]);
+          } else {
+            wrong[1] += std::memcmp(dib.Bytes(x, y), expected, 4) != 0;  // alpha too
+          }
+        }
+      }
+      cairo_destroy(cr);
+      cairo_surface_destroy(surface);
+    }
+  }
+  EXPECT_EQ(wrong[0], 0) << "compatible bitmap";
+  EXPECT_EQ(wrong[1], 0) << "32-bit DIB section";
 }
 
 TEST(Fills, NullPenAndNullBrushDrawNothing) {

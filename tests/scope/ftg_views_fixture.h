@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "ftg/actions/ftg_tags.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/aircraft_menu.h"
 #include "menu_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/upkeep.h"
 #include "screen_fixture.h"

@@ -21,26 +21,21 @@ TEST(TrafficDotLooks, TheRingTellsTheFtgState) {
     const char* name;
     int status;
     const char* owner;
-    bool handoffToMe, draft, overdue, blink;
+    bool handoffToMe, draft;
     COLORREF fill;
     TrafficDotRing ring;
   } cases[] = {
-      {"client pilot", 0, "", false, false, false, false, kActive, {}},
-      {"my session", 2, "ME", false, false, false, false, kActive, {TrafficDotRing::kSolid, 2, kActive}},
-      {"my request", 1, "ME", false, false, false, false, kActive, {TrafficDotRing::kSolid, 2, kDotRequestRing}},
-      {"another's session", 2, "GND", false, false, false, false, kActive, {TrafficDotRing::kDashed, 2, kActive}},
-      {"another's request", 1, "GND", false, false, false, false, kActive,
-       {TrafficDotRing::kDashed, 2, kDotRequestRing}},
-      {"handoff to me", 2, "GND", true, false, false, false, colours.handoff, {TrafficDotRing::kSolid, 3, colours.handoff}},
-      {"handoff without status", 0, "", true, false, false, false, colours.handoff,
-       {TrafficDotRing::kSolid, 3, colours.handoff}},
-      {"draft", 1, "ME", false, true, false, false, colours.draft, {TrafficDotRing::kSolid, 2, kDotRequestRing}},
-      {"overdue, blink on", 2, "GND", false, false, true, true, kActive, {TrafficDotRing::kSolid, 3, kDotOverdueRing}},
-      {"overdue, blink off", 2, "ME", false, false, true, false, kActive, {TrafficDotRing::kSolid, 2, kActive}},
+      {"client pilot", 0, "", false, false, kActive, {}},
+      {"my session", 2, "ME", false, false, kActive, {TrafficDotRing::kSolid, 2, kActive}},
+      {"my request", 1, "ME", false, false, kActive, {TrafficDotRing::kSolid, 2, kDotRequestRing}},
+      {"another's session", 2, "GND", false, false, kActive, {TrafficDotRing::kDashed, 2, kActive}},
+      {"another's request", 1, "GND", false, false, kActive, {TrafficDotRing::kDashed, 2, kDotRequestRing}},
+      {"handoff to me", 2, "GND", true, false, colours.handoff, {TrafficDotRing::kSolid, 3, colours.handoff}},
+      {"handoff without status", 0, "", true, false, colours.handoff, {TrafficDotRing::kSolid, 3, colours.handoff}},
+      {"draft", 1, "ME", false, true, colours.draft, {TrafficDotRing::kSolid, 2, kDotRequestRing}},
   };
   for (const auto& c : cases) {
-    const TrafficDotLook look =
-        ChooseTrafficDotLook(c.status, c.owner, "ME", c.handoffToMe, c.draft, c.overdue, c.blink, colours);
+    const TrafficDotLook look = ChooseTrafficDotLook(c.status, c.owner, "ME", c.handoffToMe, c.draft, colours);
     EXPECT_EQ(look.fill, c.fill) << c.name;
     EXPECT_EQ(look.ring.kind, c.ring.kind) << c.name;
     EXPECT_EQ(look.ring.width, c.ring.width) << c.name;
@@ -134,20 +129,6 @@ TEST_F(TrafficDots, DotsHiddenStillAskForTheNetworksOfActiveAirports) {
   EXPECT_TRUE(IdsOf(7006).empty());
   std::lock_guard<std::mutex> lock(stateMutex);
   EXPECT_EQ(ftgRequestedKeys, std::set<std::string>{"LZIB"}) << "TEST has a network entry already";
-}
-
-TEST_F(TrafficDots, AnActionUnansweredForThreeSecondsFlashesTheRing) {
-  ServiceState([](FtgServerState& s) {
-    s.active = {"ASA1"};
-    s.sessions["ASA1"].by = "TEST_TWR";
-  });
-  Aircraft("ASA1", At(-100, 0));
-  ftgPending["TEST|ASA1"] = NowSeconds() - 3.0;
-  blinkPhase = true;
-  Draw();
-  blinkPhase = false;
-  const POINT asa = ftgviews::PixelAt(-100, 0);
-  EXPECT_EQ(Picture().Colour(asa.x + 2, asa.y - 7), kDotOverdueRing);
 }
 
 TEST_F(TrafficDots, AFastRepaintDrawsTheDotsAndRegistersNothing) {

@@ -1,7 +1,7 @@
 // The simulated host's radar screens, seen by sim-probe.so: the picture and
-// the order of its layers, refreshes and their screen objects, clicks, drags,
-// hovers and wheel turns through the window's procedure chain, the screen
-// lifecycle and the failures of bad screen steps.
+// the order of its layers, refreshes and their screen objects, clicks, tag
+// clicks, drags, hovers and wheel turns through the window's procedure
+// chain, the screen lifecycle and the failures of bad screen steps.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -158,6 +158,44 @@ TEST(SimScreens, ClicksHitTheTopmostObjectAfterTheButtonPassedTheWindowChain) {
                       "click 9003 ghost pt=100,75 area=100,75,101,76 button=1 shift=0 ctrl=0",
                   }))
       << run.Describe();
+}
+
+// A tag function is a click on the host's tag: the button goes down at the
+// tag's centre through the window's procedure chain first (the plug-in sees
+// a press outside anything of its own), then the function is called with
+// the tag's box; no object of the plug-in is clicked.
+TEST(SimScreens, ATagFunctionPressesTheButtonAtTheTagBeforeItIsCalled) {
+  TempDir dir;
+  json scenario = ScreenScenario(1.0);
+  AddStep(scenario, 0.6, "tagFunction", {{"callsign", "TEST1"}, {"function", 7121}, {"item", ""}});
+  const SimRun run = RunSim(scenario, dir.File("run"), WithProbe());
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  json area;
+  for (const json& tags : run.Events("tags"))
+    for (const json& tag : tags["tags"])
+      if (tag["callsign"] == "TEST1") area = tag["area"];
+  ASSERT_TRUE(area.is_array()) << run.Describe();
+  const int x = (area[0].get<int>() + area[2].get<int>()) / 2;
+  const int y = (area[1].get<int>() + area[3].get<int>()) / 2;
+  const std::string at = std::to_string(x) + "," + std::to_string(y);
+  std::vector<std::string> seen;
+  for (const std::string& text : run.ChatTexts())
+    if (text.find(" down ") != std::string::npos || text.rfind("click ", 0) == 0 || text.rfind("tag function", 0) == 0)
+      seen.push_back(text);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "left down " + at + " keys=1",
+                      "tag function 7121 item= asel=TEST1 pt=" + at + " area=" + std::to_string(area[0].get<int>()) +
+                          "," + std::to_string(area[1].get<int>()) + "," + std::to_string(area[2].get<int>()) + "," +
+                          std::to_string(area[3].get<int>()),
+                  }))
+      << run.Describe();
+  const std::vector<json> inputs = run.Events("screenInput");
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0]["action"], "tag");
+  EXPECT_EQ(inputs[0]["callsign"], "TEST1");
+  EXPECT_EQ(inputs[0]["at"], json::array({x, y}));
+  EXPECT_TRUE(inputs[0]["object"].is_null());
 }
 
 TEST(SimScreens, APluginFilesStepReplacesFilesInThePluginFolderDuringTheRun) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <regex>
 
 TEST(ScopeId, TwentyCharactersOfLowerCaseHex) {
@@ -11,7 +13,9 @@ TEST(ScopeId, TwentyCharactersOfLowerCaseHex) {
   EXPECT_TRUE(std::regex_match(scopeId, std::regex("es-[0-9a-f]{8}-[0-9a-f]{8}")));
 }
 
-TEST(SharedState, StartsAtItsInitialValues) {
+// Other tests in this binary change the globals, so the values are read in a
+// fresh run of the binary that runs this test alone.
+static void ExpectInitialValues() {
   EXPECT_EQ(changeCounter, 1u);  // screens that start at 0 refresh on the first timer call
   EXPECT_EQ(lastConnectionType, -999);
   EXPECT_EQ(esConfig.leadOffAuthority, "scope");
@@ -33,6 +37,17 @@ TEST(SharedState, StartsAtItsInitialValues) {
   EXPECT_EQ(lightStatusCache.name, "light status");
   EXPECT_EQ(airportMapCache.name, "airport map");
   EXPECT_EQ(runwayDataCache.name, "runway data");
+}
+
+TEST(SharedState, StartsAtItsInitialValues) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ExpectInitialValues();
+        std::fflush(nullptr);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SharedState, WakeUpEndsAWaitAtOnce) {

@@ -149,7 +149,6 @@ inline void ResetSharedState() {
   ftgRoutesFailed.clear();
   ftgDrafts.clear();
   ftgStopSavedByKey.clear();
-  ftgPending.clear();
   ftgNotes.clear();
   ftgRememberedRoutes.clear();
   ftgMissingSince.clear();

@@ -304,10 +304,33 @@ TEST_F(TrafficTest, SnapshotHoldsTargetsWithTheirPlans) {
   EXPECT_EQ(dlh.origin, " EDDF ");
   EXPECT_EQ(dlh.aircraftType, "A320");
   EXPECT_EQ(snapshot.targets[3].origin, "");
-  EXPECT_EQ(snapshot.departingCallsigns, (std::set<std::string>{"DEP1"}));
-  EXPECT_EQ(snapshot.callsignsWithPlan, (std::set<std::string>{"DEP1", "DEP2", "DLH1"}));
-  EXPECT_EQ(snapshot.departureRunwayByCallsign, (std::map<std::string, std::string>{{"DLH1", "25C"}}));
-  EXPECT_EQ(snapshot.arrivalRunwayByCallsign, (std::map<std::string, std::string>{{"DLH1", "25L"}}));
+  // Each target carries its plan: the runways as filed, "DEPA" exactly as
+  // departing.
+  struct Plan {
+    bool hasPlan;
+    bool departing;
+    const char* departureRunway;
+    const char* arrivalRunway;
+  };
+  const Plan plans[] = {{true, false, "25C", "25L"}, {true, true, "", ""}, {true, false, "", ""}, {false, false, "", ""}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TrafficTarget& t = snapshot.targets[i];
+    EXPECT_EQ(t.hasPlan, plans[i].hasPlan) << t.callsign;
+    EXPECT_EQ(t.departing, plans[i].departing) << t.callsign;
+    EXPECT_EQ(t.departureRunway, plans[i].departureRunway) << t.callsign;
+    EXPECT_EQ(t.arrivalRunway, plans[i].arrivalRunway) << t.callsign;
+  }
+
+  // A target that loses its plan loses its fields with the storage it reuses.
+  host_.targets[0].hasFlightPlan = false;
+  const std::uint64_t first = snapshot.serial;
+  CollectTraffic(plugin_, 43.5, snapshot);
+  EXPECT_NE(snapshot.serial, first) << "every collection is a new snapshot";
+  EXPECT_NE(snapshot.serial, 0u);
+  EXPECT_FALSE(snapshot.targets[0].hasPlan);
+  EXPECT_EQ(snapshot.targets[0].departureRunway, "");
+  EXPECT_EQ(snapshot.targets[0].arrivalRunway, "");
+  EXPECT_EQ(snapshot.targets[0].origin, "");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/builder/route_runway_check.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/ftg_notes.h"

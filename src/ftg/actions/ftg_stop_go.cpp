@@ -6,9 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
-#include "ftg/session/ftg_requests.h"
 #include "ftg/session/light_status_check.h"
 #include "ftg/session/saved_stops.h"
 #include "ftg/session/send_ids.h"
@@ -118,7 +117,6 @@ bool StopFtgRoute(const std::string& icao, const std::string& callsign) {
     }
     ++changeCounter;
   }
-  ClearFtgPending(icao, callsign);
   WriteLogLine("ftg stop " + callsign + " @ " + icao);
   return true;
 }
@@ -186,7 +184,6 @@ FtgResume ResumeFtgRoute(ScopeScreen& screen, const std::string& icao, const std
     PostFtgNote(icao, callsign, "Runway data unavailable or changed - clear the stopped route and draw a new one");
     return FtgResume::kRefused;
   }
-  ClearFtgPending(icao, callsign);
   ftgShownRoutes.insert(callsign);
   WriteLogLine("ftg go " + callsign + " @ " + icao + ": " + std::to_string(stop.edges.size()) + " edges");
   return FtgResume::kResumed;
@@ -209,12 +206,14 @@ bool EndFtgSession(const std::string& icao, const std::string& callsign) {
   ftgRememberedRoutes.erase(key);
   ftgStopSavedByKey.erase(key);
   ftgShownRoutes.erase(callsign);
-  ClearFtgPending(icao, callsign);
   if (ftgPreviewCallsign == callsign) {
     ftgPreviewCallsign.clear();
     ftgPreviewIcao.clear();
     ftgPreviewShown = false;
     ftgRouteBuildMode = false;
+    ftgStepMode = false;
+    ftgStepNodes.clear();
+    ftgEndMarkRestore = false;
     ClearPreviewRoute();
     std::lock_guard<std::mutex> lock(stateMutex);
     ftgGreensEnd = FtgGreensEnd{};

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ftg/actions/click_again.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
-#include "ftg/builder/route_preview.h"
 #include "ftg/session/upkeep.h"
 #include "platform/gdi/window.h"
 #include "scope/ftg_overlay.h"
@@ -33,6 +34,12 @@ bool IsOn(const std::vector<std::string>& list, const std::string& callsign) {
 // The flight whose End popup is open, until its answer arrives.
 std::string ftgEndCallsign;
 std::string ftgEndIcao;
+
+// The command the last tag function armed for a second click. On the host a
+// tag click is first a button press outside the aircraft menu, which
+// disarms the menu's own; the tag road keeps its arming apart, so that the
+// same function pressed again within 3 s confirms.
+FtgClickAgain tagArmed;
 
 FtgFlightFacts GatherFacts(const std::string& icao, const std::string& callsign) {
   FtgFlightFacts f;
@@ -152,9 +159,10 @@ void OpenEndPopup(RevaDiridPlugIn::CPlugIn& plugin, const std::string& icao, con
 FtgFunctionDecision DecideFtgFunction(int id, const FtgFlightFacts& f) {
   if (id == kFtgShowHideFunction) return {Kind::kToggleShown, "", false};
   if (IgnoredWithoutCapability(id, f)) return {};
-  // Nothing can be drawn where no network is published; a flight already in
-  // FTG there stays reachable.
-  if (f.networkUnavailable && f.NothingGoingOn()) return Refuse("FTG is not available here - no published taxi network");
+  // Nothing can be started where no network is published; the menus open
+  // (and say so), and a flight already in FTG there stays reachable.
+  if (id >= 7124 && id <= 7127 && f.networkUnavailable && f.NothingGoingOn())
+    return Refuse("FTG is not available here - no published taxi network");
   const std::string controlledBy = "controlled by " + f.by;
   switch (id) {
     case kFtgMenuFunction:
@@ -306,6 +314,8 @@ void OnFtgTagFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const st
   }
   const FtgFunctionDecision decision = DecideFtgFunction(functionId, facts);
   const std::string separator(1, kKeySeparator);
+  // Whatever this function does, an earlier arming counts only for it.
+  const FtgClickAgain armed = std::exchange(tagArmed, FtgClickAgain{});
   switch (decision.kind) {
     case Kind::kIgnore:
       WriteLogLine("ftg list: " + callsign + " @ " + icao + " is not FTG-capable - fn " + std::to_string(functionId) +
@@ -323,9 +333,16 @@ void OnFtgTagFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const st
     case Kind::kOpenMenu:
       ftgAircraftMenuOpen = true;
       break;
-    case Kind::kMenuCommand:
+    case Kind::kMenuCommand: {
+      const auto forThis = [&](const FtgClickAgain& a) {
+        return a.command == decision.text && a.icao == icao && a.callsign == callsign;
+      };
+      // The second press: the menu's check judges the 3 s.
+      if (forThis(armed)) clickAgain = armed;
       HandleScreenCommand(*screen, "fam" + separator + decision.text, area, POINT{0, 0});
+      if (forThis(clickAgain)) tagArmed = clickAgain;  // armed, not run
       break;
+    }
     case Kind::kListCommand:
       HandleScreenCommand(*screen, decision.text + separator + icao + separator + callsign, area, POINT{0, 0});
       break;

@@ -24,12 +24,6 @@ bool ViaListed(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-void AppendNew(std::vector<std::int32_t>& edges, const std::vector<std::int32_t>& leg) {
-  for (const std::int32_t id : leg) {
-    if (std::find(edges.begin(), edges.end(), id) == edges.end()) edges.push_back(id);
-  }
-}
-
 // The candidates belong to this flight, airport, publication and runway data.
 void StampJoinCandidates(const FtgRouteBuildState& build, const TaxiNetwork& network) {
   ftgJoinCallsign = build.callsign;
@@ -146,29 +140,34 @@ void BuildManualJoinRoute(ScopeScreen& screen, const TaxiNetwork& network) {
   message.clear();
   std::string from = snap;
   std::string start;
-  std::vector<std::int32_t> edges;
+  std::vector<RouteLeg> legs;
   bool firstLeg = true;
   for (const std::string& via : build.routeVias) {
     std::string legMessage;
-    std::vector<std::int32_t> leg;
     if (firstLeg) {
       std::string legStart;
-      leg = StartEdgeFromPosition(network, runways, aircraft, from, via, legMessage, &legStart, &graph);
+      std::vector<std::int32_t> leg =
+          StartEdgeFromPosition(network, runways, aircraft, from, via, legMessage, &legStart, &graph);
       start = legStart.empty() ? from : legStart;
+      legs.push_back({start, std::move(leg)});
       firstLeg = false;
     } else {
-      leg = FindRunwayFreePath(network, runways, from, via, legMessage, &graph);
+      legs.push_back({from, FindRunwayFreePath(network, runways, from, via, legMessage, &graph)});
     }
     if (!legMessage.empty()) message = legMessage;
-    AppendNew(edges, leg);
     from = via;
   }
   const std::string joinNode = build.JoinNode();
   if (from != joinNode) {
     std::string legMessage;
-    AppendNew(edges, FindRunwayFreePath(network, runways, from, joinNode, legMessage, &graph));
+    legs.push_back({from, FindRunwayFreePath(network, runways, from, joinNode, legMessage, &graph)});
     if (!legMessage.empty()) message = legMessage;
   }
+  // A via the way in must come back from would leave a gap where the
+  // returning edges were dropped: the spur out to it is cut instead.
+  std::vector<std::string> passedOver;
+  std::vector<std::int32_t> edges = ChainLegs(network, legs, &passedOver);
+  if (message.empty()) message = DoubledBackNote(build.routeVias, passedOver, "Via", "the way in");
 
   FtgJoinRoute drawn;
   drawn.label = "by hand: " + DescribeRoute(network, edges, 3);

@@ -1,7 +1,6 @@
 #include "ftg/builder/route_to_point.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_map>
 
 #include "ftg/builder/route_builder_state.h"
@@ -121,8 +120,7 @@ void RebuildStepRoute(ScopeScreen& screen, const std::string& icao, const std::s
     return;
   }
 
-  std::vector<std::int32_t> route;
-  std::set<std::int32_t> taken;
+  std::vector<RouteLeg> legs;
   std::string from = start;
   std::string lastMessage;
   std::string startText;
@@ -137,14 +135,16 @@ void RebuildStepRoute(ScopeScreen& screen, const std::string& icao, const std::s
     } else {
       leg = FindRunwayFreePath(*network, runways, from, node, message, &graph);
     }
-    const bool wasEmpty = route.empty();
-    for (const std::int32_t id : leg) {
-      if (taken.insert(id).second) route.push_back(id);
-    }
-    if (wasEmpty && !route.empty()) startText = legStart;
+    if (startText.empty() && !leg.empty()) startText = legStart;
+    legs.push_back({legStart, std::move(leg)});
     if (!message.empty()) lastMessage = message;
     from = node;
   }
+  // A clicked node the route must come back from would leave a gap where the
+  // returning edges were dropped: the spur out to it is cut instead.
+  std::vector<std::string> passedOver;
+  std::vector<std::int32_t> route = ChainLegs(*network, legs, &passedOver);
+  if (lastMessage.empty()) lastMessage = DoubledBackNote(ftgStepNodes, passedOver, "Node", "the route");
   route = ApplyJunctionCurves(*network, route, startText);
   SetPreviewRoute(route);
 

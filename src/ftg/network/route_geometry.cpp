@@ -17,11 +17,18 @@ double DistanceToNearerEnd(const LatLon& point, const std::vector<LatLon>& polyl
   return std::min(FromPoint(point, polyline.back()), FromPoint(point, polyline.front()));
 }
 
-std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds) {
-  // A repeated id in the network: the last edge wins.
-  std::unordered_map<std::int32_t, const TaxiEdge*> byId;
+LastEdgeById IndexEdgesLastWins(const TaxiNetwork& network) {
+  LastEdgeById byId;
+  byId.reserve(network.edges.size());
   for (const TaxiEdge& edge : network.edges) byId[edge.id] = &edge;
+  return byId;
+}
 
+std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds) {
+  return ChainRouteEdges(IndexEdgesLastWins(network), edgeIds);
+}
+
+std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds) {
   std::vector<std::vector<LatLon>> parts;
   for (const std::int32_t id : edgeIds) {
     const auto it = byId.find(id);
@@ -130,4 +137,81 @@ std::vector<std::int32_t> ApplyJunctionCurves(const TaxiNetwork& network, const 
   }
   if (breaks) *breaks = breaksSeen;
   return out;
+}
+
+namespace {
+
+// One edge of a walk: the node it leaves from and the node it reaches ("",
+// "" for an edge the network lacks), and whether it goes on from the step
+// before it.
+struct WalkStep {
+  std::int32_t edge = -1;
+  std::string from;
+  std::string to;
+  bool joined = false;
+};
+
+void Rejoin(std::vector<WalkStep>& steps, std::size_t at) {
+  if (at < steps.size()) steps[at].joined = at > 0 && !steps[at].from.empty() && steps[at - 1].to == steps[at].from;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> ChainLegs(const TaxiNetwork& network, const std::vector<RouteLeg>& legs,
+                                    std::vector<std::string>* passedOver) {
+  std::unordered_map<std::int32_t, const TaxiEdge*> byId;
+  for (const TaxiEdge& edge : network.edges) byId.emplace(edge.id, &edge);
+  std::vector<WalkStep> steps;
+  for (const RouteLeg& leg : legs) {
+    std::string at = leg.start;
+    for (const std::int32_t id : leg.edges) {
+      WalkStep step{id, "", "", false};
+      const auto found = byId.find(id);
+      if (found != byId.end()) {
+        const TaxiEdge& edge = *found->second;
+        const bool forward = edge.a == at;
+        step.from = forward || edge.b == at ? at : edge.a;
+        step.to = forward ? edge.b : edge.b == at ? edge.a : edge.b;
+        at = step.to;
+      }
+      steps.push_back(std::move(step));
+      Rejoin(steps, steps.size() - 1);
+    }
+  }
+
+  std::unordered_map<std::int32_t, std::size_t> taken;
+  for (std::size_t k = 0; k < steps.size();) {
+    const auto [earlier, first] = taken.try_emplace(steps[k].edge, k);
+    if (first) {
+      ++k;
+      continue;
+    }
+    std::size_t stretch = k;
+    while (stretch > 0 && steps[stretch].joined) --stretch;
+    std::size_t from = k + 1;  // no cut back to a node: the edge alone goes
+    if (steps[k].joined && earlier->second >= stretch) {
+      for (std::size_t i = stretch; i <= k; ++i) {
+        if (steps[i].from == steps[k].to) {
+          from = i;
+          break;
+        }
+      }
+    }
+    const std::size_t cutFrom = from <= k ? from : k;
+    if (passedOver && from <= k) {
+      for (std::size_t i = cutFrom; i < k; ++i) passedOver->push_back(steps[i].to);
+    }
+    for (std::size_t i = cutFrom; i <= k; ++i) {
+      const auto entry = taken.find(steps[i].edge);
+      if (entry != taken.end() && entry->second == i) taken.erase(entry);
+    }
+    steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(cutFrom), steps.begin() + static_cast<std::ptrdiff_t>(k + 1));
+    Rejoin(steps, cutFrom);
+    k = cutFrom;
+  }
+
+  std::vector<std::int32_t> route;
+  route.reserve(steps.size());
+  for (const WalkStep& step : steps) route.push_back(step.edge);
+  return route;
 }

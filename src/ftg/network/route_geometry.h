@@ -19,6 +19,14 @@
 // to the previous one is not repeated.
 std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds);
 
+// The network's edges by id as ChainRouteEdges finds them: the last of a
+// repeated id. The pointers lead into the network's edges.
+using LastEdgeById = std::unordered_map<std::int32_t, const TaxiEdge*>;
+LastEdgeById IndexEdgesLastWins(const TaxiNetwork& network);
+
+// ChainRouteEdges on an index made once for many routes of one network.
+std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds);
+
 // The smaller of the metres from `point` to the polyline's last and first
 // points (cosine at `point`).
 double DistanceToNearerEnd(const LatLon& point, const std::vector<LatLon>& polyline);
@@ -46,3 +54,22 @@ void ShortcutWithCurves(const CurveMap& curves, std::vector<std::int32_t>& runEd
 // network without curves.
 std::vector<std::int32_t> ApplyJunctionCurves(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
                                               const std::string& startNode, int* breaks = nullptr);
+
+// One leg of a walk over the network: the edges of a path from `start`.
+struct RouteLeg {
+  std::string start;
+  std::vector<std::int32_t> edges;
+};
+
+// The legs as one route that never doubles back. Where the walk comes back
+// along an edge it took already (out to a via and back, say), the stretch
+// from where it first stood at the node it comes back to, up to there, is
+// cut: each edge is taken once and the route stays one chain. A loop that
+// takes no edge twice stays. An edge that does not go on from where its leg
+// stands (or that the network lacks) begins a new stretch, cut on its own,
+// and is dropped when an earlier stretch took it. A cut always returns to a
+// node the walk stood at, so the route still begins where the first leg
+// does. `passedOver`, when given, gets the nodes the cuts took out of the
+// walk.
+std::vector<std::int32_t> ChainLegs(const TaxiNetwork& network, const std::vector<RouteLeg>& legs,
+                                    std::vector<std::string>* passedOver = nullptr);

@@ -8,8 +8,11 @@
 // slack of 1e-9, so an improvement smaller than that never replaces a path
 // found earlier. The answer is therefore the same on every machine. Each
 // node is expanded at most once, so a search costs at most the graph's size
-// (links with a cost of 1 m or more, never free). Pure: the tables, heaps
-// and graphs are local to the call.
+// (links with a cost of 1 m or more, never free). Pure in effect: the
+// searches keep their working memory (open list, per-node marks) from one
+// search to the next, which a search borrows whole and leaves so that the
+// next answers as if it were the first; searches on several threads at once
+// each borrow their own.
 #pragma once
 
 #include <cstdint>

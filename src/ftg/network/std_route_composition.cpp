@@ -89,25 +89,33 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
     }
   }
 
-  if (join) out.edges = join->edges;
+  // The way in, the route from the join node and the branch to the hold,
+  // as one chain: where the way in came along the route beyond the join
+  // node, it is not taken out and back.
+  std::vector<RouteLeg> legs;
+  if (join) legs.push_back({out.start, join->edges});
+  RouteLeg route{joinNode, {}};
   std::string at = joinNode;
   bool atHold = hold && hold->joinNode == at;
   for (std::size_t k = static_cast<std::size_t>(std::max(build.joinIndex, 0));
        k < build.path.edgeIds.size() && !atHold; ++k) {
     const std::int32_t id = build.path.edgeIds[k];
-    if (!Lists(out.edges, id)) out.edges.push_back(id);
+    route.edges.push_back(id);
     const auto edge = index.find(id);
     if (edge != index.end()) at = OtherEnd(*edge->second, at);
     atHold = hold && hold->joinNode == at;
   }
+  legs.push_back(std::move(route));
+  if (hold) legs.push_back({hold->joinNode, hold->edgeIds});
+  out.edges = ChainLegs(network, legs);
   if (!build.path.message.empty()) {
     out.note = build.path.message;
     out.noteKind = 1;
+  } else if (join) {
+    // The way in's remark (a leg cut at a runway, a via it turned back at).
+    out.note = join->message;
   }
   if (hold) {
-    for (const std::int32_t id : hold->edgeIds) {
-      if (!Lists(out.edges, id)) out.edges.push_back(id);
-    }
     // The greens end at the hold: nothing beyond it.
     std::string walk = out.start;
     for (std::size_t i = 0; i < out.edges.size(); ++i) {

@@ -1,5 +1,5 @@
 // ftg/session/: this scope's per-flight FTG tables and their upkeep (records, notes, send ids, saved
-// stops, pending requests, the menu flight) and the rolling window; no route building, no drawing.
+// stops, the menu flight) and the rolling window; no route building, no drawing.
 #include "ftg/session/ftg_notes.h"
 
 #include "ftg/session/menu_flight.h"

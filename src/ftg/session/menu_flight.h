@@ -1,6 +1,6 @@
 // The flight of the aircraft menu (session panel) and where the menu stands:
 // what notes, checks and commands address when they name no flight. Opening
-// the menu (route_preview.h) sets them. Host thread only, no lock.
+// the menu (open_menu_and_pick_join.h) sets them. Host thread only, no lock.
 #pragma once
 
 #include <string>

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/RevaDiridPlugIn.h"
@@ -107,13 +108,23 @@ bool IsControlledByOther(const FtgServerState& state, const std::string& callsig
 
 // --- the tick -----------------------------------------------------------------
 
+// Flight key -> the note of a flight of this controller on the radar whose
+// route names edges its network lacks, so that its greens do not follow it:
+// the tick tells the controller once, in the flight's note and its tag, and
+// forgets it when the route is whole again or gone. Host thread.
+extern std::unordered_map<std::string, std::string> ftgWindowOffNetwork;
+
+// That note: which edges the network of revision `pubRev` lacks (the first
+// six of them).
+std::string OffNetworkNote(const std::string& pubRev, const std::vector<std::int32_t>& missing);
+
 // Moves the rolling windows of this controller's flights and notes their
 // end-zone times. Host thread; takes stateMutex itself, never while asking
 // the host for a radar target; the caller must not hold it.
 void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin);
 
-// Forgets what the tick keeps between calls (route lines, bar copies,
-// logged faults). For tests. Host thread.
+// Forgets what the tick keeps between calls (route lines, network indexes,
+// bar copies, the flights told their greens stopped). For tests. Host thread.
 void ResetFtgWindowMemory();
 
 // Benchmark only: with false, every call chains each route and lists its

@@ -1,13 +1,16 @@
 // UpdateFtgWindow: the rolling window's adapter on the host tick. One hold
-// of stateMutex copies what the tick needs (and does the window tables'
-// upkeep), the host is asked for the aircraft without it, the windows are
-// worked out without it, and one more hold checks them against what the
-// service accepted and queues the moved ones.
+// of stateMutex does the window tables' upkeep, the host is asked for the
+// aircraft without it, one more hold copies the routed flights that are on
+// the radar (and forgets the flights whose route left the state), the
+// windows are worked out without it, and one more hold checks them against
+// what the service accepted and queues the moved ones.
 //
-// Between calls the tick keeps, per flight, its route's line and the lit
-// bars it crosses, and per airport a copy of the lit bars: a route is chained
-// and crossed again only when its edges, its network or its airport's lit
-// bars changed, not on every call.
+// Only flights on the radar are followed: their route's line is chained
+// when they first need it, and then only again when their edges, their
+// network or their airport's lit bars changed, on an index of the network's
+// edges made once per network. However many sessions the service lists, a
+// call costs what the aircraft on the radar cost.
+
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
@@ -18,6 +21,8 @@
 
 #include "config/settings.h"
 #include "ftg/network/route_geometry.h"
+#include "ftg/session/ftg_notes.h"
+#include "ftg/session/ftg_radar.h"
 #include "ftg/session/rolling_window.h"
 #include "ftg/session/upkeep.h"
 #include "state/map_status.h"
@@ -44,12 +49,25 @@ struct RouteMemory {
   std::vector<BarCrossing> crossings;
 };
 
+// What the tick keeps of one airport's network: its edges by id, made once
+// per network. The pointers lead into the network in taxiNetworks and are
+// read only under stateMutex, after the network was found the same.
+struct NetworkMemory {
+  std::string pubRev;
+  std::int64_t receivedAt = 0;
+  const TaxiEdge* edgesAt = nullptr;
+  std::size_t edgeCount = 0;
+  LastEdgeById byId;
+};
+
 std::unordered_map<std::string, AirportBars> airportBars;
 std::unordered_map<std::string, RouteMemory> routeMemory;
+std::unordered_map<std::string, NetworkMemory> networkMemory;
 std::uint64_t barsVersions = 0;
 bool keepMemory = true;
 
-// One flight of this controller with a route, as copied for the tick.
+// A flight of this controller with a route, on the radar, as copied for the
+// tick.
 struct WindowFlight {
   std::string key;
   std::string icao;
@@ -58,6 +76,7 @@ struct WindowFlight {
   double endM = 1e18;
   std::string netRev;
   std::uint64_t runwayRevision = 0;
+  LatLon position;
   RouteMemory* route = nullptr;  // null: no usable line this call
 };
 
@@ -113,21 +132,51 @@ void RefreshAirportBars(const std::unordered_map<std::string, const TaxiNetwork*
   std::erase_if(airportBars, [&networks](const auto& entry) { return networks.count(entry.first) == 0; });
 }
 
+// Erases the flight's note when it still says `text`: the controller may
+// have been told something newer since.
+void ClearNoteIfStill(const std::string& icao, const std::string& callsign, const std::string& text) {
+  const auto note = ftgNotes.find(icao + "|" + callsign);
+  if (note != ftgNotes.end() && note->second.text == text) ftgNotes.erase(note);
+}
+
+// The airport's network's edges by id, indexed again only when the
+// network is another one. Caller holds stateMutex.
+const LastEdgeById& EdgesOf(const std::string& icao, const TaxiNetwork& network) {
+  NetworkMemory& memory = networkMemory[icao];
+  if (memory.pubRev != network.pubRev || memory.receivedAt != network.receivedAt ||
+      memory.edgesAt != network.edges.data() || memory.edgeCount != network.edges.size()) {
+    memory.pubRev = network.pubRev;
+    memory.receivedAt = network.receivedAt;
+    memory.edgesAt = network.edges.data();
+    memory.edgeCount = network.edges.size();
+    memory.byId = IndexEdgesLastWins(network);
+  }
+  return memory.byId;
+}
+
 // The edges of `edges` the network lacks, each once, in route order.
-std::vector<std::int32_t> MissingEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edges) {
-  std::unordered_set<std::int32_t> known;
-  known.reserve(network.edges.size());
-  for (const TaxiEdge& edge : network.edges) known.insert(edge.id);
+std::vector<std::int32_t> MissingEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edges) {
   std::vector<std::int32_t> missing;
   for (std::int32_t id : edges) {
-    if (!known.count(id) && std::find(missing.begin(), missing.end(), id) == missing.end()) missing.push_back(id);
+    if (!byId.count(id) && std::find(missing.begin(), missing.end(), id) == missing.end()) missing.push_back(id);
   }
   return missing;
 }
 
+std::string JoinIds(const std::vector<std::int32_t>& ids, std::size_t most) {
+  std::string text;
+  for (std::size_t i = 0; i < ids.size() && i < most; ++i) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(ids[i]);
+  }
+  if (ids.size() > most) text += ",...";
+  return text;
+}
+
 // Brings the flight's route memory up to date with its edges and network:
-// a route that names edges the network lacks is not followed, and the log
-// says so once for that route and network. Caller holds stateMutex.
+// a route that names edges the network lacks is not followed; the log, the
+// flight's note and its tag say so once for that route and network. Caller
+// holds stateMutex.
 RouteMemory* RouteOf(const WindowFlight& flight, const TaxiNetwork& network, std::vector<std::string>& logLines) {
   RouteMemory& memory = routeMemory[flight.key];
   if (memory.edges != flight.edges || memory.netRev != network.pubRev ||
@@ -136,26 +185,44 @@ RouteMemory* RouteOf(const WindowFlight& flight, const TaxiNetwork& network, std
     memory.edges = flight.edges;
     memory.netRev = network.pubRev;
     memory.networkReceivedAt = network.receivedAt;
-    const std::vector<std::int32_t> missing = MissingEdges(network, flight.edges);
+    const LastEdgeById& byId = EdgesOf(flight.icao, network);
+    const std::vector<std::int32_t> missing = MissingEdges(byId, flight.edges);
+    const auto noted = ftgWindowOffNetwork.find(flight.key);
     if (!missing.empty()) {
-      std::string ids;
-      for (std::int32_t id : missing) {
-        if (!ids.empty()) ids += ',';
-        ids += std::to_string(id);
-      }
-      logLines.push_back("ftg window " + flight.callsign + " @ " + flight.icao + ": route edges " + ids +
-                         " not in taxi network " + network.pubRev + " - greens not moved");
+      logLines.push_back("ftg window " + flight.callsign + " @ " + flight.icao + ": route edges " +
+                         JoinIds(missing, missing.size()) + " not in taxi network " + network.pubRev +
+                         " - greens not moved");
+      const std::string note = OffNetworkNote(network.pubRev, missing);
+      SetFtgNote(flight.icao, flight.callsign, note, 0);
+      ftgWindowOffNetwork[flight.key] = note;
     } else {
-      memory.line = MakeRouteLine(ChainRouteEdges(network, flight.edges));
+      if (noted != ftgWindowOffNetwork.end()) {
+        ClearNoteIfStill(flight.icao, flight.callsign, noted->second);
+        ftgWindowOffNetwork.erase(noted);
+      }
+      memory.line = MakeRouteLine(ChainRouteEdges(byId, flight.edges));
       memory.usable = memory.line.points.size() >= 2;
     }
   }
   return memory.usable ? &memory : nullptr;
 }
 
-// Step one: the window tables' upkeep; then the copy of this controller's
-// routed flights with their lines. Caller holds stateMutex.
-std::vector<WindowFlight> CopyFlights(double now, std::vector<std::string>& logLines) {
+// The state's route of the flight the key names, with the airport's state
+// and the callsign; null when there is none. Caller holds stateMutex.
+const std::vector<std::int32_t>* RouteOfKey(const std::string& key, const FtgServerState*& state,
+                                            std::string& callsign) {
+  std::string icao;
+  state = nullptr;
+  if (!SplitFlightKey(key, icao, callsign)) return nullptr;
+  const auto found = ftgStateByAirport.find(icao);
+  if (found == ftgStateByAirport.end()) return nullptr;
+  state = &found->second;
+  const auto route = state->routes.find(callsign);
+  return route == state->routes.end() ? nullptr : &route->second;
+}
+
+// Step one: the window tables' upkeep. Caller holds stateMutex.
+void KeepWindowTables(double now) {
   FtgWindowTables& tables = ftgWindowTables;
   for (auto it = tables.windowRetryKeys.begin(); it != tables.windowRetryKeys.end();) {
     const auto retry = tables.windowRetryAt.find(*it);
@@ -167,49 +234,91 @@ std::vector<WindowFlight> CopyFlights(double now, std::vector<std::string>& logL
       ++it;
     }
   }
-  const auto routeOfKey = [](const std::string& key, const FtgServerState*& state,
-                             std::string& callsign) -> const std::vector<std::int32_t>* {
-    std::string icao;
-    state = nullptr;
-    if (!SplitFlightKey(key, icao, callsign)) return nullptr;
-    const auto found = ftgStateByAirport.find(icao);
-    if (found == ftgStateByAirport.end()) return nullptr;
-    state = &found->second;
-    const auto route = state->routes.find(callsign);
-    return route == state->routes.end() ? nullptr : &route->second;
-  };
-  std::erase_if(tables.windowAcked, [&](const auto& entry) {
+  std::erase_if(tables.windowAcked, [](const auto& entry) {
     const FtgServerState* state = nullptr;
     std::string callsign;
-    const std::vector<std::int32_t>* route = routeOfKey(entry.first, state, callsign);
+    const std::vector<std::int32_t>* route = RouteOfKey(entry.first, state, callsign);
     return !route || *route != entry.second.edges || IsControlledByOther(*state, callsign, myCallsign);
   });
-  std::erase_if(tables.windowRetryAt, [&](const auto& entry) {
+  std::erase_if(tables.windowRetryAt, [](const auto& entry) {
     const FtgServerState* state = nullptr;
     std::string callsign;
-    return routeOfKey(entry.first, state, callsign) == nullptr;
+    return RouteOfKey(entry.first, state, callsign) == nullptr;
   });
+}
 
-  std::vector<WindowFlight> flights;
-  std::unordered_map<std::string, const TaxiNetwork*> networks;
+// The callsigns to ask the host for, when few flights have a route: every
+// routed flight of this controller (each once). `many` is set instead when
+// there are more than kFtgAskEachUpTo. Caller holds stateMutex.
+std::vector<std::string> RoutedCallsigns(bool& many) {
+  std::size_t routed = 0;
+  for (const auto& [icao, state] : ftgStateByAirport) routed += state.routes.size();
+  many = routed > kFtgAskEachUpTo;
+  std::vector<std::string> callsigns;
+  if (many) return callsigns;
   for (const auto& [icao, state] : ftgStateByAirport) {
     for (const auto& [callsign, edges] : state.routes) {
       if (edges.empty() || IsControlledByOther(state, callsign, myCallsign)) continue;
-      WindowFlight flight;
-      flight.key = icao + "|" + callsign;
-      flight.icao = icao;
-      flight.callsign = callsign;
-      flight.edges = edges;
-      if (const auto end = state.ends.find(callsign); end != state.ends.end() && end->second > 0.0) {
-        flight.endM = end->second;
+      if (std::find(callsigns.begin(), callsigns.end(), callsign) == callsigns.end()) callsigns.push_back(callsign);
+    }
+  }
+  return callsigns;
+}
+
+// Where the aircraft are: those of `callsigns` the host finds, or, with
+// `all`, every aircraft on the radar. Without stateMutex.
+std::unordered_map<std::string, LatLon> RadarPositions(RevaDiridPlugIn::CPlugIn& plugin,
+                                                       const std::vector<std::string>& callsigns, bool all) {
+  if (all) return FtgRadarPositions(plugin);
+  std::unordered_map<std::string, LatLon> positions;
+  for (const std::string& callsign : callsigns) {
+    const RevaDiridPlugIn::CRadarTarget target = plugin.RadarTargetSelect(callsign.c_str());
+    if (!target.IsValid()) continue;
+    const RevaDiridPlugIn::CPosition at = target.GetPosition().GetPosition();
+    positions.emplace(callsign, LatLon{at.m_Latitude, at.m_Longitude});
+  }
+  return positions;
+}
+
+// The routed flights of this controller that are on the radar, each with
+// its route's line. Caller holds stateMutex.
+std::vector<WindowFlight> CopyFlights(const std::unordered_map<std::string, LatLon>& positions,
+                                      std::vector<std::string>& logLines) {
+  std::vector<WindowFlight> flights;
+  if (positions.empty()) return flights;
+  std::unordered_map<std::string, const TaxiNetwork*> networks;
+  const auto add = [&](const std::string& icao, const FtgServerState& state, const std::string& callsign,
+                       const std::vector<std::int32_t>& edges, const LatLon& position) {
+    if (edges.empty() || IsControlledByOther(state, callsign, myCallsign)) return;
+    WindowFlight flight;
+    flight.key = icao + "|" + callsign;
+    flight.icao = icao;
+    flight.callsign = callsign;
+    flight.edges = edges;
+    flight.position = position;
+    if (const auto end = state.ends.find(callsign); end != state.ends.end() && end->second > 0.0) {
+      flight.endM = end->second;
+    }
+    const auto network = taxiNetworks.find(icao);
+    if (network != taxiNetworks.end()) {
+      flight.netRev = network->second.pubRev;
+      if (network->second.available) networks[icao] = &network->second;
+    }
+    flight.runwayRevision = GetRunwayDataRevision(runwayDataRevisions, icao);
+    flights.push_back(std::move(flight));
+  };
+  for (const auto& [icao, state] : ftgStateByAirport) {
+    // Whichever is fewer is walked: the airport's routes or the aircraft.
+    if (state.routes.size() <= positions.size()) {
+      for (const auto& [callsign, edges] : state.routes) {
+        const auto at = positions.find(callsign);
+        if (at != positions.end()) add(icao, state, callsign, edges, at->second);
       }
-      const auto network = taxiNetworks.find(icao);
-      if (network != taxiNetworks.end()) {
-        flight.netRev = network->second.pubRev;
-        if (network->second.available) networks[icao] = &network->second;
+    } else {
+      for (const auto& [callsign, position] : positions) {
+        const auto route = state.routes.find(callsign);
+        if (route != state.routes.end()) add(icao, state, callsign, route->second, position);
       }
-      flight.runwayRevision = GetRunwayDataRevision(runwayDataRevisions, icao);
-      flights.push_back(std::move(flight));
     }
   }
   if (!flights.empty()) RefreshAirportBars(networks);
@@ -221,29 +330,45 @@ std::vector<WindowFlight> CopyFlights(double now, std::vector<std::string>& logL
 }
 
 // The host tables of flights that left the window (their route is gone from
-// the state, or another controller runs them) are forgotten.
-void ForgetFlightsNotIn(const std::vector<WindowFlight>& flights) {
-  std::unordered_set<std::string> kept;
-  for (const WindowFlight& flight : flights) kept.insert(flight.key);
-  const auto gone = [&kept](const auto& entry) { return kept.count(entry.first) == 0; };
-  std::erase_if(ftgWindowTables.windowSent, gone);
-  std::erase_if(ftgWindowTables.windowSentBar, gone);
-  std::erase_if(ftgWindowTables.windowLastAlong, gone);
-  std::erase_if(ftgAtEndSince, gone);
-  std::erase_if(routeMemory, gone);
+// the state, or another controller runs them) are forgotten; a flight that
+// only left the radar keeps them. Caller holds stateMutex.
+void ForgetFlightsGone() {
+  std::unordered_map<std::string, bool> gone;
+  const auto left = [&gone](const auto& entry) {
+    const auto known = gone.find(entry.first);
+    if (known != gone.end()) return known->second;
+    const FtgServerState* state = nullptr;
+    std::string callsign;
+    const std::vector<std::int32_t>* route = RouteOfKey(entry.first, state, callsign);
+    const bool out = !route || route->empty() || IsControlledByOther(*state, callsign, myCallsign);
+    gone.emplace(entry.first, out);
+    return out;
+  };
+  std::erase_if(ftgWindowTables.windowSent, left);
+  std::erase_if(ftgWindowTables.windowSentBar, left);
+  std::erase_if(ftgWindowTables.windowLastAlong, left);
+  std::erase_if(ftgAtEndSince, left);
+  std::erase_if(routeMemory, left);
+  for (auto it = ftgWindowOffNetwork.begin(); it != ftgWindowOffNetwork.end();) {
+    if (!left(*it)) {
+      ++it;
+      continue;
+    }
+    std::string icao;
+    std::string callsign;
+    if (SplitFlightKey(it->first, icao, callsign)) ClearNoteIfStill(icao, callsign, it->second);
+    it = ftgWindowOffNetwork.erase(it);
+  }
+  std::erase_if(networkMemory, [](const auto& entry) { return taxiNetworks.count(entry.first) == 0; });
 }
 
-// Steps three to ten for one flight: where the aircraft is on its route and
+// Steps five to ten for one flight: where the aircraft is on its route and
 // the window it wants. False when the flight is skipped this call.
-bool WorkOutWindow(RevaDiridPlugIn::CPlugIn& plugin, WindowFlight& flight, std::uint64_t barsVersion,
-                   const std::vector<StopBar>* bars, const FtgWindowDistances& settings, double now,
-                   WindowCandidate& candidate) {
+bool WorkOutWindow(WindowFlight& flight, std::uint64_t barsVersion, const std::vector<StopBar>* bars,
+                   const FtgWindowDistances& settings, double now, WindowCandidate& candidate) {
   if (!flight.route) return false;
-  RevaDiridPlugIn::CRadarTarget target = plugin.RadarTargetSelect(flight.callsign.c_str());
-  if (!target.IsValid()) return false;
-  const RevaDiridPlugIn::CPosition position = target.GetPosition().GetPosition();
   RouteMemory& route = *flight.route;
-  const RouteProjection projection = ProjectOntoRoute(route.line, {position.m_Latitude, position.m_Longitude});
+  const RouteProjection projection = ProjectOntoRoute(route.line, flight.position);
   const double total = std::min(route.line.Length(), flight.endM);
   double along = projection.along;
   if (projection.offset > 120.0 && ftgWindowTables.windowSent.count(flight.key)) {
@@ -288,18 +413,37 @@ bool WorkOutWindow(RevaDiridPlugIn::CPlugIn& plugin, WindowFlight& flight, std::
 
 }  // namespace
 
+std::unordered_map<std::string, std::string> ftgWindowOffNetwork;
+
+std::string OffNetworkNote(const std::string& pubRev, const std::vector<std::int32_t>& missing) {
+  return "Greens stopped following: taxi network " + pubRev + " lacks route edge" +
+         (missing.size() == 1 ? " " : "s ") + JoinIds(missing, 6) + " - re-route";
+}
+
 void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin) {
   const FtgSplitTimer timer(ftgTickSplit.windowNs);
-  if (!keepMemory) ResetFtgWindowMemory();
+  if (!keepMemory) {
+    airportBars.clear();
+    routeMemory.clear();
+    networkMemory.clear();
+  }
   std::vector<std::string> logLines;
-  std::vector<WindowFlight> flights;
-  std::unordered_map<std::string, std::pair<std::uint64_t, const std::vector<StopBar>*>> bars;
   const double now = NowSeconds();
+  bool many = false;
+  std::vector<std::string> callsigns;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    flights = CopyFlights(now, logLines);
+    KeepWindowTables(now);
+    callsigns = RoutedCallsigns(many);
   }
-  ForgetFlightsNotIn(flights);
+  const std::unordered_map<std::string, LatLon> positions = RadarPositions(plugin, callsigns, many);
+  std::vector<WindowFlight> flights;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    flights = CopyFlights(positions, logLines);
+    ForgetFlightsGone();
+  }
+  std::unordered_map<std::string, std::pair<std::uint64_t, const std::vector<StopBar>*>> bars;
   for (auto& [icao, held] : airportBars) bars[icao] = {held.version, &held.bars};
 
   const FtgWindowDistances settings{ftgRollingWindow.load(), static_cast<double>(ftgAhead),
@@ -308,7 +452,7 @@ void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin) {
   for (WindowFlight& flight : flights) {
     const auto held = bars.find(flight.icao);
     WindowCandidate candidate;
-    if (WorkOutWindow(plugin, flight, held == bars.end() ? 0 : held->second.first,
+    if (WorkOutWindow(flight, held == bars.end() ? 0 : held->second.first,
                       held == bars.end() ? nullptr : held->second.second, settings, now, candidate)) {
       candidates.push_back(std::move(candidate));
     }
@@ -362,6 +506,8 @@ void UpdateFtgWindow(RevaDiridPlugIn::CPlugIn& plugin) {
 void ResetFtgWindowMemory() {
   airportBars.clear();
   routeMemory.clear();
+  networkMemory.clear();
+  ftgWindowOffNetwork.clear();
 }
 
 void KeepFtgWindowMemoryForTest(bool keep) { keepMemory = keep; }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "ftg/session/ftg_radar.h"
 #include "ftg/session/send_ids.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
@@ -12,7 +15,6 @@
 
 std::unordered_map<std::string, FtgDraft> ftgDrafts;
 std::unordered_map<std::string, FtgStopSaved> ftgStopSavedByKey;
-std::unordered_map<std::string, double> ftgPending;
 std::unordered_map<std::string, FtgRememberedRoute> ftgRememberedRoutes;
 std::unordered_map<std::string, std::int32_t> ftgMissingSince;
 std::unordered_map<std::string, double> ftgAtEndSince;
@@ -67,25 +69,55 @@ FtgSplitTimer::~FtgSplitTimer() { into_ += SteadyNanoseconds() - start_; }
 void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin) {
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   const std::int32_t now = WallClockSeconds();
-  std::unordered_set<std::string> keys;
+  // Every key once: the state's routes (one airport's callsigns differ),
+  // then the drafts and saved stops it does not route.
+  std::vector<std::string> keys;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
+    std::size_t routed = 0;
+    for (const auto& entry : ftgStateByAirport) routed += entry.second.routes.size();
+    keys.reserve(routed + ftgDrafts.size() + ftgStopSavedByKey.size());
     for (const auto& [icao, state] : ftgStateByAirport) {
-      for (const auto& route : state.routes) keys.insert(icao + "|" + route.first);
+      for (const auto& route : state.routes) keys.push_back(icao + "|" + route.first);
     }
+    std::unordered_set<std::string> extra;
+    const auto addLocal = [&](const std::string& key) {
+      std::string callsign;
+      const FtgServerState* state = StateOfFlight(key, callsign);
+      if (state && state->routes.count(callsign)) return;
+      if (extra.insert(key).second) keys.push_back(key);
+    };
+    for (const auto& draft : ftgDrafts) addLocal(draft.first);
+    for (const auto& stop : ftgStopSavedByKey) addLocal(stop.first);
   }
-  for (const auto& draft : ftgDrafts) keys.insert(draft.first);
-  for (const auto& stop : ftgStopSavedByKey) keys.insert(stop.first);
+  // With many flights the radar is walked once instead of asking for each.
+  const bool many = keys.size() > kFtgAskEachUpTo;
+  const std::unordered_map<std::string, LatLon> radar =
+      many ? FtgRadarPositions(plugin) : std::unordered_map<std::string, LatLon>{};
+  std::size_t missing = 0;
   for (const std::string& key : keys) {
     const size_t bar = key.find('|');
     if (bar == std::string::npos) continue;
-    if (plugin.RadarTargetSelect(key.c_str() + bar + 1).IsValid()) {
-      ftgMissingSince.erase(key);
+    const bool onRadar = many ? radar.count(key.substr(bar + 1)) > 0
+                              : plugin.RadarTargetSelect(key.c_str() + bar + 1).IsValid();
+    const auto since = ftgMissingSince.find(key);
+    if (onRadar) {
+      if (since == ftgMissingSince.end()) continue;
+      WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": back on the radar after " +
+                   std::to_string(WallClockAge(now, since->second)) + " s");
+      ftgMissingSince.erase(since);
     } else {
-      ftgMissingSince.emplace(key, now);  // the first time it went missing stays
+      ++missing;
+      if (since != ftgMissingSince.end()) continue;  // the first time it went missing stays
+      ftgMissingSince.emplace(key, now);
+      WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": off the radar");
     }
   }
-  std::erase_if(ftgMissingSince, [&keys](const auto& entry) { return keys.count(entry.first) == 0; });
+  // Entries beyond those just kept are of keys no longer collected.
+  if (ftgMissingSince.size() > missing) {
+    const std::unordered_set<std::string_view> listed(keys.begin(), keys.end());
+    std::erase_if(ftgMissingSince, [&listed](const auto& entry) { return listed.count(entry.first) == 0; });
+  }
 }
 
 bool IsFtgAircraftGone(const std::string& icao, const std::string& callsign) {
@@ -116,22 +148,30 @@ void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn&) {
 }
 
 void ForgetLeftFtgFlights() {
+  if (ftgRememberedRoutes.empty() && ftgNotes.empty() && ftgAtEndSince.empty()) return;
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   std::unordered_set<std::string> active;
+  std::unordered_set<std::string> listed;  // keys of flights the service holds a session or request for
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     active.insert(activeAirports.begin(), activeAirports.end());
+    for (const auto& [icao, state] : ftgStateByAirport) {
+      for (const auto* callsigns : {&state.active, &state.requests}) {
+        for (const std::string& callsign : *callsigns) listed.insert(icao + "|" + callsign);
+      }
+    }
   }
   const std::int32_t now = WallClockSeconds();
-  const auto left = [&active, now](const std::string& key) {
+  // A pilot who drops off the radar often reconnects: while the service
+  // still lists his flight, what this scope keeps of it stays. Drafts and
+  // saved stops have rules of their own (PruneFtgDrafts, PruneSavedFtgStops).
+  const auto left = [&active, &listed, now](const std::string& key) {
     const size_t bar = key.find('|');
     if (bar == std::string::npos) return true;
+    if (listed.count(key)) return false;
     return active.count(key.substr(0, bar)) == 0 || IsGoneKey(key, now);
   };
   const auto leftEntry = [&left](const auto& entry) { return left(entry.first); };
-  std::erase_if(ftgDrafts, [&left](const auto& entry) { return !IsOnItsWay(entry.second) && left(entry.first); });
-  std::erase_if(ftgStopSavedByKey, leftEntry);
-  std::erase_if(ftgPending, leftEntry);
   std::erase_if(ftgRememberedRoutes, leftEntry);
   std::erase_if(ftgNotes, leftEntry);
   std::erase_if(ftgAtEndSince, leftEntry);
@@ -166,12 +206,6 @@ bool AnyFtgAircraftAtEnd() {
 
 void ClearFtgAtEnd(const std::string& icao, const std::string& callsign) { ftgAtEndSince.erase(icao + "|" + callsign); }
 
-bool HasOverdueFtgPending() {
-  const double now = NowSeconds();
-  return std::any_of(ftgPending.begin(), ftgPending.end(),
-                     [now](const auto& entry) { return now - entry.second > 3.0; });
-}
-
 void PruneSavedFtgStops() {
   if (ftgStopSavedByKey.empty()) return;
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
@@ -185,21 +219,6 @@ void PruneSavedFtgStops() {
     }
     ftgWindowTables.Erase(it->first);
     it = ftgStopSavedByKey.erase(it);
-  }
-}
-
-void PruneFtgPending() {
-  if (ftgPending.empty()) return;
-  const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
-  std::lock_guard<std::mutex> lock(stateMutex);
-  for (auto it = ftgPending.begin(); it != ftgPending.end();) {
-    std::string callsign;
-    const FtgServerState* state = StateOfFlight(it->first, callsign);
-    if (state && state->routes.count(callsign)) {
-      ++it;
-    } else {
-      it = ftgPending.erase(it);
-    }
   }
 }
 

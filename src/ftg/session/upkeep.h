@@ -1,6 +1,6 @@
 // Follow-the-greens session upkeep run by the host timer, and the per-flight
-// tables of the host thread it keeps: drafts, saved stops, pending actions,
-// remembered routes, when an aircraft went missing from the radar and when
+// tables of the host thread it keeps: drafts, saved stops, remembered
+// routes, when an aircraft went missing from the radar and when
 // it reached the end of its route. Also the hand-over of the service
 // worker's route results. Flight keys are ICAO "|" callsign.
 //
@@ -31,7 +31,6 @@
 
 extern std::unordered_map<std::string, FtgDraft> ftgDrafts;
 extern std::unordered_map<std::string, FtgStopSaved> ftgStopSavedByKey;
-extern std::unordered_map<std::string, double> ftgPending;  // key -> NowSeconds of the action
 extern std::unordered_map<std::string, FtgRememberedRoute> ftgRememberedRoutes;
 // Key -> WallClockSeconds when its aircraft was first found missing from radar.
 extern std::unordered_map<std::string, std::int32_t> ftgMissingSince;
@@ -53,7 +52,7 @@ bool SplitFlightKey(const std::string& key, std::string& icao, std::string& call
 struct FtgTickSplit {
   std::int64_t publishNs = 0;   // PublishFtgState
   std::int64_t windowNs = 0;    // UpdateFtgWindow
-  std::int64_t upkeepNs = 0;    // missing aircraft, drafts, stops, pending actions, left flights
+  std::int64_t upkeepNs = 0;    // missing aircraft, drafts, stops, left flights
   std::int64_t labelsNs = 0;    // UpdateFtgStatusLabels
   std::int64_t handOverNs = 0;  // the worker's route results
   std::int64_t Total() const { return publishNs + windowNs + upkeepNs + labelsNs + handOverNs; }
@@ -87,7 +86,8 @@ inline constexpr const char* kFtgOnItsWayNote = "Already on its way - STOP or CL
 // shared tables take it themselves.
 
 // Notes which aircraft of FTG flights (a route in the service's state, a
-// draft or a saved stop) are off the radar, and since when.
+// draft or a saved stop) are off the radar, and since when; logs each one
+// that leaves the radar and comes back.
 void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin);
 
 // True when the flight's aircraft has been missing from radar for 30 s or
@@ -99,9 +99,10 @@ bool IsFtgAircraftGone(const std::string& icao, const std::string& callsign);
 // way to the service stays. Takes stateMutex.
 void PruneFtgDrafts(RevaDiridPlugIn::CPlugIn& plugin);
 
-// Forgets the host-thread tables' flights at airports that are no longer
-// active, and those whose aircraft is gone, but for drafts on their way.
-// Their rolling-window memory goes with the route the service held. Takes
+// Forgets the notes, remembered routes, pending actions and end-zone times
+// of flights the service no longer lists (neither active nor requested) at
+// airports that are no longer active or whose aircraft is gone. Drafts and
+// saved stops are left to PruneFtgDrafts and PruneSavedFtgStops. Takes
 // stateMutex.
 void ForgetLeftFtgFlights();
 
@@ -122,16 +123,9 @@ bool AnyFtgAircraftAtEnd();
 // Erases the flight's end-zone time.
 void ClearFtgAtEnd(const std::string& icao, const std::string& callsign);
 
-// True when a local FTG action has waited more than 3 s for the service.
-bool HasOverdueFtgPending();
-
 // Drops saved stops of flights the service no longer lists as active, with
 // their rolling-window entries. Takes stateMutex.
 void PruneSavedFtgStops();
-
-// Drops pending actions of flights for which the service holds no route.
-// Takes stateMutex.
-void PruneFtgPending();
 
 // Takes the worker's route notes and results, marks the drafts whose op the
 // worker took as on their way and retires the reported send ids. Caller holds

@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "ftg/builder/route_builder_state.h"
+#include "ftg/session/ftg_radar.h"
+#include "ftg/session/rolling_window.h"
 #include "ftg/session/upkeep.h"
 #include "platform/gdi/wintypes.h"
 #include "scope/ftg_overlay.h"
@@ -75,6 +77,7 @@ FtgStatusLabel ActiveStatus(const FtgLabelInputs& in, const std::string& icao, c
   if (in.editing.editing && in.editing.callsign == flight.callsign && in.editing.icao == icao) {
     return Label("EDIT", kEditCyan, icao);
   }
+  if (in.offNetwork && in.offNetwork->count(key)) return Label("OFFNET", kAmber, icao);
   if (in.atEndSince) {
     const auto since = in.atEndSince->find(key);
     if (since != in.atEndSince->end() && since->second > 0.0 &&
@@ -255,8 +258,21 @@ void RefreshTagChecks() {
 
 }  // namespace
 
-void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn&) {
+void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn& plugin) {
   const FtgSplitTimer timer(ftgTickSplit.labelsNs);
+  // The host asks for the tags of the aircraft on its radar. With more
+  // flights in the service's state than is cheap to label on every call,
+  // only those on the radar are labelled.
+  std::size_t listed = 0;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (const auto& [icao, state] : ftgStateByAirport)
+      listed += state.active.size() + state.requests.size() + state.declined.size();
+  }
+  const bool onlyOnRadar = listed > kFtgAskEachUpTo;
+  const std::unordered_map<std::string, LatLon> radar =
+      onlyOnRadar ? FtgRadarPositions(plugin) : std::unordered_map<std::string, LatLon>{};
+  const auto wanted = [&](const std::string& callsign) { return !onlyOnRadar || radar.count(callsign) > 0; };
   FtgLabelInputs inputs;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -267,8 +283,9 @@ void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn&) {
     for (const auto& [icao, state] : ftgStateByAirport) {
       FtgLabelAirport airport;
       airport.icao = icao;
-      airport.active.reserve(state.active.size());
+      airport.active.reserve(onlyOnRadar ? 0 : state.active.size());
       for (const std::string& callsign : state.active) {
+        if (!wanted(callsign)) continue;
         FtgLabelFlight flight;
         flight.callsign = callsign;
         if (const auto session = state.sessions.find(callsign); session != state.sessions.end()) {
@@ -278,16 +295,20 @@ void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn&) {
         airport.active.push_back(std::move(flight));
       }
       for (const std::string& callsign : state.requests) {
+        if (!wanted(callsign)) continue;
         const auto requester = state.reqBy.find(callsign);
         airport.requests.emplace_back(callsign, requester == state.reqBy.end() ? std::string() : requester->second);
       }
-      airport.declined = state.declined;
+      for (const std::string& callsign : state.declined) {
+        if (wanted(callsign)) airport.declined.push_back(callsign);
+      }
       inputs.airports.push_back(std::move(airport));
     }
   }
   inputs.drafts = &ftgDrafts;
   inputs.stops = &ftgStopSavedByKey;
   inputs.atEndSince = &ftgAtEndSince;
+  inputs.offNetwork = &ftgWindowOffNetwork;
   inputs.editing = {ftgPreviewShown || ftgRouteBuildMode, ftgPreviewCallsign, ftgPreviewIcao};
   inputs.now = NowSeconds();
   inputs.wallClock = WallClockSeconds();

@@ -61,6 +61,9 @@ struct FtgLabelInputs {
   const std::unordered_map<std::string, FtgDraft>* drafts = nullptr;
   const std::unordered_map<std::string, FtgStopSaved>* stops = nullptr;
   const std::unordered_map<std::string, double>* atEndSince = nullptr;
+  // Flight keys whose greens cannot follow: the route names edges the
+  // network lacks ("OFFNET").
+  const std::unordered_map<std::string, std::string>* offNetwork = nullptr;
   FtgLabelEditing editing;
   double now = 0.0;               // NowSeconds
   std::int32_t wallClock = 0;     // WallClockSeconds
@@ -98,8 +101,9 @@ std::unordered_map<std::string, FtgStatusLabel> BuildFtgStatusLabels(const FtgLa
                                                                      std::uint64_t namesVersion);
 
 // Rebuilds ftgStatusLabels, and ftgTagChecks when the pilot roster changed.
-// Host thread; takes stateMutex only to copy its inputs, so the caller must
-// not hold it.
+// With more than kFtgAskEachUpTo flights in the service's state only those
+// on the radar are labelled (the host asks for no other tag). Host thread;
+// takes stateMutex only to copy its inputs, so the caller must not hold it.
 void UpdateFtgStatusLabels(RevaDiridPlugIn::CPlugIn& plugin);
 
 // Forgets both tables and what their build keeps between calls. For tests.

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ftg/actions/click_again.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "platform/gdi/wintypes.h"
 #include "state/taxi_network.h"
 

@@ -30,11 +30,6 @@ FtgDotFlights CollectFtgDotFlights() {
   for (const auto& [key, draft] : ftgDrafts) {
     if (const std::size_t bar = key.find('|'); bar != std::string::npos) flights.drafts.insert(key.substr(bar + 1));
   }
-  const double now = NowSeconds();
-  for (const auto& [key, since] : ftgPending) {
-    const std::size_t bar = key.find('|');
-    if (bar != std::string::npos && since > 0.0 && now - since >= 3.0) flights.overdue.insert(key.substr(bar + 1));
-  }
   flights.previewCallsign = ftgPreviewCallsign;
   return flights;
 }

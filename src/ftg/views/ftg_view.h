@@ -29,6 +29,6 @@ void ResetClickAgain();
 // stateMutex.
 AfterCommand HandleFtgCommand(ScopeScreen& screen, const CommandCall& call);
 
-// The drafts, overdue actions and preview flight the traffic dots show.
+// The drafts and preview flight the traffic dots show.
 // Host thread.
 FtgDotFlights CollectFtgDotFlights();

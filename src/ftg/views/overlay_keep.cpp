@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <map>
-#include <memory>
 #include <utility>
 
-#include "scope/scope_screen.h"
 #include "state/geometry.h"
 
 namespace {
@@ -29,11 +27,6 @@ std::uint64_t NetworkShape(const TaxiNetwork& network) {
 }
 
 }  // namespace
-
-OverlayKeep& KeepOf(ScopeScreen& screen) {
-  if (!screen.ftgOverlayKeep) screen.ftgOverlayKeep = std::make_shared<OverlayKeep>();
-  return *static_cast<OverlayKeep*>(screen.ftgOverlayKeep.get());
-}
 
 KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwork& network) {
   KeptAirport& kept = keep.airports[icao];
@@ -78,4 +71,35 @@ KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwo
   kept.first.push_back(static_cast<std::uint32_t>(kept.placeOf.size()));
   kept.windows.resize(network.edges.size());
   return kept;
+}
+
+KeptRoute& KeepRoute(KeptAirport& kept, const std::string& callsign, const std::vector<std::int32_t>& edges) {
+  KeptRoute& route = kept.routes[callsign];
+  if (route.edges != edges || route.edges.empty()) {
+    route = KeptRoute{};
+    route.edges = edges;
+    route.chain = ChainSessionRoute(kept.index, edges);
+  }
+  route.seen = true;
+  return route;
+}
+
+void LayRouteWindows(KeptAirport& kept, const ChainedRoute& chain, double dead, double barS, double endS) {
+  for (const RoutePiece& piece : chain.pieces) {
+    const std::int64_t found = kept.SlotOf(piece.edge);
+    if (found < 0) continue;
+    const auto slot = static_cast<std::size_t>(found);
+    if (kept.windows[slot].empty()) kept.windowed.push_back(static_cast<std::uint32_t>(slot));
+    kept.windows[slot].push_back({piece.start, piece.length, dead, barS, endS, piece.reversed});
+  }
+}
+
+void ClearRouteWindows(KeptAirport& kept) {
+  for (const std::uint32_t slot : kept.windowed) kept.windows[slot].clear();
+  kept.windowed.clear();
+}
+
+void ForgetUnseenRoutes(KeptAirport& kept) {
+  std::erase_if(kept.routes, [](const auto& entry) { return !entry.second.seen; });
+  for (auto& [callsign, route] : kept.routes) route.seen = false;
 }

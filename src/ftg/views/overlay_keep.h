@@ -2,7 +2,8 @@
 // airport what follows from its network's geometry alone (edge slots, the
 // edges' points as shared places), the session routes chained on it and the
 // pass's working buffers, and the copy of the service's FTG state the
-// passes draw from. Host thread only.
+// passes draw from. Whatever ids a route or the greens name, only those the
+// network has reach a slot. Pure; host thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,6 @@
 #include "state/ftg_state.h"
 #include "state/records.h"
 #include "state/taxi_network.h"
-
-class ScopeScreen;
 
 // One session route as a pass chained it, with what was worked out from the
 // aircraft's position and the greens' end; the next pass that finds the same
@@ -84,6 +83,7 @@ struct KeptAirport {
   std::vector<std::uint32_t> windowed;           // slots given windows in this pass
   std::vector<POINT> placePixels;  // per place, this pass
   std::vector<POINT> pixels;
+  std::vector<EdgeRunPoint> runPlan;
   std::vector<POINT> runPoints;
   std::vector<GreenClass> classes;
   std::vector<GreenRun> runs;
@@ -115,8 +115,20 @@ struct OverlayKeep {
   std::unordered_map<std::string, FtgServerState> states;
 };
 
-// The screen's keep, made on first use.
-OverlayKeep& KeepOf(ScopeScreen& screen);
-
 // The airport's kept geometry, made anew when its network changed.
 KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwork& network);
+
+// The flight's session route as kept, chained anew when its edges changed,
+// and seen in this pass.
+KeptRoute& KeepRoute(KeptAirport& kept, const std::string& callsign, const std::vector<std::int32_t>& edges);
+
+// Gives every edge of the chained route its window: the route's taxied
+// limit, red bar and greens' end. Pieces whose edge has no slot are left
+// out.
+void LayRouteWindows(KeptAirport& kept, const ChainedRoute& chain, double dead, double barS, double endS);
+
+// Empties the windows the pass laid.
+void ClearRouteWindows(KeptAirport& kept);
+
+// Forgets the routes this pass did not see, and starts the next pass.
+void ForgetUnseenRoutes(KeptAirport& kept);

@@ -119,6 +119,23 @@ std::vector<double> EdgeCuts(double edgeLength, const std::vector<EdgeWindow>& w
   return cuts;
 }
 
+void ClassEdgePoints(const double* along, std::size_t count, const std::vector<EdgeWindow>& windows,
+                     std::vector<EdgeRunPoint>& points) {
+  points.clear();
+  if (count == 0) return;
+  const double length = along[count - 1];
+  const std::vector<double> cuts = EdgeCuts(length, windows);
+  std::size_t cut = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    for (; k > 0 && cut < cuts.size() && cuts[cut] < along[k]; ++cut) {
+      if (cuts[cut] <= along[k - 1]) continue;
+      const double t = (cuts[cut] - along[k - 1]) / (along[k] - along[k - 1]);
+      points.push_back({k - 1, t, ClassifyEdgePoint(cuts[cut], length, windows)});
+    }
+    points.push_back({k, 0.0, ClassifyEdgePoint(along[k], length, windows)});
+  }
+}
+
 void SplitGreenRuns(const std::vector<GreenClass>& classes, std::vector<GreenRun>& runs) {
   runs.clear();
   bool open = false;

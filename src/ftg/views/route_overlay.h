@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gdi/wintypes.h"
+#include "scope/bar_shapes.h"
 #include "state/ftg_state.h"
 #include "state/records.h"
 #include "state/taxi_network.h"
@@ -112,6 +113,23 @@ GreenClass ClassifyEdgePoint(double alongEdge, double edgeLength, const std::vec
 // wherever the edge's own points lie.
 std::vector<double> EdgeCuts(double edgeLength, const std::vector<EdgeWindow>& windows);
 
+// One point of an edge as its greens are drawn: the edge's own point `own`
+// (t 0), or a point a fraction t of the way from it to the next one, where
+// a window's limit falls; with its class.
+struct EdgeRunPoint {
+  std::size_t own = 0;
+  double t = 0.0;
+  GreenClass kind = GreenClass::kOff;
+};
+
+// The points of an edge whose own `count` points lie `along` metres along
+// it (ascending): each own point, and between two of them a point wherever
+// a window's taxied limit, red bar or greens' end falls, so that a long
+// straight edge turns there; each classed by the windows. `points` is
+// emptied first (the overlay hands the same buffer to every edge).
+void ClassEdgePoints(const double* along, std::size_t count, const std::vector<EdgeWindow>& windows,
+                     std::vector<EdgeRunPoint>& points);
+
 // A run of points of one class, first..last inclusive.
 struct GreenRun {
   GreenClass kind = GreenClass::kOff;
@@ -166,10 +184,6 @@ struct PolylinePlace {
 // passed over; at most `limit` places.
 std::vector<PolylinePlace> PlacesAlongPolyline(const std::vector<POINT>& points, double first, double spacing,
                                                int limit);
-
-// A pixel coordinate rounded to the nearest whole pixel, halves away from
-// zero.
-inline LONG RoundPixel(double value) { return static_cast<LONG>(std::lround(value)); }
 
 // What the "ftg draw" line says of one session route.
 struct FtgDrawFacts {

@@ -9,13 +9,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "config/settings.h"
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_to_point.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/rolling_window.h"
@@ -89,6 +90,12 @@ void RestoreGreensEndMark(ScopeScreen& screen) {
 }
 
 // ------------------------------------------------------------------ snapshot
+
+// The screen's keep, made on first use.
+OverlayKeep& KeepOf(ScopeScreen& screen) {
+  if (!screen.ftgOverlayKeep) screen.ftgOverlayKeep = std::make_shared<OverlayKeep>();
+  return *static_cast<OverlayKeep*>(screen.ftgOverlayKeep.get());
+}
 
 // What else the pass reads of the shared state; the FTG states go to the
 // keep.
@@ -221,18 +228,11 @@ std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirpor
   for (const StopBar& bar : pass.screen.barCopy) {
     if (bar.on && bar.airport == airport.icao) redBars.push_back(BarForNetworkGeometry(bar, airport.network));
   }
-  for (auto& [callsign, route] : kept.routes) route.seen = false;
   for (const auto& [callsign, route] : state.routes) {
     if (route.empty()) continue;
     const auto end = state.ends.find(callsign);
     const double endS = end != state.ends.end() && end->second > 0.0 ? end->second : kNoMetres;
-    KeptRoute& r = kept.routes[callsign];
-    if (r.edges != route || r.edges.empty()) {
-      r = KeptRoute{};
-      r.edges = route;
-      r.chain = ChainSessionRoute(kept.index, route);
-    }
-    r.seen = true;
+    KeptRoute& r = KeepRoute(kept, callsign, route);
     const ChainedRoute& chain = r.chain;
 
     LatLon aircraft;
@@ -283,15 +283,9 @@ std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirpor
       }
       if (r.tickFound) ticks.push_back({r.tickAt, r.tickBearing, !IsMineOrUnowned(airport.state, callsign, pass.me)});
     }
-    for (const RoutePiece& piece : chain.pieces) {
-      const std::int64_t found = kept.SlotOf(piece.edge);
-      if (found < 0) continue;
-      const auto slot = static_cast<std::size_t>(found);
-      if (kept.windows[slot].empty()) kept.windowed.push_back(static_cast<std::uint32_t>(slot));
-      kept.windows[slot].push_back({piece.start, piece.length, dead, facts.barS, endS, piece.reversed});
-    }
+    LayRouteWindows(kept, chain, dead, facts.barS, endS);
   }
-  std::erase_if(kept.routes, [](const auto& entry) { return !entry.second.seen; });
+  ForgetUnseenRoutes(kept);
   return ticks;
 }
 
@@ -366,26 +360,22 @@ class PenHolder {
 // greens' end in the middle of a long straight edge turns the line there.
 void DrawGreenRuns(OverlayPass& pass, KeptAirport& kept, std::size_t position, const EdgePen& pen,
                    const std::vector<EdgeWindow>& windows, PenHolder& pens) {
-  const double* along = kept.along.data() + kept.first[position];
   const std::vector<POINT>& pixels = kept.pixels;
-  const double length = along[pixels.size() - 1];
-  const std::vector<double> cuts = EdgeCuts(length, windows);
+  ClassEdgePoints(kept.along.data() + kept.first[position], pixels.size(), windows, kept.runPlan);
 
   std::vector<POINT>& points = kept.runPoints;
   std::vector<GreenClass>& classes = kept.classes;
   points.clear();
   classes.clear();
-  std::size_t cut = 0;
-  for (std::size_t k = 0; k < pixels.size(); ++k) {
-    for (; k > 0 && cut < cuts.size() && cuts[cut] < along[k]; ++cut) {
-      if (cuts[cut] <= along[k - 1]) continue;
-      const double t = (cuts[cut] - along[k - 1]) / (along[k] - along[k - 1]);
-      points.push_back(POINT{RoundPixel(pixels[k - 1].x + t * (pixels[k].x - pixels[k - 1].x)),
-                             RoundPixel(pixels[k - 1].y + t * (pixels[k].y - pixels[k - 1].y))});
-      classes.push_back(ClassifyEdgePoint(cuts[cut], length, windows));
+  for (const EdgeRunPoint& at : kept.runPlan) {
+    const POINT& from = pixels[at.own];
+    if (at.t == 0.0) {
+      points.push_back(from);
+    } else {
+      const POINT& to = pixels[at.own + 1];
+      points.push_back(POINT{RoundPixel(from.x + at.t * (to.x - from.x)), RoundPixel(from.y + at.t * (to.y - from.y))});
     }
-    points.push_back(pixels[k]);
-    classes.push_back(ClassifyEdgePoint(along[k], length, windows));
+    classes.push_back(at.kind);
   }
   SplitGreenRuns(classes, kept.runs);
   for (const GreenRun& run : kept.runs) {
@@ -464,8 +454,7 @@ void DrawAirportOverlay(OverlayPass& pass, const OverlayAirport& airport, KeptAi
 
   const std::vector<EndTick> ticks = WorkOutSessionRoutes(pass, airport, kept);
   DrawAirportEdges(pass, airport, kept);
-  for (const std::uint32_t slot : kept.windowed) kept.windows[slot].clear();
-  kept.windowed.clear();
+  ClearRouteWindows(kept);
 
   for (const EndTick& tick : ticks) DrawCrossTick(pass, tick);
   std::string callsign;

@@ -5,7 +5,10 @@
 // Cairo far more than the few dozen pixels it sets. A shape is fixed by its
 // box's size and the pen and brush kinds; its corners are whole pixels, so
 // every copy of it lies on the pixel grid the same way, and its coverage,
-// rasterised once into a mask, is the coverage of every copy.
+// rasterised once into a mask, is the coverage of every copy. A copy is
+// painted through its mask with pixman straight into the target's pixels
+// (Cairo's own mask call spends several times the compositing around it),
+// and with Cairo where the target's pixels cannot be had that way.
 #pragma once
 
 #include "platform/gdi/registry.h"

@@ -101,6 +101,8 @@ void RetargetContext(DeviceContext& dc, cairo_surface_t* surface, int width, int
   dc.width = width;
   dc.height = height;
   dc.appliedFont = nullptr;
+  dc.pixels.reset();
+  dc.pixelsTried = false;
   // The platform's lines and fills are not smoothed; text has its own
   // options in the font.
   cairo_set_antialias(dc.cr.get(), CAIRO_ANTIALIAS_NONE);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,10 @@ struct CairoPatternDeleter {
   void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
 using PatternPtr = std::unique_ptr<cairo_pattern_t, CairoPatternDeleter>;
+struct PixmanImageDeleter {
+  void operator()(pixman_image_t* i) const { pixman_image_unref(i); }
+};
+using PixmanImagePtr = std::unique_ptr<pixman_image_t, PixmanImageDeleter>;
 
 struct PenData {
   bool draws = true;       // false for the null pen
@@ -108,6 +113,12 @@ struct DeviceContext {
   // The scaled font last set on cr, so a repeated selection costs nothing.
   cairo_scaled_font_t* appliedFont = nullptr;
 
+  // The target's pixels as pixman sees them, for the ellipse stamps
+  // (ellipse_stamps.h); made on first use, null when the target is no image
+  // surface of 32-bit pixels. RetargetContext drops it.
+  PixmanImagePtr pixels;
+  bool pixelsTried = false;
+
   // The calls drawn since gdirecord::Start; null while not recording, which
   // is all a drawing call tests.
   std::unique_ptr<std::vector<gdirecord::Call>> record;
@@ -127,10 +138,14 @@ struct Window {
 };
 
 // The coverage of one small ellipse shape as A8 masks (ellipse_stamps.h):
-// null where the shape has no fill or no outline.
+// null where the shape has no fill or no outline. Each mask twice: as a
+// Cairo pattern and as a pixman image of the same bits (which the pattern
+// keeps alive).
 struct EllipseStamp {
   PatternPtr fill;
   PatternPtr outline;
+  PixmanImagePtr fillBits;
+  PixmanImagePtr outlineBits;
 };
 
 struct Registry {
@@ -147,6 +162,7 @@ struct Registry {
   Handle stockBitmap = 0;  // the 1x1 bitmap of every new memory context
   std::string text;        // scratch for text conversion
   std::unordered_map<std::uint64_t, EllipseStamp> ellipseStamps;  // by shape (ellipse_stamps.cpp)
+  std::unordered_map<COLORREF, PixmanImagePtr> solidColours;      // the stamps' paints, by colour
   // The context FindContext found last: a refresh makes hundreds of calls on
   // one context. Contexts live in a node map, so the pointer holds until
   // EraseContext drops that context (and forgets it here).

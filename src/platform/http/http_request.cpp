@@ -12,6 +12,7 @@
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 #include "platform/http/tls_refusal.h"
+#include "platform/sys/probe.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void ConfigureRequest(CURL* h, const HttpRequestSpec& spec, TransferSetup& setup
 // multi handle, which the abort switch can wake. The result of the transfer,
 // CURLE_ABORTED_BY_CALLBACK when the switch ended it.
 CURLcode RunTransfer(const PooledConnection& connection) {
+  StampLatencyProbe(LatencyProbe::kRequestToLibcurl);
   if (curl_multi_add_handle(connection.multi, connection.handle) != CURLM_OK) {
     return CURLE_FAILED_INIT;
   }

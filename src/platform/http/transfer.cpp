@@ -11,6 +11,7 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/session_rules.h"
+#include "platform/sys/probe.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ bool TransferConnected(Transfer& t) {
   t.sent = false;
   ++t.transmissions;
   t.connectedAt = RealSteadyNanoseconds();
+  StampLatencyProbe(LatencyProbe::kRequestSending);
   return true;
 }
 

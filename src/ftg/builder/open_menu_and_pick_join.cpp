@@ -1,4 +1,4 @@
-#include "ftg/builder/route_preview.h"
+#include "ftg/builder/open_menu_and_pick_join.h"
 
 #include "ftg/builder/route_runway_check.h"
 #include "ftg/builder/std_route_preview.h"

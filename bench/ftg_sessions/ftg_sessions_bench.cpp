@@ -1,0 +1,308 @@
+// Thousands of follow-the-greens sessions of this controller in the
+// service's state, none of them on the radar (as a hostile or broken
+// service could list them): one host timer call, and one full refresh of a
+// screen over KROC with one of the routes shown and the FTG list open.
+//
+// The scene is the busy tick of bench/timer (five active airports, 300
+// aircraft, the traffic document due on every call) with KROC's network
+// published and N sessions there, each with a route of 6 to 14 edges; 20 of
+// the flights are on the radar and roll along their routes, 8 m a call. The
+// timer call is measured with the FTG share split out, beside the same call
+// without sessions, and once more with the network read anew before every
+// call (a republication). Its budget is the busy tick's: median at most
+// 1 ms, 99th percentile at most 3 ms.
+//
+// The worker threads are stopped once the plug-in is loaded, so nothing
+// else contends for stateMutex; the windows a call queues are taken out
+// between calls, as the worker would.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "../support/busy_scene.h"
+#include "ftg/network/route_geometry.h"
+#include "ftg/network_fixture.h"
+#include "ftg/session/upkeep.h"
+#include "host/plugin.h"
+#include "host/screen.h"
+#include "platform/gdi/gdi.h"
+#include "platform/sys/clock.h"
+#include "scope/ftg_overlay.h"
+#include "state/geometry.h"
+#include "state/shared_state.h"
+#include "state/traffic.h"
+#include "support/fake_host.h"
+#include "util/log.h"
+#include "util/paths.h"
+
+namespace {
+
+constexpr int kWidth = 1600;
+constexpr int kHeight = 1000;
+constexpr double kMetresPerPixel = 2.0;
+constexpr LatLon kKroc{43.1190, -77.6700};
+constexpr double kMetresPerDegree = 111320.0;
+constexpr int kOtherAircraft = 300;
+constexpr int kRolling = 20;
+constexpr const char* kMe = "KROC_TWR";
+
+using benchscene::AirportSite;
+constexpr AirportSite kSites[] = {{"KROC", kKroc.lat, kKroc.lon},
+                                  {"EDDM", 48.3538, 11.7861},
+                                  {"EDDK", 50.8659, 7.1427},
+                                  {"EDDL", 51.2895, 6.7668},
+                                  {"EDDH", 53.6304, 9.9882}};
+
+// A host that finds a radar target by its callsign through an index, as a
+// host does, and whose radar area is a flat projection over KROC.
+class SessionsHost : public benchscene::IndexedHost {
+ public:
+  RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen*) override { return RECT{0, 0, kWidth, kHeight}; }
+  POINT PositionToPixel(const RevaDiridPlugIn::CRadarScreen*, double latitude, double longitude) override {
+    const double east = (longitude - kKroc.lon) * kMetresPerDegree * std::cos(kKroc.lat * M_PI / 180.0);
+    const double north = (latitude - kKroc.lat) * kMetresPerDegree;
+    return POINT{static_cast<LONG>(std::lround(kWidth / 2.0 + east / kMetresPerPixel)),
+                 static_cast<LONG>(std::lround(kHeight / 2.0 - north / kMetresPerPixel))};
+  }
+  void PixelToPosition(const RevaDiridPlugIn::CRadarScreen*, POINT pt, double* latitude,
+                       double* longitude) override {
+    *latitude = kKroc.lat + (kHeight / 2.0 - pt.y) * kMetresPerPixel / kMetresPerDegree;
+    *longitude =
+        kKroc.lon + (pt.x - kWidth / 2.0) * kMetresPerPixel / (kMetresPerDegree * std::cos(kKroc.lat * M_PI / 180.0));
+  }
+};
+
+using benchscene::WalkRoute;
+
+// A flight on the radar rolling along its route.
+struct Rolling {
+  std::size_t target = 0;
+  std::vector<LatLon> line;
+  double length = 0.0;
+  double along = 0.0;
+};
+
+class SessionsScene {
+ public:
+  explicit SessionsScene(int sessions) : scope_(host_) {
+    char folder[] = "/tmp/varnoke-bench-XXXXXX";
+    if (mkdtemp(folder)) SetPluginFolderForTest(folder);
+    benchscene::AddAirports(host_, kSites, true);
+    benchscene::AddBusyTraffic(host_, kSites, kOtherAircraft);
+    host_.connectionType = RevaDiridPlugIn::CONNECTION_TYPE_DIRECT;
+    host_.hasController = true;
+    host_.controllerCallsign = kMe;
+    plugin_ = std::make_unique<CVrnPlugIn>();
+    pluginInstance = plugin_.get();
+    benchscene::StopWorkerThreads();
+    InstallSessions(sessions);
+    host_.Index();
+    plugin_->OnHostTimer();
+
+    screen_ = CreateScreen("bench", true, true, true, true);
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc_, kWidth, kHeight);
+    old_ = SelectObject(dc_, bitmap_);
+    Refresh();  // fonts, copies and pens made once, as on a live screen
+  }
+
+  ~SessionsScene() {
+    screen_->OnScreenClose();
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    pluginInstance = nullptr;
+    plugin_.reset();
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgStateByAirport.clear();
+    taxiNetworks.clear();
+    ftgShownRoutes.clear();
+    ftgPanelOpen = false;
+  }
+
+  // One timer call after the clock moved a traffic period; nanoseconds.
+  std::int64_t TimerCall() {
+    AdvanceClockForTest(kTrafficPeriodNs);
+    MoveRolling(8.0);
+    ftgTickSplit = FtgTickSplit{};
+    const auto start = std::chrono::steady_clock::now();
+    plugin_->OnHostTimer();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // The service publishes KROC's network again (the same edges, read anew):
+  // whatever the tick kept of the old one goes.
+  void Republish() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    TaxiNetwork network = taxiNetworks["KROC"];
+    network.receivedAt = ++republished_;
+    taxiNetworks["KROC"] = std::move(network);
+  }
+
+  // One full refresh of the screen; nanoseconds.
+  std::int64_t Refresh() {
+    const auto start = std::chrono::steady_clock::now();
+    screen_->OnScreenRefresh(dc_, RevaDiridPlugIn::REFRESH_PHASE_BEFORE_TAGS);
+    screen_->OnScreenRefresh(dc_, RevaDiridPlugIn::REFRESH_PHASE_AFTER_LISTS);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // Moves the rolling flights on, so the screen draws them anew.
+  void MoveRolling(double metres) {
+    for (Rolling& flight : rolling_) {
+      flight.along = std::fmod(flight.along + metres, flight.length);
+      LatLon at;
+      PointAlongPath(flight.line, flight.along, at);
+      host_.targets[flight.target].lat = at.lat;
+      host_.targets[flight.target].lon = at.lon;
+    }
+    std::lock_guard<std::mutex> lock(stateMutex);
+    queued_ = ftgOutbox.size();
+    ftgOutbox.clear();
+    for (const AirportSite& site : kSites) lightStatusStamps[site.icao] = NowSeconds();
+  }
+
+  std::size_t WindowsQueued() const { return queued_; }
+
+ private:
+  // KROC's network; `count` sessions under this controller, each with a
+  // route of 6 to 14 edges; the first kRolling of them on the radar at a
+  // point of their routes; the first route shown; the FTG list open.
+  void InstallSessions(int count) {
+    const TaxiNetwork network = ftgtest::SampleNetwork("KROC");
+    std::lock_guard<std::mutex> lock(stateMutex);
+    taxiNetworks["KROC"] = network;
+    FtgServerState& state = ftgStateByAirport["KROC"];
+    state = FtgServerState{};
+    state.rev = network.pubRev;
+    state.atcs = {kMe, "KROC_GND"};
+    ftgShownRoutes.clear();
+    for (int i = 0; i < count; ++i) {
+      const std::string callsign = "SES" + std::to_string(10000 + i);
+      const std::vector<std::int32_t> route =
+          WalkRoute(network, static_cast<std::size_t>(i * 7) % network.edges.size(), 6 + i % 9);
+      state.active.push_back(callsign);
+      FtgSession& session = state.sessions[callsign];
+      session.by = kMe;
+      session.plat = "sim";
+      state.routes[callsign] = route;
+      if (i < kRolling) {
+        Rolling flight;
+        flight.line = ChainRouteEdges(network, route);
+        flight.length = RouteLengthMetres(flight.line);
+        flight.along = std::fmod(37.0 * i, std::max(flight.length, 1.0));
+        flight.target = host_.targets.size();
+        FakeTarget target;
+        target.callsign = callsign;
+        target.groundSpeed = 12;
+        target.hasFlightPlan = true;
+        target.plan = {"KROC", "KBOS", "B738", "22", "", "TAXI", 'M'};
+        host_.targets.push_back(target);
+        rolling_.push_back(std::move(flight));
+      }
+    }
+    if (!state.active.empty()) ftgShownRoutes.insert(state.active.front());
+    myCallsign = kMe;
+    ftgPanelOpen = true;
+    ++changeCounter;
+  }
+
+  SessionsHost host_;
+  FakeHostScope scope_;
+  std::unique_ptr<CVrnPlugIn> plugin_;
+  CVrnScreen* screen_ = nullptr;
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  std::vector<Rolling> rolling_;
+  std::size_t queued_ = 0;
+  std::int64_t republished_ = 1000;
+};
+
+double Percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// The timer call with N sessions, the FTG share split out; after a
+// republication of the network on every call when `republish` is set.
+void TimerCalls(benchmark::State& state, bool republish) {
+  SessionsScene scene(static_cast<int>(state.range(0)));
+  std::vector<double> callsUs, ftgUs, windowUs, upkeepUs, labelsUs, windows;
+  for (auto _ : state) {
+    if (republish) scene.Republish();
+    const std::int64_t ns = scene.TimerCall();
+    state.SetIterationTime(static_cast<double>(ns) / 1e9);
+    callsUs.push_back(static_cast<double>(ns) / 1e3);
+    ftgUs.push_back(static_cast<double>(ftgTickSplit.Total()) / 1e3);
+    windowUs.push_back(static_cast<double>(ftgTickSplit.windowNs) / 1e3);
+    upkeepUs.push_back(static_cast<double>(ftgTickSplit.upkeepNs + ftgTickSplit.handOverNs) / 1e3);
+    labelsUs.push_back(static_cast<double>(ftgTickSplit.labelsNs) / 1e3);
+    windows.push_back(static_cast<double>(scene.WindowsQueued()));
+  }
+  state.counters["median_us"] = Percentile(callsUs, 0.5);
+  state.counters["p99_us"] = Percentile(callsUs, 0.99);
+  state.counters["ftg_us"] = Percentile(ftgUs, 0.5);
+  state.counters["ftgWindow_us"] = Percentile(windowUs, 0.5);
+  state.counters["ftgUpkeep_us"] = Percentile(upkeepUs, 0.5);
+  state.counters["ftgLabels_us"] = Percentile(labelsUs, 0.5);
+  state.counters["windowsPerCall"] = Percentile(windows, 0.5);
+}
+
+// No session at all is the floor of the call, its noise included.
+void TimerCall(benchmark::State& state) { TimerCalls(state, false); }
+BENCHMARK(TimerCall)
+    ->Arg(0)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+
+// Every call right after the network was read anew, as after a
+// republication: what the tick kept of each route is made again.
+void TimerCallAfterRepublish(benchmark::State& state) { TimerCalls(state, true); }
+BENCHMARK(TimerCallAfterRepublish)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+
+// One full refresh with N sessions: the overlay works out every session's
+// route on the airport it draws, and the list panel lists them.
+void ScreenRefresh(benchmark::State& state) {
+  SessionsScene scene(static_cast<int>(state.range(0)));
+  std::vector<double> refreshUs;
+  for (auto _ : state) {
+    scene.MoveRolling(8.0);
+    const std::int64_t ns = scene.Refresh();
+    state.SetIterationTime(static_cast<double>(ns) / 1e9);
+    refreshUs.push_back(static_cast<double>(ns) / 1e3);
+  }
+  state.counters["median_us"] = Percentile(refreshUs, 0.5);
+  state.counters["p99_us"] = Percentile(refreshUs, 0.99);
+}
+BENCHMARK(ScreenRefresh)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+
+}  // namespace
