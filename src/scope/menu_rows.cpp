@@ -6,6 +6,7 @@
 #include "config/pinned_settings.h"
 #include "config/settings.h"
 #include "state/keys.h"
+#include "state/lvp.h"
 #include "util/text.h"
 
 namespace {
