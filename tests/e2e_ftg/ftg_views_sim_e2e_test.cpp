@@ -21,6 +21,7 @@
 
 #include "../ftg/network_fixture.h"
 #include "../sim/png_image.h"
+#include "../sim/screen_pixel.h"
 #include "e2e_bars/kroc.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/views/route_overlay.h"
@@ -41,24 +42,6 @@ json Step(double at, const char* key, const json& value) { return {{"at", at}, {
 
 json Click(const std::string& id, int type = 7003) {
   return {{"screen", "main"}, {"type", type}, {"id", id}, {"button", "left"}, {"within", 20}};
-}
-
-// The simulated host's pixel of a position on a screen without rotation.
-POINT ScreenPixel(const json& screen, const LatLon& p) {
-  const double metresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
-  const double centreLat = screen["centre"][0], centreLon = screen["centre"][1];
-  const double mpp = screen["metresPerPixel"];
-  const double east = (p.lon - centreLon) * metresPerDegree * std::cos(centreLat * 3.14159265358979323846 / 180.0);
-  const double north = (p.lat - centreLat) * metresPerDegree;
-  return {static_cast<LONG>(std::lround(screen["width"].get<double>() / 2.0 + east / mpp)),
-          static_cast<LONG>(std::lround(screen["height"].get<double>() / 2.0 - north / mpp))};
-}
-
-bool ColourNear(const PngImage& png, POINT at, int radius, COLORREF colour) {
-  for (int dx = -radius; dx <= radius; ++dx)
-    for (int dy = -radius; dy <= radius; ++dy)
-      if (png.At(at.x + dx, at.y + dy) == colour) return true;
-  return false;
 }
 
 // The point `along` metres down ASA123's route.
@@ -301,6 +284,15 @@ bool LogLineCame(const std::string& log, const std::string& prefix, const std::a
   return false;
 }
 
+// Waits, as LogLineCame, until the run has written the picture `file`.
+bool PictureCame(const std::string& file, const std::atomic<bool>& runEnded) {
+  while (!runEnded.load()) {
+    if (std::filesystem::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // KROC's network with every edge numbered anew, far apart.
 json RenumberedNetwork() {
   json network = ReadJsonFile(SampleAirports() + "/KROC/taxinet.json");
@@ -376,6 +368,8 @@ TEST(FtgViewsSimEndToEnd, AShownRouteOnANetworkThatLacksItsEdgesIsDrawnAsFarAsIt
       service.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", NetworkPlusOne()}});
       setRoute("p-plus-one", {139, 119, 116, 39, 4999999});
       if (!after("ftg draw ASA123 @ KROC: edges=4/5 ")) return;
+      // The picture of KROC plus one is taken before the next network comes.
+      if (!PictureCame(dir.File("run/screens/main-plus-one.png"), runEnded)) return;
       json refused = NetworkPlusOne();
       refused["pubRev"] = "p-refused";
       refused["edges"][0]["a"] = 5;  // a node id that is no text: the reader refuses the whole network
