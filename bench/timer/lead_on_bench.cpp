@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/busy_scene.h"
 #include "automation/lead_on_evaluation.h"
 #include "automation/lead_on_tick.h"
 #include "host/plugin.h"
@@ -152,7 +153,11 @@ class LeadOnBench {
     host_.hasController = true;
     host_.controllerCallsign = "EDDF_TWR";
     host_.facility = 4;
+    plugin_ = std::make_unique<CVrnPlugIn>();
+    pluginInstance = plugin_.get();
+    benchscene::StopWorkerThreads();
     {
+      // Once the workers are gone, so no pass of theirs clears the maps.
       std::lock_guard<std::mutex> lock(stateMutex);
       barTable.clear();
       leadOnLines.clear();
@@ -162,9 +167,6 @@ class LeadOnBench {
         ownershipReceivedAt[site.icao] = NowSeconds();
       }
     }
-    plugin_ = std::make_unique<CVrnPlugIn>();
-    pluginInstance = plugin_.get();
-    StopWorkerThreads();
     plugin_->OnHostTimer();
   }
 
@@ -233,13 +235,6 @@ class LeadOnBench {
   }
 
  private:
-  static void StopWorkerThreads() {
-    serviceStop.store(true);
-    pollStop.store(true);
-    WakePollThread();
-    WakeServiceWorker();
-  }
-
   FakeHost host_;
   FakeHostScope scope_;
   std::unique_ptr<CVrnPlugIn> plugin_;
