@@ -20,6 +20,7 @@
 #include "state/light_commands.h"
 #include "state/linked_bars.h"
 #include "state/lvp.h"
+#include "state/light_wake.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -51,21 +52,21 @@ void AskForLeadOn(const StopBar& bar, const std::string& key, RECT area) {
   ++changeCounter;
 }
 
-// Switches the bar and its link group and queues the command. Caller holds
+// Switches the bar and its link group and queues the command; returns the
+// log line, which the caller writes once stateMutex is free. Caller holds
 // stateMutex.
-void SwitchBar(StopBar& bar, const std::string& key, bool shift) {
+std::string SwitchBar(StopBar& bar, const std::string& key, bool shift) {
   const std::size_t partners = SwitchBarGroup(bar, !bar.on).switches.size();
 
   std::string line = std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar.airport + "/" +
                      FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF");
   if (partners != 0) line += " (linked: " + std::to_string(partners) + " partners pended)";
-  WriteLogLine(line);
 
   if (shift) {
     // A deliberate switch: it stays as set, no automatic re-light.
     manualOnBars.insert(key);
     autoRelightDue.erase(key);
-    return;
+    return line;
   }
   manualOnBars.erase(key);
   if (autoMode && !bar.on) {
@@ -73,6 +74,7 @@ void SwitchBar(StopBar& bar, const std::string& key, bool shift) {
   } else {
     autoRelightDue.erase(key);
   }
+  return line;
 }
 
 }  // namespace
@@ -89,6 +91,12 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
     return;
   }
 
+  // The command's wake-up waits for the lock's end: the lane would only
+  // sleep again on it. The click's log line (a file opened and closed) goes
+  // out after the wake-up, reserved before it so that none of the lane's
+  // lines can come first.
+  HeldLightWake wake;
+  std::string switchLine;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
@@ -107,8 +115,13 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
     if (AsksForLeadOn(*bar, shift)) {
       AskForLeadOn(*bar, key, area);
     } else {
-      SwitchBar(*bar, key, shift);
+      switchLine = SwitchBar(*bar, key, shift);
     }
+  }
+  if (switchLine.empty()) {
+    wake.Release();
+  } else {
+    WriteLogLineAfter(switchLine, [&wake] { wake.Release(); });
   }
   screen.RequestRefresh();
 }

@@ -1,4 +1,5 @@
 #include "state/shared_state.h"
+#include "state/light_wake.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -167,12 +168,38 @@ void WakePollThread() {
   wakeCondition.notify_all();
 }
 
-void WakeLightSender() {
+namespace {
+
+// Depth of this thread's HeldLightWake scopes, and whether a wake-up waits.
+thread_local int lightWakeHolds = 0;
+thread_local bool lightWakeHeld = false;
+
+void WakeLightSenderNow() {
   {
     std::lock_guard<std::mutex> lock(lightWakeMutex);
     ++lightWakeCount;
   }
   lightWakeCondition.notify_all();
+}
+
+}  // namespace
+
+HeldLightWake::HeldLightWake() { ++lightWakeHolds; }
+
+void HeldLightWake::Release() {
+  if (!holding_) return;
+  holding_ = false;
+  if (--lightWakeHolds > 0 || !lightWakeHeld) return;
+  lightWakeHeld = false;
+  WakeLightSenderNow();
+}
+
+void WakeLightSender() {
+  if (lightWakeHolds > 0) {
+    lightWakeHeld = true;
+    return;
+  }
+  WakeLightSenderNow();
 }
 
 void WakeServiceWorker() {
