@@ -20,7 +20,6 @@
 #include "state/light_commands.h"
 #include "state/linked_bars.h"
 #include "state/lvp.h"
-#include "state/light_wake.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -91,14 +90,8 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
     return;
   }
 
-  // The command's wake-up waits for the lock's end: the lane would only
-  // sleep again on it. The click's log line (a file opened and closed) goes
-  // out after the wake-up, reserved before it so that none of the lane's
-  // lines can come first.
-  HeldLightWake wake;
-  std::string switchLine;
   {
-    std::lock_guard<std::mutex> lock(stateMutex);
+    std::unique_lock<std::mutex> lock(stateMutex);
     StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
     if (!bar) return;
     if (IsBarHidden(*bar, IsLvpOnAt(bar->airport), barClaimOwners)) return;
@@ -112,16 +105,17 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
     if (!IsBarRunwayMine(*bar, barClaims) || !controllerEligible) return;
 
     const std::string key = MakeCompositeKey(bar->airport, bar->id);
+    std::string switchLine;
     if (AsksForLeadOn(*bar, shift)) {
       AskForLeadOn(*bar, key, area);
     } else {
       switchLine = SwitchBar(*bar, key, shift);
     }
-  }
-  if (switchLine.empty()) {
-    wake.Release();
-  } else {
-    WriteLogLineAfter(switchLine, [&wake] { wake.Release(); });
+    // The line (a file opened and closed) is written once stateMutex is
+    // free, so the light lane, already woken, does not wait for it; logMutex
+    // is taken before stateMutex is let go, so none of the lane's lines about
+    // the command can come first.
+    if (!switchLine.empty()) WriteLogLineAfter(switchLine, [&lock] { lock.unlock(); });
   }
   screen.RequestRefresh();
 }

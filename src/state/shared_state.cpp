@@ -1,5 +1,4 @@
 #include "state/shared_state.h"
-#include "state/light_wake.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -168,38 +167,12 @@ void WakePollThread() {
   wakeCondition.notify_all();
 }
 
-namespace {
-
-// Depth of this thread's HeldLightWake scopes, and whether a wake-up waits.
-thread_local int lightWakeHolds = 0;
-thread_local bool lightWakeHeld = false;
-
-void WakeLightSenderNow() {
+void WakeLightSender() {
   {
     std::lock_guard<std::mutex> lock(lightWakeMutex);
     ++lightWakeCount;
   }
   lightWakeCondition.notify_all();
-}
-
-}  // namespace
-
-HeldLightWake::HeldLightWake() { ++lightWakeHolds; }
-
-void HeldLightWake::Release() {
-  if (!holding_) return;
-  holding_ = false;
-  if (--lightWakeHolds > 0 || !lightWakeHeld) return;
-  lightWakeHeld = false;
-  WakeLightSenderNow();
-}
-
-void WakeLightSender() {
-  if (lightWakeHolds > 0) {
-    lightWakeHeld = true;
-    return;
-  }
-  WakeLightSenderNow();
 }
 
 void WakeServiceWorker() {

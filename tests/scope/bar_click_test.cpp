@@ -10,7 +10,6 @@
 #include "screen_fixture.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
-#include "state/light_wake.h"
 
 namespace {
 
@@ -97,37 +96,6 @@ TEST_F(BarClickTest, APlainLeftClickSwitchesTheBarThroughTheOutbox) {
   Click("B1");
   EXPECT_TRUE(Bar("B1").on);
   EXPECT_FALSE(Locked([] { return autoRelightDue.count("EDDF\x1F" "B1") > 0; }));
-  EXPECT_EQ(LogLines("bar("), (Lines{"bar(left-click) EDDF/B1 -> OFF", "bar(left-click) EDDF/B1 -> ON"}));
-}
-
-std::uint32_t LightWakes() {
-  std::lock_guard<std::mutex> lock(lightWakeMutex);
-  return lightWakeCount;
-}
-
-// The click wakes the light lane once, after it let go of stateMutex (a lane
-// woken earlier would only sleep again on that lock), also with the product
-// log off, where the line that carries the wake-up is not written.
-TEST_F(BarClickTest, AClickWakesTheLightLaneOnceItHasLetGoOfTheState) {
-  for (const bool logging : {true, false}) {
-    logEnabled.store(logging);
-    const std::uint32_t before = LightWakes();
-    {
-      // While this thread holds the wake-ups back, the click's one waits.
-      HeldLightWake held;
-      Click("B1");
-      EXPECT_EQ(LightWakes(), before) << logging;
-    }
-    EXPECT_EQ(LightWakes(), before + 1) << logging;
-    Click("B1");
-    EXPECT_EQ(LightWakes(), before + 2) << logging;
-    EXPECT_EQ(Outbox().size(), 2u) << logging;
-    Locked([] {
-      lightCommandOutbox.clear();
-      return 0;
-    });
-  }
-  logEnabled.store(true);
   EXPECT_EQ(LogLines("bar("), (Lines{"bar(left-click) EDDF/B1 -> OFF", "bar(left-click) EDDF/B1 -> ON"}));
 }
 
