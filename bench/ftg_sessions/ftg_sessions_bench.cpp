@@ -28,6 +28,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "../support/percentile.h"
 #include "../support/busy_scene.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/network_fixture.h"
@@ -227,12 +228,6 @@ class SessionsScene {
   std::size_t queued_ = 0;
   std::int64_t republished_ = 1000;
 };
-
-double Percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 // The timer call with N sessions, the FTG share split out; after a
 // republication of the network on every call when `republish` is set.

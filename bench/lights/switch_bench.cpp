@@ -51,6 +51,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../support/percentile.h"
 #include "bare_handle.h"
 #include "e2e_lights/test_airport.h"
 #include "host/plugin.h"
@@ -279,12 +280,6 @@ class Bench {
   std::int64_t serviceStartNs_ = 0;
   std::uint64_t seq_ = 0;  // the last record of the service's log read
 };
-
-double Percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 void BM_ClickToServicePost(benchmark::State& state) {
   std::unique_ptr<Bench> bench;

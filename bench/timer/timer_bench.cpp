@@ -45,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "../support/percentile.h"
 #include "../support/busy_scene.h"
 #include "automation/automation_state.h"
 #include "ftg/network/route_geometry.h"
@@ -352,12 +353,6 @@ class TimerBench {
   std::vector<RollingFlight> rolling_;
   std::size_t queued_ = 0;
 };
-
-double Percentile(std::vector<double> values, double fraction) {
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-  return values[std::min(index, values.size() - 1)];
-}
 
 // Per-call times of the timer; the document is due on every call when the
 // clock moves 4 s per call, on every fourth at the host's 1 s cadence.

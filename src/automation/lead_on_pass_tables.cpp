@@ -7,6 +7,7 @@
 #include "state/claims.h"
 #include "state/geometry.h"
 #include "state/keys.h"
+#include "state/lvp.h"
 #include "state/map_status.h"
 
 void LeadOnPass::InstallLayout() {

@@ -10,6 +10,7 @@
 #include "state/lead_on_display.h"
 #include "state/lead_on_windows.h"
 #include "state/light_commands.h"
+#include "state/lvp.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/tick_log.h"

@@ -3,8 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "config/pinned_settings.h"
-
 namespace {
 
 // A constant table: nothing to build, so every thread may read it at once.
@@ -50,9 +48,4 @@ bool IsMenuSettingKey(std::string_view key) {
   for (const auto& entry : kMenuSettingKeys)
     if (entry.second == key) return true;
   return false;
-}
-
-bool IsMenuRowPinned(std::string_view id) {
-  const std::optional<std::string> key = SettingKeyForMenuId(id);
-  return key && IsSettingPinned(*key);
 }

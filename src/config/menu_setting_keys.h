@@ -12,7 +12,3 @@ std::optional<std::string> SettingKeyForMenuId(std::string_view id);
 
 // True when some menu row changes the setting `key`. Pure; any thread.
 bool IsMenuSettingKey(std::string_view key);
-
-// True when the row's setting is pinned by the service (IsSettingPinned of
-// its key). Host thread.
-bool IsMenuRowPinned(std::string_view id);

@@ -18,6 +18,11 @@ bool IsSettingPinned(const std::string& key) {
   return vaccInForce && pinnedForcedSettings.is_object() && pinnedForcedSettings.contains(key);
 }
 
+bool IsMenuRowPinned(std::string_view id) {
+  const std::optional<std::string> key = SettingKeyForMenuId(id);
+  return key && IsSettingPinned(*key);
+}
+
 namespace {
 
 // The settings the chat command changes beside those of the menu.

@@ -27,6 +27,10 @@ extern std::string pinnedRevision;
 // path splitting). Host thread.
 bool IsSettingPinned(const std::string& key);
 
+// True when the setting the menu row `id` changes is pinned by the service
+// (IsSettingPinned of SettingKeyForMenuId). Host thread.
+bool IsMenuRowPinned(std::string_view id);
+
 // True for the settings paths a region may pin: the display and automation
 // settings the menu, the chat command and the number edits change, and
 // paths in the light palette ("barColors", "commonColors" and below). Never

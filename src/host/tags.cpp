@@ -6,7 +6,6 @@
 #include "ftg/actions/ftg_tags.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/status/tag_labels.h"
-#include "host/plugin.h"
 #include "scope/blink.h"
 
 namespace {
@@ -85,7 +84,7 @@ void FillTagItem(RevaDiridPlugIn::CFlightPlan flightPlan, RevaDiridPlugIn::CRada
 
 bool IsFtgTagFunction(int functionId) { return functionId >= 7121 && functionId <= 7139; }
 
-void RunTagFunction(CVrnPlugIn* plugin, int functionId, const char* itemString, POINT, RECT area) {
+void RunTagFunction(RevaDiridPlugIn::CPlugIn* plugin, int functionId, const char* itemString, POINT, RECT area) {
   if (!plugin) return;
   const std::string item = TextOf(itemString);
   if (IsFtgTagFunction(functionId))

@@ -7,8 +7,6 @@
 
 #include "platform/host/RevaDiridPlugIn.h"
 
-class CVrnPlugIn;
-
 inline constexpr int kTagItemFtgStatus = 2;
 inline constexpr int kTagItemFtgRoute = 3;
 
@@ -33,5 +31,5 @@ bool IsFtgTagFunction(int functionId);
 // Hands a tag function to OnFtgFunction, or a popup answer or any other id to
 // HandlePopupFunction; the point is not passed on. Host thread; the caller
 // must not hold stateMutex.
-void RunTagFunction(CVrnPlugIn* plugin, int functionId, const char* itemString, POINT pt,
+void RunTagFunction(RevaDiridPlugIn::CPlugIn* plugin, int functionId, const char* itemString, POINT pt,
                     RECT area);

@@ -56,8 +56,6 @@ json& DocumentOf(AirportState& airport) {
 }
 
 // A revision as the state document carries it: null for none.
-json RevisionOf(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
-
 json NewSession(const std::string& by) {
   return {{"by", by}, {"ho", ""}, {"stop", ""}, {"plat", ""}, {"pub", ""}, {"disc", false}, {"orphan", false}};
 }
@@ -274,21 +272,6 @@ void NoteFtgChanged(ServiceState& state, AirportState& airport) {
 
 }  // namespace
 
-nlohmann::json InitialFtgDocument(const PublishedTaxiNetwork& network) {
-  return {{"available", true},
-          {"rev", RevisionOf(network.pubRev)},
-          {"esGeom", RevisionOf(network.geomRev)},
-          {"sessions", json::object()},
-          {"atcs", json::array()},
-          {"requests", json::array()},
-          {"active", json::array()},
-          {"declined", json::array()},
-          {"reqBy", json::object()},
-          {"greens", json::object()},
-          {"routes", json::object()},
-          {"ends", json::object()}};
-}
-
 FtgOperationResult ApplyFtgOperation(AirportState& airport, const std::string& operation, const json& body) {
   FtgOperationResult result;
   if (operation == "greens") {
@@ -405,14 +388,4 @@ bool ActFtgNetwork(ServiceState& state, const json& body, ApiReply& reply) {
   document["esGeom"] = RevisionOf(airport->taxiNetwork.geomRev);
   NoteFtgChanged(state, *airport);
   return true;
-}
-
-nlohmann::json DumpFtgModel(const FtgAirportModel& model) {
-  json windows = json::object();
-  for (const auto& [callsign, window] : model.windows) {
-    windows[callsign] = {{"s0", window.s0}, {"s1", window.s1}, {"holdBar", window.holdBar}};
-  }
-  json switches = json::object();
-  for (const auto& [id, on] : model.greenSwitches) switches[std::to_string(id)] = on;
-  return {{"requestMode", model.requestMode}, {"windows", windows}, {"greenSwitches", switches}};
 }

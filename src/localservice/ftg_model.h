@@ -6,39 +6,19 @@
 // the caller to hold stateMutex.
 #pragma once
 
-#include <cstdint>
-#include <map>
+#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "localservice/ftg_airport_model.h"
+
 struct AirportState;
-struct PublishedTaxiNetwork;
 struct ServiceState;
 struct ApiReply;
 
-// The lit stretch of a flight's route a "window" operation asked for.
-struct FtgWindowRecord {
-  double s0 = 0.0;
-  double s1 = 0.0;
-  std::string holdBar;
-};
-
-// What an airport's FTG operations keep beside its state document.
-struct FtgAirportModel {
-  // How a new request is answered: "accept" (the pilot accepts at once),
-  // "wait" (it waits in "requests" for a test control) or "decline".
-  std::string requestMode = "accept";
-  std::map<std::string, FtgWindowRecord> windows;  // by callsign
-  std::map<std::int32_t, bool> greenSwitches;      // edges "/greens" switched, by id
-};
-
 // The operations kept in ServiceState::ftgOperations, newest last.
 inline constexpr std::size_t kKeptFtgOperations = 1000;
-
-// The FTG state document an airport starts with: available, no flights, and
-// the revisions of its taxi network when it has one.
-nlohmann::json InitialFtgDocument(const PublishedTaxiNetwork& network);
 
 // The outcome of one operation: a status and, for a refusal, the error text.
 struct FtgOperationResult {
@@ -64,6 +44,3 @@ bool ActFtgDecline(ServiceState& state, const nlohmann::json& body, ApiReply& re
 bool ActFtgHandoff(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgPilot(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
 bool ActFtgNetwork(ServiceState& state, const nlohmann::json& body, ApiReply& reply);
-
-// The airport's FTG model for "/_test/state".
-nlohmann::json DumpFtgModel(const FtgAirportModel& model);

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "localservice/airport_data.h"
-#include "localservice/ftg_model.h"
+#include "localservice/ftg_airport_model.h"
 #include "localservice/panel.h"
 
 // The live lighting of one airport.
@@ -42,7 +42,7 @@ struct AirportState {
   // sets it. Its entity tag moves with ftgVersion.
   nlohmann::json ftg = InitialFtgState();
   std::uint64_t ftgVersion = 1;
-  // What the FTG operations keep beside the document (ftg_model.h).
+  // What the FTG operations keep beside the document (ftg_airport_model.h).
   FtgAirportModel ftgModel;
   // The taxi network published now: the airport's taxinet.json until a
   // test control publishes another.

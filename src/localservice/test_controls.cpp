@@ -9,6 +9,7 @@
 #include "localservice/api.h"
 #include "localservice/auth.h"
 #include "localservice/faults.h"
+#include "localservice/ftg_model.h"
 #include "localservice/held_requests.h"
 #include "localservice/request_log.h"
 #include "localservice/state.h"

@@ -11,6 +11,7 @@
 #include "scope/scope_screen.h"
 #include "state/geometry.h"
 #include "state/keys.h"
+#include "state/lvp.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "config/settings.h"
+#include "state/lvp.h"
 
 double barScaleBase = 1.0;
 

@@ -16,6 +16,7 @@
 #include "scope/screen_object_types.h"
 #include "state/claims.h"
 #include "state/geometry.h"
+#include "state/lvp.h"
 #include "state/shared_state.h"
 
 bool menuOpen = false;

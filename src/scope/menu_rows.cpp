@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/menu_setting_keys.h"
+#include "config/pinned_settings.h"
 #include "config/settings.h"
 #include "state/keys.h"
+#include "state/lvp.h"
 #include "util/text.h"
 
 namespace {

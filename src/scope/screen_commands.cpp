@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "config/menu_setting_keys.h"
+#include "config/pinned_settings.h"
 #include "scope/claim_commands.h"
 #include "scope/command_call.h"
 #include "scope/lead_on_commands.h"

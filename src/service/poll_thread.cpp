@@ -12,7 +12,7 @@
 #include "service/poll_planning.h"
 #include "service/poll_status.h"
 #include "service/token_auth.h"
-#include "service/worker.h"
+#include "service/wake_wait.h"
 #include "state/airport_store.h"
 #include "state/keys.h"
 #include "state/ownership_maps.h"

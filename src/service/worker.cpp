@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <limits>
 #include <string>
 
 #include "platform/sys/clock.h"
 #include "platform/sys/system.h"
 #include "service/light_sender.h"
+#include "service/wake_wait.h"
 #include "service/worker_pass.h"
 #include "service/worker_wake.h"
 #include "state/shared_state.h"
@@ -17,19 +17,8 @@
 
 namespace {
 
-constexpr std::int64_t kMaxWaitMs = 86'400'000;  // one day per wait
-constexpr std::int64_t kMaxWaitNs = kMaxWaitMs * 1'000'000;
-
 std::atomic<std::int64_t> sliceForTest{0};
 std::atomic<std::uint64_t> sleepsBegun{0};
-
-// Steady nanoseconds `waitSeconds` from `now`, held within the clock's range.
-std::int64_t DeadlineAfter(std::int64_t now, double waitSeconds) {
-  if (!(waitSeconds > 0.0)) return now;
-  const double room = static_cast<double>(std::numeric_limits<std::int64_t>::max() - now);
-  const double wait = waitSeconds * 1e9;
-  return wait >= room ? std::numeric_limits<std::int64_t>::max() : now + static_cast<std::int64_t>(wait);
-}
 
 std::uint32_t CurrentServiceWakeCount() {
   std::lock_guard<std::mutex> lock(serviceWakeMutex);
@@ -107,19 +96,5 @@ void RunServiceWorker() {
     const std::int64_t next = PlanNextPass(locals, SteadyNanoseconds(), cadence);
     NoteNextPass(next);
     SleepUntilNextPass(cadence, next, flush);
-  }
-}
-
-bool WaitForWake(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, double waitSeconds,
-                 std::uint32_t seen) {
-  auto woken = [seen] { return wakeCount != seen || pollStop.load(); };
-  const std::int64_t deadline = DeadlineAfter(SteadyNanoseconds(), waitSeconds);
-  while (true) {
-    if (woken()) return true;
-    const std::int64_t now = SteadyNanoseconds();
-    if (now >= deadline) return woken();
-    // Rounded up, so the wait never ends a little before the deadline.
-    const std::int64_t remainingMs = std::min<std::int64_t>((deadline - now + 999'999) / 1'000'000, kMaxWaitMs);
-    condition.wait_for(lock, std::chrono::milliseconds(remainingMs));
   }
 }

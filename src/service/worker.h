@@ -9,7 +9,6 @@
 // itself ends the sleep at the cadence (worker_wake.h).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -48,10 +47,3 @@ void SetServiceSliceForTest(std::int64_t sliceNs);
 // Test only: the sleeps RunServiceWorker began so far. A sleep counted after
 // SetServiceSliceForTest returned sleeps with the slice it set.
 std::uint64_t ServiceSleepsBegunForTest();
-
-// Waits on `condition` (the caller's `lock` holds wakeMutex) at most
-// `waitSeconds` (the one clock; 0 or less: no wait) until wakeCount differs
-// from `seen` or pollStop is set; true when one of those ended the wait,
-// false on time-out. A wait too long for the clock waits as long as it can.
-bool WaitForWake(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, double waitSeconds,
-                 std::uint32_t seen);

@@ -12,6 +12,7 @@
 
 #include "platform/gdi/host_windows.h"
 #include "platform/host/HostServices.h"
+#include "platform/host/RevaDiridPlugIn.h"
 #include "platform/sys/system.h"
 #include "sim/call_guard.h"
 #include "sim/command_line.h"

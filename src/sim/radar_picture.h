@@ -16,45 +16,19 @@
 #include "platform/gdi/wintypes.h"
 #include "sim/projection.h"
 #include "sim/sector.h"
+#include "sim/tag_colours.h"
 #include "sim/tag_items.h"
+#include "sim/tag_label.h"
 #include "sim/traffic.h"
 
 // Colours a test may look for in a screen's picture.
 inline constexpr COLORREF kRadarBackground = RGB(24, 30, 38);
 inline constexpr COLORREF kRunwayFill = RGB(104, 106, 112);
 inline constexpr COLORREF kTargetColour = RGB(240, 240, 240);
-inline constexpr COLORREF kCallsignColour = RGB(120, 230, 150);
-inline constexpr COLORREF kDetailColour = RGB(190, 200, 210);
-inline constexpr COLORREF kTagItemDefaultColour = RGB(230, 230, 140);
-inline constexpr COLORREF kTagBox = RGB(0, 0, 0);
-inline constexpr COLORREF kTagLightBox = RGB(255, 255, 255);
-inline constexpr COLORREF kTagBorder = RGB(80, 90, 102);
 
 // The font of the tag's detail and item lines, for tests that render a text
 // the same way. Free it with DeleteObject.
 HFONT CreateTagTextFont();
-
-// One text of a drawn tag and where it stands.
-struct DrawnText {
-  std::string text;
-  COLORREF colour = 0;
-  COLORREF background = 0;  // what the text stands on
-  RECT area{};              // the text's own box
-};
-
-// A drawn tag: its box, its lines (callsign, ground state and speed) and the
-// plug-in's items, each with their place on the screen.
-struct DrawnTag {
-  std::string callsign;
-  RECT area{};
-  std::vector<DrawnText> lines;
-  struct Item {
-    int code = 0;
-    bool hasColour = false;
-    DrawnText text;  // area empty when the text is
-  };
-  std::vector<Item> items;
-};
 
 class RadarPainter {
  public:

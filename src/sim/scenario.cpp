@@ -193,46 +193,6 @@ Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
 
 }  // namespace
 
-void ApplyFlightPlanPatch(FlightPlanSpec& plan, const FlightPlanPatch& patch) {
-  if (patch.origin) plan.origin = *patch.origin;
-  if (patch.destination) plan.destination = *patch.destination;
-  if (patch.aircraftType) plan.aircraftType = *patch.aircraftType;
-  if (patch.wake) plan.wake = *patch.wake;
-  if (patch.departureRunway) plan.departureRunway = *patch.departureRunway;
-  if (patch.arrivalRunway) plan.arrivalRunway = *patch.arrivalRunway;
-}
-
-// Seed files land inside the plug-in folder only.
-void CheckSeedName(const std::string& name, const std::string& path) {
-  if (name.empty()) FailAt(path, "a file name must not be empty");
-  const std::filesystem::path p(name);
-  if (p.is_absolute()) FailAt(path, "must be a file name inside the plug-in folder, not an absolute path");
-  for (const auto& part : p)
-    if (part == ".." || part == ".")
-      FailAt(path, "must be a file name inside the plug-in folder (no \".\" or \"..\")");
-  if (name.back() == '/') FailAt(path, "must name a file, not a folder");
-}
-
-std::vector<SeedFile> ReadPluginFiles(const json& value, const std::string& path) {
-  JsonObject object(value, path);
-  std::vector<SeedFile> seeds;
-  for (const auto& item : value.items()) {
-    const std::string where = MemberPath(path, item.key());
-    CheckSeedName(item.key(), where);
-    SeedFile seed{item.key(), ""};
-    if (item.value().is_string()) {
-      seed.bytes = item.value().get<std::string>();
-    } else if (item.value().is_object() || item.value().is_array()) {
-      seed.bytes = item.value().dump(2) + "\n";
-    } else {
-      FailAt(where, "the file's text or a JSON object or list", item.value());
-    }
-    seeds.push_back(std::move(seed));
-  }
-  return seeds;
-}
-
-
 Scenario LoadScenario(const std::string& file) {
   const std::string prefix = "scenario " + file + ": ";
   std::ifstream in(file, std::ios::binary);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "sim/json_reader.h"
-#include "sim/scenario.h"
 
 using nlohmann::json;
 

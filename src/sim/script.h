@@ -14,6 +14,7 @@
 #include "sim/movement.h"
 #include "sim/screens.h"
 #include "sim/sector.h"
+#include "sim/seed_files.h"
 
 // The controller the host reports as "myself". A step changes only the
 // members it names.
@@ -105,16 +106,6 @@ struct FlightPlanStep {
   std::string callsign;
   FlightPlanPatch patch;
 };
-// A file the sim writes into the plug-in folder: before loading the plug-in
-// ("pluginFiles" of the scenario) or during the run (a "pluginFiles" step).
-struct SeedFile {
-  std::string name;  // relative to the plug-in folder
-  std::string bytes;
-};
-// Reads a "pluginFiles" object: names inside the folder, each a text (its
-// bytes) or a JSON object or list (written indented). Throws InputError.
-std::vector<SeedFile> ReadPluginFiles(const nlohmann::json& value, const std::string& path);
-
 struct PluginFilesStep {
   std::vector<SeedFile> files;
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/HostServices.h"
+#include "platform/host/RevaDiridPlugIn.h"
 #include "sim/popups.h"
 #include "sim/recorder.h"
 #include "sim/scenario.h"

@@ -1,14 +1,36 @@
 // An aircraft's tag on the host's radar picture: measured, placed beside
 // the aircraft where it covers no other tag or aircraft, and drawn in a box
-// that nothing under it shows through (radar_picture.h has the colours).
+// that nothing under it shows through (tag_colours.h has the colours).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/gdi/wintypes.h"
-#include "sim/radar_picture.h"
+#include "sim/tag_colours.h"
 #include "sim/tag_items.h"
+
+// One text of a drawn tag and where it stands.
+struct DrawnText {
+  std::string text;
+  COLORREF colour = 0;
+  COLORREF background = 0;  // what the text stands on
+  RECT area{};              // the text's own box
+};
+
+// A drawn tag: its box, its lines (callsign, ground state and speed) and the
+// plug-in's items, each with their place on the screen.
+struct DrawnTag {
+  std::string callsign;
+  RECT area{};
+  std::vector<DrawnText> lines;
+  struct Item {
+    int code = 0;
+    bool hasColour = false;
+    DrawnText text;  // area empty when the text is
+  };
+  std::vector<Item> items;
+};
 
 // One piece of a tag line in one font and colour.
 struct TagRun {

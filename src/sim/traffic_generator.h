@@ -6,7 +6,7 @@
 // give the same tracks.
 #pragma once
 
-#include "sim/scenario.h"
+#include "sim/scenario_records.h"
 
 // Fills in the generated aircraft of `scenario` (after its script has been
 // read) and merges the "groundState" and "flightPlan" steps into every

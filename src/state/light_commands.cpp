@@ -6,8 +6,8 @@
 
 #include "platform/sys/clock.h"
 #include "state/bar_table.h"
+#include "state/ihp_state.h"
 #include "state/keys.h"
-#include "state/light_status.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 

@@ -103,24 +103,6 @@ bool IsJsonFlagTrue(const nlohmann::json& document, const std::string& key) {
   return it != document.end() && it->is_boolean() && it->get<bool>();
 }
 
-bool IsSpecialRecord(const StopBar& record) { return !record.type.empty() && record.type != "bar"; }
-
-void SetIhpState(StopBar& record, std::int32_t state) {
-  record.ihpState = state;
-  record.ihpLit = !record.inop && !record.on && (state == 1 || (state == 0 && record.serverIhpLit));
-}
-
-void ShowIhpState(StopBar& record, bool pending, std::int32_t pendingState) {
-  record.ihpState = pending ? pendingState : record.serverIhpState;
-  if (record.inop || record.on) {
-    record.ihpLit = false;
-  } else if (pending && pendingState != 0) {
-    record.ihpLit = pendingState == 1;
-  } else {
-    record.ihpLit = record.serverIhpLit;
-  }
-}
-
 // ---------------------------------------------------------------- document application
 
 void ApplyLightStatusDocument(const std::string& airport, const nlohmann::json& document,

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/availability.h"
+#include "state/ihp_state.h"
 #include "state/map_status.h"
 #include "state/records.h"
 
@@ -55,19 +56,6 @@ using IhpPendingLookup = std::function<bool(StopBar& record, std::int32_t& state
 // True exactly when `document` is an object holding `key` with the boolean
 // true. Pure.
 bool IsJsonFlagTrue(const nlohmann::json& document, const std::string& key);
-
-// A record with IHP lights: its type is neither empty nor "bar". Pure.
-bool IsSpecialRecord(const StopBar& record);
-
-// Sets the record's IHP state and derives ihpLit by the override rule. Pure
-// on its argument; the caller holds stateMutex when it is a barTable record.
-void SetIhpState(StopBar& record, std::int32_t state);
-
-// Shows the record's IHP as the service has it, or as a live pending command
-// wants it (`pending`, with its state): dark while the record is INOP or on.
-// Pure on its argument; the caller holds stateMutex when it is a barTable
-// record.
-void ShowIhpState(StopBar& record, bool pending, std::int32_t pendingState);
 
 // ---------------------------------------------------------------- document application
 

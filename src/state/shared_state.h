@@ -43,7 +43,7 @@
 #include "state/airport_state.h"
 #include "state/availability.h"
 #include "state/engines.h"
-#include "state/lvp.h"
+#include "state/lvp_state.h"
 #include "state/records.h"
 #include "state/token_auth_state.h"
 

@@ -301,6 +301,15 @@ bool LogLineCame(const std::string& log, const std::string& prefix, const std::a
   return false;
 }
 
+// Waits, as LogLineCame, until the run has written the picture `file`.
+bool PictureCame(const std::string& file, const std::atomic<bool>& runEnded) {
+  while (!runEnded.load()) {
+    if (std::filesystem::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // KROC's network with every edge numbered anew, far apart.
 json RenumberedNetwork() {
   json network = ReadJsonFile(SampleAirports() + "/KROC/taxinet.json");
@@ -376,6 +385,8 @@ TEST(FtgViewsSimEndToEnd, AShownRouteOnANetworkThatLacksItsEdgesIsDrawnAsFarAsIt
       service.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", NetworkPlusOne()}});
       setRoute("p-plus-one", {139, 119, 116, 39, 4999999});
       if (!after("ftg draw ASA123 @ KROC: edges=4/5 ")) return;
+      // The picture of KROC plus one is taken before the next network comes.
+      if (!PictureCame(dir.File("run/screens/main-plus-one.png"), runEnded)) return;
       json refused = NetworkPlusOne();
       refused["pubRev"] = "p-refused";
       refused["edges"][0]["a"] = 5;  // a node id that is no text: the reader refuses the whole network

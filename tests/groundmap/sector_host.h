@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/HostServices.h"
+#include "platform/host/RevaDiridPlugIn.h"
 #include "state/records.h"
 
 struct SectorElementSpec {

@@ -9,6 +9,7 @@
 
 #include "lead_on_fixture.h"
 #include "scope/lead_on_asks.h"
+#include "state/bar_table.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lead_on_fixture.h"
+#include "state/bar_table.h"
 
 namespace {
 

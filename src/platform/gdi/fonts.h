@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/gdi/registry.h"
+#include "platform/gdi/font_data.h"
 
 namespace gdi_internal {
 

@@ -1,8 +1,8 @@
 #include "platform/gdi/registry.h"
 
+#include "platform/gdi/coordinates.h"
 #include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
-#include "platform/gdi/strokes.h"
 
 namespace gdi_internal {
 namespace {

@@ -20,7 +20,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/gdi/recording.h"
+#include "platform/gdi/font_data.h"
+#include "platform/gdi/record_types.h"
 #include "platform/gdi/wintypes.h"
 
 namespace gdi_internal {
@@ -33,12 +34,8 @@ struct CairoSurfaceDeleter {
 struct CairoContextDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
-struct CairoScaledFontDeleter {
-  void operator()(cairo_scaled_font_t* f) const { cairo_scaled_font_destroy(f); }
-};
 using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoSurfaceDeleter>;
 using ContextPtr = std::unique_ptr<cairo_t, CairoContextDeleter>;
-using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, CairoScaledFontDeleter>;
 struct CairoPatternDeleter {
   void operator()(cairo_pattern_t* p) const { cairo_pattern_destroy(p); }
 };
@@ -62,13 +59,6 @@ struct PenData {
 struct BrushData {
   bool draws = true;  // false for the null brush
   COLORREF colour = 0;
-};
-
-struct FontData {
-  ScaledFontPtr font;
-  int ascent = 0;   // pixels above the baseline
-  int descent = 0;  // pixels below it; ascent + descent is the cell height
-  bool bold = false;
 };
 
 struct BitmapData {

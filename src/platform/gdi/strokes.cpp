@@ -210,8 +210,6 @@ void StrokeCurrentPath(cairo_t* cr, const PenData& pen) {
   cairo_stroke(cr);
 }
 
-long ClampCoordinate(long value) { return std::clamp(value, -kSafeCoordinate, kSafeCoordinate); }
-
 void StrokePoints(DeviceContext& dc, const PenData& pen, const POINT* points, int count,
                   bool closed) {
   if (!pen.draws || count < 2) return;

@@ -2,14 +2,10 @@
 // pixel rules. Internal; every function: caller holds the registry mutex.
 #pragma once
 
+#include "platform/gdi/coordinates.h"
 #include "platform/gdi/registry.h"
 
 namespace gdi_internal {
-
-// Cairo keeps coordinates in 24.8 fixed point and draws garbage beyond about
-// 8 million pixels, so anything farther than this is cut (lines, polygons)
-// or clamped (boxes) before it reaches Cairo.
-constexpr long kSafeCoordinate = 1L << 22;
 
 void SetColour(cairo_t* cr, COLORREF colour);
 
@@ -36,9 +32,5 @@ void FillBox(DeviceContext& dc, COLORREF colour, long left, long top, long right
 // Fills the band `width` pixels wide just inside the edges of [left, right) x
 // [top, bottom) with the colour (all of the box when the bands meet).
 void FillFrame(DeviceContext& dc, COLORREF colour, long left, long top, long right, long bottom, int width);
-
-// Clamps a coordinate into the range Cairo draws correctly, keeping it
-// outside the surface when it was.
-long ClampCoordinate(long value);
 
 }  // namespace gdi_internal

@@ -10,7 +10,8 @@
 // plug-in from here.
 #pragma once
 
-#include "platform/host/RevaDiridPlugIn.h"
+#include "platform/gdi/wintypes.h"
+#include "platform/host/host_types.h"
 
 namespace RevaDiridPlugIn {
 

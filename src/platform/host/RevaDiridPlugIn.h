@@ -11,25 +11,13 @@
 #include <cstdint>
 
 #include "platform/gdi/wintypes.h"
+#include "platform/host/host_types.h"
 
 namespace RevaDiridPlugIn {
 
 class HostServices;
-class CPlugIn;
-class CRadarScreen;
-
-using HostHandle = const void*;
 
 constexpr int COMPATIBILITY_CODE = 16;
-
-// GetConnectionType
-constexpr int CONNECTION_TYPE_NO = 0;
-constexpr int CONNECTION_TYPE_DIRECT = 1;
-constexpr int CONNECTION_TYPE_VIA_PROXY = 2;
-constexpr int CONNECTION_TYPE_SIMULATOR_SERVER = 3;
-constexpr int CONNECTION_TYPE_PLAYBACK = 4;
-constexpr int CONNECTION_TYPE_SIMULATOR_CLIENT = 5;
-constexpr int CONNECTION_TYPE_SWEATBOX = 6;
 
 // SectorFileElementSelectFirst / Next
 constexpr int SECTOR_ELEMENT_AIRPORT = 3;

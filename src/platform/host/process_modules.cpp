@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host/HostServices.h"
+#include "platform/host/RevaDiridPlugIn.h"
 
 namespace {
 

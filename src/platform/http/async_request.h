@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/http/async_lane.h"
+#include "platform/http/async_completion.h"
 #include "platform/http/transfer.h"
 
 struct AsyncSession;

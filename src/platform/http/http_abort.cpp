@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/http/transfer.h"
+#include "platform/http/real_clock.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::set<CURLM*>& Wakeups() {  // guarded by WakeupMutex()
   return wakeups;
 }
 
-// Initial-exec, as scopedReplyCap in https_client.cpp: see there.
+// Initial-exec, as scopedReplyCap in reply_cap.cpp: see there.
 [[gnu::tls_model("initial-exec")]] thread_local std::int64_t scopedAnswerBudgetMs = 0;
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_route.h"
 #include "platform/http/http_timeouts.h"
-#include "platform/http/https_client.h"
+#include "platform/http/reply_cap.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 #include "platform/http/tls_refusal.h"

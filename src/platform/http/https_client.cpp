@@ -1,7 +1,5 @@
 #include "platform/http/https_client.h"
 
-#include <algorithm>
-
 #include "platform/http/answer_watch.h"
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
@@ -11,14 +9,6 @@
 #include "platform/sys/system.h"
 
 namespace {
-
-// The client's thread-local data goes into the static TLS that the loader
-// keeps for modules loaded later, not into a block allocated for each thread
-// on its first use: the host thread makes the last request at unload, and
-// LeakSanitizer (clang 14) guesses the bounds of such a block from the bytes
-// before it, which now and then are no bounds at all, and crashes at exit
-// scanning them.
-[[gnu::tls_model("initial-exec")]] thread_local std::size_t scopedReplyCap = 0;  // 0: none
 
 // No attempt starts while the abort switch stands or while a refused
 // certificate's wait runs: it could only fail, after setting up a connection
@@ -58,14 +48,6 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions =
 }
 
 }  // namespace
-
-HttpReplyCapScope::HttpReplyCapScope(std::size_t maxBytes) : previous_(scopedReplyCap) {
-  scopedReplyCap = std::min(maxBytes, kMaxReplyBodyBytes);
-}
-
-HttpReplyCapScope::~HttpReplyCapScope() { scopedReplyCap = previous_; }
-
-std::size_t ScopedReplyCap() { return scopedReplyCap > 0 ? scopedReplyCap : kMaxReplyBodyBytes; }
 
 bool HttpGet(const std::string& host, int port, const std::string& path, std::string& response,
              const std::string& token) {

@@ -6,11 +6,14 @@
 // silent) empties it and is not repeated. A request whose host, path, token
 // or entity tag could not go out unchanged is refused unsent (false, status
 // 0) and reported through http_diagnostics.h. Routing and trust for tests:
-// http_route.h. Thread-safe: any number of calls may run at once.
+// http_route.h. A thread's cap on reply bodies: reply_cap.h. Thread-safe:
+// any number of calls may run at once.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "platform/http/reply_cap.h"
 
 // GET `path` from host:port. An empty `token` sends no Authorization header.
 bool HttpGet(const std::string& host, int port, const std::string& path, std::string& response,
@@ -36,25 +39,6 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
               std::string& response, const std::string& token, int* status = nullptr,
               bool* wentOut = nullptr, int* retryAfter = nullptr);
-
-// Bounds the reply body of every blocking request that the constructing
-// thread makes while the object lives: a longer body is a failed read (false,
-// an empty body), read no further than the cap. At most the client's own cap
-// (kMaxReplyBodyBytes, 4 MiB), which holds outside any scope. Scopes nest;
-// the inner one holds until it ends.
-class HttpReplyCapScope {
- public:
-  explicit HttpReplyCapScope(std::size_t maxBytes);
-  ~HttpReplyCapScope();
-  HttpReplyCapScope(const HttpReplyCapScope&) = delete;
-  HttpReplyCapScope& operator=(const HttpReplyCapScope&) = delete;
-
- private:
-  std::size_t previous_;
-};
-
-// The cap of the calling thread's HttpReplyCapScope, else the client's own.
-std::size_t ScopedReplyCap();
 
 // Opens `url` in the user's browser; the result is not reported.
 void OpenInBrowser(const std::string& url);

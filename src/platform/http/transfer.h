@@ -29,15 +29,13 @@
 
 #include "platform/http/http_route.h"
 #include "platform/http/http_timeouts.h"
+#include "platform/http/real_clock.h"
 #include "platform/http/reply_headers.h"
 
 // A reply body longer than this is a failed read, not unbounded memory, nor
 // seconds spent parsing it. Callers may set a smaller cap for what they read
-// (HttpReplyCapScope, https_client.h).
+// (HttpReplyCapScope, reply_cap.h).
 inline constexpr std::size_t kMaxReplyBodyBytes = 4u * 1024u * 1024u;
-
-// The steady clock without the platform clock's test offset.
-std::int64_t RealSteadyNanoseconds();
 
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
