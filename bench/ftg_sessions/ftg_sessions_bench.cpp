@@ -51,7 +51,7 @@ constexpr int kWidth = 1600;
 constexpr int kHeight = 1000;
 constexpr double kMetresPerPixel = 2.0;
 constexpr LatLon kKroc{43.1190, -77.6700};
-constexpr double kMetresPerDegree = 111320.0;
+constexpr benchscene::FlatView kView{kKroc, kWidth, kHeight, kMetresPerPixel};
 constexpr int kOtherAircraft = 300;
 constexpr int kRolling = 20;
 constexpr const char* kMe = "KROC_TWR";
@@ -67,18 +67,13 @@ constexpr AirportSite kSites[] = {{"KROC", kKroc.lat, kKroc.lon},
 // host does, and whose radar area is a flat projection over KROC.
 class SessionsHost : public benchscene::IndexedHost {
  public:
-  RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen*) override { return RECT{0, 0, kWidth, kHeight}; }
+  RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen*) override { return kView.Area(); }
   POINT PositionToPixel(const RevaDiridPlugIn::CRadarScreen*, double latitude, double longitude) override {
-    const double east = (longitude - kKroc.lon) * kMetresPerDegree * std::cos(kKroc.lat * M_PI / 180.0);
-    const double north = (latitude - kKroc.lat) * kMetresPerDegree;
-    return POINT{static_cast<LONG>(std::lround(kWidth / 2.0 + east / kMetresPerPixel)),
-                 static_cast<LONG>(std::lround(kHeight / 2.0 - north / kMetresPerPixel))};
+    return kView.ToPixel(latitude, longitude);
   }
   void PixelToPosition(const RevaDiridPlugIn::CRadarScreen*, POINT pt, double* latitude,
                        double* longitude) override {
-    *latitude = kKroc.lat + (kHeight / 2.0 - pt.y) * kMetresPerPixel / kMetresPerDegree;
-    *longitude =
-        kKroc.lon + (pt.x - kWidth / 2.0) * kMetresPerPixel / (kMetresPerDegree * std::cos(kKroc.lat * M_PI / 180.0));
+    kView.ToPosition(pt, latitude, longitude);
   }
 };
 

@@ -46,24 +46,19 @@ constexpr int kHeight = 1080;
 constexpr int kRoutes = 20;
 constexpr double kMetresPerPixel = 1.5;
 constexpr LatLon kCentre{43.1190, -77.6700};
-constexpr double kMetresPerDegree = 111320.0;
+constexpr benchscene::FlatView kView{kCentre, kWidth, kHeight, kMetresPerPixel};
 
 // A host whose radar area is the whole bitmap, over a flat projection of
 // KROC.
 class BenchHost : public FakeHost {
  public:
-  RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen*) override { return RECT{0, 0, kWidth, kHeight}; }
+  RECT GetRadarArea(const RevaDiridPlugIn::CRadarScreen*) override { return kView.Area(); }
   POINT PositionToPixel(const RevaDiridPlugIn::CRadarScreen*, double latitude, double longitude) override {
-    const double east = (longitude - kCentre.lon) * kMetresPerDegree * std::cos(kCentre.lat * M_PI / 180.0);
-    const double north = (latitude - kCentre.lat) * kMetresPerDegree;
-    return POINT{static_cast<LONG>(std::lround(kWidth / 2.0 + east / kMetresPerPixel)),
-                 static_cast<LONG>(std::lround(kHeight / 2.0 - north / kMetresPerPixel))};
+    return kView.ToPixel(latitude, longitude);
   }
   void PixelToPosition(const RevaDiridPlugIn::CRadarScreen*, POINT pt, double* latitude,
                        double* longitude) override {
-    *latitude = kCentre.lat + (kHeight / 2.0 - pt.y) * kMetresPerPixel / kMetresPerDegree;
-    *longitude =
-        kCentre.lon + (pt.x - kWidth / 2.0) * kMetresPerPixel / (kMetresPerDegree * std::cos(kCentre.lat * M_PI / 180.0));
+    kView.ToPosition(pt, latitude, longitude);
   }
   void AddScreenObject(RevaDiridPlugIn::CRadarScreen*, int, const char*, RECT, bool, const char*) override {
     ++registered;

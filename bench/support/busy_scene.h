@@ -5,6 +5,7 @@
 // taxi network.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/plugin.h"
+#include "state/geometry.h"
 #include "state/shared_state.h"
 #include "state/taxi_network.h"
 #include "support/fake_host.h"
@@ -24,6 +26,29 @@ struct AirportSite {
   const char* icao;
   double lat;
   double lon;
+};
+
+// A radar area of width x height pixels over a flat projection centred on a
+// point, at so many metres per pixel.
+struct FlatView {
+  LatLon centre;
+  int width;
+  int height;
+  double metresPerPixel;
+
+  static constexpr double kMetresPerDegree = 111320.0;
+  double MetresPerDegreeEast() const { return kMetresPerDegree * std::cos(centre.lat * M_PI / 180.0); }
+  RECT Area() const { return RECT{0, 0, width, height}; }
+  POINT ToPixel(double latitude, double longitude) const {
+    const double east = (longitude - centre.lon) * MetresPerDegreeEast();
+    const double north = (latitude - centre.lat) * kMetresPerDegree;
+    return POINT{static_cast<LONG>(std::lround(width / 2.0 + east / metresPerPixel)),
+                 static_cast<LONG>(std::lround(height / 2.0 - north / metresPerPixel))};
+  }
+  void ToPosition(POINT pt, double* latitude, double* longitude) const {
+    *latitude = centre.lat + (height / 2.0 - pt.y) * metresPerPixel / kMetresPerDegree;
+    *longitude = centre.lon + (pt.x - width / 2.0) * metresPerPixel / MetresPerDegreeEast();
+  }
 };
 
 // A fake host that finds a radar target by callsign through an index;

@@ -21,6 +21,7 @@
 
 #include "../ftg/network_fixture.h"
 #include "../sim/png_image.h"
+#include "../sim/screen_pixel.h"
 #include "e2e_bars/kroc.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/views/route_overlay.h"
@@ -41,24 +42,6 @@ json Step(double at, const char* key, const json& value) { return {{"at", at}, {
 
 json Click(const std::string& id, int type = 7003) {
   return {{"screen", "main"}, {"type", type}, {"id", id}, {"button", "left"}, {"within", 20}};
-}
-
-// The simulated host's pixel of a position on a screen without rotation.
-POINT ScreenPixel(const json& screen, const LatLon& p) {
-  const double metresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
-  const double centreLat = screen["centre"][0], centreLon = screen["centre"][1];
-  const double mpp = screen["metresPerPixel"];
-  const double east = (p.lon - centreLon) * metresPerDegree * std::cos(centreLat * 3.14159265358979323846 / 180.0);
-  const double north = (p.lat - centreLat) * metresPerDegree;
-  return {static_cast<LONG>(std::lround(screen["width"].get<double>() / 2.0 + east / mpp)),
-          static_cast<LONG>(std::lround(screen["height"].get<double>() / 2.0 - north / mpp))};
-}
-
-bool ColourNear(const PngImage& png, POINT at, int radius, COLORREF colour) {
-  for (int dx = -radius; dx <= radius; ++dx)
-    for (int dy = -radius; dy <= radius; ++dy)
-      if (png.At(at.x + dx, at.y + dy) == colour) return true;
-  return false;
 }
 
 // The point `along` metres down ASA123's route.

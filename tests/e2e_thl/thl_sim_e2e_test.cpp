@@ -17,6 +17,7 @@
 
 #include "../automation/automation_fixture.h"
 #include "../sim/png_image.h"
+#include "../sim/screen_pixel.h"
 #include "e2e_bars/kroc.h"
 #include "support/temp_dir.h"
 
@@ -37,27 +38,6 @@ std::string FileText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// The pixel the simulated host draws a position at, on a screen without
-// rotation: its flat projection around the screen's centre (sim/projection,
-// not linked here beside the plug-in's own code).
-POINT ScreenPixel(const json& screen, const LatLon& p) {
-  const double metresPerDegree = 6371008.8 * 3.14159265358979323846 / 180.0;
-  const double centreLat = screen["centre"][0], centreLon = screen["centre"][1];
-  const double mpp = screen["metresPerPixel"];
-  const double east = (p.lon - centreLon) * metresPerDegree * std::cos(centreLat * kDegToRad);
-  const double north = (p.lat - centreLat) * metresPerDegree;
-  return {static_cast<LONG>(std::lround(screen["width"].get<double>() / 2.0 + east / mpp)),
-          static_cast<LONG>(std::lround(screen["height"].get<double>() / 2.0 - north / mpp))};
-}
-
-// Some pixel within `radius` of (x, y) has `colour`.
-bool ColourNear(const PngImage& png, POINT at, int radius, COLORREF colour) {
-  for (int dx = -radius; dx <= radius; ++dx)
-    for (int dy = -radius; dy <= radius; ++dy)
-      if (png.At(at.x + dx, at.y + dy) == colour) return true;
-  return false;
 }
 
 // The sample airport's data under another code, in `airports`/<code>: the

@@ -45,6 +45,14 @@ inline PngImage ReadPng(const std::string& path) {
   return image;
 }
 
+// Some pixel within `radius` of `at` (a square) has `colour`.
+inline bool ColourNear(const PngImage& png, POINT at, int radius, COLORREF colour) {
+  for (int dx = -radius; dx <= radius; ++dx)
+    for (int dy = -radius; dy <= radius; ++dy)
+      if (png.At(at.x + dx, at.y + dy) == colour) return true;
+  return false;
+}
+
 // "RGB(r, g, b)" for assertion messages.
 inline std::string ColourText(COLORREF c) {
   return "RGB(" + std::to_string(GetRValue(c)) + ", " + std::to_string(GetGValue(c)) + ", " +
