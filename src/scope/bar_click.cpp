@@ -51,21 +51,21 @@ void AskForLeadOn(const StopBar& bar, const std::string& key, RECT area) {
   ++changeCounter;
 }
 
-// Switches the bar and its link group and queues the command. Caller holds
+// Switches the bar and its link group and queues the command; returns the
+// log line, which the caller writes once stateMutex is free. Caller holds
 // stateMutex.
-void SwitchBar(StopBar& bar, const std::string& key, bool shift) {
+std::string SwitchBar(StopBar& bar, const std::string& key, bool shift) {
   const std::size_t partners = SwitchBarGroup(bar, !bar.on).switches.size();
 
   std::string line = std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar.airport + "/" +
                      FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF");
   if (partners != 0) line += " (linked: " + std::to_string(partners) + " partners pended)";
-  WriteLogLine(line);
 
   if (shift) {
     // A deliberate switch: it stays as set, no automatic re-light.
     manualOnBars.insert(key);
     autoRelightDue.erase(key);
-    return;
+    return line;
   }
   manualOnBars.erase(key);
   if (autoMode && !bar.on) {
@@ -73,6 +73,7 @@ void SwitchBar(StopBar& bar, const std::string& key, bool shift) {
   } else {
     autoRelightDue.erase(key);
   }
+  return line;
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
   }
 
   {
-    std::lock_guard<std::mutex> lock(stateMutex);
+    std::unique_lock<std::mutex> lock(stateMutex);
     StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);
     if (!bar) return;
     if (IsBarHidden(*bar, IsLvpOnAt(bar->airport), barClaimOwners)) return;
@@ -104,11 +105,17 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
     if (!IsBarRunwayMine(*bar, barClaims) || !controllerEligible) return;
 
     const std::string key = MakeCompositeKey(bar->airport, bar->id);
+    std::string switchLine;
     if (AsksForLeadOn(*bar, shift)) {
       AskForLeadOn(*bar, key, area);
     } else {
-      SwitchBar(*bar, key, shift);
+      switchLine = SwitchBar(*bar, key, shift);
     }
+    // The line (a file opened and closed) is written once stateMutex is
+    // free, so the light lane, already woken, does not wait for it; logMutex
+    // is taken before stateMutex is let go, so none of the lane's lines about
+    // the command can come first.
+    if (!switchLine.empty()) WriteLogLineAfter(switchLine, [&lock] { lock.unlock(); });
   }
   screen.RequestRefresh();
 }

@@ -28,6 +28,15 @@ using nlohmann::json;
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Printable ASCII without quote or backslash: it stands in a JSON string as
+// it is.
+bool IsPlainJsonText(const std::string& text) {
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 // A light's name as the service gave it, fit for the log and the chat.
 std::string Shown(const std::string& name) { return CleanServiceText(name); }
 
@@ -182,6 +191,18 @@ bool IsPendingKindCommand(const LightCommand& command) {
 }
 
 std::string BuildLightCommandBody(const LightCommand& command, const std::string& callsign) {
+  const char* on = command.on ? "true" : "false";
+  if (command.isIhp) on = command.ihpState == 0 ? "null" : command.ihpState == 1 ? "true" : "false";
+  // The common command (a name that needs no escaping, no THL extras) is
+  // written directly: the JSON library's document and writer cost more than
+  // the rest of the command's way to the wire. The keys are in the order the
+  // library writes them.
+  if (command.armed.empty() && command.hazard.empty() && IsPlainJsonText(command.name)) {
+    std::string text = "{\"id\":\"" + command.name + "\",";
+    if (command.length >= 0) text += "\"len\":" + std::to_string(command.length) + ",";
+    text += std::string("\"on\":") + on + "}";
+    return text;
+  }
   json body = json::object();
   body["id"] = command.name;
   if (command.isIhp) {
@@ -206,9 +227,12 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   bool armed = false;
   // Declared before any lock below, so it ends after every one of them.
   EndCommandSend endSend(armed, command, lightKey);
+  AuthTicket ticket;
   if (pendingKind) {
     int begin = kSendGo;
     {
+      // One hold of the lock for the send's start and its ticket: this is
+      // the way of a controller's click to the wire.
       std::lock_guard<std::mutex> lock(stateMutex);
       begin = command.isIhp
                   ? BeginIhpCommandSend(pendingIhpCommands, command.airport, lightKey, command.partners, command)
@@ -216,6 +240,7 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
       if (begin == kSendGo && !command.isIhp) {
         NoteBarCommandSent(MakeCompositeKey(command.airport, command.name), command.on, command.stamp);
       }
+      if (begin == kSendGo) ticket = IssueWriteTicket(tokenAuth, context.tokenGeneration);
     }
     if (begin != kSendGo) {
       WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " dropped: " +
@@ -232,7 +257,7 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
   std::string response;
   int status = 0;
   bool wentOut = false;
-  const AuthTicket ticket = MakeWriteTicket(context.tokenGeneration);
+  if (!pendingKind) ticket = MakeWriteTicket(context.tokenGeneration);
   bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status, &wentOut);
   NoteAuthorizedResult(ticket, status, response);
   if (pendingKind && !command.isIhp) {

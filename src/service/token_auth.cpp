@@ -67,8 +67,12 @@ AuthTicket BeginAuthorizedRequest(TokenAuthState& auth, double now, std::uint32_
 
 AuthTicket MakeWriteTicket(std::uint32_t generation) {
   std::lock_guard<std::mutex> lock(stateMutex);
-  ++tokenAuth.writeTickets;
-  return AuthTicket{generation, ++tokenAuth.lastAttempt, false};
+  return IssueWriteTicket(tokenAuth, generation);
+}
+
+AuthTicket IssueWriteTicket(TokenAuthState& auth, std::uint32_t generation) {
+  ++auth.writeTickets;
+  return AuthTicket{generation, ++auth.lastAttempt, false};
 }
 
 bool IsAuthInvalidReply(int status, const std::string& body) {

@@ -36,6 +36,9 @@ inline bool TicketIssued(const AuthTicket& ticket) { return ticket.attempt != 0;
 // must not hold it.
 AuthTicket MakeWriteTicket(std::uint32_t generation);
 
+// The same for a caller that holds stateMutex (or owns `auth`).
+AuthTicket IssueWriteTicket(TokenAuthState& auth, std::uint32_t generation);
+
 // True only for a 401 whose body is a JSON object with "code" exactly
 // "AUTH_INVALID": the service revoked the token. Pure.
 bool IsAuthInvalidReply(int status, const std::string& body);

@@ -52,13 +52,19 @@ void WriteHeldLogLines() {
 
 }  // namespace
 
-void WriteLogLine(const std::string& text) {
+namespace {
+
+void WriteLine(const std::string& text, const std::function<void()>* first) {
   const bool settled = logSwitchSettled.load();
-  if (settled && !logEnabled.load()) return;
+  if (settled && !logEnabled.load()) {
+    if (first) (*first)();
+    return;
+  }
   // Every line starts with its stamp: a line break that got into the text
   // cannot start a line of its own.
   const std::string shown = NeedsCleaning(text, kLogLineCap) ? CleanServiceText(text, kLogLineCap) : text;
   std::lock_guard<std::mutex> lock(logMutex);
+  if (first) (*first)();
   // Stamped under the lock, so the file's stamps never go back.
   std::string line = FormatLogStamp(std::time(nullptr)) + "  " + shown + "\n";
   if (logEnabled.load()) {
@@ -68,6 +74,12 @@ void WriteLogLine(const std::string& text) {
     heldLogLines.push_back(std::move(line));
   }
 }
+
+}  // namespace
+
+void WriteLogLine(const std::string& text) { WriteLine(text, nullptr); }
+
+void WriteLogLineAfter(const std::string& text, const std::function<void()>& first) { WriteLine(text, &first); }
 
 void HoldLogLinesUntilSettled() {
   std::lock_guard<std::mutex> lock(logMutex);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -22,6 +23,11 @@ extern std::atomic<bool> logEnabled;  // settings key "log"
 // settling with it on, writes the held lines first; settling with it off
 // drops them.
 void WriteLogLine(const std::string& text);
+
+// Runs `first`, then writes `text` as WriteLogLine does; while a line can be
+// written, `first` runs under logMutex, so no other thread's line comes
+// between what `first` set off and this one. `first` must not log.
+void WriteLogLineAfter(const std::string& text, const std::function<void()>& first);
 
 inline constexpr std::size_t kHeldLogLines = 500;
 

@@ -108,6 +108,58 @@ TEST_F(ClientOnTheWire, HeadersGoOutInTheirOrder) {
   EXPECT_EQ(server_->connections(), 1);
 }
 
+// A kept handle keeps its header list between requests: each request still
+// carries exactly its own token and entity tag, whatever the one before it
+// carried, also on the new connection that follows one that failed.
+TEST_F(ClientOnTheWire, EachRequestOnAKeptHandleCarriesItsOwnHeaders) {
+  const std::string common =
+      "Host: api.varnoke.example\r\nUser-Agent: Varnoke/1.0\r\nAccept-Encoding: gzip, deflate\r\n";
+  const std::string command = "{\"id\":\"A1\",\"on\":true}";
+  const std::string commandHead = "POST /api/status/KROC HTTP/1.1\r\n" + common + "Content-Type: application/json\r\n";
+  const std::string commandTail = "Content-Length: 21\r\n\r\n" + command;
+  struct Step {
+    const char* name;
+    bool post;
+    std::string token;
+    std::string ifNoneMatch;
+    bool dropConnection;  // the peer closes without an answer: no response
+    std::string expected;
+  } steps[] = {
+      {"first token", true, "T1", "", false, commandHead + "Authorization: Bearer T1\r\n" + commandTail},
+      {"token changed", true, "T2", "", false, commandHead + "Authorization: Bearer T2\r\n" + commandTail},
+      {"entity tag", false, "T2", "\"e1\"", false,
+       "GET /api/holds/KROC HTTP/1.1\r\n" + common + "Authorization: Bearer T2\r\nIf-None-Match: \"e1\"\r\n\r\n"},
+      {"no entity tag", false, "T2", "", false,
+       "GET /api/holds/KROC HTTP/1.1\r\n" + common + "Authorization: Bearer T2\r\n\r\n"},
+      {"dropped unanswered", true, "T3", "", true, commandHead + "Authorization: Bearer T3\r\n" + commandTail},
+      {"after the failure, token changed", true, "T4", "", false,
+       commandHead + "Authorization: Bearer T4\r\n" + commandTail},
+      {"token cleared", false, "", "", false, "GET /api/holds/KROC HTTP/1.1\r\n" + common + "\r\n"},
+  };
+  std::vector<std::string> expected;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.dropConnection) server_->QueueReply({"", true});
+    std::string body;
+    int status = -1;
+    const bool ok = step.post ? HttpPost(kApiHost, 443, "/api/status/KROC", command, body, step.token, &status)
+                              : HttpGetWithHeaders(kApiHost, 443, "/api/holds/KROC", body, step.token,
+                                                   step.ifNoneMatch, &status, nullptr, nullptr, nullptr);
+    EXPECT_EQ(ok, !step.dropConnection);
+    EXPECT_EQ(status, step.dropConnection ? 0 : 200);
+    expected.push_back(step.expected);
+  }
+  EXPECT_EQ(server_->requests(), expected);
+  // One kept connection up to the failure, another one after it (libcurl
+  // may open one in between for the POST it must not send again).
+  const std::vector<int> connections = server_->requestConnections();
+  ASSERT_EQ(connections.size(), 7u);
+  std::vector<int> expectedConnections(5, connections[0]);
+  expectedConnections.insert(expectedConnections.end(), 2, connections[5]);
+  EXPECT_EQ(connections, expectedConnections);
+  EXPECT_GT(connections[5], connections[4]);
+}
+
 TEST_F(ClientOnTheWire, PeerThatClosesAtOnceGetsExactlyTwoConnections) {
   server_->CloseEveryConnectionAtOnce();
   std::string body = "old", etag = "old", mapRevision = "old";

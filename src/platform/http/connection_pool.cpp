@@ -1,14 +1,14 @@
 #include "platform/http/connection_pool.h"
 
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/http/kept_setup.h"
 
 namespace {
 
@@ -29,10 +29,17 @@ struct SpareMulti {
 };
 constexpr std::size_t kMaxSpareMultis = 4;
 
+// The easy handle alone, and what it was set up with (its options point
+// there).
+void CloseHandle(const PooledConnection& connection) {
+  curl_easy_cleanup(connection.handle);
+  delete connection.setup;
+}
+
 // Closing the easy handle first lets the multi handle close the connection
 // it cached for it.
 void Close(const PooledConnection& connection) {
-  curl_easy_cleanup(connection.handle);
+  CloseHandle(connection);
   curl_multi_cleanup(connection.multi);
 }
 
@@ -88,18 +95,15 @@ PooledConnection OpenConnectionLocked(HttpSession& s, const ConnectionKey& key) 
     if (connection.multi) curl_multi_cleanup(connection.multi);
     return {};
   }
+  connection.setup = new KeptHandleSetup;
   return connection;
 }
 
 // An idle HTTP/1.1 connection has nothing to read: a TLS close notice, the
-// end of the stream or an error there means the peer closed it. A socket
-// that is no longer the one the connection opened (libcurl closed it, and
-// the number went to another) says nothing: libcurl opens a new connection
-// by itself then.
-bool ClosedWhileIdle(const KeptSocket& kept) {
-  if (kept.fd < 0) return false;
-  if (SocketLocalPort(kept.fd) != kept.localPort) return false;
-  pollfd p{kept.fd, POLLIN, 0};
+// end of the stream or an error there means the peer closed it.
+bool ClosedWhileIdle(int keptSocket) {
+  if (keptSocket < 0) return false;
+  pollfd p{keptSocket, POLLIN, 0};
   return ::poll(&p, 1, 0) > 0;
 }
 
@@ -139,15 +143,6 @@ PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key) {
 
 }  // namespace
 
-int SocketLocalPort(int fd) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  return 0;
-}
-
 bool EnsureHttpLibrary() {
   HttpSession& s = Session();
   std::lock_guard<std::mutex> lock(s.httpPoolMutex);
@@ -158,7 +153,7 @@ PooledConnection AcquireConnection(const ConnectionKey& key) {
   HttpSession& s = Session();
   while (true) {
     PooledConnection connection = TakeConnection(s, key);
-    if (!connection || !ClosedWhileIdle(connection.kept)) return connection;
+    if (!connection || !ClosedWhileIdle(connection.keptSocket)) return connection;
     // Closed with its multi handle: that one's cache would offer the dead
     // connection again.
     {
@@ -178,7 +173,7 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
       if (it->connection.handle != connection.handle) continue;
-      it->connection.kept = connection.kept;
+      it->connection.keptSocket = connection.keptSocket;
       if (failed) it->usable = false;
       it->busy = false;
       if (!it->usable) {
@@ -194,7 +189,7 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
   }
   CloseAll(retired);
   if (!spareKey) return;
-  curl_easy_cleanup(connection.handle);
+  CloseHandle(connection);
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     if (s.spares.size() < kMaxSpareMultis) {

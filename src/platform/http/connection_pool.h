@@ -14,17 +14,19 @@
 typedef void CURL;
 typedef void CURLM;
 
-// The socket of the connection a handle keeps between requests, as its last
-// transfer that opened one found it; fd -1: not known.
-struct KeptSocket {
-  int fd = -1;
-  int localPort = 0;  // tells the socket from a later one under the same number
-};
+struct KeptHandleSetup;
 
 struct PooledConnection {
   CURL* handle = nullptr;
   CURLM* multi = nullptr;  // runs `handle`'s transfers and caches its connection
-  KeptSocket kept;
+  // The socket of the connection the handle keeps between requests, as its
+  // last transfer left it; -1: none. Nothing else drives `multi` meanwhile,
+  // so libcurl cannot have closed it (and its number gone elsewhere) before
+  // the handle's next transfer.
+  int keptSocket = -1;
+  // What the handle was set up with (kept_setup.h); lives as long as the
+  // handle.
+  KeptHandleSetup* setup = nullptr;
 
   explicit operator bool() const { return handle != nullptr; }
 };
@@ -56,15 +58,12 @@ PooledConnection AcquireConnection(const ConnectionKey& key);
 // httpPoolMutex; the caller must not hold it.
 bool EnsureHttpLibrary();
 
-// Gives the connection back, with what its transfer learnt of the socket in
-// `connection.kept`. `failed` (no response arrived) retires it: its
+// Gives the connection back, with what its transfer left of the socket in
+// `connection.keptSocket`. `failed` (no response arrived) retires it: its
 // connection is suspect, so the next request opens a fresh one (on the
 // retired one's multi handle, which keeps the parsed CA bundle). Takes
 // httpPoolMutex; the caller must not hold it.
 void ReleaseConnection(const PooledConnection& connection, bool failed);
-
-// The local port `fd` is bound to; 0 when it is no bound IP socket.
-int SocketLocalPort(int fd);
 
 // Test only: the number of handles in the pool (busy and idle). Takes
 // httpPoolMutex.

@@ -1,13 +1,15 @@
 #include "platform/http/http_request.h"
 
 #include <curl/curl.h>
-#include <array>
+
+#include <utility>
 
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_route.h"
 #include "platform/http/http_timeouts.h"
+#include "platform/http/kept_setup.h"
 #include "platform/http/reply_cap.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
@@ -22,42 +24,53 @@ constexpr int kBlockingRetryAfterCapSeconds = 300;
 // when nothing moves; the abort itself wakes the wait at once.
 constexpr int kBlockingLongestWaitMs = 500;
 
-// The sockets libcurl opened for one transfer: none when it reused the kept
-// connection, more than one when it tried several addresses.
-struct OpenedSockets {
-  std::array<curl_socket_t, 4> fds{};
-  std::size_t count = 0;
-};
-
-int OnSocketOpened(void* user, curl_socket_t fd, curlsocktype purpose) {
-  auto& opened = *static_cast<OpenedSockets*>(user);
-  if (purpose == CURLSOCKTYPE_IPCXN && opened.count < opened.fds.size()) opened.fds[opened.count++] = fd;
-  return CURL_SOCKOPT_OK;
-}
-
-// After a transfer that opened a connection: the socket the handle now keeps,
-// the one bound to the port libcurl reports; unknown when none is.
-KeptSocket NewKeptSocket(CURL* h, const OpenedSockets& opened) {
-  long localPort = 0;
-  if (curl_easy_getinfo(h, CURLINFO_LOCAL_PORT, &localPort) != CURLE_OK || localPort <= 0) return {};
-  for (std::size_t i = 0; i < opened.count; ++i) {
-    if (SocketLocalPort(opened.fds[i]) == localPort) return KeptSocket{static_cast<int>(opened.fds[i]), static_cast<int>(localPort)};
+// Sets the connection's handle up for `spec`, from what it kept of its last
+// request: the destination's options when the handle is new or the proxy
+// choice changed, the header list when the token, the entity tag or whether
+// there is a body changed, the URL when it changed; the time-outs, the
+// method and the watch over `t` every time.
+void ConfigureRequest(const PooledConnection& connection, const HttpRequestSpec& spec, const HttpRoute& route,
+                      Transfer& t) {
+  CURL* h = connection.handle;
+  KeptHandleSetup& kept = *connection.setup;
+  const bool tls = spec.port == 443;
+  ProxyChoice proxy = SessionProxy(tls ? "https" : "http", !route.connectTo.empty());
+  if (!kept.destinationSet || proxy != kept.proxy) {
+    // The route is the connection's own (its pool key); only the proxy can
+    // have changed.
+    kept.route = route;
+    kept.proxy = std::move(proxy);
+    ConfigureDestination(h, kept.route, kept.proxy, kept.connectTo);
+    kept.destinationSet = true;
   }
-  return {};
-}
-
-void ConfigureRequest(CURL* h, const HttpRequestSpec& spec, TransferSetup& setup, Transfer& t) {
-  for (const auto& line : BuildRequestHeaderLines(spec.body, spec.token, spec.ifNoneMatch)) {
-    AppendLine(setup.headerLines, line);
+  const bool withBody = !spec.body.empty();
+  if (!kept.headersBuilt || kept.withBody != withBody || kept.token != spec.token ||
+      kept.ifNoneMatch != spec.ifNoneMatch) {
+    kept.headersBuilt = false;
+    kept.headers.reset();
+    for (const auto& line : BuildRequestHeaderLines(spec.body, spec.token, spec.ifNoneMatch)) {
+      AppendLine(kept.headers, line);
+    }
+    // No form content type on a POST without a body.
+    if (!withBody) AppendLine(kept.headers, "Content-Type:");
+    AppendClosingHeaderLines(kept.headers);
+    kept.withBody = withBody;
+    kept.token = spec.token;
+    kept.ifNoneMatch = spec.ifNoneMatch;
+    kept.headersBuilt = true;
   }
-  // No form content type on a POST without a body.
-  if (spec.body.empty()) AppendLine(setup.headerLines, "Content-Type:");
-  ConfigureTransfer(h, setup, t);
+  std::string url = BuildUrl(spec.host, spec.port, spec.path);
+  const bool newUrl = url != kept.url;
+  if (newUrl) kept.url = std::move(url);
+  ConfigureRequestOptions(h, newUrl ? kept.url.c_str() : nullptr, kept.headers.get(), t);
   if (spec.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, spec.body.c_str());
   } else {
+    // Setting the body makes a POST: it goes first.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
 }
@@ -65,7 +78,7 @@ void ConfigureRequest(CURL* h, const HttpRequestSpec& spec, TransferSetup& setup
 // Runs the connection's one transfer to its end on the connection's own
 // multi handle, which the abort switch can wake. The result of the transfer,
 // CURLE_ABORTED_BY_CALLBACK when the switch ended it.
-CURLcode RunTransfer(const PooledConnection& connection) {
+CURLcode RunTransfer(PooledConnection& connection) {
   StampLatencyProbe(LatencyProbe::kRequestToLibcurl);
   if (curl_multi_add_handle(connection.multi, connection.handle) != CURLM_OK) {
     return CURLE_FAILED_INIT;
@@ -89,6 +102,16 @@ CURLcode RunTransfer(const PooledConnection& connection) {
           done = true;
         }
       }
+      if (done) {
+        // The connection libcurl keeps for the next transfer, asked before
+        // the handle leaves its multi handle (which holds it); none when it
+        // closed it.
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(connection.handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) {
+          socket = CURL_SOCKET_BAD;
+        }
+        connection.keptSocket = socket == CURL_SOCKET_BAD ? -1 : static_cast<int>(socket);
+      }
       if (done || running == 0) break;
       long timeoutMs = -1;
       curl_multi_timeout(connection.multi, &timeoutMs);
@@ -109,15 +132,13 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   buffer.clear();
   reply = HttpReply{};
   if (HttpTransfersAborted()) return result;
-  TransferSetup setup;
-  setup.route = ReadHttpRoute();
-  if (!setup.route.error.empty()) {
-    ReportHttpDiagnostic("HTTPS " + spec.method + " " + spec.path + " not sent: " + setup.route.error);
+  const HttpRoute route = ReadHttpRoute();
+  if (!route.error.empty()) {
+    ReportHttpDiagnostic("HTTPS " + spec.method + " " + spec.path + " not sent: " + route.error);
     return result;
   }
 
-  PooledConnection connection =
-      AcquireConnection(ConnectionKey{spec.host, spec.port, setup.route.connectTo, setup.route.caFile});
+  PooledConnection connection = AcquireConnection(ConnectionKey{spec.host, spec.port, route.connectTo, route.caFile});
   if (!connection) return result;
 
   Transfer t;
@@ -127,19 +148,15 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
   t.answerBudgetMs = ScopedHttpAnswerBudgetMs();
   t.maxBody = ScopedReplyCap();
   t.onceOnly = spec.method == "POST";
-  setup.url = BuildUrl(spec.host, spec.port, spec.path);
-  ConfigureRequest(connection.handle, spec, setup, t);
-  OpenedSockets opened;
-  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTFUNCTION, OnSocketOpened);
-  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTDATA, &opened);
+  ConfigureRequest(connection, spec, route, t);
   const CURLcode code = RunTransfer(connection);
-  if (opened.count > 0) connection.kept = NewKeptSocket(connection.handle, opened);
   // The handle keeps no pointer into this frame beyond the transfer.
-  curl_easy_setopt(connection.handle, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_CONNECT_TO, nullptr);
   curl_easy_setopt(connection.handle, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTFUNCTION, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_SOCKOPTDATA, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(connection.handle, CURLOPT_POSTFIELDS, nullptr);
 
   result.responseArrived = t.headers.complete();
   NoteReplyCap(spec.method, spec.path, t);

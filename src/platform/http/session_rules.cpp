@@ -39,9 +39,12 @@ ProxyChoice ReadSystemProxy(const std::string& scheme) {
   return ReadSystemProxy(scheme, ProcessEnvironment);
 }
 
-void ApplySessionRules(CURL* handle, const std::string& scheme, bool routed) {
+ProxyChoice SessionProxy(const std::string& scheme, bool routed) {
+  return routed ? ProxyChoice{} : ReadSystemProxy(scheme);
+}
+
+void ApplySessionRules(CURL* handle, const ProxyChoice& choice) {
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
-  const ProxyChoice choice = routed ? ProxyChoice{} : ReadSystemProxy(scheme);
   // Both are set explicitly (an empty text means none), so libcurl does not
   // read the environment a second time on its own terms.
   curl_easy_setopt(handle, CURLOPT_PROXY, choice.named ? choice.proxy.c_str() : "");

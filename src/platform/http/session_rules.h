@@ -21,6 +21,8 @@ struct ProxyChoice {
   bool named = false;  // false: no proxy at all
   std::string proxy;   // the proxy list, when named
   std::string bypass;  // hosts that bypass it; "" for none
+
+  bool operator==(const ProxyChoice&) const = default;
 };
 
 // The choice for a request of `scheme` ("https" or "http"), reading each
@@ -31,6 +33,9 @@ ProxyChoice ReadSystemProxy(const std::string& scheme,
 // The same from the process environment.
 ProxyChoice ReadSystemProxy(const std::string& scheme);
 
-// Sets the user agent and the proxy of `handle`. A request routed elsewhere
-// for tests (VARNOKE_CONNECT_TO, `routed`) never goes through a proxy.
-void ApplySessionRules(CURL* handle, const std::string& scheme, bool routed);
+// The proxy of a request of `scheme`: the system's, or none for a request
+// routed elsewhere for tests (VARNOKE_CONNECT_TO, `routed`).
+ProxyChoice SessionProxy(const std::string& scheme, bool routed);
+
+// Sets the user agent and `proxy` (SessionProxy) on `handle`.
+void ApplySessionRules(CURL* handle, const ProxyChoice& proxy);

@@ -159,41 +159,30 @@ std::int64_t TransferWatchDeadline(const Transfer& t) {
 }
 
 void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
-  t.startedAt = RealSteadyNanoseconds();
-  const bool routed = !setup.route.connectTo.empty();
   const bool tls = setup.url.rfind("https://", 0) == 0;
-
+  const bool routed = !setup.route.connectTo.empty();
   curl_easy_reset(h);
-  curl_easy_setopt(h, CURLOPT_URL, setup.url.c_str());
+  ConfigureDestination(h, setup.route, SessionProxy(tls ? "https" : "http", routed), setup.connectTo);
+  AppendClosingHeaderLines(setup.headerLines);
+  ConfigureRequestOptions(h, setup.url.c_str(), setup.headerLines.get(), t);
+}
+
+void ConfigureDestination(CURL* h, const HttpRoute& route, const ProxyChoice& proxy, CurlList& connectTo) {
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // A transfer ended while it resolves a name must not wait for the resolver.
   curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-  ApplySessionRules(h, tls ? "https" : "http", routed);
+  ApplySessionRules(h, proxy);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeouts.connectMs));
-  // libcurl's own hard stop at the longest the watch could allow; the watch
-  // ends the transfer sooner when the reply is small or silent.
-  std::int64_t hardLimitMs = BaseOverallMs(t.timeouts) + kMaxExtraReceiveMs;
-  if (t.answerBudgetMs > 0) {
-    hardLimitMs = std::min(hardLimitMs, std::int64_t{t.timeouts.connectMs} + t.timeouts.sendMs + t.answerBudgetMs);
-  }
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(hardLimitMs));
 
-  // Only what the request needs goes out: no default Accept, no 100-continue
-  // round trip.
-  AppendLine(setup.headerLines, "Accept:");
-  AppendLine(setup.headerLines, "Expect:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, setup.headerLines.get());
-
-  if (routed) {
-    AppendLine(setup.connectTo, "::" + setup.route.connectTo);
-    curl_easy_setopt(h, CURLOPT_CONNECT_TO, setup.connectTo.get());
-  }
+  // Each option set either way, so that a handle set up again keeps nothing
+  // of its last destination.
+  connectTo.reset();
+  if (!route.connectTo.empty()) AppendLine(connectTo, "::" + route.connectTo);
+  curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
   if (SystemCaBundleMissing()) {
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   } else {
@@ -203,20 +192,39 @@ void ConfigureTransfer(CURL* h, TransferSetup& setup, Transfer& t) {
     // (a hundred lanes connecting at once would queue behind that).
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   }
-  if (!setup.route.caFile.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, AddTrustedCa);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &setup.route.caFile);
-  }
+  const bool extraCa = !route.caFile.empty();
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, extraCa ? AddTrustedCa : nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extraCa ? &route.caFile : nullptr);
 
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBodyBytes);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnConnected);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+void AppendClosingHeaderLines(CurlList& lines) {
+  AppendLine(lines, "Accept:");
+  AppendLine(lines, "Expect:");
+}
+
+void ConfigureRequestOptions(CURL* h, const char* url, curl_slist* headers, Transfer& t) {
+  t.startedAt = RealSteadyNanoseconds();
+  if (url) curl_easy_setopt(h, CURLOPT_URL, url);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeouts.connectMs));
+  // libcurl's own hard stop at the longest the watch could allow; the watch
+  // ends the transfer sooner when the reply is small or silent.
+  std::int64_t hardLimitMs = BaseOverallMs(t.timeouts) + kMaxExtraReceiveMs;
+  if (t.answerBudgetMs > 0) {
+    hardLimitMs = std::min(hardLimitMs, std::int64_t{t.timeouts.connectMs} + t.timeouts.sendMs + t.answerBudgetMs);
+  }
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(hardLimitMs));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 }
 
 namespace {

@@ -31,6 +31,7 @@
 #include "platform/http/http_timeouts.h"
 #include "platform/http/real_clock.h"
 #include "platform/http/reply_headers.h"
+#include "platform/http/session_rules.h"
 
 // A reply body longer than this is a failed read, not unbounded memory, nor
 // seconds spent parsing it. Callers may set a smaller cap for what they read
@@ -92,6 +93,22 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 // whatever it wants to see itself. `t.timeouts` (and `t.answerBudgetMs`,
 // when there is one) must be set.
 void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
+
+// The part of ConfigureTransfer that is the same for every request of a
+// handle to one destination (`route`) under one proxy choice (SessionProxy): what a handle
+// kept between requests sets once. `route` and `connectTo` must stay where
+// they are while the handle uses them.
+void ConfigureDestination(CURL* handle, const HttpRoute& route, const ProxyChoice& proxy, CurlList& connectTo);
+
+// The lines every request's header list ends with: no default Accept, no
+// 100-continue round trip.
+void AppendClosingHeaderLines(CurlList& lines);
+
+// The part of ConfigureTransfer that is the request's own: the time-outs,
+// the watch over `t`, the collection into `t` and the header list. Sets the
+// URL too unless `url` is null (a kept handle whose URL did not change).
+// `headers` must stay where it is until the transfer ended.
+void ConfigureRequestOptions(CURL* handle, const char* url, curl_slist* headers, Transfer& t);
 
 // The default callbacks ConfigureTransfer installs, for callers that wrap
 // them. Each returns what libcurl expects of that callback.
