@@ -29,6 +29,7 @@
 #include "../ftg/network_fixture.h"
 #include "e2e_bars/kroc.h"
 #include "state/geometry.h"
+#include "support/file_follower.h"
 #include "support/temp_dir.h"
 
 namespace ftg_actions_e2e {
@@ -113,12 +114,6 @@ bool WaitFor(const std::function<bool()>& done, const std::atomic<bool>& runEnde
   return true;
 }
 
-bool LogHasPrefix(const std::string& logFile, const std::string& prefix) {
-  for (const std::string& line : ProductLogLines(logFile))
-    if (line.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
 // The plug-in's follow-the-greens log lines, for a failure's message.
 std::string FtgLog(const TempDir& dir) {
   std::string text;
@@ -151,28 +146,34 @@ std::optional<TagSeen> TagIn(const json& event, const std::string& callsign) {
   return std::nullopt;
 }
 
-// The callsign's tag in every "tags" event so far, in order; read from the
+// The callsign's tag in every "tags" event so far, in order, read from the
 // run's event file as it grows.
-std::vector<TagSeen> TagsSeen(const std::string& hostLog, const std::string& callsign) {
-  std::vector<TagSeen> seen;
-  std::istringstream lines(ReadFileOrEmpty(hostLog));
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.find("\"tags\"") == std::string::npos) continue;
-    const json event = json::parse(line, nullptr, false);
-    if (event.is_discarded() || event.value("event", "") != "tags") continue;
-    if (const std::optional<TagSeen> tag = TagIn(event, callsign)) seen.push_back(*tag);
-  }
-  return seen;
-}
+class TagWatch {
+ public:
+  TagWatch(std::string hostLog, std::string callsign) : file_(std::move(hostLog)), callsign_(std::move(callsign)) {}
 
-// True when the host has drawn the callsign's tag with the FTG status
-// `status` and a route.
-bool TagDrawn(const std::string& hostLog, const std::string& callsign, const std::string& status) {
-  const std::vector<TagSeen> seen = TagsSeen(hostLog, callsign);
-  return std::any_of(seen.begin(), seen.end(),
-                     [&](const TagSeen& tag) { return tag.status == status && !tag.route.empty(); });
-}
+  const std::vector<TagSeen>& Seen() {
+    for (const std::string& line : file_.NewLines()) {
+      if (line.find("\"tags\"") == std::string::npos) continue;
+      const json event = json::parse(line, nullptr, false);
+      if (event.is_discarded() || event.value("event", "") != "tags") continue;
+      if (const std::optional<TagSeen> tag = TagIn(event, callsign_)) seen_.push_back(*tag);
+    }
+    return seen_;
+  }
+
+  // Drawn so far with the FTG status `status` and a route.
+  bool Drawn(const std::string& status) {
+    const std::vector<TagSeen>& seen = Seen();
+    return std::any_of(seen.begin(), seen.end(),
+                       [&](const TagSeen& tag) { return tag.status == status && !tag.route.empty(); });
+  }
+
+ private:
+  FileFollower file_;
+  std::string callsign_;
+  std::vector<TagSeen> seen_;
+};
 
 // The first event `name` the run recorded after script step `index`.
 json EventAfterStep(const SimRun& run, int index, const std::string& name) {
@@ -260,8 +261,10 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteConfirmedBeforeThePilotAcceptsIsParked
     std::atomic<bool> runEnded{false};
     std::thread pilot([&] {
       // The pilot accepts once the draft is parked and its tag says so.
-      if (!WaitFor([&] { return LogHasPrefix(log, "ftg draft parked ASA123 @ KROC: "); }, runEnded)) return;
-      taggedAsDraft = WaitFor([&] { return TagDrawn(dir.File("run/host.jsonl"), "ASA123", "REQ"); }, runEnded);
+      ProductLogFollower productLog(log);
+      if (!WaitFor([&] { return productLog.Has("ftg draft parked ASA123 @ KROC: "); }, runEnded)) return;
+      TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
+      taggedAsDraft = WaitFor([&] { return tags.Drawn("REQ"); }, runEnded);
       routesWhileParked = service.RequestsTo("POST", "/api/ftg/KROC/route").size();
       service.act({{"action", "ftgAccept"}, {"icao", "KROC"}, {"callsign", "ASA123"}});
     });
@@ -646,7 +649,8 @@ TEST(FtgActionsSimEndToEnd, ModifyingASentRouteThatNoLongerLiesOnTheNetworkOpens
     std::atomic<bool> runEnded{false};
     std::thread drift([&] {
       // The service's copy of the route gains an edge of another publication.
-      if (!WaitFor([&] { return LogHasPrefix(log, "ftg route ASA123 @ KROC -> ok"); }, runEnded)) return;
+      ProductLogFollower productLog(log);
+      if (!WaitFor([&] { return productLog.Has("ftg route ASA123 @ KROC -> ok"); }, runEnded)) return;
       json ftg = service.state()["airports"]["KROC"]["ftg"];
       ftg["routes"]["ASA123"].push_back(999999);
       drifted = ftg["routes"]["ASA123"];
@@ -802,11 +806,12 @@ TEST(FtgActionsSimEndToEnd, AStoppedRouteOutlastsThePilotsAbsenceFromTheRadarAnd
     std::thread pilot([&] {
       // The pilot's client drops with him and comes back with him; each
       // change reaches the scope with the airport's next state.
-      if (!WaitFor([&] { return LogHasPrefix(log, "ftg ASA123 @ KROC: off the radar"); }, runEnded)) return;
+      ProductLogFollower productLog(log);
+      if (!WaitFor([&] { return productLog.Has("ftg ASA123 @ KROC: off the radar"); }, runEnded)) return;
       SetPilotDisconnected(service, true);
-      const std::string hostLog = dir.File("run/host.jsonl");
+      TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
       const auto disconnectedShownAt = [&]() -> std::size_t {
-        const std::vector<TagSeen> seen = TagsSeen(hostLog, "ASA123");
+        const std::vector<TagSeen>& seen = tags.Seen();
         for (std::size_t i = 0; i < seen.size(); ++i)
           if (seen[i].status == "DISC") return i + 1;
         return 0;
@@ -816,7 +821,7 @@ TEST(FtgActionsSimEndToEnd, AStoppedRouteOutlastsThePilotsAbsenceFromTheRadarAnd
       SetPilotDisconnected(service, false);
       stoppedRouteShown = WaitFor(
           [&] {
-            const std::vector<TagSeen> seen = TagsSeen(hostLog, "ASA123");
+            const std::vector<TagSeen>& seen = tags.Seen();
             for (std::size_t i = since; i < seen.size(); ++i)
               if (seen[i].status == "STOP" && !seen[i].route.empty() && IsAmber(seen[i].routeColour)) return true;
             return false;

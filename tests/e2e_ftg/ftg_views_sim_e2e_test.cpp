@@ -26,6 +26,7 @@
 #include "ftg/network/route_geometry.h"
 #include "ftg/views/route_overlay.h"
 #include "state/geometry.h"
+#include "support/file_follower.h"
 #include "support/temp_dir.h"
 
 namespace ftg_views_e2e {
@@ -275,10 +276,9 @@ TEST(FtgViewsSimEndToEnd, TheAircraftMenuOpensFromItsTagFunctionAndFromATrafficD
 
 // Waits, without a bound of its own (the run has one), until the product
 // log has a line starting with `prefix`; false when the run ended first.
-bool LogLineCame(const std::string& log, const std::string& prefix, const std::atomic<bool>& runEnded) {
+bool LogLineCame(ProductLogFollower& log, const std::string& prefix, const std::atomic<bool>& runEnded) {
   while (!runEnded.load()) {
-    for (const std::string& line : ProductLogLines(log))
-      if (line.rfind(prefix, 0) == 0) return true;
+    if (log.Has(prefix)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -361,7 +361,8 @@ TEST(FtgViewsSimEndToEnd, AShownRouteOnANetworkThatLacksItsEdgesIsDrawnAsFarAsIt
   {
     std::atomic<bool> runEnded{false};
     std::thread publisher([&] {
-      const auto after = [&](const std::string& prefix) { return LogLineCame(log, prefix, runEnded); };
+      ProductLogFollower productLog(log);
+      const auto after = [&](const std::string& prefix) { return LogLineCame(productLog, prefix, runEnded); };
       if (!after("ftg draw ASA123 @ KROC: edges=4/4 ")) return;
       service.act({{"action", "ftgNetwork"}, {"icao", "KROC"}, {"network", RenumberedNetwork()}});
       if (!after("ftg draw ASA123 @ KROC: edges=0/4 ")) return;

@@ -34,12 +34,16 @@ void WriteFileOrDie(const std::string& path, const std::string& data) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<std::string> ProductLogLines(const std::string& file, const std::string& prefix) {
+std::string ProductLogText(const std::string& line) {
   constexpr std::size_t kStampLength = 25;
+  return line.size() > kStampLength ? line.substr(kStampLength) : line;
+}
+
+std::vector<std::string> ProductLogLines(const std::string& file, const std::string& prefix) {
   std::vector<std::string> lines;
   std::istringstream in(ReadFileOrEmpty(file));
   for (std::string line; std::getline(in, line);) {
-    const std::string text = line.size() > kStampLength ? line.substr(kStampLength) : line;
+    const std::string text = ProductLogText(line);
     if (text.rfind(prefix, 0) == 0) lines.push_back(text);
   }
   return lines;

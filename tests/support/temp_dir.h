@@ -26,3 +26,5 @@ bool FileExists(const std::string& path);
 // The lines of a product log file that begin with `prefix`, without their
 // time stamps ("YYYY-MM-DD HH:MM:SS UTC  ").
 std::vector<std::string> ProductLogLines(const std::string& file, const std::string& prefix = "");
+// One product log line without its time stamp.
+std::string ProductLogText(const std::string& line);
