@@ -24,9 +24,12 @@ bool DropOutdatedNetwork(const std::string& icao, const FtgServerState& state, c
     return true;
   }
   // A network marked stale was prepared from geometry the service has since
-  // redone; it goes when the service prepares it again.
-  const bool geometryMoved =
-      network.esStale ? (old != nullptr && old->esGeom != state.esGeom) : network.geomRev != state.esGeom;
+  // redone; it goes when the service prepares it again. A state that names
+  // no geometry revision says nothing of the network's: dropping it then
+  // would fetch the same network again, and drop it again at the next
+  // state, so its routes would come and go on the screens.
+  const bool geometryMoved = network.esStale ? (old != nullptr && old->esGeom != state.esGeom)
+                                             : !state.esGeom.empty() && network.geomRev != state.esGeom;
   if (geometryMoved) networks.erase(it);
   return false;
 }

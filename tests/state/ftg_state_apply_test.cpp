@@ -66,6 +66,9 @@ TEST(ApplyFtgAirportState, DropsANetworkTheStateShowsOutdated) {
       {"new geometry", Network("r1", "g1"), {}, State("r1", "g2"), false, false},
       {"state unavailable", Network("r1", "g1"), {}, State("r2", "g2", false), true, false},
       {"no rev in the state", Network("r1", "g1"), {}, State("", "g2"), true, false},
+      // Fetched again, the network would still name its geometry: a drop
+      // would come back at every state.
+      {"no geometry named in the state", Network("r1", "g1"), State("r1", ""), State("r1", ""), true, false},
       {"network unavailable", unavailable, {}, State("r1", "g2"), true, false},
       {"stale, geometry moved since the last state", Network("r1", "g1", true), State("r1", "g1"),
        State("r1", "g2"), false, false},
