@@ -21,6 +21,8 @@ std::set<std::string> reportedUnusableCodes;
 
 }  // namespace
 
+void ForgetReportedAirportCodesForTest() { reportedUnusableCodes.clear(); }
+
 std::string FormatAirportList(const std::vector<std::string>& codes) {
   if (codes.empty()) return "(none)";
   std::string joined;

@@ -18,5 +18,9 @@ class CPlugIn;
 // caller must not hold it.
 bool RefreshActiveAirports(RevaDiridPlugIn::CPlugIn& host);
 
+// Forgets which unusable names were logged, as a fresh load of the plug-in
+// would: tests that share a process each start from none.
+void ForgetReportedAirportCodesForTest();
+
 // The codes joined with "," (no blank), or "(none)" for an empty list.
 std::string FormatAirportList(const std::vector<std::string>& codes);

@@ -12,6 +12,7 @@
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
+#include "platform/http/tls_refusal.h"
 #include "support/busy_machine.h"
 #include "support/local_service.h"
 
@@ -35,6 +36,9 @@ class ClientAgainstService : public ::testing::Test {
     // service meanwhile; one that dies on reuse would take up the request's
     // second attempt.
     ClosePooledConnectionsForTest();
+    // A certificate refused in an earlier case would hold every request of
+    // this one back for its wait.
+    ResetTlsRefusalsForTest();
     service_->clearFaults();
     since_ = service_->lastSeq();
     route_.emplace(*service_);

@@ -18,6 +18,7 @@
 #include "platform/http/answer_watch.h"
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
+#include "state/active_airports.h"
 #include "state/ground_map_queue.h"
 #include "state/keys.h"
 #include "state/lead_off_switches.h"
@@ -47,6 +48,7 @@ inline void ResetSharedState() {
   airportPositions.clear();
   activeDepartureRunways.clear();
   activeArrivalRunways.clear();
+  ForgetReportedAirportCodesForTest();
   barTable.clear();
   leadOnLines.clear();
   leadOffRows.clear();
