@@ -58,6 +58,9 @@ class LightsEndToEnd : public ::testing::Test {
       : service_(ServiceOptions(dataDir)), route_(service_), scope_(host_), pollLanes_(pollLanes) {
     ResetSharedState();
     SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
+    // The worker sleeps on real time towards its next due step: a moved
+    // clock wakes it, so it finds what fell due without waiting that out.
+    SetClockMovedHookForTest(&WakeServiceWorker);
     if (!pollLanes_) {
       service_.addFault({{"method", "GET"}, {"path", "/api/es/poll/*"}, {"count", 1000000}, {"status", 404}});
     }
@@ -66,6 +69,7 @@ class LightsEndToEnd : public ::testing::Test {
   ~LightsEndToEnd() override {
     StopPlugin();
     SetHttpTimeoutsForTest(0, 0, 0);
+    SetClockMovedHookForTest(nullptr);
   }
 
   // Ends the plug-in (its threads joined) and puts the shared state back.

@@ -5,7 +5,8 @@
 
 namespace {
 std::atomic<std::int64_t> testOffset{0};
-}
+std::atomic<ClockMovedHook> clockMovedHook{nullptr};
+}  // namespace
 
 std::int64_t SteadyNanoseconds() {
   const auto raw = std::chrono::steady_clock::now().time_since_epoch();
@@ -18,7 +19,11 @@ std::uint64_t GetTickCount64() {
 }
 
 void AdvanceClockForTest(std::int64_t nanoseconds) {
-  if (nanoseconds > 0) testOffset.fetch_add(nanoseconds, std::memory_order_relaxed);
+  if (nanoseconds <= 0) return;
+  testOffset.fetch_add(nanoseconds, std::memory_order_relaxed);
+  if (const ClockMovedHook hook = clockMovedHook.load(std::memory_order_acquire)) hook();
 }
+
+void SetClockMovedHookForTest(ClockMovedHook hook) { clockMovedHook.store(hook, std::memory_order_release); }
 
 std::int64_t ClockOffsetForTest() { return testOffset.load(std::memory_order_relaxed); }
