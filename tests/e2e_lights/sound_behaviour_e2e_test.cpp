@@ -37,13 +37,16 @@ TEST_F(LightsEndToEnd, ARefusedCommandWithoutAStampShowsTheServiceState) {
 TEST_F(LightsEndToEnd, WithoutATokenOnlyTheControllersOwnWorkAsksForIt) {
   Start({.token = "", .waitForVersionNotice = true});
   // The automation's documents and lead-off switches: no prompt, and the
-  // lead-off queue does not pile up.
+  // lead-off queue does not pile up. Queued here without a wake-up of the
+  // light lane, they go to it when the worker next looks, which the wake-up
+  // of the worker asks for at once (an idle worker looks every few seconds).
   for (int i = 0; i < 5; ++i) {
     Locked([] {
       lightStatusOutbox.push_back({"EDDF", R"({"REL-R1":true})"});
       leadOffInhibitOutbox.push_back({"EDDF", R"({"on":true,"ids":["LO1"]})"});
       return 0;
     });
+    WakeServiceWorker();
     ASSERT_TRUE(WaitFor([] { return Locked([] { return leadOffInhibitOutbox.empty(); }); }));
   }
   // Each pass takes the documents whole; they cannot pile up either.
@@ -64,6 +67,7 @@ TEST_F(LightsEndToEnd, WithoutATokenOnlyTheControllersOwnWorkAsksForIt) {
       lightStatusOutbox.push_back({"EDDF", R"({"REL-R1":false})"});
       return 0;
     });
+    WakeServiceWorker();
     ASSERT_TRUE(WaitFor([] { return Locked([] { return lightStatusOutbox.empty(); }); }));
   }
   Tick(2);
