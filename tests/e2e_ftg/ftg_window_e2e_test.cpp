@@ -245,10 +245,15 @@ TEST_F(FtgWindowEndToEnd, StandardRoutesOfAnotherRevisionAreReadAgainAfterAGrowi
   // pass on its own): read at about 0, 2, 6, 14, 30, 62 and 117 s, never at
   // every pass.
   for (int i = 0; i < 10; ++i) NextPushedPass(10);
-  const std::size_t reads = service_.RequestsTo("GET", "/api/ftg/KROC/std").size();
+  // The pass that pushed last may still be reading: counted once each read
+  // the service saw has its line, one line a read.
+  std::size_t reads = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    reads = service_.RequestsTo("GET", "/api/ftg/KROC/std").size();
+    return LogLines("ftg std KROC: ").size() == reads;
+  })) << reads << " reads, " << LogLines("ftg std KROC: ").size() << " lines";
   EXPECT_GE(reads, 5u);
   EXPECT_LE(reads, 8u) << "read at every pass";
-  EXPECT_EQ(LogLines("ftg std KROC: ").size(), reads);
   EXPECT_NE(LogLines("ftg std KROC: ").back().find(" - read again in "), std::string::npos);
 }
 
