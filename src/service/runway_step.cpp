@@ -1,6 +1,7 @@
 // Runway data of the airports with airport state.
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
@@ -23,11 +24,17 @@ void InstallRunwayData(const RunwayDataSet& data, const std::vector<std::string>
     if (ReadRunwayGeometry(runway, geometry)) geometries.push_back(std::move(geometry));
   }
   std::set<std::string> waiting;
+  std::string read;  // the airports whose runway data came, for the log
   for (const std::string& airport : airports) {
     const std::string key = NormalizeIcao(airport);
-    if (!data.fingerprints.count(key)) waiting.insert(key);
+    if (!data.fingerprints.count(key)) {
+      waiting.insert(key);
+    } else {
+      read += (read.empty() ? "" : " ") + key;
+    }
   }
-  std::lock_guard<std::mutex> lock(stateMutex);
+  const std::size_t count = geometries.size();
+  std::unique_lock<std::mutex> lock(stateMutex);
   for (const RunwayGeometry& held : runwayGeometries) {
     if (waiting.count(NormalizeIcao(held.icao))) geometries.push_back(held);
   }
@@ -35,6 +42,10 @@ void InstallRunwayData(const RunwayDataSet& data, const std::vector<std::string>
   ownershipChanged.store(true);  // the THL and REL runways are chosen again
   runwayDataRevisions = data.fingerprints;
   for (const auto& [airport, elevation] : data.elevations) airportElevationsFt[airport] = elevation;
+  // Route drawing waits for this line's airports: it says when they can.
+  WriteLogLineAfter("runway data: " + (read.empty() ? std::string("none read yet") : read) + " (" +
+                        std::to_string(count) + " runways)",
+                    [&lock] { lock.unlock(); });
 }
 
 }  // namespace

@@ -524,6 +524,9 @@ INSTANTIATE_TEST_SUITE_P(FtgActionsSimEndToEnd, FtgAheadDistanceSim,
 // first answer, applied before the lane is said to own the airport; a route
 // sent before that is parked as a draft for a pilot who has not accepted.
 const char* const kSessionKnown = "es poll: lane owns KROC";
+// A route is drawn only once the airport's runway data came; it is read in
+// the pass after the airport's state, which may follow the FTG reads.
+const char* const kRunwayDataIn = "runway data: KROC ";
 void StartSessionWithoutRoute(const LocalService& service) {
   service.act({{"action", "pilots"}, {"callsigns", {"ASA123"}}, {"ftgCapable", {"ASA123"}}});
   service.act({{"action", "ftg"},
@@ -548,6 +551,7 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteWithAWayInDrawnByHandIsReopenedForEdit
   const json script = {
       WaitLog(0.5, "ftg std KROC: 10 usable"),
       WaitLog(0.55, kSessionKnown),
+      WaitLog(0.55, kRunwayDataIn),
       TagFn(0.6, "ASA123", 7125),  // the standard routes
       Click(0.7, kFam + "stdto:1"),
       Click(0.8, kFam + "stdhand"),
@@ -594,6 +598,7 @@ TEST(FtgActionsSimEndToEnd, AWayInDrawnOutToASpurAndBackIsSentAsOneChainWithoutT
   const json script = {
       WaitLog(0.5, "ftg std KROC: 10 usable"),
       WaitLog(0.55, kSessionKnown),
+      WaitLog(0.55, kRunwayDataIn),
       TagFn(0.6, "ASA123", 7125),  // the standard routes
       Click(0.7, kFam + "stdto:1"),
       Click(0.8, kFam + "stdhand"),
@@ -631,6 +636,7 @@ TEST(FtgActionsSimEndToEnd, ModifyingASentRouteThatNoLongerLiesOnTheNetworkOpens
   const json script = {
       WaitLog(0.5, "ftg std KROC: 10 usable"),
       WaitLog(0.55, kSessionKnown),
+      WaitLog(0.55, kRunwayDataIn),
       TagFn(0.6, "ASA123", 7126),  // route to...
       ClickNode(0.7, "1325"),      // ... the hold of runway 22
       TagFn(0.8, "ASA123", 7129),  // send
@@ -683,6 +689,7 @@ TEST(FtgActionsSimEndToEnd, AMalformedStandardRouteCostsItselfAndTheMenuKeepsThe
       WaitLog(0.5, "ftg std KROC: 10 usable of 11 \\(1 dropped\\)"),
       WaitLog(0.5, "ftg std KROC: left out 1 malformed route\\(s\\), the first entry 2: "),
       WaitLog(0.55, kSessionKnown),
+      WaitLog(0.55, kRunwayDataIn),
       TagFn(0.6, "ASA123", 7125),  // the standard routes
       Click(0.7, kFam + "stdto:1"),
       Step(0.8, "end", true),
@@ -781,6 +788,7 @@ TEST(FtgActionsSimEndToEnd, AStoppedRouteOutlastsThePilotsAbsenceFromTheRadarAnd
       vrn,
       Click(0.2, "ftgpanel"),
       WaitLog(0.3, kSessionKnown),
+      WaitLog(0.3, kRunwayDataIn),
       WaitLog(0.4, "ftg net KROC: "),
       Click(0.5, "fpstop\x1F" "KROC\x1F" "ASA123"),  // the list panel's STOP
       WaitLog(0.6, "ftg route ASA123 @ KROC -> ok"),
@@ -955,6 +963,7 @@ TEST(FtgActionsSimEndToEnd, ADiscardedRouteSendsNothingAndARouteDrawnNodeByNodeG
   const json script = {
       WaitLog(0.5, "ftg std KROC: 10 usable"),
       WaitLog(0.55, kSessionKnown),
+      WaitLog(0.55, kRunwayDataIn),
       TagFn(0.6, "ASA123", 7126),  // route to...
       ClickNode(0.7, hold),
       WaitLog(0.75, "ftg route preview ASA123 @ KROC: "),
