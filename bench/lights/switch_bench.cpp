@@ -17,6 +17,8 @@
 // happen (platform/sys/probe.h): the click handler returns, the light lane
 // wakes, the request goes into libcurl, libcurl has the connection ready and
 // writes the request (its pre-request callback); then the service logs it.
+// A click that finds the lane idle sends its command from the click's own
+// thread, and the lane wakes only for the answer, after the arrival.
 // The counters give the median of each, in milliseconds, beside the floor's
 // own moment of writing, and the median of click to arrival over the
 // floor's.
@@ -91,6 +93,9 @@ struct Hops {
 };
 Hops hops;
 thread_local bool onLightLane = false;
+// The click's own thread, while the host's click callback runs: a command
+// that finds the lane idle leaves from there.
+thread_local bool inClick = false;
 
 void Stamp(std::atomic<std::int64_t>& moment) {
   std::int64_t unset = 0;
@@ -104,10 +109,10 @@ void OnProbe(LatencyProbe probe) {
       Stamp(hops.laneWoke);
       break;
     case LatencyProbe::kRequestToLibcurl:
-      if (onLightLane) Stamp(hops.toLibcurl);
+      if (onLightLane || inClick) Stamp(hops.toLibcurl);
       break;
     case LatencyProbe::kRequestSending:
-      if (onLightLane) Stamp(hops.sending);
+      if (onLightLane || inClick) Stamp(hops.sending);
       break;
   }
 }
@@ -198,8 +203,10 @@ class Bench {
     const std::string id = MakeCompositeKey(kAirport, kBar);
     hops.Clear();
     const std::int64_t clickedAt = NowNs();
+    inClick = true;
     screen_->OnScreenObjectClick(7001, id.c_str(), POINT{100, 100}, RECT{99, 99, 101, 101},
                                  RevaDiridPlugIn::BUTTON_LEFT);
+    inClick = false;
     const std::int64_t returnedAt = NowNs();
     // No look at the pending entry here: the worker may send the command,
     // and the held poll bring back the served state and drop the entry,

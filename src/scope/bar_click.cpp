@@ -91,6 +91,8 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
   }
 
   {
+    // The command's start goes out from this thread once the lock is free.
+    const HeldLightWake sendFromHere;
     std::unique_lock<std::mutex> lock(stateMutex);
     StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);
     if (!bar) return;
@@ -112,7 +114,7 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
       switchLine = SwitchBar(*bar, key, shift);
     }
     // The line (a file opened and closed) is written once stateMutex is
-    // free, so the light lane, already woken, does not wait for it; logMutex
+    // free, so a light lane woken meanwhile does not wait for it; logMutex
     // is taken before stateMutex is let go, so none of the lane's lines about
     // the command can come first.
     if (!switchLine.empty()) WriteLogLineAfter(switchLine, [&lock] { lock.unlock(); });

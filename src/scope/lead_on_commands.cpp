@@ -180,6 +180,7 @@ void OpenMiniWindow(const std::string& key) {
 
 void PickLeadOnLine(const std::string& icao, const std::string& barId, int n) {
   const std::string key = MakeCompositeKey(icao, barId);
+  const HeldLightWake sendFromHere;  // ends after the lock
   std::lock_guard<std::mutex> lock(stateMutex);
   StopBar* bar = BarToAct(icao, barId);
   if (!bar || bar->noentry || n < 0 || n >= CountLines(icao, barId)) return;
@@ -204,6 +205,7 @@ AfterCommand RunPickWindowItem(ScopeScreen&, const CommandCall& call) {
   if (item == "why") return AfterCommand::kRefresh;
 
   const std::string key = MakeCompositeKey(icao, barId);
+  const HeldLightWake sendFromHere;  // ends after the lock
   std::lock_guard<std::mutex> lock(stateMutex);
   StopBar* bar = BarToAct(icao, barId);
   if (!bar) {

@@ -282,6 +282,13 @@ bool LightDelivery::WaitsForToken() const {
   return states || !leadOffRows_.empty() || !droppedThlKeys.empty();
 }
 
+bool LightDelivery::KeepsNothing() const {
+  const auto empty = [](const auto& kept) { return kept.second.empty(); };
+  return std::all_of(states_.begin(), states_.end(), empty) &&
+         std::all_of(leadOffRows_.begin(), leadOffRows_.end(), empty) && droppedThlKeys.empty() &&
+         thlExpiry == std::numeric_limits<double>::infinity();
+}
+
 const LightStateEntries* LightDelivery::KeptStates(const std::string& airport) const {
   const auto it = states_.find(airport);
   return it == states_.end() ? nullptr : &it->second;

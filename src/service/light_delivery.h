@@ -91,6 +91,9 @@ class LightDelivery {
   // Work is kept and no token was set at the last flush.
   bool WaitsForToken() const;
 
+  // Nothing is kept, nor any THL runway to hand back.
+  bool KeepsNothing() const;
+
   // The states kept for `airport` (tests and the lane's look-ups).
   const LightStateEntries* KeptStates(const std::string& airport) const;
 

@@ -3,6 +3,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -119,4 +120,31 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
   SendOne("light status and lead-off POST",
           [&] { delivery.Send(token, tokenGeneration, statusPosts, leadOffPosts); });
   SendLightCommands(LightCommandContext{callsign, token, tokenGeneration}, commands);
+}
+
+std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& delivery) {
+  if (!delivery.KeepsNothing()) return nullptr;
+  std::unique_ptr<LightCommandSend> send;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (authToken.empty() || !lightStatusOutbox.empty() || !leadOffInhibitOutbox.empty() ||
+        lightCommandOutbox.size() != 1) {
+      return nullptr;
+    }
+    LightCommand& command = lightCommandOutbox.front();
+    if (!IsPendingKindCommand(command) || command.heldSince != 0) return nullptr;
+    send = std::make_unique<LightCommandSend>(
+        LightCommandContext{myCallsign, authToken, tokenAuth.tokenGeneration}, std::move(command));
+    lightCommandOutbox.pop_front();
+  }
+  // The failure's words are made only when one happens: this is the click's
+  // way to the wire.
+  try {
+    if (send->Begin()) send->Start();
+  } catch (const std::exception& e) {
+    WriteLogLine("status POST " + send->command().airport + "/" + send->command().name + " failed: " + e.what());
+  } catch (...) {
+    WriteLogLine("status POST " + send->command().airport + "/" + send->command().name + " failed");
+  }
+  return send;
 }

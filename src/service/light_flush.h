@@ -3,6 +3,10 @@
 // (light_sender.h), so commands leave one after the other.
 #pragma once
 
+#include <memory>
+
+#include "service/light_push.h"
+
 class LightDelivery;
 class SignInPromptGate;
 
@@ -19,3 +23,12 @@ class SignInPromptGate;
 // its THL runway decided again once a token is set. The caller must not
 // hold stateMutex.
 void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt);
+
+// The quick way of a controller's click: when the light work queued is one
+// bar or IHP command and nothing else (nothing kept by `delivery` either, a
+// token set), takes it from the outbox, begins it and starts its POST on the
+// calling thread, and returns it for the light lane to finish; null, with
+// everything left queued, otherwise. A command dropped at its start comes
+// back not started (LightCommandSend::started). The caller must not hold stateMutex and must keep
+// the lane from flushing meanwhile.
+std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& delivery);

@@ -221,45 +221,63 @@ std::string BuildLightCommandBody(const LightCommand& command, const std::string
   return body.dump();
 }
 
-void PushLightCommand(const LightCommandContext& context, const LightCommand& command) {
-  const bool pendingKind = IsPendingKindCommand(command);
-  const std::string lightKey = LightKeyOf(command);
-  bool armed = false;
-  // Declared before any lock below, so it ends after every one of them.
-  EndCommandSend endSend(armed, command, lightKey);
-  AuthTicket ticket;
-  if (pendingKind) {
-    int begin = kSendGo;
-    {
-      // One hold of the lock for the send's start and its ticket: this is
-      // the way of a controller's click to the wire.
-      std::lock_guard<std::mutex> lock(stateMutex);
-      begin = command.isIhp
-                  ? BeginIhpCommandSend(pendingIhpCommands, command.airport, lightKey, command.partners, command)
-                  : BeginBarCommandSend(pendingBarCommands, command.airport, lightKey, command.partners, command);
-      if (begin == kSendGo && !command.isIhp) {
-        NoteBarCommandSent(MakeCompositeKey(command.airport, command.name), command.on, command.stamp);
-      }
-      if (begin == kSendGo) ticket = IssueWriteTicket(tokenAuth, context.tokenGeneration);
-    }
-    if (begin != kSendGo) {
-      WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " dropped: " +
-                   (begin == kSendExpired ? "not sent within 8 s, reverted"
-                                          : "no longer pending (reverted, superseded or already served)"));
-      return;
-    }
-    armed = true;
-  }
+LightCommandSend::LightCommandSend(LightCommandContext context, LightCommand command)
+    : context_(std::move(context)),
+      command_(std::move(command)),
+      lightKey_(LightKeyOf(command_)),
+      pendingKind_(IsPendingKindCommand(command_)),
+      endSend_(armed_, command_, lightKey_) {}
 
-  const std::string body = BuildLightCommandBody(command, context.callsign);
+LightCommandSend::~LightCommandSend() = default;
+
+bool LightCommandSend::Begin() {
+  if (!pendingKind_) return true;
+  int begin = kSendGo;
+  {
+    // One hold of the lock for the send's start and its ticket: this is
+    // the way of a controller's click to the wire.
+    std::lock_guard<std::mutex> lock(stateMutex);
+    begin = command_.isIhp
+                ? BeginIhpCommandSend(pendingIhpCommands, command_.airport, lightKey_, command_.partners, command_)
+                : BeginBarCommandSend(pendingBarCommands, command_.airport, lightKey_, command_.partners, command_);
+    if (begin == kSendGo && !command_.isIhp) {
+      NoteBarCommandSent(MakeCompositeKey(command_.airport, command_.name), command_.on, command_.stamp);
+    }
+    if (begin == kSendGo) ticket_ = IssueWriteTicket(tokenAuth, context_.tokenGeneration);
+  }
+  if (begin != kSendGo) {
+    WriteLogLine("status POST " + command_.airport + "/" + Shown(command_.name) + " dropped: " +
+                 (begin == kSendExpired ? "not sent within 8 s, reverted"
+                                        : "no longer pending (reverted, superseded or already served)"));
+    return false;
+  }
+  armed_ = true;
+  return true;
+}
+
+void LightCommandSend::Start() {
+  const std::string body = BuildLightCommandBody(command_, context_.callsign);
   const std::string path =
-      "/api/status/" + command.airport + (command.isIhp && !command.partners.empty() ? "?ihp=1" : "");
+      "/api/status/" + command_.airport + (command_.isIhp && !command_.partners.empty() ? "?ihp=1" : "");
+  if (!pendingKind_) ticket_ = MakeWriteTicket(context_.tokenGeneration);
+  post_ = StartHttpPost(apiHost, 443, path, body, context_.token);
+  started_ = true;
+}
+
+int LightCommandSend::AnswerSocket() const { return post_ ? AnswerSocketOf(*post_) : -1; }
+
+void LightCommandSend::Finish() {
+  if (!started_) return;
+  started_ = false;
+  const LightCommand& command = command_;
+  const std::string& lightKey = lightKey_;
+  const bool pendingKind = pendingKind_;
   std::string response;
   int status = 0;
   bool wentOut = false;
-  if (!pendingKind) ticket = MakeWriteTicket(context.tokenGeneration);
-  bool ok = HttpPost(apiHost, 443, path, body, response, context.token, &status, &wentOut);
-  NoteAuthorizedResult(ticket, status, response);
+  bool ok = post_ && FinishHttpPost(*post_, response, &status, &wentOut);
+  post_.reset();
+  NoteAuthorizedResult(ticket_, status, response);
   if (pendingKind && !command.isIhp) {
     // Without an answer a command that went out may still be applied later.
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -294,4 +312,11 @@ void PushLightCommand(const LightCommandContext& context, const LightCommand& co
                  (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
                  (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
   }
+}
+
+void PushLightCommand(const LightCommandContext& context, const LightCommand& command) {
+  LightCommandSend send(context, command);
+  if (!send.Begin()) return;
+  send.Start();
+  send.Finish();
 }

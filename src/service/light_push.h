@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/http/https_client.h"
+#include "service/token_auth.h"
+#include "state/light_command_send.h"
 #include "state/records.h"
 
 // What a command is sent with: the bearer token, the callsign ("atc" of THL
@@ -27,6 +30,45 @@ bool IsPendingKindCommand(const LightCommand& command);
 
 // The compact JSON body of the command ("id", "on", and the THL extras). Pure.
 std::string BuildLightCommandBody(const LightCommand& command, const std::string& callsign);
+
+// One command on its way, in three steps that may run on two threads (one
+// after the other): Begin marks it in flight, Start lets its POST go out
+// without waiting, Finish waits for the answer and applies it. A command
+// that began is marked no longer in flight when the object ends, whatever
+// happened. Takes stateMutex in short sections; the caller must not hold it.
+class LightCommandSend {
+ public:
+  LightCommandSend(LightCommandContext context, LightCommand command);
+  ~LightCommandSend();
+  LightCommandSend(const LightCommandSend&) = delete;
+  LightCommandSend& operator=(const LightCommandSend&) = delete;
+
+  // False when the command is not sent: its pending entry is gone or
+  // expired (logged).
+  bool Begin();
+  void Start();
+  // The socket the started POST waits on for its answer; -1 when Finish is
+  // due at once.
+  int AnswerSocket() const;
+  // Books nothing unless Start returned.
+  void Finish();
+
+  const LightCommand& command() const { return command_; }
+  // Start returned and Finish has not run.
+  bool started() const { return started_; }
+
+ private:
+  LightCommandContext context_;
+  LightCommand command_;
+  std::string lightKey_;  // an IHP command's name without "IHP-"
+  bool pendingKind_;
+  bool armed_ = false;
+  bool started_ = false;
+  AuthTicket ticket_;
+  StartedHttpPostPtr post_;
+  // Declared last, so it ends before the members it looks at.
+  EndCommandSend endSend_;
+};
 
 // Sends the command unless its pending entry is gone or expired, and applies
 // the answer. Takes stateMutex in short sections; the caller must not hold

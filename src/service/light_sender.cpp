@@ -18,19 +18,16 @@
 #include "state/shared_state.h"
 #include "util/log.h"
 
-LightSender::LightSender(SignInPromptGate& signInPrompt)
-    : signInPrompt_(signInPrompt), thread_([this] { Run(); }) {}
-
-LightSender::~LightSender() {
-  {
-    std::lock_guard<std::mutex> lock(lightWakeMutex);
-    stop_ = true;
-  }
-  lightWakeCondition.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
 namespace {
+
+// The lane a caller may start a command for. Lock order: activeLaneMutex,
+// then a lane's sendMutex_, then stateMutex.
+std::mutex activeLaneMutex;
+LightSender* activeLane = nullptr;  // guarded by activeLaneMutex
+
+// A started command's answer is looked for at least this often: its
+// time-outs are the transfer's, which only run while libcurl is driven.
+constexpr std::int64_t kLongestAnswerWaitNs = 500'000'000;
 
 // What the lane keeps, as the worker's hand-over looks at it: when its kept
 // work falls due (steady ns; the maximum for never) and whether it waits for
@@ -52,6 +49,96 @@ std::int64_t DueNs(double dueSeconds) {
 
 }  // namespace
 
+bool LightSender::StartOnActiveLane() {
+  try {
+    std::lock_guard<std::mutex> lock(activeLaneMutex);
+    return activeLane && activeLane->StartOnCaller();
+  } catch (const std::exception& e) {
+    WriteLogLine(std::string("light lane: start on the caller failed: ") + e.what());
+  } catch (...) {
+    WriteLogLine("light lane: start on the caller failed");
+  }
+  // The lane sends what is still queued.
+  return false;
+}
+
+LightSender::LightSender(SignInPromptGate& signInPrompt)
+    : signInPrompt_(signInPrompt), thread_([this] { Run(); }) {
+  std::lock_guard<std::mutex> lock(activeLaneMutex);
+  activeLane = this;
+  SetLightWorkStarter(StartOnActiveLane);
+}
+
+LightSender::~LightSender() {
+  {
+    // No caller starts anything for this lane from here on; one that does
+    // now is done before the lane is told to stop, and the lane books it.
+    std::lock_guard<std::mutex> lock(activeLaneMutex);
+    if (activeLane == this) {
+      activeLane = nullptr;
+      SetLightWorkStarter(nullptr);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(lightWakeMutex);
+    stop_ = true;
+  }
+  lightWakeEvent.Signal();
+  if (thread_.joinable()) thread_.join();
+}
+
+bool LightSender::StartOnCaller() {
+  std::unique_lock<std::mutex> send(sendMutex_, std::try_to_lock);
+  if (!send.owns_lock()) return false;  // the lane is sending: it takes the work next
+  {
+    std::lock_guard<std::mutex> lock(lightWakeMutex);
+    if (stop_ || started_) return false;
+  }
+  std::unique_ptr<LightCommandSend> command;
+  {
+    const HttpReplyCapScope answers(kStatusReplyCap);
+    command = StartLoneLightCommand(delivery_);
+  }
+  if (!command) return false;
+  if (!command->started()) return true;  // dropped at its start, and logged
+  // The lane sleeps on until the answer is there; a command whose answer
+  // cannot be watched for wakes it now.
+  const int socket = command->AnswerSocket();
+  const bool watched = lightWakeEvent.Watch(socket);
+  // Its time-outs run only while the lane drives it: looked at again soon
+  // even when no answer comes.
+  if (watched) lightWakeEvent.EndWithin(kLongestAnswerWaitNs);
+  {
+    std::lock_guard<std::mutex> lock(lightWakeMutex);
+    started_ = std::move(command);
+    startedSocket_ = watched ? socket : -1;
+    if (!watched) ++lightWakeCount;
+  }
+  if (!watched) lightWakeEvent.Signal();
+  return true;
+}
+
+void LightSender::FinishStarted() {
+  std::unique_ptr<LightCommandSend> command;
+  int socket = -1;
+  {
+    std::lock_guard<std::mutex> lock(lightWakeMutex);
+    command = std::move(started_);
+    socket = startedSocket_;
+    startedSocket_ = -1;
+  }
+  if (!command) return;
+  lightWakeEvent.Unwatch(socket);
+  try {
+    command->Finish();
+  } catch (const std::exception& e) {
+    WriteLogLine("status POST " + command->command().airport + "/" + command->command().name +
+                 " failed: " + e.what());
+  } catch (...) {
+    WriteLogLine("status POST " + command->command().airport + "/" + command->command().name + " failed");
+  }
+}
+
 void LightSender::Run() {
   NameCurrentThread("vrn-light");
   const HttpReplyCapScope answers(kStatusReplyCap);
@@ -59,27 +146,45 @@ void LightSender::Run() {
     // The count is read before the look at the queues: work queued after
     // that look moves it, so no wake-up is lost.
     std::uint32_t seen = 0;
+    bool stop = false;
     {
       std::lock_guard<std::mutex> lock(lightWakeMutex);
-      if (stop_) return;
+      stop = stop_;
       seen = lightWakeCount;
     }
-    try {
-      FlushLightOutbox(delivery_, &signInPrompt_);
-    } catch (const std::exception& e) {
-      WriteLogLine(std::string("light lane: flush failed: ") + e.what());
+    std::int64_t due = 0;
+    {
+      std::lock_guard<std::mutex> send(sendMutex_);
+      // A started command goes first: it was queued before anything else
+      // that waits now.
+      FinishStarted();
+      if (stop) return;
+      try {
+        FlushLightOutbox(delivery_, &signInPrompt_);
+      } catch (const std::exception& e) {
+        WriteLogLine(std::string("light lane: flush failed: ") + e.what());
+      }
+      due = std::max(DueNs(delivery_.NextDue()), SteadyNanoseconds() + kLeastLaneWaitNs);
+      keptWorkDueNs.store(due);
+      keptWorkWaitsForToken.store(delivery_.WaitsForToken());
     }
-    const std::int64_t due = std::max(DueNs(delivery_.NextDue()), SteadyNanoseconds() + kLeastLaneWaitNs);
-    keptWorkDueNs.store(due);
-    keptWorkWaitsForToken.store(delivery_.WaitsForToken());
     // The platform's clock decides when kept work is due; the wait runs on
     // real time, so a clock a test moved ends it at the worker's next
     // hand-over.
     std::unique_lock<std::mutex> lock(lightWakeMutex);
     while (!stop_ && lightWakeCount == seen) {
       const std::int64_t now = SteadyNanoseconds();
+      if (started_) {
+        // A caller's command is out: its answer (or its time) ends the wait.
+        lock.unlock();
+        lightWakeEvent.Wait(std::min(kLongestAnswerWaitNs, std::max<std::int64_t>(due - now, 0)));
+        lock.lock();
+        break;
+      }
       if (now >= due) break;
-      lightWakeCondition.wait_for(lock, std::chrono::nanoseconds(std::min<std::int64_t>(due - now, 3'600'000'000'000)));
+      lock.unlock();
+      lightWakeEvent.Wait(std::min<std::int64_t>(due - now, 3'600'000'000'000));
+      lock.lock();
     }
     StampLatencyProbe(LatencyProbe::kLightLaneWoke);
   }

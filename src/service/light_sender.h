@@ -7,12 +7,19 @@
 // has its answer or its request gave up. What the service did not take is
 // kept by the lane and sent again when due (light_delivery.h): the lane then
 // wakes by itself.
+//
+// A controller's click that finds the lane idle and its command the only
+// light work starts the command's POST itself (HeldLightWake); the lane then
+// sleeps on until the answer comes in on the connection, and books it.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "service/light_delivery.h"
 
+class LightCommandSend;
 class SignInPromptGate;
 
 class LightSender {
@@ -28,10 +35,23 @@ class LightSender {
 
  private:
   void Run();
+  // The light work starter (shared_state.h): the running lane's
+  // StartOnCaller.
+  static bool StartOnActiveLane();
+  bool StartOnCaller();
+  // Books the answer of a command a caller started, if one waits.
+  void FinishStarted();
 
   SignInPromptGate& signInPrompt_;
-  LightDelivery delivery_;  // the lane's own
+  // Held while the lane sends, or while a caller starts a command for it.
+  std::mutex sendMutex_;
+  LightDelivery delivery_;  // guarded by sendMutex_
   bool stop_ = false;  // guarded by lightWakeMutex
+  // A command a caller started, and the socket its answer comes in on (-1:
+  // not watched, the lane was woken); guarded by lightWakeMutex, set by the
+  // holder of sendMutex_.
+  std::unique_ptr<LightCommandSend> started_;
+  int startedSocket_ = -1;
   std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #include "state/shared_state.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +34,7 @@ std::mutex serviceWakeMutex;
 std::condition_variable serviceWakeCondition;
 std::uint32_t serviceWakeCount = 0;
 std::mutex lightWakeMutex;
-std::condition_variable lightWakeCondition;
+EventWait lightWakeEvent;
 std::uint32_t lightWakeCount = 0;
 
 // ---------------------------------------------------------------- counters and flags
@@ -168,12 +169,36 @@ void WakePollThread() {
   wakeCondition.notify_all();
 }
 
+namespace {
+
+std::atomic<LightWorkStarter> lightWorkStarter{nullptr};
+thread_local int lightWakeHolds = 0;
+thread_local bool lightWakeHeld = false;
+
+}  // namespace
+
 void WakeLightSender() {
+  if (lightWakeHolds > 0) {
+    lightWakeHeld = true;
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(lightWakeMutex);
     ++lightWakeCount;
   }
-  lightWakeCondition.notify_all();
+  lightWakeEvent.Signal();
+}
+
+void SetLightWorkStarter(LightWorkStarter starter) { lightWorkStarter.store(starter); }
+
+HeldLightWake::HeldLightWake() { ++lightWakeHolds; }
+
+HeldLightWake::~HeldLightWake() {
+  if (--lightWakeHolds > 0 || !lightWakeHeld) return;
+  lightWakeHeld = false;
+  const LightWorkStarter starter = lightWorkStarter.load();
+  if (starter && starter()) return;
+  WakeLightSender();
 }
 
 void WakeServiceWorker() {

@@ -14,7 +14,9 @@
 // Lock order: stateMutex, then wakeMutex, serviceWakeMutex or lightWakeMutex;
 // stateMutex, then logMutex. Code holding wakeMutex, serviceWakeMutex,
 // lightWakeMutex or logMutex never takes stateMutex. All three are plain,
-// non-recursive mutexes: taking one twice is a deadlock.
+// non-recursive mutexes: taking one twice is a deadlock. The light lane's
+// own locks (service/light_sender.cpp) come before stateMutex: its
+// LightWorkStarter runs with no lock held (HeldLightWake).
 //
 // Globals of the other subsystems (settings, screens, scope display,
 // automation working tables, follow-the-greens, ground-map export, HTTPS
@@ -40,6 +42,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/sys/event_wait.h"
 #include "state/airport_state.h"
 #include "state/availability.h"
 #include "state/engines.h"
@@ -61,9 +64,9 @@ extern std::mutex serviceWakeMutex;                  // guards serviceWakeCount
 extern std::condition_variable serviceWakeCondition;
 extern std::uint32_t serviceWakeCount;
 // The light lane's wake-up (service/light_sender.h): it waits on
-// lightWakeCondition and sends the light work as soon as lightWakeCount moved.
+// lightWakeEvent and sends the light work as soon as lightWakeCount moved.
 extern std::mutex lightWakeMutex;  // guards lightWakeCount
-extern std::condition_variable lightWakeCondition;
+extern EventWait lightWakeEvent;
 extern std::uint32_t lightWakeCount;
 
 // ---------------------------------------------------------------- counters and flags
@@ -235,5 +238,25 @@ void WakeServiceWorker();
 // Wakes the light lane, which sends the queued light work at once:
 // increments lightWakeCount under lightWakeMutex and wakes the waiter. Called
 // after queueing light work. The caller may hold stateMutex (lock order),
-// never lightWakeMutex.
+// never lightWakeMutex. Inside a HeldLightWake of this thread it only notes
+// that the lane is wanted.
 void WakeLightSender();
+
+// Sends the start of the queued light work from the calling thread, so that
+// a controller's click reaches the wire without waiting for the lane's
+// thread to wake; false when the lane must send it. The caller holds no lock.
+using LightWorkStarter = bool (*)();
+// Installed by the light lane while it runs (null: none).
+void SetLightWorkStarter(LightWorkStarter starter);
+
+// Holds the calling thread's wake-ups of the light lane until it ends; then,
+// when one was held, the starter sends the work's start from this thread or
+// the lane is woken. Declared before the stateMutex lock of the section that
+// queues the work, so it ends after the lock was let go.
+class HeldLightWake {
+ public:
+  HeldLightWake();
+  ~HeldLightWake();
+  HeldLightWake(const HeldLightWake&) = delete;
+  HeldLightWake& operator=(const HeldLightWake&) = delete;
+};

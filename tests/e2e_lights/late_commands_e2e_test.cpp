@@ -81,4 +81,16 @@ TEST_F(LateCommands, AnOlderCommandThatLandsAfterTheConfirmedNewerOneIsToldOnce)
   EXPECT_EQ(StatusPosts().size(), 2u) << "sent again";
 }
 
+// The click's command left from the click's own thread, and the light lane
+// sleeps until its answer: unloading then must not wait for the held answer.
+TEST_F(LateCommands, UnloadingWhileTheClicksCommandWaitsForItsAnswerEndsAtOnce) {
+  Start();
+  SwitchOffHeld();
+  const std::int64_t before = SteadyNanoseconds();
+  StopPlugin();
+  // The service holds the answer for two minutes; only the unload's abort
+  // ends the wait before it.
+  EXPECT_LT(SteadyNanoseconds() - before, 60 * kSecond);
+}
+
 }  // namespace

@@ -153,8 +153,11 @@ class LightsEndToEnd : public ::testing::Test {
   }
 
   // Switches the bar as a click does: toggles it and its link group, queues
-  // the command with the group's stamp. Returns the stamp.
+  // the command with the group's stamp, and once the lock is free sends the
+  // command's start from this thread when the light lane is idle. Returns the
+  // stamp.
   static std::uint64_t SwitchBar(const std::string& id) {
+    const HeldLightWake sendFromHere;
     std::lock_guard<std::mutex> lock(stateMutex);
     if (authToken.empty() && !HasBarsOf("EDDF")) ReplaceAirportBars(barTable, "EDDF", TestAirportBars());
     StopBar& bar = HeldBar(id);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include <poll.h>
+
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
@@ -270,6 +272,65 @@ TEST_F(ClientAgainstService, DroppedConnectionIsTriedOnceMore) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(body, "");
   EXPECT_EQ(Received().size(), 2u);  // exactly one more attempt, not more
+}
+
+// --- a POST begun on one thread and ended on another -------------------------
+
+TEST_F(ClientAgainstService, APostStartedOnAKeptConnectionIsOutAndFinishesOnAnotherThread) {
+  std::string response;
+  ASSERT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", response, "T1"));  // the connection kept
+  since_ = service_->lastSeq();
+  StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1");
+  // Out whole before the start returned: nothing but the answer moves the
+  // socket it names.
+  const int socket = AnswerSocketOf(*post);
+  ASSERT_GE(socket, 0);
+  pollfd answer{socket, POLLIN, 0};
+  ASSERT_EQ(poll(&answer, 1, 60'000), 1) << "the answer never came in on the named socket";
+  bool ok = false;
+  int status = 0;
+  bool wentOut = false;
+  std::thread([&] { ok = FinishHttpPost(*post, response, &status, &wentOut); }).join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(wentOut);
+  const json received = Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0]["body"], R"({"scope":"s"})");
+}
+
+TEST_F(ClientAgainstService, APostStartedOnANewConnectionNamesNoSocketAndStillGoesOutOnce) {
+  // SetUp closed every kept connection: the handshake needs the service's
+  // answers first, so the finish drives it.
+  StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", "{}", "T1");
+  EXPECT_EQ(AnswerSocketOf(*post), -1);
+  std::string response;
+  int status = 0;
+  EXPECT_TRUE(FinishHttpPost(*post, response, &status));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(Received().size(), 1u);
+}
+
+TEST_F(ClientAgainstService, AStartedPostNeverFinishedGivesUpItsConnection) {
+  std::string response;
+  ASSERT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", response, "T1"));
+  StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", "{}", "T1");
+  post.reset();
+  // Its connection, left halfway through a request, is not used again.
+  EXPECT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", response, "T1"));
+  EXPECT_TRUE(json::parse(response).is_object());
+}
+
+TEST_F(ClientAgainstService, ARefusedPostNeverStarts) {
+  StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", "{}", "T\n1");
+  EXPECT_EQ(AnswerSocketOf(*post), -1);
+  std::string response = "old";
+  int status = -1;
+  bool wentOut = true;
+  EXPECT_FALSE(FinishHttpPost(*post, response, &status, &wentOut));
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(wentOut);
+  EXPECT_TRUE(Received().empty());
 }
 
 TEST_F(ClientAgainstService, TruncatedBodyIsAFailedReadWithoutRetry) {

@@ -23,6 +23,8 @@ constexpr int kBlockingRetryAfterCapSeconds = 300;
 // The longest wait between two looks at the abort switch and the time-outs
 // when nothing moves; the abort itself wakes the wait at once.
 constexpr int kBlockingLongestWaitMs = 500;
+// A request body no socket's send buffer is too small for.
+constexpr std::size_t kWholeAtOnceBytes = 4096;
 
 // Sets the connection's handle up for `spec`, from what it kept of its last
 // request: the destination's options when the handle is new or the proxy
@@ -75,14 +77,21 @@ void ConfigureRequest(const PooledConnection& connection, const HttpRequestSpec&
   }
 }
 
-// Runs the connection's one transfer to its end on the connection's own
+// Puts the connection's handle into its multi handle and lets libcurl go as
+// far as it can without waiting: on a kept connection it writes the whole
+// request. False when the handle could not be added.
+bool BeginTransfer(PooledConnection& connection) {
+  StampLatencyProbe(LatencyProbe::kRequestToLibcurl);
+  if (curl_multi_add_handle(connection.multi, connection.handle) != CURLM_OK) return false;
+  int running = 0;
+  curl_multi_perform(connection.multi, &running);
+  return true;
+}
+
+// Runs the connection's begun transfer to its end on the connection's own
 // multi handle, which the abort switch can wake. The result of the transfer,
 // CURLE_ABORTED_BY_CALLBACK when the switch ended it.
-CURLcode RunTransfer(PooledConnection& connection) {
-  StampLatencyProbe(LatencyProbe::kRequestToLibcurl);
-  if (curl_multi_add_handle(connection.multi, connection.handle) != CURLM_OK) {
-    return CURLE_FAILED_INIT;
-  }
+CURLcode FinishTransfer(PooledConnection& connection) {
   CURLcode result = CURLE_ABORTED_BY_CALLBACK;
   {
     // Registered before the switch is read, so an abort between the two
@@ -124,39 +133,93 @@ CURLcode RunTransfer(PooledConnection& connection) {
   return result;
 }
 
+// The handle keeps no pointer into the attempt beyond its transfer.
+void ForgetTransfer(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+}
+
 }  // namespace
 
-AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
-  AttemptResult result;
-  std::string buffer = std::move(reply.body);
-  buffer.clear();
-  reply = HttpReply{};
-  if (HttpTransfersAborted()) return result;
+// Lives on the heap from StartHttpRequest to its deleter: libcurl holds
+// pointers into `t` and `spec` while the transfer runs.
+class StartedHttpRequest {
+ public:
+  HttpRequestSpec spec;
+  PooledConnection connection;  // empty when the attempt never began or has ended
+  Transfer t;
+  bool began = false;  // the handle went into its multi handle
+};
+
+void StartedHttpRequestDeleter::operator()(StartedHttpRequest* request) const {
+  if (request->connection) {
+    // Begun but never finished: the transfer is cut off, and the connection,
+    // left halfway through a request, is not used again.
+    if (request->began) curl_multi_remove_handle(request->connection.multi, request->connection.handle);
+    ForgetTransfer(request->connection.handle);
+    ReleaseConnection(request->connection, true);
+  }
+  delete request;
+}
+
+namespace {
+
+StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer) {
+  StartedHttpRequestPtr request(new StartedHttpRequest);
+  request->spec = std::move(spec);
+  const HttpRequestSpec& s = request->spec;
+  if (HttpTransfersAborted()) return request;
   const HttpRoute route = ReadHttpRoute();
   if (!route.error.empty()) {
-    ReportHttpDiagnostic("HTTPS " + spec.method + " " + spec.path + " not sent: " + route.error);
-    return result;
+    ReportHttpDiagnostic("HTTPS " + s.method + " " + s.path + " not sent: " + route.error);
+    return request;
   }
+  request->connection = AcquireConnection(ConnectionKey{s.host, s.port, route.connectTo, route.caFile});
+  if (!request->connection) return request;
 
-  PooledConnection connection = AcquireConnection(ConnectionKey{spec.host, spec.port, route.connectTo, route.caFile});
-  if (!connection) return result;
-
-  Transfer t;
+  Transfer& t = request->t;
   t.body = std::move(buffer);
-  t.timeouts = RequestTimeouts(spec.body.size(), spec.receiveTimeoutMs);
-  t.bodyToSend = spec.body.size();
+  t.body.clear();
+  t.timeouts = RequestTimeouts(s.body.size(), s.receiveTimeoutMs);
+  t.bodyToSend = s.body.size();
   t.answerBudgetMs = ScopedHttpAnswerBudgetMs();
   t.maxBody = ScopedReplyCap();
-  t.onceOnly = spec.method == "POST";
-  ConfigureRequest(connection, spec, route, t);
-  const CURLcode code = RunTransfer(connection);
-  // The handle keeps no pointer into this frame beyond the transfer.
-  curl_easy_setopt(connection.handle, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_HEADERDATA, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_PREREQDATA, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_XFERINFODATA, nullptr);
-  curl_easy_setopt(connection.handle, CURLOPT_POSTFIELDS, nullptr);
+  t.onceOnly = s.method == "POST";
+  ConfigureRequest(request->connection, s, route, t);
+  request->began = BeginTransfer(request->connection);
+  return request;
+}
+
+}  // namespace
+
+StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec) { return BeginAttempt(spec, {}); }
+
+int AnswerSocketOf(const StartedHttpRequest& request) {
+  // libcurl wrote what it could once it had a connection; a request this
+  // small fits whole into any socket's send buffer, so it is out. Within
+  // one look at the sockets that connection can only be the kept one (a new
+  // one needs the peer's answers to its handshake first), and libcurl names
+  // the socket of a transfer only once it ended.
+  if (!request.connection || !request.began || request.t.transmissions == 0 ||
+      request.spec.body.size() > kWholeAtOnceBytes) {
+    return -1;
+  }
+  return request.connection.keptSocket;
+}
+
+AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply) {
+  AttemptResult result;
+  reply = HttpReply{};
+  if (!request.connection) return result;
+  PooledConnection& connection = request.connection;
+  Transfer& t = request.t;
+  const HttpRequestSpec& spec = request.spec;
+  const CURLcode code = request.began ? FinishTransfer(connection) : CURLE_FAILED_INIT;
+  ForgetTransfer(connection.handle);
 
   result.responseArrived = t.headers.complete();
   NoteReplyCap(spec.method, spec.path, t);
@@ -177,5 +240,11 @@ AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
     }
   }
   ReleaseConnection(connection, !result.responseArrived);
+  connection = PooledConnection{};
   return result;
+}
+
+AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
+  StartedHttpRequestPtr request = BeginAttempt(spec, std::move(reply.body));
+  return FinishHttpRequest(*request, reply);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/http/transfer.h"
@@ -36,6 +37,30 @@ struct AttemptResult {
   // that counts as the request's second attempt.
   int transmissions = 0;
 };
+
+// One attempt begun by StartHttpRequest and ended by FinishHttpRequest,
+// possibly on another thread (never on two at once).
+class StartedHttpRequest;
+
+struct StartedHttpRequestDeleter {
+  void operator()(StartedHttpRequest* request) const;
+};
+using StartedHttpRequestPtr = std::unique_ptr<StartedHttpRequest, StartedHttpRequestDeleter>;
+
+// Begins one attempt without waiting for anything: sets the connection up
+// and lets libcurl write the request as far as it can at once (on a kept
+// connection, all of it). Never null; an attempt that could not begin ends
+// in FinishHttpRequest as SendHttpRequest would have ended it.
+StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec);
+
+// The socket whose input the started attempt waits for: its request went
+// out whole on a kept connection, so nothing but the answer (or the peer's
+// close) moves it on. -1 when the attempt needs libcurl's own wait
+// (connecting, writing, or already ended).
+int AnswerSocketOf(const StartedHttpRequest& request);
+
+// Runs the started attempt to its end, as SendHttpRequest does.
+AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply);
 
 // Makes one attempt. After a failed body read `reply` keeps the status and
 // headers but its body is empty; without a response it is empty. The caller

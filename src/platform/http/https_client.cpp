@@ -22,27 +22,53 @@ bool OutOfTime() { return HttpTransfersAborted() || TlsRefusalWaitRunning(); }
 // next, newer command. Refused requests are never attempted. An attempt that
 // never reached a connection still counts as one. `transmissions` gets how
 // often the request went out.
-bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions = nullptr) {
-  if (transmissions) *transmissions = 0;
+std::string Refusal(const HttpRequestSpec& spec) {
   const std::string refusal =
       RequestRefusalReason(spec.host, spec.port, spec.path, spec.token, spec.ifNoneMatch);
-  if (!refusal.empty()) {
+  if (!refusal.empty()) ReportHttpDiagnostic("HTTPS " + spec.method + " refused: " + refusal);
+  return refusal;
+}
+
+// Ends one attempt: counts it, and tells whether another one is due. Sets
+// `ok` to the request's outcome once none is.
+bool CountAttempt(const HttpRequestSpec& spec, const AttemptResult& result, int& attempts, int* transmissions,
+                  bool& ok) {
+  if (result.responseArrived) {
+    NoteHttpAnswered();
+  } else {
+    NoteHttpUnanswered();
+  }
+  if (transmissions) *transmissions += result.transmissions;
+  ok = result.ok;
+  if (result.responseArrived) return false;
+  ok = false;
+  if (spec.method == "POST" && result.transmissions > 0) return false;
+  attempts += result.transmissions > 0 ? result.transmissions : 1;
+  return attempts < 2;
+}
+
+// A request that got no response at all is made once more; every further
+// retry policy is the caller's. A POST is made once more only when it never
+// went out (no connection): one that went out may have been applied though
+// its answer was lost or late, and a repeat could land after the sender's
+// next, newer command. Refused requests are never attempted. An attempt that
+// never reached a connection still counts as one. `transmissions` gets how
+// often the request went out. `started`, when given, is the first attempt,
+// already begun.
+bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions = nullptr,
+             StartedHttpRequest* started = nullptr) {
+  if (transmissions) *transmissions = 0;
+  int attempts = 0;
+  bool ok = false;
+  if (started) {
+    if (!CountAttempt(spec, FinishHttpRequest(*started, reply), attempts, transmissions, ok)) return ok;
+  } else if (!Refusal(spec).empty()) {
     reply = HttpReply{};
-    ReportHttpDiagnostic("HTTPS " + spec.method + " refused: " + refusal);
     return false;
   }
-  for (int attempts = 0; attempts < 2 && !OutOfTime();) {
+  while (!OutOfTime()) {
     NoteHttpAttempt();
-    const AttemptResult result = SendHttpRequest(spec, reply);
-    if (result.responseArrived) {
-      NoteHttpAnswered();
-    } else {
-      NoteHttpUnanswered();
-    }
-    if (transmissions) *transmissions += result.transmissions;
-    if (result.responseArrived) return result.ok;
-    if (spec.method == "POST" && result.transmissions > 0) return false;
-    attempts += result.transmissions > 0 ? result.transmissions : 1;
+    if (!CountAttempt(spec, SendHttpRequest(spec, reply), attempts, transmissions, ok)) return ok;
   }
   return false;
 }
@@ -83,6 +109,44 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
   reply.body.swap(response);
   int transmissions = 0;
   const bool ok = Perform(spec, reply, &transmissions);
+  response = std::move(reply.body);
+  if (status) *status = reply.status;
+  if (wentOut) *wentOut = transmissions > 0;
+  if (retryAfter) *retryAfter = reply.retryAfterSeconds;
+  return ok;
+}
+
+class StartedHttpPost {
+ public:
+  HttpRequestSpec spec;
+  StartedHttpRequestPtr attempt;  // null when refused or out of time
+};
+
+void StartedHttpPostDeleter::operator()(StartedHttpPost* post) const { delete post; }
+
+StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::string& path,
+                                 const std::string& body, const std::string& token) {
+  StartedHttpPostPtr post(new StartedHttpPost);
+  post->spec = HttpRequestSpec{"POST", host, port, path, body, token};
+  if (!Refusal(post->spec).empty() || OutOfTime()) return post;
+  NoteHttpAttempt();
+  post->attempt = StartHttpRequest(post->spec);
+  return post;
+}
+
+int AnswerSocketOf(const StartedHttpPost& post) { return post.attempt ? AnswerSocketOf(*post.attempt) : -1; }
+
+bool FinishHttpPost(StartedHttpPost& post, std::string& response, int* status, bool* wentOut, int* retryAfter) {
+  HttpReply reply;
+  reply.body.swap(response);
+  int transmissions = 0;
+  bool ok = false;
+  if (post.attempt) {
+    ok = Perform(post.spec, reply, &transmissions, post.attempt.get());
+    post.attempt.reset();
+  } else {
+    reply = HttpReply{};
+  }
   response = std::move(reply.body);
   if (status) *status = reply.status;
   if (wentOut) *wentOut = transmissions > 0;

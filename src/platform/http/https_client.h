@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/http/reply_cap.h"
@@ -39,6 +40,28 @@ bool HttpGetWithHeaders(const std::string& host, int port, const std::string& pa
 bool HttpPost(const std::string& host, int port, const std::string& path, const std::string& body,
               std::string& response, const std::string& token, int* status = nullptr,
               bool* wentOut = nullptr, int* retryAfter = nullptr);
+
+// A POST begun on one thread and finished on another (never on two at
+// once): StartHttpPost does what HttpPost does up to the request's going
+// out, without waiting for anything; FinishHttpPost does the rest and
+// reports as HttpPost does. The request is refused or not sent in the same
+// cases as HttpPost's.
+class StartedHttpPost;
+
+struct StartedHttpPostDeleter {
+  void operator()(StartedHttpPost* post) const;
+};
+using StartedHttpPostPtr = std::unique_ptr<StartedHttpPost, StartedHttpPostDeleter>;
+
+StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::string& path,
+                                 const std::string& body, const std::string& token);
+
+// The socket whose input the started POST now waits for (its request went
+// out whole on a kept connection); -1 when it needs FinishHttpPost at once.
+int AnswerSocketOf(const StartedHttpPost& post);
+
+bool FinishHttpPost(StartedHttpPost& post, std::string& response, int* status = nullptr,
+                    bool* wentOut = nullptr, int* retryAfter = nullptr);
 
 // Opens `url` in the user's browser; the result is not reported.
 void OpenInBrowser(const std::string& url);
