@@ -214,8 +214,9 @@ class LightsEndToEnd : public ::testing::Test {
 
   // Looks every 20 ms: many of the looks ask the service for its request
   // log, and more of them would take the time of the work they wait for.
-  static bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+  static bool WaitFor(const std::function<bool()>& done,
+                      std::chrono::steady_clock::duration bound = kWaitBound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
