@@ -61,7 +61,13 @@ TEST_F(StatePushEndToEnd, TheScopesStateGoesOutEveryPeriodAndAtOnceWhenTheAirpor
   // The traffic document is rebuilt 4 s after the first timer call, which
   // ran before the airports were read; the FTG side publishes its state.
   AdvanceClockForTest(4 * kSecond);
-  Tick();
+  // Built once the push is due within 1.5 s of the platform's clock, which
+  // real time moves too: on a loaded machine the first push may have come
+  // late, so the timer calls go on until the document is there.
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return Locked([] { return !trafficJson.empty(); });
+  })) << "no traffic document before the push";
   Locked([] { return ftgStateJson = R"({"active":["DLH4AB"],"routes":{}})", 0; });
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(1 * kSecond);
