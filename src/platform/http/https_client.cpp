@@ -15,13 +15,7 @@ namespace {
 // for nothing.
 bool OutOfTime() { return HttpTransfersAborted() || TlsRefusalWaitRunning(); }
 
-// A request that got no response at all is made once more; every further
-// retry policy is the caller's. A POST is made once more only when it never
-// went out (no connection): one that went out may have been applied though
-// its answer was lost or late, and a repeat could land after the sender's
-// next, newer command. Refused requests are never attempted. An attempt that
-// never reached a connection still counts as one. `transmissions` gets how
-// often the request went out.
+// Why the request may not go out (reported); "" when it may.
 std::string Refusal(const HttpRequestSpec& spec) {
   const std::string refusal =
       RequestRefusalReason(spec.host, spec.port, spec.path, spec.token, spec.ifNoneMatch);
@@ -73,6 +67,16 @@ bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions =
   return false;
 }
 
+// A POST's outcome as HttpPost and FinishHttpPost report it.
+bool HandPostOut(bool ok, HttpReply& reply, int transmissions, std::string& response, int* status, bool* wentOut,
+                 int* retryAfter) {
+  response = std::move(reply.body);
+  if (status) *status = reply.status;
+  if (wentOut) *wentOut = transmissions > 0;
+  if (retryAfter) *retryAfter = reply.retryAfterSeconds;
+  return ok;
+}
+
 }  // namespace
 
 bool HttpGet(const std::string& host, int port, const std::string& path, std::string& response,
@@ -109,11 +113,7 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
   reply.body.swap(response);
   int transmissions = 0;
   const bool ok = Perform(spec, reply, &transmissions);
-  response = std::move(reply.body);
-  if (status) *status = reply.status;
-  if (wentOut) *wentOut = transmissions > 0;
-  if (retryAfter) *retryAfter = reply.retryAfterSeconds;
-  return ok;
+  return HandPostOut(ok, reply, transmissions, response, status, wentOut, retryAfter);
 }
 
 class StartedHttpPost {
@@ -147,11 +147,7 @@ bool FinishHttpPost(StartedHttpPost& post, std::string& response, int* status, b
   } else {
     reply = HttpReply{};
   }
-  response = std::move(reply.body);
-  if (status) *status = reply.status;
-  if (wentOut) *wentOut = transmissions > 0;
-  if (retryAfter) *retryAfter = reply.retryAfterSeconds;
-  return ok;
+  return HandPostOut(ok, reply, transmissions, response, status, wentOut, retryAfter);
 }
 
 void OpenInBrowser(const std::string& url) { OpenUrlInBrowser(url); }
