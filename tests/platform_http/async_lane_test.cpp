@@ -443,6 +443,13 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   const json answer = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
   const std::int64_t rev = answer.at("rev").get<std::int64_t>();
   const std::uint64_t since = service_->lastSeq();
+  // The lane's time-out counts the TLS handshake too, which a loaded machine
+  // may stretch for seconds before the service starts holding; a poll must
+  // not give up before its hold runs out.
+  const auto startHeld = [&](AsyncHttpLane& lane) {
+    return StartAsyncGet(lane, kDefaultApiHost, 443, PollPath("KROC", rev, kHoldSeconds), "T1",
+                         kHoldSeconds + kTestConnectMs / 1000);
+  };
   std::vector<std::unique_ptr<AsyncHttpLane>> lanes;
   // In batches, so that a loaded machine never sees a hundred TLS
   // handshakes queue up on the one engine thread past the connect time-out.
@@ -458,7 +465,7 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   };
   for (int i = 0; i < kCount; ++i) {
     lanes.push_back(std::make_unique<AsyncHttpLane>());
-    ASSERT_EQ(StartPoll(*lanes.back(), "KROC", rev, kHoldSeconds), 1);
+    ASSERT_EQ(startHeld(*lanes.back()), 1);
     if ((i + 1) % 25 == 0) {
       ASSERT_TRUE(arrived(static_cast<std::size_t>(i + 1)));
     }
@@ -477,7 +484,7 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
     if (TakeCompletions(*lanes[i], early) == 0) continue;
     ASSERT_EQ(early.size(), 1u);
     EXPECT_EQ(RevisionOf(early[0]), rev) << "answered before the change";
-    heldId[i] = StartPoll(*lanes[i], "KROC", rev, kHoldSeconds);
+    heldId[i] = startHeld(*lanes[i]);
     ASSERT_EQ(heldId[i], 2);
     ++again;
   }
