@@ -97,7 +97,6 @@ TEST(PlanNextPass, AReclaimCheckWaitsUpToFourSecondsForThePushesPass) {
 // period starts again from now.
 TEST(RunAutoReclaimCheck, RunsFiveSecondsAfterTheLastAtTheSoonest) {
   ResetSharedState();
-  const std::int64_t now = SteadyNanoseconds();
   struct Case {
     const char* name;
     std::int64_t lastAgo;  // since the check last ran
@@ -110,17 +109,25 @@ TEST(RunAutoReclaimCheck, RunsFiveSecondsAfterTheLastAtTheSoonest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PassSnapshot pass;
-    pass.eligible = true;
-    std::int64_t reclaimAt = now - c.lastAgo;
-    std::lock_guard<std::mutex> lock(stateMutex);
-    const auto checksBefore = autoReclaimPass;
-    RunAutoReclaimCheck(pass, reclaimAt);
-    EXPECT_EQ(autoReclaimPass != checksBefore, c.runs);
-    if (c.runs) {
-      EXPECT_GE(reclaimAt, now);
-    } else {
-      EXPECT_EQ(reclaimAt, now - c.lastAgo);
+    // The check reads the real clock: a call that a loaded machine stretched
+    // past the case's margin to five seconds tells nothing, and is made again.
+    for (int attempt = 0;; ++attempt) {
+      ASSERT_LT(attempt, 100) << "no call came within the case's margin";
+      PassSnapshot pass;
+      pass.eligible = true;
+      std::lock_guard<std::mutex> lock(stateMutex);
+      const auto checksBefore = autoReclaimPass;
+      const std::int64_t now = SteadyNanoseconds();
+      std::int64_t reclaimAt = now - c.lastAgo;
+      RunAutoReclaimCheck(pass, reclaimAt);
+      if (!c.runs && SteadyNanoseconds() - now >= 5 * kS - c.lastAgo) continue;
+      EXPECT_EQ(autoReclaimPass != checksBefore, c.runs);
+      if (c.runs) {
+        EXPECT_GE(reclaimAt, now);
+      } else {
+        EXPECT_EQ(reclaimAt, now - c.lastAgo);
+      }
+      break;
     }
   }
 }
