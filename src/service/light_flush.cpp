@@ -1,7 +1,6 @@
 #include "service/light_flush.h"
 
 #include <deque>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -18,18 +17,6 @@
 #include "util/log.h"
 
 namespace {
-
-// Runs one send; what it throws is logged, and the flush goes on.
-template <typename Send>
-void SendOne(const std::string& what, Send&& send) {
-  try {
-    send();
-  } catch (const std::exception& e) {
-    WriteLogLine(what + " failed: " + e.what());
-  } catch (...) {
-    WriteLogLine(what + " failed");
-  }
-}
 
 // Without a token. A bar command that waits will be reverted saying no token
 // is set; the automation's commands start their clock. True when the
@@ -77,7 +64,7 @@ std::vector<std::string> DropStaleAutomationCommands(LightDelivery& delivery, st
 
 void SendLightCommands(const LightCommandContext& context, const std::deque<LightCommand>& commands) {
   for (const LightCommand& command : commands) {
-    SendOne("status POST " + command.airport + "/" + command.name, [&] { PushLightCommand(context, command); });
+    RunLightCommandStep(command, [&] { PushLightCommand(context, command); });
   }
 }
 
@@ -117,8 +104,8 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
   }
   if (signInPrompt) signInPrompt->NoteTokenSeen();
 
-  SendOne("light status and lead-off POST",
-          [&] { delivery.Send(token, tokenGeneration, statusPosts, leadOffPosts); });
+  RunSendStep([] { return std::string("light status and lead-off POST"); },
+              [&] { delivery.Send(token, tokenGeneration, statusPosts, leadOffPosts); });
   SendLightCommands(LightCommandContext{callsign, token, tokenGeneration}, commands);
 }
 
@@ -137,14 +124,8 @@ std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& del
         LightCommandContext{myCallsign, authToken, tokenAuth.tokenGeneration}, std::move(command));
     lightCommandOutbox.pop_front();
   }
-  // The failure's words are made only when one happens: this is the click's
-  // way to the wire.
-  try {
+  RunLightCommandStep(send->command(), [&] {
     if (send->Begin()) send->Start();
-  } catch (const std::exception& e) {
-    WriteLogLine("status POST " + send->command().airport + "/" + send->command().name + " failed: " + e.what());
-  } catch (...) {
-    WriteLogLine("status POST " + send->command().airport + "/" + send->command().name + " failed");
-  }
+  });
   return send;
 }

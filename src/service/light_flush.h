@@ -3,9 +3,12 @@
 // (light_sender.h), so commands leave one after the other.
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "service/light_push.h"
+#include "util/log.h"
 
 class LightDelivery;
 class SignInPromptGate;
@@ -32,3 +35,24 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt);
 // back not started (LightCommandSend::started). The caller must not hold stateMutex and must keep
 // the lane from flushing meanwhile.
 std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& delivery);
+
+// Runs one step of a send; what it throws is logged as "<words()> failed"
+// with its reason, and the caller goes on. The words are made only on a
+// failure: a click's command takes this way to the wire.
+template <typename Words, typename Step>
+void RunSendStep(Words&& words, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    WriteLogLine(words() + " failed: " + e.what());
+  } catch (...) {
+    WriteLogLine(words() + " failed");
+  }
+}
+
+// RunSendStep for one step of a light command's send: all of it, its start
+// or its finish.
+template <typename Step>
+void RunLightCommandStep(const LightCommand& command, Step&& step) {
+  RunSendStep([&] { return "status POST " + command.airport + "/" + command.name; }, step);
+}

@@ -111,7 +111,6 @@ bool LightSender::StartOnCaller() {
   {
     std::lock_guard<std::mutex> lock(lightWakeMutex);
     started_ = std::move(command);
-    startedSocket_ = watched ? socket : -1;
     if (!watched) ++lightWakeCount;
   }
   if (!watched) lightWakeEvent.Signal();
@@ -120,23 +119,14 @@ bool LightSender::StartOnCaller() {
 
 void LightSender::FinishStarted() {
   std::unique_ptr<LightCommandSend> command;
-  int socket = -1;
   {
     std::lock_guard<std::mutex> lock(lightWakeMutex);
     command = std::move(started_);
-    socket = startedSocket_;
-    startedSocket_ = -1;
   }
   if (!command) return;
-  lightWakeEvent.Unwatch(socket);
-  try {
-    command->Finish();
-  } catch (const std::exception& e) {
-    WriteLogLine("status POST " + command->command().airport + "/" + command->command().name +
-                 " failed: " + e.what());
-  } catch (...) {
-    WriteLogLine("status POST " + command->command().airport + "/" + command->command().name + " failed");
-  }
+  // Not watched (the lane was woken instead) is harmless to unwatch.
+  lightWakeEvent.Unwatch(command->AnswerSocket());
+  RunLightCommandStep(command->command(), [&] { command->Finish(); });
 }
 
 void LightSender::Run() {

@@ -47,11 +47,9 @@ class LightSender {
   std::mutex sendMutex_;
   LightDelivery delivery_;  // guarded by sendMutex_
   bool stop_ = false;  // guarded by lightWakeMutex
-  // A command a caller started, and the socket its answer comes in on (-1:
-  // not watched, the lane was woken); guarded by lightWakeMutex, set by the
-  // holder of sendMutex_.
+  // A command a caller started, whose answer the lane waits for; guarded by
+  // lightWakeMutex, set by the holder of sendMutex_.
   std::unique_ptr<LightCommandSend> started_;
-  int startedSocket_ = -1;
   std::thread thread_;
 };
 
