@@ -38,7 +38,10 @@ struct StuckCase {
 // time-out made that long, a poll held 30 s): the abort ends them in what a
 // wake-up takes, a fraction of a second, seconds at most on a loaded machine.
 TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsAtOnce) {
-  SetHttpTimeoutsForTest(0, 0, 20000);
+  // The fixture's connect time: a handshake that a loaded machine stretched
+  // past the default would be tried again, and the requests then arrive too
+  // late for the held poll to be held at the abort.
+  SetHttpTimeoutsForTest(kTestConnectMs, 0, 20000);
   const json first = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
   const std::string held = PollPath("KROC", first.at("rev").get<std::int64_t>(), 30);
   const std::vector<StuckCase> cases = {
