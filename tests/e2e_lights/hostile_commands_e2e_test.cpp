@@ -62,7 +62,7 @@ TEST_F(HostileCommands, AnUnansweredCommandIsSentOnceAndReportedNotConfirmed) {
       {"answer too late", {{"delayMs", 5000}}, true},
   };
   Start();
-  SetHttpTimeoutsForTest(0, 0, 1500);
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint64_t since = service_.lastSeq();

@@ -351,7 +351,7 @@ TEST_F(ClientOnTheWire, APostThatWentOutIsNeverRepeated) {
       {"closed unanswered, fresh connection", false, {"", true}},
       {"closed unanswered, kept connection", true, {"", true}},
   };
-  SetHttpTimeoutsForTest(0, 0, 300);
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, 0, 300);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClosePooledConnectionsForTest();
