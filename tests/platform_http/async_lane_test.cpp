@@ -447,8 +447,7 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   // may stretch for seconds before the service starts holding; a poll must
   // not give up before its hold runs out.
   const auto startHeld = [&](AsyncHttpLane& lane) {
-    return StartAsyncGet(lane, kDefaultApiHost, 443, PollPath("KROC", rev, kHoldSeconds), "T1",
-                         kHoldSeconds + kTestConnectMs / 1000);
+    return StartPoll(lane, "KROC", rev, kHoldSeconds, kHoldSeconds + kTestConnectMs / 1000);
   };
   std::vector<std::unique_ptr<AsyncHttpLane>> lanes;
   // In batches, so that a loaded machine never sees a hundred TLS

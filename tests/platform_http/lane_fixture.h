@@ -52,8 +52,12 @@ class LaneAgainstService : public ::testing::Test {
     return path;
   }
 
-  static int StartPoll(AsyncHttpLane& lane, const std::string& icao, std::int64_t rev = -1, int wait = 8) {
-    return StartAsyncGet(lane, kDefaultApiHost, 443, PollPath(icao, rev, wait), "T1", wait + 3);
+  // The lane gives up `timeoutSeconds` after the start (0: three seconds
+  // after the hold).
+  static int StartPoll(AsyncHttpLane& lane, const std::string& icao, std::int64_t rev = -1, int wait = 8,
+                       int timeoutSeconds = 0) {
+    return StartAsyncGet(lane, kDefaultApiHost, 443, PollPath(icao, rev, wait), "T1",
+                         timeoutSeconds > 0 ? timeoutSeconds : wait + 3);
   }
 
   static std::int64_t RevisionOf(const AsyncCompletion& c) {
