@@ -28,6 +28,8 @@ std::string FlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
 bool IsRouteWithEdges(const FtgOp& op) { return op.kind == "route" && !op.edges.empty(); }
 
 void ReportNotSent(const FtgOp& op) {
+  // A stop that did not go: the service's next state is the truth again.
+  if (op.kind == "route" && op.flag) ftgStopsUnseen.erase(FlightKey(op));
   if (op.sendId != 0) ftgRoutesFailed.emplace_back(FlightKey(op), op.sendId);
 }
 
@@ -119,6 +121,14 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
       }
       ftgWindowTables.windowRetryKeys.insert(key);
     }
+  }
+  // A stop taken stays shown until the service's state has it (a GO taken
+  // just before must not bring a state read meanwhile back); GO, a new
+  // route, a clear or an end is the end of it.
+  if (op.kind == "route" && op.flag) {
+    ftgStopsUnseen.insert(key);
+  } else if (op.kind == "route" || op.kind == "cancel") {
+    ftgStopsUnseen.erase(key);
   }
   if (op.kind == "route" || op.kind == "cancel") {
     ftgWindowTables.windowAcked.erase(key);

@@ -44,6 +44,7 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
   if (pass.airports.empty()) {
     reads.cache.clear();
     std::lock_guard<std::mutex> lock(stateMutex);
+    ftgStopsUnseen.clear();
     if (!ftgStateByAirport.empty()) {
       ftgStateByAirport.clear();
       ++changeCounter;

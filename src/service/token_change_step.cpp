@@ -26,6 +26,7 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     runwayDataRevisions.clear();
     runwayRevisions.clear();
     ftgRouteRunwayRevisions.clear();
+    ftgStopsUnseen.clear();
     // What the service took under the old token, and the notes of what it
     // held back.
     ftgWindowTables.windowAcked.clear();

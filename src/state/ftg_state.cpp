@@ -4,4 +4,5 @@ std::unordered_map<std::string, FtgServerState> ftgStateByAirport;
 std::deque<FtgOp> ftgOutbox;
 std::set<std::string> ftgRequestedKeys;
 std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
+std::set<std::string> ftgStopsUnseen;
 std::atomic<bool> ftgPreviewInvalidated{false};

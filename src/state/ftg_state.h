@@ -81,6 +81,10 @@ extern std::set<std::string> ftgRequestedKeys;
 // was built under. Kept apart from runwayRevisions (ICAO "|" runway), whose
 // keys would otherwise read as callsigns.
 extern std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
+// Guarded. Flight keys (ICAO "|" callsign) this controller stopped whose stop
+// the service's state does not show yet: a state read before the stop landed
+// there must not light the route again (and take GO away) meanwhile.
+extern std::set<std::string> ftgStopsUnseen;
 // Raised (atomic exchange) when a republished taxi network makes the route
 // preview worthless; the preview drawing reads and clears it.
 extern std::atomic<bool> ftgPreviewInvalidated;

@@ -73,6 +73,22 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
     }
   }
 
+  // A stop on its way, or taken after this state was read: the flight stays
+  // stopped until the service's state shows it so, or no longer lists it.
+  for (auto it = tables.stopsUnseen.lower_bound(prefix);
+       it != tables.stopsUnseen.end() && it->starts_with(prefix);) {
+    const std::string callsign = it->substr(prefix.size());
+    const auto session = state.sessions.find(callsign);
+    if (!Listed(state.active, callsign) || (session != state.sessions.end() && !session->second.stop.empty())) {
+      it = tables.stopsUnseen.erase(it);
+      continue;
+    }
+    state.routes.erase(callsign);
+    state.ends.erase(callsign);
+    state.sessions[callsign].stop = "stop";
+    ++it;
+  }
+
   tables.states.insert_or_assign(icao, std::move(state));
   return changed;
 }
@@ -83,7 +99,8 @@ void ApplyFtgState(const std::string& icao, FtgServerState state) {
   const bool hadNetwork = taxiNetworks.count(icao) > 0;
   const bool changed = ApplyFtgAirportState(
       icao, std::move(state),
-      FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgOutbox});
+      FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgOutbox,
+                ftgStopsUnseen});
   if (changed) ftgPreviewInvalidated.exchange(true);
   // A state that only repeats the one installed asks no screen to redraw.
   const bool networkGone = hadNetwork && taxiNetworks.count(icao) == 0;

@@ -1,7 +1,8 @@
 // Installing an airport's FTG state as the service reported it, and squaring
 // the local FTG tables with it: a taxi network the state shows outdated goes,
 // runway revisions of flights no longer active go, and a flight whose cancel
-// or clear is still queued keeps its local view until the service has it.
+// or clear is still queued keeps its local view until the service has it,
+// and so does a flight stopped here whose stop the state does not show yet.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@ struct FtgTables {
   std::set<std::string>& networkAirports;
   std::map<std::string, std::uint64_t>& routeRunwayRevisions;
   const std::deque<FtgOp>& outbox;
+  std::set<std::string>& stopsUnseen;
 };
 
 // Installs `state` as the airport's FTG state in the given tables after

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "../state/state_fixture.h"
@@ -104,6 +105,8 @@ TEST_F(FtgStopGo, StopKeepsTheServiceRouteForGoAndQueuesTheStop) {
   EXPECT_FALSE(state.routes.count("ASA1"));
   EXPECT_FALSE(state.ends.count("ASA1"));
   EXPECT_EQ(state.sessions.at("ASA1").stop, "stop");
+  std::lock_guard<std::mutex> lock(stateMutex);
+  EXPECT_EQ(ftgStopsUnseen, std::set<std::string>{"KROC|ASA1"}) << "kept stopped until the service shows it";
 }
 
 TEST_F(FtgStopGo, StopOfASentDraftKeepsTheDraftWithTheServiceRouteBehindIt) {
@@ -256,6 +259,7 @@ TEST_F(FtgStopGo, EmergencyStopStopsEveryRouteAtTheAirportsThisControllerHoldsCl
   EXPECT_EQ(state.sessions.at("DAL2").stop, "stop");
   EXPECT_TRUE(ftgStopSavedByKey.count("KROC|ASA1"));
   std::lock_guard<std::mutex> lock(stateMutex);
+  EXPECT_EQ(ftgStopsUnseen, (std::set<std::string>{"KROC|ASA1", "KROC|DAL2"}));
   EXPECT_EQ(ftgStateByAirport["LZIB"].routes.size(), 1u) << "no claim at LZIB";
 }
 

@@ -464,6 +464,44 @@ TEST_F(FtgOutboxPhase, AnUnknownKindIsDroppedWithoutARequest) {
   });
 }
 
+TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
+  struct Case {
+    const char* name;
+    FtgOp op;
+    bool accepted;
+    bool stillUnseen;
+  };
+  FtgOp stop = Route();
+  stop.flag = true;
+  FtgOp clear = Route();
+  clear.edges.clear();
+  const Case cases[] = {
+      {"the stop taken", stop, true, true},
+      {"the stop refused", stop, false, false},
+      {"GO taken", Route(), true, false},
+      {"a clear taken", clear, true, false},
+      {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, true, false},
+      {"GO refused", Route(), false, true},
+      {"a window taken", Window(0, 100), true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1").second; });
+    accept_ = c.accepted;
+    Queue(c.op);
+    Run();
+    EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), c.stillUnseen ? 1u : 0u);
+  }
+  // A stop taken after a GO went marks the flight stopped again.
+  Reset();
+  accept_ = true;
+  Queue(Route());
+  Queue(stop);
+  Run();
+  EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), 1u);
+}
+
 TEST_F(FtgOutboxPhase, AcceptedCancelsForgetTheFlightsWindowsAndRunwayData) {
   Locked([] {
     ftgWindowTables.windowAcked["EDDF|DLH1"] = {};

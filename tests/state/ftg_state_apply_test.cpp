@@ -25,10 +25,11 @@ struct Tables {
   std::set<std::string> networkAirports;
   std::map<std::string, std::uint64_t> revisions;
   std::deque<FtgOp> outbox;
+  std::set<std::string> stopsUnseen;
 
   bool Apply(const std::string& icao, FtgServerState state) {
     return ApplyFtgAirportState(icao, std::move(state),
-                                FtgTables{states, networks, networkAirports, revisions, outbox});
+                                FtgTables{states, networks, networkAirports, revisions, outbox, stopsUnseen});
   }
 };
 
@@ -178,6 +179,44 @@ TEST(ApplyFtgAirportState, WithoutAnEarlierStateNothingIsKeptForQueuedCancels) {
   fresh.routes["DLH1"] = {1};
   t.Apply("EDDF", fresh);
   EXPECT_EQ(t.states.at("EDDF"), fresh);
+}
+
+TEST(ApplyFtgAirportState, AFlightStoppedHereStaysStoppedUntilTheStateShowsTheStop) {
+  struct Case {
+    const char* name;
+    bool listed;            // the flight is active in the state read
+    const char* stop;       // its session's stop there
+    const char* stoppedAt;  // the key of the stop made here
+    bool forced;            // shown stopped, without its route
+    bool keptUnseen;
+  };
+  const Case cases[] = {
+      {"a state read before the stop landed", true, "", "EDDF|DLH1", true, true},
+      {"the state shows the stop", true, "stop", "EDDF|DLH1", false, false},
+      {"stopped for another reason there", true, "off route", "EDDF|DLH1", false, false},
+      {"the flight is no longer listed", false, "", "EDDF|DLH1", false, false},
+      {"stopped at another airport", true, "", "EDDB|DLH1", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables t;
+    t.stopsUnseen = {c.stoppedAt};
+    FtgServerState read;
+    if (c.listed) read.active = {"DLH1"};
+    read.sessions["DLH1"].stop = c.stop;
+    read.routes["DLH1"] = {7, 8};
+    read.ends["DLH1"] = 100.0;
+    t.Apply("EDDF", read);
+    const FtgServerState& installed = t.states.at("EDDF");
+    if (c.forced) {
+      EXPECT_EQ(installed.routes.count("DLH1"), 0u);
+      EXPECT_EQ(installed.ends.count("DLH1"), 0u);
+      EXPECT_EQ(installed.sessions.at("DLH1").stop, "stop");
+    } else {
+      EXPECT_EQ(installed, read);
+    }
+    EXPECT_EQ(t.stopsUnseen.count(c.stoppedAt), c.keptUnseen ? 1u : 0u);
+  }
 }
 
 class ApplyFtgStateShared : public ::testing::Test {

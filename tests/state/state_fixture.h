@@ -142,6 +142,7 @@ inline void ResetSharedState() {
   taxiNetworks.clear();
   ftgRequestedKeys.clear();
   ftgRouteRunwayRevisions.clear();
+  ftgStopsUnseen.clear();
   ftgPreviewInvalidated.store(false);
   ftgSendIds = FtgSendIdSets{};
   ftgChatReplies.clear();

@@ -114,6 +114,7 @@ bool StopFtgRoute(const std::string& icao, const std::string& callsign) {
       state->routes.erase(callsign);
       state->ends.erase(callsign);
       state->sessions[callsign].stop = "stop";
+      ftgStopsUnseen.insert(key);
     }
     ++changeCounter;
   }
@@ -238,6 +239,7 @@ int EmergencyStopFtg() {
         KeepServiceRoute(state, icao, callsign);
         QueueStop(icao, callsign);
         state.sessions[callsign].stop = "stop";
+        ftgStopsUnseen.insert(icao + "|" + callsign);
         ++count;
       }
       // Active flights without a lit route: a sent draft, or a stop whose
@@ -263,6 +265,7 @@ int EmergencyStopFtg() {
       for (const std::string& callsign : drafted) {
         QueueStop(icao, callsign);
         state.sessions[callsign].stop = "stop";
+        ftgStopsUnseen.insert(icao + "|" + callsign);
       }
       state.routes.clear();
       state.greens.clear();
