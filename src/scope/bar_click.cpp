@@ -52,14 +52,18 @@ void AskForLeadOn(const StopBar& bar, const std::string& key, RECT area) {
 }
 
 // Switches the bar and its link group and queues the command; returns the
-// log line, which the caller writes once stateMutex is free. Caller holds
-// stateMutex.
+// log line ("" while the log is off: the click's way to the wire is not
+// spent on it), which the caller writes once stateMutex is free. Caller
+// holds stateMutex.
 std::string SwitchBar(StopBar& bar, const std::string& key, bool shift) {
   const std::size_t partners = SwitchBarGroup(bar, !bar.on).switches.size();
 
-  std::string line = std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar.airport + "/" +
-                     FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF");
-  if (partners != 0) line += " (linked: " + std::to_string(partners) + " partners pended)";
+  std::string line;
+  if (LogLinesWanted()) {
+    line = std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar.airport + "/" + FormatBarLabel(bar) +
+           " -> " + (bar.on ? "ON" : "OFF");
+    if (partners != 0) line += " (linked: " + std::to_string(partners) + " partners pended)";
+  }
 
   if (shift) {
     // A deliberate switch: it stays as set, no automatic re-light.

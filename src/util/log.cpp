@@ -55,8 +55,7 @@ void WriteHeldLogLines() {
 namespace {
 
 void WriteLine(const std::string& text, const std::function<void()>* first) {
-  const bool settled = logSwitchSettled.load();
-  if (settled && !logEnabled.load()) {
+  if (!LogLinesWanted()) {
     if (first) (*first)();
     return;
   }
@@ -76,6 +75,8 @@ void WriteLine(const std::string& text, const std::function<void()>* first) {
 }
 
 }  // namespace
+
+bool LogLinesWanted() { return !logSwitchSettled.load() || logEnabled.load(); }
 
 void WriteLogLine(const std::string& text) { WriteLine(text, nullptr); }
 

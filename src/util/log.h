@@ -29,6 +29,10 @@ void WriteLogLine(const std::string& text);
 // between what `first` set off and this one. `first` must not log.
 void WriteLogLineAfter(const std::string& text, const std::function<void()>& first);
 
+// Whether a line written now would be kept (written, or held until the switch
+// is known): a caller on a hot path builds its text only then.
+bool LogLinesWanted();
+
 inline constexpr std::size_t kHeldLogLines = 500;
 
 // The plug-in's workers start before settings.json is read; their first
