@@ -122,9 +122,9 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
       ftgWindowTables.windowRetryKeys.insert(key);
     }
   }
-  // A stop taken stays shown until the service's state has it (a GO taken
-  // just before must not bring a state read meanwhile back); GO, a new
-  // route, a clear or an end is the end of it.
+  // A stop taken stays shown until the service's state has it, also when a
+  // GO taken just before it had ended the mark; GO, a new route, a clear or
+  // an end taken is the end of it.
   if (op.kind == "route" && op.flag) {
     ftgStopsUnseen.insert(key);
   } else if (op.kind == "route" || op.kind == "cancel") {

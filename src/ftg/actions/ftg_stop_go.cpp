@@ -66,16 +66,19 @@ std::shared_ptr<FtgStopSaved> ServiceRoute(const FtgServerState& state, const st
   return stop;
 }
 
-// Queues the stop of the flight's greens and forgets its rolling window.
+// Queues the stop of the flight's greens, forgets its rolling window and
+// keeps the flight stopped here until the service's state shows the stop.
 // Caller holds stateMutex.
 void QueueStop(const std::string& icao, const std::string& callsign) {
+  const std::string key = icao + "|" + callsign;
   FtgOp op;
   op.kind = "route";
   op.icao = icao;
   op.callsign = callsign;
   op.flag = true;
   ftgOutbox.push_back(std::move(op));
-  ftgWindowTables.Erase(icao + "|" + callsign);
+  ftgWindowTables.Erase(key);
+  ftgStopsUnseen.insert(key);
 }
 
 // Keeps the route the service holds for GO: the flight's sent draft when it
@@ -114,7 +117,6 @@ bool StopFtgRoute(const std::string& icao, const std::string& callsign) {
       state->routes.erase(callsign);
       state->ends.erase(callsign);
       state->sessions[callsign].stop = "stop";
-      ftgStopsUnseen.insert(key);
     }
     ++changeCounter;
   }
@@ -239,7 +241,6 @@ int EmergencyStopFtg() {
         KeepServiceRoute(state, icao, callsign);
         QueueStop(icao, callsign);
         state.sessions[callsign].stop = "stop";
-        ftgStopsUnseen.insert(icao + "|" + callsign);
         ++count;
       }
       // Active flights without a lit route: a sent draft, or a stop whose
@@ -265,7 +266,6 @@ int EmergencyStopFtg() {
       for (const std::string& callsign : drafted) {
         QueueStop(icao, callsign);
         state.sessions[callsign].stop = "stop";
-        ftgStopsUnseen.insert(icao + "|" + callsign);
       }
       state.routes.clear();
       state.greens.clear();
