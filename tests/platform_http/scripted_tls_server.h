@@ -45,7 +45,8 @@ class ScriptedTlsServer {
   void QueueReply(Reply reply);
 
   int connections() const { return connections_.load(); }
-  // Connections this side has closed.
+  // Connections this side has closed; the peer has each one's end of stream
+  // by the time it is counted.
   int closedConnections() const { return closed_.load(); }
   // Each request as received (head and body), in arrival order.
   std::vector<std::string> requests() const;
