@@ -71,7 +71,8 @@ TEST_F(StatePushEndToEnd, TheScopesStateGoesOutEveryPeriodAndAtOnceWhenTheAirpor
   Locked([] { return ftgStateJson = R"({"active":["DLH4AB"],"routes":{}})", 0; });
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(1 * kSecond);
-  ASSERT_TRUE(WaitForRequests("POST", "/api/es/state", 1, since));
+  // Answered, not only arrived: the service keeps the state before it answers.
+  ASSERT_TRUE(service_.WaitForRequests("/api/es/state", 1, since, 200));
   const json push = service_.RequestsTo("POST", "/api/es/state", since).front();
   EXPECT_EQ(push["headers"]["authorization"], "Bearer T1");
   const json body = json::parse(push["body"].get<std::string>());
