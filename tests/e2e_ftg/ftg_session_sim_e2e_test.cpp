@@ -134,6 +134,8 @@ TEST(FtgSessionOnTheScope, TheGreensRollAheadOfTheAircraftAndTheTagsShowEachFlig
   // One line per window queued; the last may still be queued when the run ends.
   EXPECT_GE(lines.size(), windows.size());
   EXPECT_LE(lines.size(), windows.size() + 1);
+  // The run may end with the last window only arrived: the service keeps it before it answers.
+  ASSERT_TRUE(service.WaitForRequests("/api/ftg/KROC/window", windows.size(), 0, 200)) << service.RequestTrail();
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftgModel"]["windows"]["ASA1"]["holdBar"], "F-28-CAT23");
 
   // The tags.

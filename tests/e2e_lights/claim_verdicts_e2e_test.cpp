@@ -283,8 +283,10 @@ TEST_F(ClaimVerdictsEndToEnd, AQueuedThlFramesDocumentReachesTheServiceUnchanged
     EXPECT_TRUE(AppendThlFramesDocument("EDDF", third));
     return 0;
   });
-  ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/thl/EDDF/frames").size() == 2; }));
+  // Answered, not only arrived: the service keeps the frames before it answers.
+  ASSERT_TRUE(service_.WaitForRequests("/api/thl/EDDF/frames", 2, 0, 200)) << service_.RequestTrail();
   const std::vector<json> eddf = service_.RequestsTo("POST", "/api/thl/EDDF/frames");
+  ASSERT_EQ(eddf.size(), 2u);
   const std::vector<json> eddm = service_.RequestsTo("POST", "/api/thl/EDDM/frames");
   ASSERT_EQ(eddm.size(), 1u);
   EXPECT_EQ(eddf[0]["body"], episode);

@@ -17,7 +17,9 @@ class LateCommands : public LightsEndToEnd {
     service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}});
     const std::uint64_t since = service_.lastSeq();
     SwitchBar("B1");
-    ASSERT_TRUE(service_.WaitForRequests("/api/status/EDDF", 1, since, 0)) << "the switch never reached the service";
+    // The POST itself: status reads go to the same path with GET.
+    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/status/EDDF", since).empty(); }))
+        << "the switch never reached the service";
   }
 
   // The service's own state of a light.

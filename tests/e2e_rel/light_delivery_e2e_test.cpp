@@ -65,7 +65,8 @@ TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOn
     rule["delayMs"] = 120000;
     service_.addFault(rule);
     Queue(R"({"REL-A1":true,"REL-N":true})");
-    ASSERT_TRUE(service_.WaitForRequests("/api/status/KROC", 1, since, 0)) << service_.RequestTrail();
+    // The POST itself, held: the worker reads the same path with GET.
+    ASSERT_TRUE(WaitFor([&] { return !Posts(since).empty(); })) << service_.RequestTrail();
     // Decided while the first post waits for its answer.
     Queue(R"({"REL-A1":false})");
     const double released = service_.Call("GET", "/_test/clock").Json()["t"].get<double>();
@@ -108,7 +109,11 @@ TEST_F(LightDeliveryEndToEnd, StatesDecidedWithoutATokenGoOnceOneIsSetTheNewestO
 
   Locked([] { return SetToken("T1"); });
   WakePollThread();
-  ASSERT_TRUE(WaitFor([&] { return !Posts(0).empty(); })) << service_.RequestTrail();
+  // Answered: the light lane's post is not part of the worker's passes.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> posts = Posts(0);
+    return !posts.empty() && posts[0]["status"] != 0;
+  })) << service_.RequestTrail();
   WaitForPasses(2, "KROC");
   const std::vector<json> posts = Posts(0);
   ASSERT_EQ(posts.size(), 1u) << service_.RequestTrail();

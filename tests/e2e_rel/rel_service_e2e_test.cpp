@@ -297,6 +297,8 @@ TEST_F(RelServiceEndToEnd, TheLeadOffRowsOfTheArrivalRunwayAreSwitchedOnAndRetri
     Tick();
     return LeadOffPosts().size() >= 2;
   })) << service_.RequestTrail();
+  // Its answer booked: the service has answered it and kept the rows by then.
+  ASSERT_TRUE(WaitForLog("lead-off KROC: switched again after 1 failure(s)")) << service_.RequestTrail();
   const std::vector<json> posts = LeadOffPosts();
   EXPECT_EQ(posts[0]["status"], 500);
   EXPECT_EQ(posts[0]["body"], kRowsOf22);

@@ -50,7 +50,8 @@ class ServiceStepsEndToEnd : public LightsEndToEnd {
   }
 
   // Waits until the service logged at least `count` requests to `path` after
-  // sequence number `since`.
+  // sequence number `since`: on arrival, before its handler ran. What the
+  // handler changes is there once answered (service_.WaitForRequests(..., 200)).
   bool WaitForRequests(const std::string& method, const std::string& path, std::size_t count,
                        std::uint64_t since) const {
     return WaitFor([&] { return service_.RequestsTo(method, path, since).size() >= count; });

@@ -158,7 +158,8 @@ TEST_F(ThlServiceEndToEnd, ARedIsPostedOnceWithItsMembersAndGoesOutAfterTheHoldD
 
   // Five ticks after the red, the episode goes to the service.
   Tick(4);
-  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/thl/KROC/frames").empty(); }));
+  // Answered, not only arrived: the service keeps the frames before it answers.
+  ASSERT_TRUE(service_.WaitForRequests("/api/thl/KROC/frames", 1, 0, 200)) << service_.RequestTrail();
   const json frames = service_.RequestsTo("POST", "/api/thl/KROC/frames")[0];
   EXPECT_EQ(frames["status"], 200);
   const json doc = json::parse(frames["body"].get<std::string>());
@@ -205,7 +206,8 @@ class ThlWithoutTokenEndToEnd : public ThlServiceEndToEnd {
       QueueLightStatusPost("KROC", R"({"REL-N":false})");
       return 0;
     });
-    ASSERT_TRUE(service_.WaitForRequests("/api/status/KROC", 1, since, 0));
+    // The POST itself, held: the worker reads the same path with GET.
+    ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/status/KROC", since).empty(); }));
     Put("HAZ", 400);
     Tick();
     ASSERT_EQ(ThlChatTexts(), (std::vector<std::string>{"THL 22 RED  DEP <- HAZ"}));
@@ -262,7 +264,9 @@ TEST_F(ThlWithoutTokenEndToEnd, ARedWhoseHazardStaysIsTheOnlyRedSentOnceATokenIs
   const std::vector<json> posts = ThlPosts();
   for (std::size_t i = 0; i + 1 < posts.size(); ++i) EXPECT_EQ(posts[i]["on"], false) << posts[i];
   EXPECT_EQ(posts.back()["len"], 938);
-  EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("THL-22", false), true);
+  // The light lane's answer is not waited for above: the red may only have arrived.
+  EXPECT_TRUE(WaitFor([&] { return service_.state()["airports"]["KROC"]["lights"].value("THL-22", false); }))
+      << service_.RequestTrail();
 }
 
 // The red reached the service; the "off" decided after the token went never
