@@ -241,11 +241,12 @@ TEST_F(DeviceLinkEndToEnd, AnApprovalThatArrivesAfterACancelInstallsNothing) {
   StartAndWaitForFirstPass("");
   // The first poll's answer is held back while the controller approves and
   // then cancels; it arrives with the token after the cancel.
-  service_.addFault({{"method", "POST"}, {"path", "/api/link/poll"}, {"count", 1}, {"delayMs", 2500}});
+  service_.addFault({{"method", "POST"}, {"path", "/api/link/poll"}, {"count", 1}, {"delayMs", 120000}});
   const StartedLink link = StartLink();
   ASSERT_TRUE(WaitForRequests("POST", "/api/link/poll", 1, 0));
   service_.link({{"shortCode", link.shortCode}, {"verdict", "approve"}, {"token", "T-LATE"}});
   CancelDeviceLink();
+  service_.releaseDelays();
   // The held answer handed the token over ...
   ASSERT_TRUE(WaitFor([&] { return service_.state().at("links").at(0).at("verdict") == "delivered"; }));
   // ... and a whole pass later it is still not installed.
