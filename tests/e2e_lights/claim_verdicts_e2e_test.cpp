@@ -181,7 +181,7 @@ TEST_F(ClaimVerdictsEndToEnd, ReleaseAllSendsNoClaimTakenBeforeItAndKeepsThePins
   StartAccepted();
   // Two clicks reach one pass; the first one's post is held up at the
   // service while the controller releases everything.
-  service_.addFault({{"method", "POST"}, {"path", "/api/claims"}, {"count", 1}, {"delayMs", 1000}});
+  service_.addFault({{"method", "POST"}, {"path", "/api/claims"}, {"count", 1}, {"delayMs", 120000}});
   Locked([] {
     QueueMenuClick("18", true);
     QueueMenuClick("25C", true);
@@ -190,6 +190,7 @@ TEST_F(ClaimVerdictsEndToEnd, ReleaseAllSendsNoClaimTakenBeforeItAndKeepsThePins
   ASSERT_TRUE(WaitFor([&] { return service_.RequestsTo("POST", "/api/claims").size() == 1; }));
   ASSERT_TRUE(plugin_->OnChatCommand(".vrn releaseall"));
   EXPECT_EQ(Chat().back(), "Releasing all your runway claims.");
+  service_.releaseDelays();
 
   ASSERT_TRUE(WaitForLog("claim 25C @ EDDF not sent: all claims were given up"));
   ASSERT_TRUE(WaitFor([&] {

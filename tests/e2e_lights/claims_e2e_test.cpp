@@ -226,14 +226,14 @@ TEST_F(ClaimsEndToEnd, AClaimListAskedWithTheOldTokenIsNotApplied) {
   // The token changes while the list's request is held up at the service,
   // so its answer (the old token's claims) arrives for a token that is no
   // longer current. The new token is refused, so no later list can hide what
-  // the old one did. The hold leaves a busy machine seconds to change the
-  // token (the fixture's client waits longer for an answer).
+  // the old one did. The list is held until the token has changed.
   service_.tokens({{"token", "T2"}, {"state", "refused"}});
-  service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1}, {"delayMs", 8000}});
+  service_.addFault({{"method", "GET"}, {"path", "/api/claims/mine"}, {"count", 1}, {"delayMs", 120000}});
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(25 * kSecond);
   ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("GET", "/api/claims/mine", since).empty(); }));
   Locked([] { return SetToken("T2"); });
+  service_.releaseDelays();
   WakePollThread();
   ASSERT_TRUE(WaitFor([&] {
     const auto reads = service_.RequestsTo("GET", "/api/claims/mine", since);
