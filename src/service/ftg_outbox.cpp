@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <optional>
 #include <mutex>
 #include <utility>
 
@@ -197,6 +198,41 @@ void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, double busyUntil) 
   }
 }
 
+// The batch's cancels and clears in ftgCancelsSending while the worker works
+// through it: each stays there until the worker has moved past its
+// operation, whether it went, was refused or was dropped, and whatever is
+// left goes when the batch ends (also on a throw).
+class CancelsOnTheirWay {
+ public:
+  // Caller holds stateMutex; `batch` outlives this and does not change.
+  explicit CancelsOnTheirWay(const std::deque<FtgOp>& batch) : next_(batch.begin()), end_(batch.end()) {
+    for (const FtgOp& op : batch) {
+      if (CancelsFtgFlight(op)) ftgCancelsSending.insert(FlightKey(op));
+    }
+  }
+  ~CancelsOnTheirWay() {
+    if (next_ == end_) return;
+    std::lock_guard<std::mutex> lock(stateMutex);
+    DoneBefore(end_);
+  }
+  CancelsOnTheirWay(const CancelsOnTheirWay&) = delete;
+  CancelsOnTheirWay& operator=(const CancelsOnTheirWay&) = delete;
+
+  // The operations before `next` are done with. Caller holds stateMutex.
+  void DoneBefore(std::deque<FtgOp>::const_iterator next) {
+    for (; next_ != next; ++next_) {
+      if (!CancelsFtgFlight(*next_)) continue;
+      if (const auto mark = ftgCancelsSending.find(FlightKey(*next_)); mark != ftgCancelsSending.end()) {
+        ftgCancelsSending.erase(mark);
+      }
+    }
+  }
+
+ private:
+  std::deque<FtgOp>::const_iterator next_;
+  std::deque<FtgOp>::const_iterator end_;
+};
+
 bool IsKnownKind(const std::string& kind) {
   for (const char* known : {"request", "cancel", "route", "window", "handoff", "horesp", "adopt", "green"}) {
     if (kind == known) return true;
@@ -263,9 +299,11 @@ std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string
 void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, ServerWaits& waits,
                   const FtgOpPoster& post) {
   std::deque<FtgOp> batch;
+  std::optional<CancelsOnTheirWay> onTheirWay;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     batch.swap(ftgOutbox);
+    onTheirWay.emplace(batch);
   }
   if (batch.empty()) return;
   if (token.empty()) {
@@ -292,6 +330,7 @@ void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, Serv
     std::optional<FtgOpRequest> request;
     {
       std::lock_guard<std::mutex> lock(stateMutex);
+      onTheirWay->DoneBefore(it);
       if (serviceStop.load()) {
         // Unloading: what is left is not sent.
         for (auto left = it; left != batch.end(); ++left) ReportNotSent(*left);

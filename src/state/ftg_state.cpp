@@ -5,4 +5,5 @@ std::deque<FtgOp> ftgOutbox;
 std::set<std::string> ftgRequestedKeys;
 std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
 std::set<std::string> ftgStopsUnseen;
+std::multiset<std::string> ftgCancelsSending;
 std::atomic<bool> ftgPreviewInvalidated{false};

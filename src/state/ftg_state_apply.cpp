@@ -36,6 +36,8 @@ bool DropOutdatedNetwork(const std::string& icao, const FtgServerState& state, c
 
 }  // namespace
 
+bool CancelsFtgFlight(const FtgOp& op) { return op.kind == "cancel" || (op.kind == "route" && op.edges.empty()); }
+
 bool HasQueuedFtgCancel(const std::deque<FtgOp>& outbox, const std::string& icao, const std::string& callsign) {
   return HasQueuedFtgCancel(outbox.begin(), outbox.end(), icao, callsign);
 }
@@ -43,8 +45,7 @@ bool HasQueuedFtgCancel(const std::deque<FtgOp>& outbox, const std::string& icao
 bool HasQueuedFtgCancel(std::deque<FtgOp>::const_iterator first, std::deque<FtgOp>::const_iterator last,
                         const std::string& icao, const std::string& callsign) {
   return std::any_of(first, last, [&](const FtgOp& op) {
-    const bool cancels = op.kind == "cancel" || (op.kind == "route" && op.edges.empty());
-    return cancels && op.icao == icao && op.callsign == callsign;
+    return CancelsFtgFlight(op) && op.icao == icao && op.callsign == callsign;
   });
 }
 
@@ -62,11 +63,13 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
     return key.starts_with(prefix) && !Listed(state.active, key.substr(prefix.size()));
   });
 
-  // A cancel or clear still on its way: the service's route is not shown
-  // again, and the session keeps the stop it had.
+  // A cancel or clear queued or on its way: the service's route is not
+  // shown again, and the session keeps the stop it had.
   if (old != nullptr) {
     for (const auto& [callsign, session] : old->sessions) {
-      if (!HasQueuedFtgCancel(tables.outbox, icao, callsign)) continue;
+      if (!HasQueuedFtgCancel(tables.outbox, icao, callsign) && !tables.cancelsSending.contains(prefix + callsign)) {
+        continue;
+      }
       state.routes.erase(callsign);
       state.ends.erase(callsign);
       state.sessions[callsign].stop = session.stop;
@@ -100,7 +103,7 @@ void ApplyFtgState(const std::string& icao, FtgServerState state) {
   const bool changed = ApplyFtgAirportState(
       icao, std::move(state),
       FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgOutbox,
-                ftgStopsUnseen});
+                ftgStopsUnseen, ftgCancelsSending});
   if (changed) ftgPreviewInvalidated.exchange(true);
   // A state that only repeats the one installed asks no screen to redraw.
   const bool networkGone = hadNetwork && taxiNetworks.count(icao) == 0;

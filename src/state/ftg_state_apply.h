@@ -1,7 +1,8 @@
 // Installing an airport's FTG state as the service reported it, and squaring
 // the local FTG tables with it: a taxi network the state shows outdated goes,
 // runway revisions of flights no longer active go, and a flight whose cancel
-// or clear is still queued keeps its local view until the service has it,
+// or clear is still queued or on its way keeps its local view until the
+// service has it,
 // and so does a flight stopped here whose stop the state does not show yet.
 #pragma once
 
@@ -15,6 +16,9 @@
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
 
+// True when `op` cancels its flight or clears its route: kind "cancel", or
+// "route" without edges. Pure.
+bool CancelsFtgFlight(const FtgOp& op);
 // True when an operation of `outbox` cancels the flight or clears its route
 // (kind "cancel", or "route" without edges) for exactly that airport and
 // callsign. Pure.
@@ -31,6 +35,8 @@ struct FtgTables {
   std::map<std::string, std::uint64_t>& routeRunwayRevisions;
   const std::deque<FtgOp>& outbox;
   std::set<std::string>& stopsUnseen;
+  // Flight keys whose cancel or clear has left the outbox and is on its way.
+  const std::multiset<std::string>& cancelsSending;
 };
 
 // Installs `state` as the airport's FTG state in the given tables after

@@ -35,20 +35,24 @@ class FtgCancelEndToEnd : public LightsEndToEnd {
     const auto route = state->second.routes.find(callsign);
     return route == state->second.routes.end() ? std::vector<std::int32_t>{} : route->second;
   }
+
+  // Another controller's flight with its route, as the service holds it.
+  static json Routed() {
+    return {{"action", "ftg"},
+            {"icao", "KROC"},
+            {"rev", "p-d4d4d756634e"},
+            {"esGeom", "g-d4d4d756634e"},
+            {"requests", json::array()},
+            {"active", {"ASA1"}},
+            {"sessions", {{"ASA1", {{"by", "KROC_GND"}}}}},
+            {"routes", {{"ASA1", {2, 4}}}},
+            {"greens", {{"2", true}, {"4", true}}}};
+  }
 };
 
 TEST_F(FtgCancelEndToEnd, AWithdrawalLeavesTheQueueAndTheServicesRouteShowsAgain) {
   StartAtKroc();
-  // Another controller's flight with its route, as the service holds it.
-  const json routed = {{"action", "ftg"},
-                       {"icao", "KROC"},
-                       {"rev", "p-d4d4d756634e"},
-                       {"esGeom", "g-d4d4d756634e"},
-                       {"requests", json::array()},
-                       {"active", {"ASA1"}},
-                       {"sessions", {{"ASA1", {{"by", "KROC_GND"}}}}},
-                       {"routes", {{"ASA1", {2, 4}}}},
-                       {"greens", {{"2", true}, {"4", true}}}};
+  const json routed = Routed();
   service_.act(routed);
   ASSERT_TRUE(WaitFor([] { return RouteOf("ASA1") == std::vector<std::int32_t>{2, 4}; }));
   // The airport's FTG traffic makes its network wanted.
@@ -73,6 +77,39 @@ TEST_F(FtgCancelEndToEnd, AWithdrawalLeavesTheQueueAndTheServicesRouteShowsAgain
   service_.act(routed);
   EXPECT_TRUE(WaitFor([] { return RouteOf("ASA1") == std::vector<std::int32_t>{2, 4}; }))
       << "the service's route is hidden from the scope";
+}
+
+// The poll brings a state the service made before it had the cancel, while
+// the cancel is still on its way: the route stays hidden, and the service's
+// state after the cancel keeps it so.
+TEST_F(FtgCancelEndToEnd, AStateThatArrivesWhileTheCancelIsOnItsWayDoesNotShowTheRouteAgain) {
+  StartAtKroc();
+  service_.act(Routed());
+  ASSERT_TRUE(WaitFor([] { return RouteOf("ASA1") == std::vector<std::int32_t>{2, 4}; }));
+
+  service_.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/request"}, {"count", 1}, {"delayMs", 120000}});
+  const std::uint64_t since = service_.lastSeq();
+  plugin_->OnChatCommand(".vrn ftg ASA1 KROC cancel");
+  ASSERT_TRUE(WaitFor([&] { return !service_.RequestsTo("POST", "/api/ftg/KROC/request", since).empty(); }));
+
+  // Another flight routed meanwhile; the state still lists ASA1's route.
+  json withAnother = Routed();
+  withAnother["active"] = {"ASA1", "DAL2"};
+  withAnother["sessions"]["DAL2"] = {{"by", "KROC_GND"}};
+  withAnother["routes"]["DAL2"] = {7};
+  service_.act(withAnother);
+  ASSERT_TRUE(WaitFor([] { return RouteOf("DAL2") == std::vector<std::int32_t>{7}; }));
+  EXPECT_TRUE(RouteOf("ASA1").empty()) << "the cancelled route is shown again while the cancel is on its way";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitForLog("ftg cancel ASA1 @ KROC -> ok"));
+  ASSERT_TRUE(WaitFor([] {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto state = ftgStateByAirport.find("KROC");
+    return state != ftgStateByAirport.end() && state->second.sessions.count("ASA1") == 0;
+  })) << "the service's state after the cancel never came";
+  EXPECT_TRUE(RouteOf("ASA1").empty());
+  EXPECT_EQ(RouteOf("DAL2"), std::vector<std::int32_t>{7});
 }
 
 }  // namespace

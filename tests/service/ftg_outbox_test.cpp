@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "service/sign_in_prompt.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
+#include "state/ftg_state_apply.h"
 #include "state/keys.h"
 #include "state/taxi_network.h"
 #include "util/service_text.h"
@@ -500,6 +502,58 @@ TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
   Queue(stop);
   Run();
   EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), 1u);
+}
+
+// The poll thread can install a state the service made before it had the
+// cancel while the worker is still posting it: that state must not show the
+// route again. Once the batch is done with, whatever its answers, nothing of
+// it hides a later state.
+TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidden) {
+  struct Case {
+    const char* name;
+    std::vector<FtgOp> batch;
+    bool accepted;
+    std::vector<bool> hiddenDuring;  // at each post, in a state read then
+  };
+  const FtgOp cancel{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  FtgOp clear = Route();
+  clear.edges.clear();
+  const Case cases[] = {
+      {"a cancel taken", {cancel}, true, {true}},
+      {"a clear taken", {clear}, true, {true}},
+      {"a cancel refused", {cancel}, false, {true}},
+      {"a new route", {Route()}, true, {false}},
+      {"a cancel queued behind a route", {Route(), cancel}, true, {true, true}},
+  };
+  const auto readWithTheRoute = [] {
+    FtgServerState read;
+    read.active = {"DLH1"};
+    read.sessions["DLH1"].stop = "";
+    read.routes["DLH1"] = {4, 5, 6};
+    ApplyFtgState("EDDF", read);
+    return ftgStateByAirport.at("EDDF").routes.count("DLH1") == 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    accept_ = c.accepted;
+    for (const FtgOp& op : c.batch) Queue(op);
+    std::vector<bool> hidden;
+    duringPost_ = [&](const FtgOpRequest&) { hidden.push_back(Locked(readWithTheRoute)); };
+    Run();
+    EXPECT_EQ(hidden, c.hiddenDuring);
+    EXPECT_FALSE(Locked(readWithTheRoute)) << "a later state shows the route";
+    EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+  }
+
+  // A post that throws ends the batch; its cancels are no longer on their way.
+  Reset();
+  Queue(cancel);
+  Queue(clear);
+  duringPost_ = [](const FtgOpRequest&) { throw std::runtime_error("no connection"); };
+  EXPECT_THROW(Run(), std::runtime_error);
+  EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+  EXPECT_FALSE(Locked(readWithTheRoute));
 }
 
 TEST_F(FtgOutboxPhase, AcceptedCancelsForgetTheFlightsWindowsAndRunwayData) {

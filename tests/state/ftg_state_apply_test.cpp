@@ -26,10 +26,12 @@ struct Tables {
   std::map<std::string, std::uint64_t> revisions;
   std::deque<FtgOp> outbox;
   std::set<std::string> stopsUnseen;
+  std::multiset<std::string> cancelsSending;
 
   bool Apply(const std::string& icao, FtgServerState state) {
-    return ApplyFtgAirportState(icao, std::move(state),
-                                FtgTables{states, networks, networkAirports, revisions, outbox, stopsUnseen});
+    return ApplyFtgAirportState(
+        icao, std::move(state),
+        FtgTables{states, networks, networkAirports, revisions, outbox, stopsUnseen, cancelsSending});
   }
 };
 
@@ -162,6 +164,29 @@ TEST(ApplyFtgAirportState, AQueuedCancelOrClearKeepsTheLocalViewOfThatFlight) {
   EXPECT_EQ(installed.sessions.at("CLR1").stop, "stop");
   EXPECT_EQ(installed.sessions.at("CAN2").stop, "off route");
   for (const char* callsign : {"RTE3", "OTH4", "low5"}) {
+    SCOPED_TRACE(callsign);
+    EXPECT_EQ(installed.routes.at(callsign), (std::vector<std::int32_t>{7, 8}));
+    EXPECT_EQ(installed.sessions.at(callsign).stop, "");
+  }
+}
+
+TEST(ApplyFtgAirportState, ACancelOrClearOnItsWayKeepsTheLocalViewOfThatFlight) {
+  Tables t;
+  FtgServerState old;
+  for (const char* callsign : {"SNT1", "OTH2", "low3"}) old.sessions[callsign].stop = "stop";
+  t.states["EDDF"] = old;
+  // Taken from the outbox and being posted; "EDDFX|OTH2" and "EDDF|LOW3" name other flights.
+  t.cancelsSending = {"EDDF|SNT1", "EDDFX|OTH2", "EDDF|LOW3"};
+  FtgServerState fresh;
+  for (const char* callsign : {"SNT1", "OTH2", "low3"}) {
+    fresh.routes[callsign] = {7, 8};
+    fresh.sessions[callsign].stop = "";
+  }
+  t.Apply("EDDF", fresh);
+  const FtgServerState& installed = t.states.at("EDDF");
+  EXPECT_EQ(installed.routes.count("SNT1"), 0u);
+  EXPECT_EQ(installed.sessions.at("SNT1").stop, "stop");
+  for (const char* callsign : {"OTH2", "low3"}) {
     SCOPED_TRACE(callsign);
     EXPECT_EQ(installed.routes.at(callsign), (std::vector<std::int32_t>{7, 8}));
     EXPECT_EQ(installed.sessions.at(callsign).stop, "");

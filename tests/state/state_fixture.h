@@ -143,6 +143,7 @@ inline void ResetSharedState() {
   ftgRequestedKeys.clear();
   ftgRouteRunwayRevisions.clear();
   ftgStopsUnseen.clear();
+  ftgCancelsSending.clear();
   ftgPreviewInvalidated.store(false);
   ftgSendIds = FtgSendIdSets{};
   ftgChatReplies.clear();
