@@ -30,6 +30,16 @@
 // some), so it is read from the last record seen on: a read of the whole log
 // per click grows with every click and slows the run to a crawl.
 //
+// It runs twice, side by side. With "service_apart:0" the service shares
+// the CPUs this program was given, as in a test run. With "service_apart:1"
+// its threads are moved to the machine's other CPUs, as the real service
+// runs on another machine: sharing a CPU, the service's thread that takes a
+// request can wait behind the host's thread, which returns to the host
+// after handing the command over, while the floor's thread blocks for the
+// answer at once. That case needs a CPU outside this program's (run it
+// under taskset on fewer CPUs than the machine has); without one it reports
+// an error and the shared case still runs.
+//
 // The old path, a command waiting for the end of the worker's 100 ms slice,
 // is gone from the plug-in. Built from the tree before the wake-up, this
 // program measured that path at a median of about 50 ms and a 99th
@@ -50,6 +60,10 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -136,6 +150,31 @@ bool IsCommandFor(const nlohmann::json& record, const std::string& light) {
   return body.is_object() && body.value("id", "") == light;
 }
 
+// Moves every thread of process `pid` to the CPUs this process may not use;
+// false when there is none, or a thread could not be moved.
+bool MoveOffOurCpus(pid_t pid) {
+  cpu_set_t ours;
+  CPU_ZERO(&ours);
+  if (sched_getaffinity(0, sizeof ours, &ours) != 0) return false;
+  cpu_set_t others;
+  CPU_ZERO(&others);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  for (long cpu = 0; cpu < online && cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &ours)) CPU_SET(cpu, &others);
+  }
+  if (CPU_COUNT(&others) == 0) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return false;
+  bool moved = true;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    moved = sched_setaffinity(static_cast<pid_t>(std::stol(entry->d_name)), sizeof others, &others) == 0 && moved;
+  }
+  closedir(dir);
+  return moved;
+}
+
 // Nanoseconds from the click to each hop; -1 for a hop not seen.
 struct ClickTimes {
   std::int64_t handlerReturned = -1;
@@ -149,8 +188,16 @@ struct ClickTimes {
 // installed, the bar's runway claimed, one radar screen open.
 class Bench {
  public:
-  Bench() : service_(Options()), route_(service_), scope_(host_),
-            floor_(service_, "/api/status/" + kAirport, R"({"id":")" + kFloorLight + R"(","on":true})", "", "T1") {
+  explicit Bench(bool serviceApart)
+      : service_(Options()), route_(service_), scope_(host_),
+        floor_(service_, "/api/status/" + kAirport, R"({"id":")" + kFloorLight + R"(","on":true})", "", "T1") {
+    // The threads the service starts later take the CPUs of the thread that
+    // starts them, so moving those it has now moves them all.
+    if (serviceApart && !MoveOffOurCpus(service_.pid())) {
+      throw std::runtime_error(
+          "no CPU outside this program's to run the service on (run it under taskset on fewer CPUs than the "
+          "machine has)");
+    }
     ResetSharedState();
     logEnabled.store(false);
     std::ofstream(folder_.File("varnoke-token.txt")) << "T1\r\n";
@@ -291,7 +338,7 @@ class Bench {
 void BM_ClickToServicePost(benchmark::State& state) {
   std::unique_ptr<Bench> bench;
   try {
-    bench = std::make_unique<Bench>();
+    bench = std::make_unique<Bench>(state.range(0) != 0);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());  // the loop below then runs no iteration
   }
@@ -348,7 +395,13 @@ void BM_ClickToServicePost(benchmark::State& state) {
   hop("sending_ms", sendingMs);
   hop("floor_sending_ms", floorSendingMs);
 }
-BENCHMARK(BM_ClickToServicePost)->Iterations(kSwitches)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClickToServicePost)
+    ->ArgName("service_apart")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kSwitches)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -40,6 +40,8 @@ class LocalService {
   LocalService& operator=(const LocalService&) = delete;
 
   int port() const { return port_; }
+  // The service's process.
+  pid_t pid() const { return pid_; }
   std::string caFile() const { return tls_.File("ca.pem"); }
   std::string certFile() const { return tls_.File("cert.pem"); }
   std::string keyFile() const { return tls_.File("key.pem"); }
