@@ -379,6 +379,9 @@ TEST_F(AirportMapsEndToEnd, DeeplyNestedRepliesAreRefusedAndTheWorkerGoesOn) {
   service_.addFault({{"method", "GET"}, {"path", "/api/runways/EDDF"}, {"count", 1000}, {"status", 200},
                      {"body", R"({"runways": [], "deep": )" + deep + "}"}});
   Start({.waitForVersionNotice = false});
+  // The map can be in before the first pass reads the runway data: that
+  // read is refused before the clock moves, so its retry falls due within it.
+  ASSERT_TRUE(WaitForLog("runway data: none read yet (0 runways)"));
   const std::size_t bars = Locked([] { return barTable.size(); });
   service_.addFault({{"method", "GET"}, {"path", "/api/holds/EDDF"}, {"count", 1000}, {"status", 200},
                      {"body", R"({"holds": [], "deep": )" + deep + "}"}});
