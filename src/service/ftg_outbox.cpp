@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "service/post_to_service.h"
