@@ -64,15 +64,22 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
   });
 
   // A cancel or clear queued or on its way: the service's route is not
-  // shown again, and the session keeps the stop it had.
+  // shown again, and the session keeps the stop it had. Looked up from the
+  // cancels, which are few, not from the sessions, which can be thousands.
   if (old != nullptr) {
-    for (const auto& [callsign, session] : old->sessions) {
-      if (!HasQueuedFtgCancel(tables.outbox, icao, callsign) && !tables.cancelsSending.contains(prefix + callsign)) {
-        continue;
-      }
+    const auto keepLocalView = [&](const std::string& callsign) {
+      const auto session = old->sessions.find(callsign);
+      if (session == old->sessions.end()) return;
       state.routes.erase(callsign);
       state.ends.erase(callsign);
-      state.sessions[callsign].stop = session.stop;
+      state.sessions[callsign].stop = session->second.stop;
+    };
+    for (const FtgOp& op : tables.outbox) {
+      if (CancelsFtgFlight(op) && op.icao == icao) keepLocalView(op.callsign);
+    }
+    for (auto it = tables.cancelsSending.lower_bound(prefix);
+         it != tables.cancelsSending.end() && it->starts_with(prefix); ++it) {
+      keepLocalView(it->substr(prefix.size()));
     }
   }
 
