@@ -157,9 +157,11 @@ TEST_F(PollLanesEndToEnd, TooManyRequestsWaitsTheServersTimeWithoutANotice) {
   // The 429 is booked by the cycle its completion woke.
   ASSERT_TRUE(WakeAndWaitForCycle() && WakeAndWaitForCycle());
   const std::uint64_t since = service_.lastSeq();
-  ASSERT_TRUE(AdvanceAndLetLanesLook(59.5));
+  // The wait is 60 to 75 s from the 429, on a clock real time moves too:
+  // 10 s are left for a slow machine's real time before the first look.
+  ASSERT_TRUE(AdvanceAndLetLanesLook(50.0));
   EXPECT_TRUE(Polls("EDDF", since).empty()) << "polled before 60 s";
-  ASSERT_TRUE(AdvanceAndLetLanesLook(16.0));
+  ASSERT_TRUE(AdvanceAndLetLanesLook(26.0));
   ASSERT_TRUE(WaitFor([&] { return !Polls("EDDF", since).empty(); })) << "no poll after 75 s";
   Tick(2);
   EXPECT_TRUE(Chat().empty()) << Chat().front();

@@ -58,6 +58,10 @@ class StatePushEndToEnd : public ServiceStepsEndToEnd {
 
 TEST_F(StatePushEndToEnd, TheScopesStateGoesOutEveryPeriodAndAtOnceWhenTheAirportsChange) {
   StartAtEddf();
+  // The first push, due once the airports are read, can leave after the
+  // first pass. Its answer is waited for before the clock moves, so it is
+  // not the push read below, built before the FTG state was set.
+  ASSERT_TRUE(service_.WaitForRequests("/api/es/state", 1, 0, 200)) << "no first push";
   // The traffic document is rebuilt 4 s after the first timer call, which
   // ran before the airports were read; the FTG side publishes its state.
   AdvanceClockForTest(4 * kSecond);
