@@ -4,7 +4,8 @@
 // runway-free paths from the first nodes, the path through the first nodes,
 // route chaining and junction curves. Nothing may throw but the reader's
 // refusal of a bad payload, and what the reader keeps must hold the
-// network's invariants.
+// network's invariants: every point on the earth among them.
+#include <cmath>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzCheck(edge.id >= 0 && ids.insert(edge.id).second);
     FuzzCheck(network.nodes.count(edge.a) && network.nodes.count(edge.b) && edge.points.size() >= 2);
     FuzzCheck(edge.points.front() == network.nodes.at(edge.a) && edge.points.back() == network.nodes.at(edge.b));
+    for (const LatLon& point : edge.points) {
+      FuzzCheck(std::isfinite(point.lat) && std::isfinite(point.lon) && std::fabs(point.lat) <= 90.0 &&
+                std::fabs(point.lon) <= 180.0);
+    }
     if (firstNodes.size() < 4) firstNodes.push_back(edge.a);
   }
   FuzzCheck(!cleanup.Any() || !cleanup.Describe().empty());

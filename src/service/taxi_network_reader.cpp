@@ -125,7 +125,6 @@ void ReadEdges(const json& document, TaxiNetwork& network, TaxiNetworkCleanup& c
     edge.rwy = BoolMember(element, "rwy");
     edge.cseg = FlagOf(Member(element, "cseg"), true);
 
-    bool usable = true;
     const auto a = network.nodes.find(edge.a);
     const auto b = network.nodes.find(edge.b);
     edge.points.push_back(a != network.nodes.end() ? a->second : LatLon{});
@@ -134,11 +133,12 @@ void ReadEdges(const json& document, TaxiNetwork& network, TaxiNetworkCleanup& c
         LatLon point;
         bool onEarth = false;
         if (!ReadPoint(value, point, onEarth)) continue;
+        // A point off the earth would send the greens across it; the edge
+        // keeps the rest of its shape.
         if (onEarth) {
           edge.points.push_back(point);
         } else {
           ++cleanup.badPositions;
-          usable = false;
         }
       }
     }
@@ -147,9 +147,6 @@ void ReadEdges(const json& document, TaxiNetwork& network, TaxiNetworkCleanup& c
       ++cleanup.edgesWithoutId;
     } else if (a == network.nodes.end() || b == network.nodes.end()) {
       ++cleanup.edgesWithoutNode;
-    } else if (!usable) {
-      // Counted with its points: a shape off the earth would send the
-      // greens across it.
     } else if (!seen.insert(edge.id).second) {
       ++cleanup.repeatedIds;
     } else {

@@ -30,5 +30,5 @@ struct TaxiNetworkCleanup {
 // edge's "id" not a number, an edge that is not an object, a coordinate that
 // is not a number. Left out and counted in `cleanup`: edges whose id or node
 // is missing, later edges repeating an id, and nodes and shape points off
-// the earth (their edges with them).
+// the earth (an edge loses only such a shape point, but goes with a node).
 TaxiNetwork ReadTaxiNetwork(const nlohmann::json& document, std::int64_t receivedAt, TaxiNetworkCleanup& cleanup);

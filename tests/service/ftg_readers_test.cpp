@@ -66,18 +66,25 @@ TEST(ReadTaxiNetwork, TakesWhatARouteCanRunOnAndCountsTheRest) {
             "2 edge(s) without a usable id, 1 edge(s) naming a node the network lacks, 1 edge(s) repeating an earlier id");
 }
 
-TEST(ReadTaxiNetwork, PointsOffTheEarthGoWithTheirEdges) {
+// A shape point off the earth goes alone: its edge keeps its ends and its
+// other points. A node off the earth takes its edges with it.
+TEST(ReadTaxiNetwork, AShapePointOffTheEarthGoesAloneAndANodeOffTheEarthWithItsEdges) {
   json document = kNetwork;
   document["nodes"]["B"] = {95.0, 8.0};
-  document["edges"] = json::array({{{"id", 1}, {"a", "A"}, {"b", "C"}, {"shape", {{50.0, 1e300}}}},
-                                   {{"id", 2}, {"a", "A"}, {"b", "B"}},
-                                   {{"id", 3}, {"a", "A"}, {"b", "C"}}});
+  document["edges"] = json::array(
+      {{{"id", 1}, {"a", "A"}, {"b", "C"}, {"shape", {{50.001, 8.0}, {50.0, 1e300}, {-91.0, 8.0}, {50.0015, 8.0005}}}},
+       {{"id", 2}, {"a", "A"}, {"b", "B"}},
+       {{"id", 3}, {"a", "A"}, {"b", "C"}, {"shape", {{50.0, 181.0}}}}});
   TaxiNetworkCleanup cleanup;
   const TaxiNetwork network = ReadNetwork(document, &cleanup);
-  ASSERT_EQ(network.edges.size(), 1u);
-  EXPECT_EQ(network.edges[0].id, 3);
-  EXPECT_EQ(cleanup.badPositions, 2);
+  ASSERT_EQ(network.edges.size(), 2u);
+  EXPECT_EQ(network.edges[0].id, 1);
+  EXPECT_EQ(network.edges[0].points, (std::vector<LatLon>{{50.0, 8.0}, {50.001, 8.0}, {50.0015, 8.0005}, {50.002, 8.001}}));
+  EXPECT_EQ(network.edges[1].id, 3);
+  EXPECT_EQ(network.edges[1].points, (std::vector<LatLon>{{50.0, 8.0}, {50.002, 8.001}}));
+  EXPECT_EQ(cleanup.badPositions, 4);
   EXPECT_EQ(cleanup.edgesWithoutNode, 1);
+  EXPECT_EQ(cleanup.Describe(), "1 edge(s) naming a node the network lacks, 4 point(s) off the earth");
 }
 
 TEST(ReadTaxiNetwork, AnUnavailableNetworkKeepsItsRevisionsOnly) {
