@@ -41,10 +41,6 @@ void DropRepublishedBuild() {
 
 }  // namespace
 
-void AddMarkedNode(const TaxiNetwork& network, const std::string& node) {
-  MarkNetworkNode(ftgRouteBuild.markedNodes, network, node);
-}
-
 void RefreshHoldChoices(ScopeScreen& screen) {
   ChooseHolds(ftgRouteBuild, FindStdRoute(screen, ftgRouteBuild.icao, ftgRouteBuild.routeId));
 }

@@ -5,8 +5,6 @@
 // recomposes it.
 #pragma once
 
-#include <string>
-
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/network/std_route_composition.h"
 
@@ -25,6 +23,3 @@ void RefreshHoldChoices(ScopeScreen& screen);
 // the flight's note; a republished network drops the route, its candidates
 // and its preview with a chat notice.
 void ComposeStdRoutePreview(ScopeScreen& screen);
-
-// MarkNetworkNode on the build's marked nodes.
-void AddMarkedNode(const TaxiNetwork& network, const std::string& node);
