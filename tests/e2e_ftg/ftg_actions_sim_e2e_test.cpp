@@ -949,6 +949,41 @@ TEST(FtgActionsSimEndToEnd, RiskyTagFunctionsActOnTheirSecondPressForTheSameFlig
   EXPECT_EQ(ftg["sessions"]["HND6"]["ho"], "");
 }
 
+// What disarms the menu's click-again disarms the tags': its close, and its
+// own second click. A tag press after either arms again and does nothing
+// more; the press outside the menu that begins every tag press does not
+// disarm. OWN5's withdrawal is refused once, so it stays asked for.
+TEST(FtgActionsSimEndToEnd, ATagsArmingEndsWithTheMenusCloseAndWithItsOwnSecondClick) {
+  TempDir dir;
+  KrocService kroc;
+  StartSessions(kroc.service());
+  kroc.service().addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/request"}, {"count", 1}, {"status", 409},
+                           {"body", R"({"error":"try later"})"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7134),  // clear: armed
+      Click(0.65, kFam + "close"),
+      TagFn(0.7, "ASA123", 7134),  // armed again, not run
+      TagFn(0.75, "OWN5", 7124),   // withdraw the request: armed
+      Click(0.8, kFam + "cancel"),  // the menu's second click: withdrawn (refused)
+      TagFn(0.85, "OWN5", 7124),   // armed again, not a second withdrawal
+      TagFn(0.9, "HND6", 7137),    // accept a handoff: queued behind anything the presses queued
+      WaitLog(1.0, "ftg horesp HND6 @ KROC -> ok"),
+      Step(1.1, "end", true),
+  };
+  const SimRun run = kroc.Run(Scenario("KROC FTG tag arming and the menu", 30.0, script, SessionTraffic()),
+                              dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  EXPECT_EQ(ProductLogLines(log, "ftg menu: clear for ASA123 @ KROC armed").size(), 2u) << FtgLog(dir);
+  EXPECT_EQ(ProductLogLines(log, "ftg menu: cancel for OWN5 @ KROC armed").size(), 2u) << FtgLog(dir);
+  EXPECT_TRUE(Bodies(kroc.service(), "/api/ftg/KROC/route").empty()) << kroc.service().RequestTrail();
+  const std::vector<json> withdrawals = Bodies(kroc.service(), "/api/ftg/KROC/request", "OWN5");
+  ASSERT_EQ(withdrawals.size(), 1u) << kroc.service().RequestTrail();
+  EXPECT_EQ(withdrawals[0]["cancel"], true);
+}
+
 // A route drawn from the tag functions: "Route to..." discarded sends
 // nothing; "Route node by node" goes out through the nodes clicked.
 TEST(FtgActionsSimEndToEnd, ADiscardedRouteSendsNothingAndARouteDrawnNodeByNodeGoesThroughItsNodes) {

@@ -277,7 +277,7 @@ bool HandleFtgMenuAction(ScopeScreen& screen, const std::string& action, RECT ar
   ftgAircraftMenuOpen = false;
   after = AfterCommand::kRefresh;
   if (NeedsClickAgain(screen, action) && !IsClickAgain(action, ftgPanelIcao, ftgPanelCallsign)) {
-    clickAgain = FtgClickAgain{action, ftgPanelCallsign, ftgPanelIcao, NowSeconds()};
+    ArmClickAgain(FtgClickAgain{action, ftgPanelCallsign, ftgPanelIcao, NowSeconds()});
     WriteLogLine("ftg menu: " + action + " for " + ftgPanelCallsign + " @ " + ftgPanelIcao +
                  " armed - click again within 3 s");
     ftgAircraftMenuOpen = true;

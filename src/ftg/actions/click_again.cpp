@@ -3,8 +3,19 @@
 #include "util/log.h"
 
 FtgClickAgain clickAgain;
+FtgClickAgain tagClickAgain;
 
-void DisarmClickAgain() { clickAgain = FtgClickAgain{}; }
+void ArmClickAgain(const FtgClickAgain& armed) {
+  clickAgain = armed;
+  tagClickAgain = FtgClickAgain{};
+}
+
+void DisarmClickAgain() {
+  clickAgain = FtgClickAgain{};
+  tagClickAgain = FtgClickAgain{};
+}
+
+void DisarmMenuClickAgain() { clickAgain = FtgClickAgain{}; }
 
 bool IsClickAgain(const std::string& command, const std::string& icao, const std::string& callsign) {
   if (clickAgain.command.empty()) return false;

@@ -14,8 +14,21 @@ struct FtgClickAgain {
 };
 extern FtgClickAgain clickAgain;
 
-// Forgets the armed button (ResetClickAgain, ftg_view.h, does this too).
+// The tag functions' copy of what they armed. On the host a tag press
+// begins with a button press outside the aircraft menu, which disarms the
+// menu's own; the copy lets the same function pressed again confirm.
+// Anything else that disarms the menu's disarms it too.
+extern FtgClickAgain tagClickAgain;
+
+// Arms a button for the menu; the tag functions' earlier arming goes.
+void ArmClickAgain(const FtgClickAgain& armed);
+
+// Forgets the armed button, the menu's and the tag functions' copy.
 void DisarmClickAgain();
+
+// Forgets only the menu's: the host's press outside the menu, which every
+// tag press begins with (ResetClickAgain, ftg_view.h).
+void DisarmMenuClickAgain();
 
 // True when `command` is armed for the flight and at most 3 s old; an older
 // arming is forgotten on the way.

@@ -35,12 +35,6 @@ bool IsOn(const std::vector<std::string>& list, const std::string& callsign) {
 std::string ftgEndCallsign;
 std::string ftgEndIcao;
 
-// The command the last tag function armed for a second click. On the host a
-// tag click is first a button press outside the aircraft menu, which
-// disarms the menu's own; the tag road keeps its arming apart, so that the
-// same function pressed again within 3 s confirms.
-FtgClickAgain tagArmed;
-
 FtgFlightFacts GatherFacts(const std::string& icao, const std::string& callsign) {
   FtgFlightFacts f;
   const std::string key = icao + "|" + callsign;
@@ -140,7 +134,7 @@ void AnswerEndPopup(const std::string& item) {
                                                       std::string(1, kKeySeparator) + ftgEndCallsign
                                                 : "fam" + std::string(1, kKeySeparator) + "cancel";
   // The popup asked already: the menu's cancel must not ask for a second click.
-  if (item != "End FTG") clickAgain = FtgClickAgain{"cancel", ftgEndCallsign, ftgEndIcao, NowSeconds()};
+  if (item != "End FTG") ArmClickAgain(FtgClickAgain{"cancel", ftgEndCallsign, ftgEndIcao, NowSeconds()});
   HandleScreenCommand(*screen, command, RECT{0, 0, 0, 0}, POINT{0, 0});
   RefreshAllScreens();
 }
@@ -315,7 +309,7 @@ void OnFtgTagFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const st
   const FtgFunctionDecision decision = DecideFtgFunction(functionId, facts);
   const std::string separator(1, kKeySeparator);
   // Whatever this function does, an earlier arming counts only for it.
-  const FtgClickAgain armed = std::exchange(tagArmed, FtgClickAgain{});
+  const FtgClickAgain armed = std::exchange(tagClickAgain, FtgClickAgain{});
   switch (decision.kind) {
     case Kind::kIgnore:
       WriteLogLine("ftg list: " + callsign + " @ " + icao + " is not FTG-capable - fn " + std::to_string(functionId) +
@@ -340,7 +334,7 @@ void OnFtgTagFunction(RevaDiridPlugIn::CPlugIn& plugin, int functionId, const st
       // The second press: the menu's check judges the 3 s.
       if (forThis(armed)) clickAgain = armed;
       HandleScreenCommand(*screen, "fam" + separator + decision.text, area, POINT{0, 0});
-      if (forThis(clickAgain)) tagArmed = clickAgain;  // armed, not run
+      if (forThis(clickAgain)) tagClickAgain = clickAgain;  // armed, not run
       break;
     }
     case Kind::kListCommand:

@@ -9,7 +9,7 @@
 #include "state/keys.h"
 #include "util/log.h"
 
-void ResetClickAgain() { DisarmClickAgain(); }
+void ResetClickAgain() { DisarmMenuClickAgain(); }
 
 AfterCommand HandleFtgCommand(ScopeScreen& screen, const CommandCall& call) {
   const std::string menuPrefix = std::string("fam") + kKeySeparator;

@@ -21,7 +21,8 @@ void DrawFtgListPanel(ScopeScreen& screen, HDC dc);
 void DrawFtgSessionPanel(ScopeScreen& screen, HDC dc);
 
 // Forgets a pending "click again to confirm" of the session panel; called
-// when the panel closes. Host thread.
+// when a press outside closes the panel. What a tag function armed stays:
+// every tag press begins with such a press. Host thread.
 void ResetClickAgain();
 
 // The FTG list panel's commands ("ftgpanel", "fp...") and the aircraft
