@@ -26,6 +26,11 @@ using nlohmann::json;
 
 std::string FlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
 
+// "ftg <kind> <callsign> @ <ICAO>", how the log names an operation.
+std::string LogName(const FtgOp& op) {
+  return "ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " + op.icao;
+}
+
 bool IsRouteWithEdges(const FtgOp& op) { return op.kind == "route" && !op.edges.empty(); }
 
 void ReportNotSent(const FtgOp& op) {
@@ -161,22 +166,34 @@ void HoldWindowUntil(const std::string& key, double until) {
   ftgWindowTables.windowRetryKeys.insert(key);
 }
 
-// An operation not sent because the service asked to wait `seconds` more
+// An operation not sent because the service asked to wait until `until`
 // for its path. Caller holds stateMutex.
-void HoldForServerWait(const FtgOp& op, double until, double now) {
+void HoldForServerWait(const FtgOp& op, double until, double now, const std::string& keptNotice) {
   if (op.kind == "window") {
     HoldWindowUntil(FlightKey(op), until);
     return;
   }
   ReportNotSent(op);
-  ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " + BusyText(until - now);
-  WriteLogLine("ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " +
-               op.icao + " -> not sent (the service asked to wait)");
+  // Word of kept stops the chat has yet to show stays.
+  if (keptNotice.empty() || ftgNotice != keptNotice) {
+    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " + BusyText(until - now);
+  }
+  WriteLogLine(LogName(op) + " -> not sent (the service asked to wait)");
+}
+
+// Why an operation did not go through, for the chat: the service's own
+// words; or, where no readable answer came though the request went out,
+// that the service may apply it all the same (its next state tells).
+std::string FailureText(const FtgOpAnswer& answer, const FtgOpReply& reply) {
+  if (!answer.error.empty()) return answer.error;
+  if (reply.status >= 200 && reply.status <= 299) return "the answer was cut short - the service may have applied it";
+  if (reply.status == 0 && reply.wentOut) return "no answer - the service may still apply it";
+  return "failed (token / connection?)";
 }
 
 // Step 12: a refusal or failure; `busyUntil` is the end of the wait the
 // service asked for with it (0 none). Caller holds stateMutex.
-void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, double busyUntil) {
+void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& reply, double busyUntil) {
   const std::string key = FlightKey(op);
   const double now = NowSeconds();
   bool tell = true;
@@ -186,7 +203,7 @@ void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, double busyUntil) 
     if (busyUntil > 0.0) HoldWindowUntil(key, busyUntil);
   }
   if (tell) {
-    std::string why = answer.error.empty() ? std::string("failed (token / connection?)") : answer.error;
+    std::string why = FailureText(answer, reply);
     if (busyUntil > 0.0) why = BusyText(busyUntil - now) + (answer.error.empty() ? "" : " (" + answer.error + ")");
     ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " + why;
   }
@@ -198,6 +215,19 @@ void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, double busyUntil) 
   }
 }
 
+// A cancel or clear on its way, or kept, holds one mark in ftgCancelsSending:
+// a state read meanwhile may have been made before the service had it.
+// Caller holds stateMutex.
+void MarkCancelOnItsWay(const FtgOp& op) {
+  if (CancelsFtgFlight(op)) ftgCancelsSending.insert(FlightKey(op));
+}
+void UnmarkCancelOnItsWay(const FtgOp& op) {
+  if (!CancelsFtgFlight(op)) return;
+  if (const auto mark = ftgCancelsSending.find(FlightKey(op)); mark != ftgCancelsSending.end()) {
+    ftgCancelsSending.erase(mark);
+  }
+}
+
 // The batch's cancels and clears in ftgCancelsSending while the worker works
 // through it: each stays there until the worker has moved past its
 // operation, whether it went, was refused or was dropped, and whatever is
@@ -206,9 +236,7 @@ class CancelsOnTheirWay {
  public:
   // Caller holds stateMutex; `batch` outlives this and does not change.
   explicit CancelsOnTheirWay(const std::deque<FtgOp>& batch) : next_(batch.begin()), end_(batch.end()) {
-    for (const FtgOp& op : batch) {
-      if (CancelsFtgFlight(op)) ftgCancelsSending.insert(FlightKey(op));
-    }
+    for (const FtgOp& op : batch) MarkCancelOnItsWay(op);
   }
   ~CancelsOnTheirWay() {
     if (next_ == end_) return;
@@ -220,18 +248,70 @@ class CancelsOnTheirWay {
 
   // The operations before `next` are done with. Caller holds stateMutex.
   void DoneBefore(std::deque<FtgOp>::const_iterator next) {
-    for (; next_ != next; ++next_) {
-      if (!CancelsFtgFlight(*next_)) continue;
-      if (const auto mark = ftgCancelsSending.find(FlightKey(*next_)); mark != ftgCancelsSending.end()) {
-        ftgCancelsSending.erase(mark);
-      }
-    }
+    for (; next_ != next; ++next_) UnmarkCancelOnItsWay(*next_);
   }
 
  private:
   std::deque<FtgOp>::const_iterator next_;
   std::deque<FtgOp>::const_iterator end_;
 };
+
+// Drops the kept operation of the flight of `op`, if there is one. Caller
+// holds stateMutex.
+void ForgetKept(FtgOperationWaits& waits, const FtgOp& op) {
+  const std::string key = FlightKey(op);
+  std::erase_if(waits.kept, [&key](const KeptFtgOp& kept) {
+    if (FlightKey(kept.op) != key) return false;
+    UnmarkCancelOnItsWay(kept.op);
+    return true;
+  });
+}
+
+// Keeps a stop or clear the service refused with a wait on `path` until
+// `until`, in place of an older one of its flight; it stays shown as sent
+// (ftgStopsUnseen, ftgCancelsSending). The controller hears of the first one
+// kept on a path. Caller holds stateMutex.
+void Keep(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, const std::string& token, bool tell,
+          double until, double now) {
+  tell = tell && std::none_of(waits.kept.begin(), waits.kept.end(),
+                              [&path](const KeptFtgOp& kept) { return kept.path == path; });
+  ForgetKept(waits, op);
+  MarkCancelOnItsWay(op);
+  waits.kept.push_back({op, path});
+  waits.keptToken = token;
+  if (tell) {
+    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": the server is busy - stops and clears are kept and go out in " +
+                std::to_string(static_cast<long long>(std::ceil(until - now))) + " s";
+    waits.keptNotice = ftgNotice;
+  }
+  WriteLogLine(LogName(op) + " -> kept until the service's wait is over");
+}
+
+// Puts the kept operations whose wait is over, in their order, in front of
+// `batch`; under another token every kept one is dropped as not sent.
+// Returns how many went in front. Caller holds stateMutex.
+std::size_t TakeDueKept(FtgOperationWaits& waits, const std::string& token, std::deque<FtgOp>& batch, double now) {
+  if (waits.kept.empty()) return 0;
+  if (token != waits.keptToken) {
+    for (const KeptFtgOp& kept : waits.kept) {
+      UnmarkCancelOnItsWay(kept.op);
+      ReportNotSent(kept.op);
+      WriteLogLine(LogName(kept.op) + " -> not sent (the token changed while it waited)");
+    }
+    waits.kept.clear();
+    return 0;
+  }
+  std::deque<FtgOp> due;
+  std::erase_if(waits.kept, [&](KeptFtgOp& kept) {
+    if (!ServerWaitOver(waits.waits, kept.path, now)) return false;
+    // The batch marks it again, under this same lock.
+    UnmarkCancelOnItsWay(kept.op);
+    due.push_back(std::move(kept.op));
+    return true;
+  });
+  batch.insert(batch.begin(), std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));
+  return due.size();
+}
 
 bool IsKnownKind(const std::string& kind) {
   for (const char* known : {"request", "cancel", "route", "window", "handoff", "horesp", "adopt", "green"}) {
@@ -241,6 +321,18 @@ bool IsKnownKind(const std::string& kind) {
 }
 
 }  // namespace
+
+bool TakesFtgGreensDown(const FtgOp& op) { return op.kind == "route" && (op.flag || op.edges.empty()); }
+
+std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
+  std::optional<double> first;
+  for (const KeptFtgOp& kept : waits.kept) {
+    const auto wait = waits.waits.until.find(kept.path);
+    const double at = wait == waits.waits.until.end() ? 0.0 : wait->second;
+    if (!first || at < *first) first = at;
+  }
+  return first;
+}
 
 std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string& atc) {
   if (!IsPlausibleAirportCode(op.icao)) return std::nullopt;
@@ -296,13 +388,15 @@ std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string
   return FtgOpRequest{std::move(path), std::move(body)};
 }
 
-void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, ServerWaits& waits,
+void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, FtgOperationWaits& waits,
                   const FtgOpPoster& post) {
   std::deque<FtgOp> batch;
+  std::size_t fromKept = 0;
   std::optional<CancelsOnTheirWay> onTheirWay;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     batch.swap(ftgOutbox);
+    fromKept = TakeDueKept(waits, token, batch, NowSeconds());
     onTheirWay.emplace(batch);
   }
   if (batch.empty()) return;
@@ -319,15 +413,17 @@ void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, Serv
     if (controllersOwn) signInPrompt.Raise();
     return;
   }
-  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, std::string& reply, int& status,
-                                                  int& retryAfter) {
-    return PostToService(request.path, request.body, reply, token, &status, &retryAfter);
+  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, FtgOpReply& reply) {
+    return PostToService(request.path, request.body, reply.body, token, &reply.status, &reply.retryAfter,
+                         &reply.wentOut);
   };
 
   for (auto it = batch.begin(); it != batch.end(); ++it) {
     FtgOp& op = *it;
+    const bool wasKept = static_cast<std::size_t>(it - batch.begin()) < fromKept;
     std::string atc;
     std::optional<FtgOpRequest> request;
+    bool throughWait = false;
     {
       std::lock_guard<std::mutex> lock(stateMutex);
       onTheirWay->DoneBefore(it);
@@ -348,32 +444,51 @@ void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, Serv
         WriteLogLine("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
         continue;
       }
-      // The service asked for a pause on this path: nothing goes before it ends.
-      if (const auto wait = waits.until.find(request->path);
-          wait != waits.until.end() && !ServerWaitOver(waits, request->path, NowSeconds())) {
-        HoldForServerWait(op, wait->second, NowSeconds());
-        continue;
+      // The service asked for a pause on this path: only what takes greens
+      // down goes before it ends.
+      if (const auto wait = waits.waits.until.find(request->path);
+          wait != waits.waits.until.end() && !ServerWaitOver(waits.waits, request->path, NowSeconds())) {
+        if (wasKept) {
+          // Another kept one of this path was refused again just now.
+          Keep(waits, op, request->path, token, false, wait->second, NowSeconds());
+          continue;
+        }
+        if (!TakesFtgGreensDown(op)) {
+          HoldForServerWait(op, wait->second, NowSeconds(), waits.keptNotice);
+          continue;
+        }
+        throughWait = true;
       }
     }
 
-    std::string reply;
-    int status = 0;
-    int retryAfter = 0;
-    const bool accepted = send(*request, reply, status, retryAfter);
-    NoteServerAnswer(waits, request->path, status, retryAfter, NowSeconds());
+    FtgOpReply reply;
+    const bool accepted = send(*request, reply);
+    const double answeredAt = NowSeconds();
+    const bool asksToWait = AsksToWait(reply.status, reply.retryAfter);
+    // A stop let through a pause leaves the pause to the others.
+    if (!throughWait || asksToWait) {
+      NoteServerAnswer(waits.waits, request->path, reply.status, reply.retryAfter, answeredAt);
+    }
     if (accepted) {
       std::lock_guard<std::mutex> lock(stateMutex);
       ApplyAccepted(op, std::next(it), batch.end());
+      // The service has a newer word on the flight than the kept one.
+      if (op.kind == "route" || op.kind == "cancel") ForgetKept(waits, op);
     }
     if (!accepted || op.kind != "window") {
-      WriteLogLine("ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " +
-                   op.icao + " -> " + (accepted ? std::string("ok") : "err (" + CleanServiceText(reply) + ")"));
+      WriteLogLine(LogName(op) + " -> " +
+                   (accepted ? std::string("ok") : "err (" + CleanServiceText(reply.body) + ")"));
     }
     if (!accepted) {
-      const FtgOpAnswer answer = ReadFtgOpAnswer(reply);
-      const auto wait = waits.until.find(request->path);
+      const FtgOpAnswer answer = ReadFtgOpAnswer(reply.body);
+      const auto wait = waits.waits.until.find(request->path);
+      const double busyUntil = asksToWait && wait != waits.waits.until.end() ? wait->second : 0.0;
       std::lock_guard<std::mutex> lock(stateMutex);
-      ApplyRefused(op, answer, wait != waits.until.end() ? wait->second : 0.0);
+      if (busyUntil > 0.0 && TakesFtgGreensDown(op)) {
+        Keep(waits, op, request->path, token, !wasKept, busyUntil, answeredAt);
+      } else {
+        ApplyRefused(op, answer, reply, busyUntil);
+      }
     }
   }
 }

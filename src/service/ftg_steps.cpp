@@ -33,7 +33,7 @@ void RunFtgStep(const char* name, Step&& step) {
 // The queued FTG operations, the taxi networks, the standard routes and the
 // FTG state of airports without a poll lane, in this order.
 void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads, FtgNetworkReads& networkReads,
-                 ServerWaits& operationWaits, SignInPromptGate& signInPrompt) {
+                 FtgOperationWaits& operationWaits, SignInPromptGate& signInPrompt) {
   RunFtgStep("ftg outbox", [&] { RunFtgOutbox(pass.token, signInPrompt, operationWaits); });
   RunFtgStep("ftg taxi networks", [&] { RunTaxiNetworkStep(networkReads); });
   RunFtgStep("ftg standard routes", [&] { RunStandardRoutesStep(networkReads, pass.token, pass.tokenGeneration); });

@@ -7,9 +7,10 @@
 #include "util/outside_json.h"
 
 bool PostToService(const std::string& path, const nlohmann::json& body, std::string& response,
-                   const std::string& token, int* status, int* retryAfter) {
+                   const std::string& token, int* status, int* retryAfter, bool* wentOut) {
   if (status) *status = 0;
   if (retryAfter) *retryAfter = 0;
+  if (wentOut) *wentOut = false;
   std::string text;
   try {
     text = body.dump();
@@ -17,6 +18,6 @@ bool PostToService(const std::string& path, const nlohmann::json& body, std::str
     WriteLogLine("POST " + path + " not sent: " + e.what());
     return false;
   }
-  return HttpPost(apiHost, 443, path, text, response, token, status, nullptr, retryAfter);
+  return HttpPost(apiHost, 443, path, text, response, token, status, wentOut, retryAfter);
 }
 

@@ -11,9 +11,13 @@ bool ServerWaitOver(const ServerWaits& waits, const std::string& path, double no
   return it == waits.until.end() || now >= it->second;
 }
 
+bool AsksToWait(int status, int retryAfterSeconds) {
+  return (status == 429 || status == 503) && retryAfterSeconds >= 1;
+}
+
 void NoteServerAnswer(ServerWaits& waits, const std::string& path, int status, int retryAfterSeconds, double now) {
   std::erase_if(waits.until, [now](const auto& entry) { return now >= entry.second; });
-  if ((status != 429 && status != 503) || retryAfterSeconds < 1) {
+  if (!AsksToWait(status, retryAfterSeconds)) {
     waits.until.erase(path);
     return;
   }

@@ -21,6 +21,10 @@ struct ServerWaits {
 // True when `path` may be asked for at `now`.
 bool ServerWaitOver(const ServerWaits& waits, const std::string& path, double now);
 
+// True for an answer that asks for a pause: a 429 or 503 with a Retry-After
+// of at least a second.
+bool AsksToWait(int status, int retryAfterSeconds);
+
 // Books an answer to `path` that ended at `now`: a 429 or 503 with a
 // Retry-After of at least a second starts its wait (logged once), anything
 // else leaves no wait. Waits that are over are dropped.

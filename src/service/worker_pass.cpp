@@ -1,7 +1,9 @@
 #include "service/worker_pass.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/http/https_client.h"
@@ -140,6 +142,11 @@ std::int64_t PlanNextPass(const WorkerLocals& w, std::int64_t now, std::int64_t 
   std::int64_t next = first;
   for (const std::int64_t at : due) {
     if (at > next && at <= first + kPassShareNs) next = at;
+  }
+  // A kept stop goes the moment the service lets it (a microsecond past the
+  // end of its wait, which is in NowSeconds), waiting for no other step.
+  if (const std::optional<double> kept = NextKeptFtgOpAt(w.ftgOperationWaits)) {
+    next = std::min(next, static_cast<std::int64_t>(std::ceil(*kept * kNanosecondsPerSecond)) + 1000);
   }
   return std::max(next, cadence);
 }

@@ -6,6 +6,7 @@
 
 #include "service/airport_phase.h"
 #include "service/connection_notices.h"
+#include "service/ftg_outbox.h"
 #include "service/sign_in_prompt.h"
 #include "service/worker_steps.h"
 
@@ -22,7 +23,7 @@ struct WorkerLocals {
   SignInPromptGate signInPrompt;
   FtgStateReads ftgState;
   FtgNetworkReads ftgNetworks;    // the taxi-network and standard-route reads' retry records
-  ServerWaits ftgOperationWaits;  // the pauses the service asked for on FTG operations, by path
+  FtgOperationWaits ftgOperationWaits;  // the pauses the service asked for on FTG operations, the stops kept
   // The last pass has work at every pass: the version check not done yet, a
   // device link polled, airports read without a poll lane, the service not
   // reached.
@@ -57,5 +58,6 @@ void RunServicePass(WorkerLocals& locals);
 // keeps (lead-on tuning, state push, heartbeat, own claims, re-claim check,
 // the last one moved to the push within kReclaimWaitNs after it), at most
 // kIdlePassLongestNs after `now`, moved to the last of the steps due within
-// kPassShareNs after it, and never before `cadence`.
+// kPassShareNs after it, but never after the end of the wait of a kept FTG
+// stop or clear, and never before `cadence`.
 std::int64_t PlanNextPass(const WorkerLocals& locals, std::int64_t now, std::int64_t cadence);

@@ -14,6 +14,7 @@
 #include "service/airport_phase.h"
 #include "service/cached_reads.h"
 #include "service/ftg_fetch_steps.h"
+#include "service/ftg_outbox.h"
 #include "service/pass_snapshot.h"
 #include "service/server_waits.h"
 #include "service/sign_in_prompt.h"
@@ -124,7 +125,7 @@ struct FtgStateReads {
 // (service/ftg_outbox.h, service/ftg_fetch_steps.h) and, every second pass,
 // the FTG state of airports without a poll lane.
 void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads, FtgNetworkReads& networkReads,
-                 ServerWaits& operationWaits, SignInPromptGate& signInPrompt);
+                 FtgOperationWaits& operationWaits, SignInPromptGate& signInPrompt);
 
 // The FTG state of the pass's airports without a poll lane, read every
 // second pass with airports (without the token) and installed unless a lane

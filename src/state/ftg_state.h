@@ -86,8 +86,9 @@ extern std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
 // there must not light the route again (and take GO away) meanwhile.
 extern std::set<std::string> ftgStopsUnseen;
 // Guarded. Flight keys (ICAO "|" callsign), once for each cancel or route
-// clear the worker has taken from ftgOutbox and not yet done with: a state
-// read while it is on its way may have been made before the service had it.
+// clear the worker has taken from ftgOutbox and not yet done with (also while
+// it keeps one for a wait the service asked for): a state read while it is
+// on its way may have been made before the service had it.
 extern std::multiset<std::string> ftgCancelsSending;
 // Raised (atomic exchange) when a republished taxi network makes the route
 // preview worthless; the preview drawing reads and clears it.

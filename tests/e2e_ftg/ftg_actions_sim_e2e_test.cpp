@@ -1135,4 +1135,143 @@ TEST(FtgActionsSimEndToEnd, TheListPanelsSwitchesTakeEffectAtOnce) {
   EXPECT_GT(joins(after), 0) << FtgLog(dir);
 }
 
+json WaitLogWithin(double at, const std::string& line, double within) {
+  json step = WaitLog(at, line);
+  step["waitFor"]["within"] = within;
+  return step;
+}
+
+// The FTG status each "tags" event so far showed for the callsign.
+std::vector<std::string> StatusesOf(const SimRun& run, const std::string& callsign) {
+  std::vector<std::string> statuses;
+  for (const json& event : run.Events("tags"))
+    if (const std::optional<TagSeen> tag = TagIn(event, callsign)) statuses.push_back(tag->status);
+  return statuses;
+}
+
+// The callsigns of the route posts, in the order the service had them.
+std::vector<std::string> RouteCallsigns(const LocalService& service) {
+  std::vector<std::string> callsigns;
+  for (const json& body : Bodies(service, "/api/ftg/KROC/route")) callsigns.push_back(body["callsign"]);
+  return callsigns;
+}
+
+// The service answers a STOP with 429 and Retry-After 300: the stop is
+// kept, ASA123 stays stopped through a state read meanwhile that still
+// lights its route, and the controller hears it once. The emergency stop
+// goes at once all the same. Once the wait is over the kept stop goes.
+TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoesWhenTheWaitIsOver) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
+                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  json traffic = SessionTraffic();
+  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  json vrn = Click(0.55, "vrn");
+  vrn["click"]["type"] = 7002;
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      vrn,
+      Click(0.6, "ftgpanel"),
+      TagFn(0.7, "ASA123", 7132),  // STOP: refused with the wait
+      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept until the service's wait is over", 20),
+      // A state read during the wait: the service still lights ASA123.
+      Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "NEW1 shown"}, {"within", 60}}),
+      Click(1.0, "fpemer"),
+      WaitLogWithin(1.1, "ftg route DAL2 @ KROC -> ok", 20),
+      WaitLogWithin(1.1, "ftg route NEW1 @ KROC -> ok", 20),
+      Step(1.2, "advanceClock", 300),
+      WaitLogWithin(1.3, "ftg route ASA123 @ KROC -> ok", 20),
+      Step(1.4, "end", true),
+  };
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  SimRun run;
+  {
+    std::atomic<bool> runEnded{false};
+    std::thread other([&] {
+      // Another controller's flight starts at the airport once the stop was refused.
+      ProductLogFollower productLog(log);
+      if (!WaitFor([&] { return productLog.Has("ftg route ASA123 @ KROC -> err ("); }, runEnded)) return;
+      json ftg = service.state()["airports"]["KROC"]["ftg"];
+      ftg["active"].push_back("NEW1");
+      ftg["sessions"]["NEW1"] = {{"by", "KROC_GND"}};
+      ftg["routes"]["NEW1"] = {7};
+      service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+      TagWatch tags(dir.File("run/host.jsonl"), "NEW1");
+      const auto shown = [&] {
+        const std::vector<TagSeen>& seen = tags.Seen();
+        return std::any_of(seen.begin(), seen.end(), [](const TagSeen& tag) { return !tag.route.empty(); });
+      };
+      if (WaitFor(shown, runEnded)) std::ofstream(dir.File("run/plugin/pilot.txt")) << "NEW1 shown\n";
+    });
+    run = kroc.Run(Scenario("KROC FTG stops while the service asks to wait", 30.0, script, traffic), dir.File("run"));
+    runEnded = true;
+    other.join();
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+
+  // The kept stop went again after the emergency stop's two.
+  const std::vector<std::string> callsigns = RouteCallsigns(service);
+  ASSERT_EQ(callsigns.size(), 4u) << service.RequestTrail();
+  EXPECT_EQ(callsigns.front(), "ASA123");
+  EXPECT_EQ(callsigns.back(), "ASA123");
+  for (const json& body : Bodies(service, "/api/ftg/KROC/route")) EXPECT_EQ(body["stop"], "stop") << body.dump();
+  const json sessions = service.state()["airports"]["KROC"]["ftg"]["sessions"];
+  for (const char* callsign : {"ASA123", "DAL2", "NEW1"}) EXPECT_EQ(sessions[callsign]["stop"], "stop") << callsign;
+
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
+            std::vector<std::string>{
+                "FTG route @ KROC: the server is busy - stops and clears are kept and go out in 300 s"});
+  // Stopped from the press on, through every state read.
+  const std::vector<std::string> statuses = StatusesOf(run, "ASA123");
+  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
+  ASSERT_NE(stopped, statuses.end());
+  EXPECT_TRUE(std::all_of(stopped, statuses.end(), [](const std::string& status) { return status == "STOP"; }))
+      << "the route was lit again while its stop waited";
+}
+
+// The service takes a clear only after the plug-in gave up waiting for its
+// answer: the controller hears that it may still apply it, and the
+// service's next state settles it.
+TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeMaybeApplied) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"delayMs", 120000}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7134),
+      TagFn(0.6, "ASA123", 7134),  // clear
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> err \\("),
+      {{"at", 0.8}, {"expect", {{"chat", "^FTG route @ KROC: no answer - the service may still apply it$"}, {"within", 20}}}},
+      Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "cleared"}, {"within", 60}}),
+      Step(1.0, "end", true),
+  };
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  SimRun run;
+  {
+    std::atomic<bool> runEnded{false};
+    std::thread late([&] {
+      // The held clear lands once the plug-in has given up on it.
+      ProductLogFollower productLog(log);
+      if (!WaitFor([&] { return productLog.Has("ftg route ASA123 @ KROC -> err ("); }, runEnded)) return;
+      service.releaseDelays();
+      const auto cleared = [&] { return !service.state()["airports"]["KROC"]["ftg"]["routes"].contains("ASA123"); };
+      if (WaitFor(cleared, runEnded)) std::ofstream(dir.File("run/plugin/pilot.txt")) << "cleared\n";
+    });
+    run = kroc.Run(Scenario("KROC FTG a clear answered too late", 30.0, script, SessionTraffic()), dir.File("run"));
+    runEnded = true;
+    late.join();
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
+            std::vector<std::string>{"FTG route @ KROC: no answer - the service may still apply it"});
+  const std::vector<json> routes = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 1u) << "never repeated";
+  EXPECT_TRUE(routes[0]["edges"].empty());
+}
+
 }  // namespace ftg_actions_e2e

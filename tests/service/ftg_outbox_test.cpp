@@ -134,12 +134,13 @@ class FtgOutboxPhase : public ::testing::Test {
   // Runs the phase; the service answers each post with `answer`.
   void Run(const std::string& token = "T1") {
     RunFtgOutbox(token, signInPrompt_, waits_,
-                 [this](const FtgOpRequest& request, std::string& reply, int& status, int& retryAfter) {
+                 [this](const FtgOpRequest& request, FtgOpReply& reply) {
                    posted_.push_back({request.path, request.body});
                    if (duringPost_) duringPost_(request);
-                   reply = reply_;
-                   status = accept_ ? 200 : status_;
-                   retryAfter = retryAfter_;
+                   reply.body = reply_;
+                   reply.status = accept_ ? 200 : status_;
+                   reply.retryAfter = retryAfter_;
+                   reply.wentOut = wentOut_;
                    return accept_;
                  });
   }
@@ -158,7 +159,8 @@ class FtgOutboxPhase : public ::testing::Test {
   bool accept_ = true;
   int status_ = 500;     // of a refusal
   int retryAfter_ = 0;   // of every answer
-  ServerWaits waits_;
+  bool wentOut_ = true;  // of every post
+  FtgOperationWaits waits_;
   std::string reply_ = R"({"ok":true})";
   SignInPromptGate signInPrompt_;
   ProductLogScope log_;
@@ -415,6 +417,179 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   Queue(Route(3));
   Run();
   EXPECT_EQ(posted_.size(), 2u);
+}
+
+// While the service asks the route path to wait, what takes greens down goes
+// at once; a refusal with a wait keeps it, shown as sent, and it goes the
+// moment the wait is over. The controller hears of it once.
+TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptWhenRefusedWithOne) {
+  FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
+  FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "BAW2", .rev = "p1"};
+  const auto readWithTheRoutes = [] {
+    FtgServerState read;
+    read.active = {"DLH1", "BAW2"};
+    read.routes["DLH1"] = {4, 5, 6};
+    read.routes["BAW2"] = {9};
+    ApplyFtgState("EDDF", read);
+    return ftgStateByAirport.at("EDDF").routes.size();
+  };
+  Locked([] {
+    ftgStateByAirport["EDDF"].routes["BAW2"] = {9};
+    ftgStateByAirport["EDDF"].sessions["BAW2"];
+    ftgStateByAirport["EDDF"].active.push_back("BAW2");
+    ftgStopsUnseen.insert("EDDF|DLH1");  // as the STOP queued it
+    return 0;
+  });
+
+  // A route answered 429: the path waits 300 s.
+  accept_ = false;
+  status_ = 429;
+  retryAfter_ = 300;
+  Queue(Route(1));
+  Run();
+  ASSERT_EQ(posted_.size(), 1u);
+  // The stop and the clear go at once, a route does not; both are refused
+  // with a wait again, and kept.
+  AdvanceClockForTest(10 * kNanosecondsPerSecond);
+  FreshStatus();
+  Locked([] { return ftgNotice.clear(), 0; });
+  Queue(stop);
+  Queue(Route(2));
+  Queue(clear);
+  Run();
+  ASSERT_EQ(posted_.size(), 3u);
+  EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
+  EXPECT_EQ(posted_[2].body["callsign"], "BAW2");
+  Locked([&] {
+    EXPECT_EQ(ftgNotice, "FTG route @ EDDF: the server is busy - stops and clears are kept and go out in 300 s")
+        << "told once, for the first one kept";
+    EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}))
+        << "only the routes are reported not sent";
+    EXPECT_TRUE(ftgStopsUnseen.count("EDDF|DLH1"));
+    EXPECT_EQ(readWithTheRoutes(), 0u) << "a state read meanwhile lights neither route again";
+    ftgNotice.clear();
+    return 0;
+  });
+  EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> kept").size(), 1u);
+  ASSERT_EQ(waits_.kept.size(), 2u);
+  EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 300.0, 0.5);
+
+  // Within the wait nothing is sent again, and nothing more is said.
+  AdvanceClockForTest(290 * kNanosecondsPerSecond);
+  Run();
+  EXPECT_EQ(posted_.size(), 3u);
+  // Once it is over both go, in their order; refused with a wait again they
+  // are kept again, without a word.
+  AdvanceClockForTest(11 * kNanosecondsPerSecond);
+  retryAfter_ = 60;
+  Run();
+  ASSERT_EQ(posted_.size(), 4u) << "the second waits for the wait the first was given";
+  EXPECT_EQ(posted_[3].body["callsign"], "DLH1");
+  EXPECT_EQ(Locked([] { return ftgNotice; }), "");
+  EXPECT_EQ(waits_.kept.size(), 2u);
+  AdvanceClockForTest(61 * kNanosecondsPerSecond);
+  accept_ = true;
+  retryAfter_ = 0;
+  Run();
+  ASSERT_EQ(posted_.size(), 6u);
+  EXPECT_EQ(posted_[4].body.value("stop", ""), "stop");
+  EXPECT_TRUE(posted_[5].body["edges"].empty());
+  EXPECT_TRUE(waits_.kept.empty());
+  EXPECT_FALSE(NextKeptFtgOpAt(waits_));
+  Locked([&] {
+    EXPECT_TRUE(ftgCancelsSending.empty());
+    EXPECT_TRUE(ftgStopsUnseen.count("EDDF|DLH1")) << "until the service's state shows the stop";
+    EXPECT_EQ(ftgRoutesFailed.size(), 2u);
+    return 0;
+  });
+}
+
+// A stop let through a wait and taken leaves the wait to the routes.
+TEST_F(FtgOutboxPhase, AStopTakenDuringAWaitDoesNotEndIt) {
+  accept_ = false;
+  status_ = 503;
+  retryAfter_ = 120;
+  Queue(Route(1));
+  Run();
+  accept_ = true;
+  retryAfter_ = 0;
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+  Queue(Route(2));
+  Run();
+  ASSERT_EQ(posted_.size(), 2u);
+  EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
+  EXPECT_EQ(Locked([] { return ftgRoutesFailed; }), (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
+}
+
+// A kept stop or clear gives way to a newer word on its flight the service
+// took, and to a new token.
+TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlightOrANewToken) {
+  struct Case {
+    const char* name;
+    FtgOp newer;       // queued during the wait; "" kind: none
+    std::string token;  // of the pass after the wait
+  };
+  FtgOp clear = Route();
+  clear.edges.clear();
+  const Case cases[] = {
+      {"a clear taken", clear, "T1"},
+      {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, "T1"},
+      {"another token", {}, "T2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    posted_.clear();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 30;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+    Run();
+    ASSERT_EQ(waits_.kept.size(), 1u);
+    accept_ = true;
+    retryAfter_ = 0;
+    if (!c.newer.kind.empty()) {
+      Queue(c.newer);
+      Run();
+      EXPECT_TRUE(waits_.kept.empty());
+    }
+    AdvanceClockForTest(31 * kNanosecondsPerSecond);
+    const std::size_t before = posted_.size();
+    Run(c.token);
+    EXPECT_EQ(posted_.size(), before) << "the kept stop is not sent";
+    EXPECT_TRUE(waits_.kept.empty());
+    EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+  }
+}
+
+// Without a readable answer the controller hears that the service may have
+// the operation all the same; its next state settles it.
+TEST_F(FtgOutboxPhase, AFailureWithoutAnAnswerSaysTheServiceMayStillApplyIt) {
+  struct Case {
+    const char* name;
+    int status;
+    bool wentOut;
+    const char* reply;
+    const char* notice;
+  } cases[] = {
+      {"no answer", 0, true, "", "FTG route @ EDDF: no answer - the service may still apply it"},
+      {"never sent", 0, false, "", "FTG route @ EDDF: failed (token / connection?)"},
+      {"a cut answer", 200, true, "", "FTG route @ EDDF: the answer was cut short - the service may have applied it"},
+      {"an error without words", 500, true, "", "FTG route @ EDDF: failed (token / connection?)"},
+      {"an error in words", 409, true, R"({"error":"no session"})", "FTG route @ EDDF: no session"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    accept_ = false;
+    status_ = c.status;
+    wentOut_ = c.wentOut;
+    reply_ = c.reply;
+    Queue(Route(1));
+    Run();
+    EXPECT_EQ(Locked([] { return ftgNotice; }), c.notice);
+  }
 }
 
 TEST_F(FtgOutboxPhase, ARouteRefusedForAnotherNetworkRevisionDropsTheNetwork) {

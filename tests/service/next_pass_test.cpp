@@ -91,6 +91,35 @@ TEST(PlanNextPass, AReclaimCheckWaitsUpToFourSecondsForThePushesPass) {
   EXPECT_EQ(PlanNextPass(busy, now, cadence), cadence) << "a busy worker's passes come anyway";
 }
 
+// A stop the service refused with a wait goes the moment the wait is over,
+// not with the steps due a little after it.
+TEST(PlanNextPass, AKeptFtgStopGoesWhenItsWaitIsOver) {
+  const std::int64_t now = 1000 * kS;
+  const std::int64_t cadence = now + kS * 6 / 10;
+  struct Case {
+    const char* name;
+    double waitEndsIn;  // seconds
+    std::int64_t at;
+  } cases[] = {
+      {"before the next steps", 2.5, now + 5 * kS / 2 + 1000},
+      {"before the cadence", 0.1, cadence},
+      {"between two steps that share a pass", 3.7, now + 3700 * kS / 1000 + 1000},
+      {"after the steps: their pass first", 30, now + 4 * kS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerLocals w;
+    w.workEveryPass = false;
+    w.leadOnTuningAt = now - kS;
+    w.heartbeatAt = now - 33 * kS / 2;  // due 3.5 s from now, the re-claim check 4 s
+    w.ownClaimsAt = now - kS;
+    w.reclaimAt = now - kS;
+    w.ftgOperationWaits.waits.until["/api/ftg/EDDF/route"] = 1000.0 + c.waitEndsIn;
+    w.ftgOperationWaits.kept.push_back({FtgOp{.kind = "route", .icao = "EDDF", .flag = true}, "/api/ftg/EDDF/route"});
+    EXPECT_EQ(PlanNextPass(w, now, cadence), c.at);
+  }
+}
+
 // The check runs once five seconds have passed since the last, never
 // sooner, whatever pass it falls in: a claim held by another on two checks in
 // a row loses its intent, and that must take five seconds, not one. Its
