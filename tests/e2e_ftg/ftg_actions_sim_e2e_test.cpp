@@ -1246,7 +1246,8 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeM
       TagFn(0.6, "ASA123", 7134),
       TagFn(0.6, "ASA123", 7134),  // clear
       WaitLog(0.7, "ftg route ASA123 @ KROC -> err \\("),
-      {{"at", 0.8}, {"expect", {{"chat", "^FTG route @ KROC: no answer - the service may still apply it$"}, {"within", 20}}}},
+      {{"at", 0.8},
+       {"expect", {{"chat", "^FTG route @ KROC: no answer - the service may still apply it$"}, {"within", 20}}}},
       Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "cleared"}, {"within", 60}}),
       Step(1.0, "end", true),
   };

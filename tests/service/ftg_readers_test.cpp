@@ -79,7 +79,8 @@ TEST(ReadTaxiNetwork, AShapePointOffTheEarthGoesAloneAndANodeOffTheEarthWithItsE
   const TaxiNetwork network = ReadNetwork(document, &cleanup);
   ASSERT_EQ(network.edges.size(), 2u);
   EXPECT_EQ(network.edges[0].id, 1);
-  EXPECT_EQ(network.edges[0].points, (std::vector<LatLon>{{50.0, 8.0}, {50.001, 8.0}, {50.0015, 8.0005}, {50.002, 8.001}}));
+  EXPECT_EQ(network.edges[0].points,
+            (std::vector<LatLon>{{50.0, 8.0}, {50.001, 8.0}, {50.0015, 8.0005}, {50.002, 8.001}}));
   EXPECT_EQ(network.edges[1].id, 3);
   EXPECT_EQ(network.edges[1].points, (std::vector<LatLon>{{50.0, 8.0}, {50.002, 8.001}}));
   EXPECT_EQ(cleanup.badPositions, 4);
