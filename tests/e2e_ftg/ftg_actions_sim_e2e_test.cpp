@@ -587,42 +587,75 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteWithAWayInDrawnByHandIsReopenedForEdit
   EXPECT_EQ(reopened[0], "ftg std edit ASA123: reopened DEP 22 A-22 (join manual, end A-22)");
 }
 
-// A way in drawn by hand out to 1655, at the end of a dead-end spur off the
-// route's node 1590, must come back along the spur: what goes to the
-// service is one chain that leaves the spur out, not one with a gap where
-// the returning edge was dropped.
-TEST(FtgActionsSimEndToEnd, AWayInDrawnOutToASpurAndBackIsSentAsOneChainWithoutTheSpur) {
+// ASA123 at `at`, heading `heading`, takes DEP 22 A-22 with join
+// suggestions on; the controller's `choices` (script steps from 0.8 s to
+// 1 s) shape its way in, and once the composition's log line matches
+// `composed` the route is sent. `nodes` gets the nodes the one route sent
+// passes, in order; a failed run, send or chain fails the test.
+void SendStdRouteShaped(const std::string& name, const LatLon& at, int heading, const json& choices,
+                        const std::string& composed, std::vector<std::string>& nodes) {
   TempDir dir;
   KrocService kroc;
   StartSessionWithoutRoute(kroc.service());
-  const json script = {
+  json script = {
       WaitLog(0.5, "ftg std KROC: 10 usable"),
       WaitLog(0.55, kSessionKnown),
       WaitLog(0.55, kRunwayDataIn),
       TagFn(0.6, "ASA123", 7125),  // the standard routes
       Click(0.7, kFam + "stdto:1"),
-      Click(0.8, kFam + "stdhand"),
-      WaitLog(0.85, "ftg std: drawing the join by hand for ASA123"),
-      ClickNode(0.9, "1655"),
-      WaitLog(0.95, "ftg std DEP 22 A-22 for ASA123 @ KROC: join 1590 .*\\[Via 1 turns the way in back"),
-      TagFn(1.0, "ASA123", 7129),  // send
-      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
-      Step(1.2, "end", true),
   };
-  const SimRun run =
-      kroc.Run(Scenario("KROC FTG a way in out to a spur", 30.0, script, json::array({Aircraft("ASA123", kOnB, 268)}),
-                        {{"log", true}, {"ftgSuggestJoin", true}}),
-               dir.File("run"));
+  script.insert(script.end(), choices.begin(), choices.end());
+  for (const json& step : {WaitLog(1.05, "ftg std DEP 22 A-22 for ASA123 @ KROC: " + composed),
+                           TagFn(1.1, "ASA123", 7129),  // send
+                           WaitLog(1.2, "ftg route ASA123 @ KROC -> ok"), Step(1.3, "end", true)})
+    script.push_back(step);
+  const SimRun run = kroc.Run(Scenario("KROC FTG " + name, 30.0, script, json::array({Aircraft("ASA123", at, heading)}),
+                                       {{"log", true}, {"ftgSuggestJoin", true}}),
+                              dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
 
   const std::vector<json> routes = Bodies(kroc.service(), "/api/ftg/KROC/route", "ASA123");
   ASSERT_EQ(routes.size(), 1u) << kroc.service().RequestTrail();
-  const std::vector<std::int32_t> sent = routes[0]["edges"].get<std::vector<std::int32_t>>();
-  const TaxiNetwork network = ftgtest::SampleNetwork("KROC");
-  const std::vector<std::string> nodes = WalkChain(network, sent);
+  nodes = WalkChain(ftgtest::SampleNetwork("KROC"), routes[0]["edges"].get<std::vector<std::int32_t>>());
   ASSERT_FALSE(nodes.empty()) << "not one chain: " << routes[0].dump();
-  EXPECT_EQ(std::find(nodes.begin(), nodes.end(), "1655"), nodes.end()) << "the spur is left out";
-  EXPECT_LT(DistanceMetres(network.nodes.at(nodes.back()), BarMiddle("A-22")), 60.0) << nodes.back();
+}
+
+bool Passes(const std::vector<std::string>& nodes, const std::string& node) {
+  return std::find(nodes.begin(), nodes.end(), node) != nodes.end();
+}
+
+// The controller draws the way in by hand through `vias`.
+json DrawWayIn(const std::vector<std::string>& vias) {
+  json steps = {Click(0.8, kFam + "stdhand"), WaitLog(0.85, "ftg std: drawing the join by hand for ASA123")};
+  for (std::size_t i = 0; i < vias.size(); ++i)
+    steps.push_back(ClickNode(0.9 + 0.02 * static_cast<double>(i), vias[i]));
+  return steps;
+}
+
+// A way in drawn by hand out to 1655, at the end of a dead-end spur off the
+// route's node 1590, must come back along the spur: what goes to the
+// service is one chain that leaves the spur out, not one with a gap where
+// the returning edge was dropped.
+TEST(FtgActionsSimEndToEnd, AWayInDrawnOutToASpurAndBackIsSentAsOneChainWithoutTheSpur) {
+  std::vector<std::string> nodes;
+  ASSERT_NO_FATAL_FAILURE(SendStdRouteShaped("a way in out to a spur", kOnB, 268, DrawWayIn({"1655"}),
+                                             "join 1590 .*\\[Via 1 turns the way in back", nodes));
+  EXPECT_FALSE(Passes(nodes, "1655")) << "the spur is left out";
+  EXPECT_LT(DistanceMetres(ftgtest::SampleNetwork("KROC").nodes.at(nodes.back()), BarMiddle("A-22")), 60.0)
+      << nodes.back();
+}
+
+// ASA123 on C 10 m past the route's node 1661, heading along it: 1661 is
+// its join node and the way in suggested first is edge 119 under it, the
+// edge the route leaves 1661 by. The route that goes out starts at 1661
+// with that edge, so the greens are lit under the aircraft too, and no
+// point is told as left out.
+TEST(FtgActionsSimEndToEnd, AnAircraftJustPastItsJoinKeepsTheEdgeUnderItInTheRoute) {
+  std::vector<std::string> nodes;
+  ASSERT_NO_FATAL_FAILURE(SendStdRouteShaped("just past the join", LatLon{43.1251795, -77.6665014}, 269,
+                                             json::array({Click(0.8, kFam + "stdjoin:0")}),
+                                             "join 1661 \\(1\\), C, end HOLD A-22, 3 edges$", nodes));
+  EXPECT_EQ(nodes, (std::vector<std::string>{"1661", "1590", "1571", "1325"}));
 }
 
 // A route sent from here that the service now holds with an edge the

@@ -321,6 +321,17 @@ TEST_F(SmallAirportBuild, TheRouteIsCutAtTheChosenHold) {
   fromNorth.startNode = "N1";
   const StdRouteComposition cut = ComposeStdRoute(airport_.network, {}, build, Route(), {fromNorth}, 0, nullptr);
   EXPECT_EQ(cut.edges, (Edges{31}));
+
+  // The aircraft on A just past P1: its way in is edge 2 under it, the edge
+  // the route leaves P1 by. That is no way out and back: the route starts
+  // at P1 and keeps the edge.
+  FtgJoinRoute underIt;
+  underIt.edges = {2};
+  underIt.startNode = "P2";
+  const StdRouteComposition kept = ComposeStdRoute(airport_.network, {}, build, Route(), {underIt}, 0, nullptr);
+  EXPECT_EQ(kept.edges, (Edges{2, 11}));
+  EXPECT_EQ(kept.startNode, "P1");
+  EXPECT_EQ(WalkRoute(airport_.network, kept.edges, kept.startNode), "H1");
 }
 
 TEST_F(SmallAirportBuild, AnAircraftAtItsHoldOrOnItsBranchGetsTheRestOfTheWay) {
@@ -570,6 +581,27 @@ TEST_F(SmallAirportBuild, NodeClicksChooseHoldJoinAndVias) {
   EXPECT_FALSE(ftgRouteBuild.joinChosen);
   ASSERT_FALSE(joinCandidates.empty());
   EXPECT_EQ(joinCandidates[0].label, "E - B");
+}
+
+// An aircraft on A 10 m past P1, facing along the route: P1 is its join
+// node and the direct way in is the edge under it, the one the route leaves
+// P1 by. The preview starts at P1 with that edge, so its greens light under
+// the aircraft, and no point is told as left out.
+TEST_F(SmallAirportBuild, TheEdgeUnderAnAircraftJustPastItsJoinStaysInTheRoute) {
+  AddTraffic(kFlight, At(110, 0), 90, "TEST", "EGLL", "09");
+  SelectStdRoute(screen_, "TEST", kFlight, 1);
+  ASSERT_TRUE(ftgRouteBuild.Building()) << Note("TEST", kFlight);
+  ASSERT_EQ(ftgRouteBuild.JoinNode(), "P1");
+  ASSERT_FALSE(joinCandidates.empty());
+  EXPECT_EQ(joinCandidates[0].edges, (Edges{2}));
+  EXPECT_EQ(joinCandidates[0].startNode, "P2");
+
+  PickJoinRoute(screen_, "TEST", 0);
+  EXPECT_EQ(ftgPreviewEdges.order, (Edges{2, 3}));
+  EXPECT_EQ(WalkRoute(airport_.network, ftgPreviewEdges.order, "P1"), "P3");
+  EXPECT_TRUE(Note("TEST", kFlight).empty()) << Note("TEST", kFlight);
+  ClickFtgNetworkNode(screen_, "TEST", "H1", false);
+  EXPECT_EQ(ftgPreviewEdges.order, (Edges{2, 11}));
 }
 
 TEST_F(SmallAirportBuild, ADraggedViaMovesToTheNodeUnderItButNeverOntoAnotherVia) {

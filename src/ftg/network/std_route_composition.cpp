@@ -89,11 +89,6 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
     }
   }
 
-  // The way in, the route from the join node and the branch to the hold,
-  // as one chain: where the way in came along the route beyond the join
-  // node, it is not taken out and back.
-  std::vector<RouteLeg> legs;
-  if (join) legs.push_back({out.start, join->edges});
   RouteLeg route{joinNode, {}};
   std::string at = joinNode;
   bool atHold = hold && hold->joinNode == at;
@@ -104,6 +99,17 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
     const auto edge = index.find(id);
     if (edge != index.end()) at = OtherEnd(*edge->second, at);
     atHold = hold && hold->joinNode == at;
+  }
+  // The way in, the route from the join node and the branch to the hold,
+  // as one chain: where the way in came along the route beyond the join
+  // node, it is not taken out and back. A way in that is only the edge the
+  // route leaves the join node by (the aircraft stands on it, just past the
+  // node) is no detour: the route starts at the join node and keeps it.
+  std::vector<RouteLeg> legs;
+  if (join && join->edges.size() == 1 && !route.edges.empty() && join->edges.front() == route.edges.front()) {
+    out.start = joinNode;
+  } else if (join) {
+    legs.push_back({out.start, join->edges});
   }
   legs.push_back(std::move(route));
   if (hold) legs.push_back({hold->joinNode, hold->edgeIds});
