@@ -639,10 +639,23 @@ json DrawWayIn(const std::vector<std::string>& vias) {
 TEST(FtgActionsSimEndToEnd, AWayInDrawnOutToASpurAndBackIsSentAsOneChainWithoutTheSpur) {
   std::vector<std::string> nodes;
   ASSERT_NO_FATAL_FAILURE(SendStdRouteShaped("a way in out to a spur", kOnB, 268, DrawWayIn({"1655"}),
-                                             "join 1590 .*\\[Via 1 turns the way in back", nodes));
+                                             "join 1590 .*\\[Via 1 is left out of the route\\]$", nodes));
   EXPECT_FALSE(Passes(nodes, "1655")) << "the spur is left out";
   EXPECT_LT(DistanceMetres(ftgtest::SampleNetwork("KROC").nodes.at(nodes.back()), BarMiddle("A-22")), 60.0)
       << nodes.back();
+}
+
+// ASA123 on taxiway B heading for B2 (1586), its way in drawn by hand
+// through 1586, and the join then pinned on 1661, behind it on the route:
+// the way in reaches 1661 from 1590 and the route goes straight back to
+// 1590, so that stretch is cut and the route no longer passes the pinned
+// join. The note says so.
+TEST(FtgActionsSimEndToEnd, APinnedJoinTheRouteNoLongerPassesIsNamed) {
+  std::vector<std::string> nodes;
+  ASSERT_NO_FATAL_FAILURE(SendStdRouteShaped("a pinned join cut out", kOnB, 268, DrawWayIn({"1586", "1661"}),
+                                             "join 1661 .*\\[Join node 1661 is left out of the route\\]$", nodes));
+  EXPECT_TRUE(Passes(nodes, "1586")) << "through the via";
+  EXPECT_FALSE(Passes(nodes, "1661"));
 }
 
 // ASA123 on C 10 m past the route's node 1661, heading along it: 1661 is

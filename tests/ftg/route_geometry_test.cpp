@@ -124,27 +124,73 @@ class ChainedLegs : public ::testing::Test {
   NetworkBuilder builder_;
 };
 
+// Each leg after the first begins at a via; the note names the vias the
+// cuts took out that the route no longer passes, every one of them.
 TEST_F(ChainedLegs, AWayOutToAViaAndBackIsCutSoTheRouteStaysOneChain) {
   const struct {
     const char* what;
     std::vector<RouteLeg> legs;
     Edges route;
     std::vector<std::string> passedOver;
+    const char* note;
   } cases[] = {
-      {"no doubling back", {{"P", {1, 2}}, {"R", {3}}}, {1, 2, 3}, {}},
-      {"out to U on its spur and back", {{"P", {1, 4, 5}}, {"U", {5, 4, 2, 3}}}, {1, 2, 3}, {"U", "T"}},
-      {"past the next via and back", {{"P", {1, 2, 3}}, {"S", {3, 2}}, {"Q", {4}}}, {1, 4}, {"S", "R"}},
-      {"a loop that takes no edge twice stays", {{"P", {1, 6, 7}}, {"W", {8, 2}}}, {1, 6, 7, 8, 2}, {}},
-      {"around half the loop and back the way it came", {{"P", {1, 6, 7}}, {"W", {7, 6, 2}}}, {1, 2}, {"W", "V"}},
-      {"out and back from the start", {{"Q", {2, 3}}, {"S", {3, 2, 1}}}, {1}, {"S", "R"}},
-      {"a leg that begins apart is cut on its own", {{"P", {1}}, {"T", {5}}, {"U", {5, 4, 2}}}, {1, 4, 2}, {"U"}},
-      {"an id the network lacks is kept and begins a new stretch", {{"P", {1, 99}}, {"Q", {2, 3}}}, {1, 99, 2, 3},
-       {}},
-      {"an edge an earlier stretch took is dropped", {{"P", {1, 2}}, {"X", {99}}, {"Q", {2, 3}}}, {1, 2, 99, 3}, {}},
+      {"no doubling back", {{"P", {1, 2}}, {"R", {3}}}, {1, 2, 3}, {}, ""},
+      {"out to U on its spur and back",
+       {{"P", {1, 4, 5}}, {"U", {5, 4, 2, 3}}},
+       {1, 2, 3},
+       {"U", "T"},
+       "Via 1 is left out of the route"},
+      {"two vias on one spur",
+       {{"P", {1, 4}}, {"T", {5}}, {"U", {5, 4, 2}}},
+       {1, 2},
+       {"U", "T"},
+       "Via 1 and via 2 are left out of the route"},
+      {"past the next via and back",
+       {{"P", {1, 2, 3}}, {"S", {3, 2}}, {"Q", {4}}},
+       {1, 4},
+       {"S", "R"},
+       "Via 1 is left out of the route"},
+      {"a loop that takes no edge twice stays", {{"P", {1, 6, 7}}, {"W", {8, 2}}}, {1, 6, 7, 8, 2}, {}, ""},
+      {"around half the loop and back the way it came",
+       {{"P", {1, 6, 7}}, {"W", {7, 6, 2}}},
+       {1, 2},
+       {"W", "V"},
+       "Via 1 is left out of the route"},
+      {"out and back from the start",
+       {{"Q", {2, 3}}, {"S", {3, 2, 1}}},
+       {1},
+       {"S", "R"},
+       "Via 1 is left out of the route"},
+      {"a leg that begins apart is cut on its own",
+       {{"P", {1}}, {"T", {5}}, {"U", {5, 4, 2}}},
+       {1, 4, 2},
+       {"U"},
+       "Via 2 is left out of the route"},
+      {"a via cut out of one stretch that another passes is not named",
+       {{"P", {1, 4, 5}}, {"U", {5, 4}}, {"X", {99}}, {"T", {4, 2}}},
+       {1, 99, 4, 2},
+       {"U", "T"},
+       "Via 1 is left out of the route"},
+      {"an id the network lacks is kept and begins a new stretch",
+       {{"P", {1, 99}}, {"Q", {2, 3}}},
+       {1, 99, 2, 3},
+       {},
+       ""},
+      {"an edge an earlier stretch took is dropped",
+       {{"P", {1, 2}}, {"X", {99}}, {"Q", {2, 3}}},
+       {1, 2, 99, 3},
+       {},
+       ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> passedOver;
-    EXPECT_EQ(ChainLegs(builder_.network(), c.legs, &passedOver), c.route) << c.what;
+    const Edges route = ChainLegs(builder_.network(), c.legs, &passedOver);
+    EXPECT_EQ(route, c.route) << c.what;
     EXPECT_EQ(passedOver, c.passedOver) << c.what;
+    std::vector<std::string> vias;
+    for (std::size_t leg = 1; leg < c.legs.size(); ++leg) vias.push_back(c.legs[leg].start);
+    EXPECT_EQ(LeftOutNote(builder_.network(), route, c.legs[0].start, NumberedPoints("via", vias), passedOver),
+              c.note)
+        << c.what;
   }
 }

@@ -90,8 +90,8 @@ TEST_F(RouteToPointOnSampleAirports, NodeByNodeEachClickExtendsTheRoute) {
 
 // A clicked node at the end of a dead-end spur, 1655 off 1590, and the next
 // one back past 1590: the spur out and back is cut, the route stays one
-// chain to 1325 without taking edge 118 at all, and the note says which
-// node turned it back.
+// chain to 1325 without taking edge 118 at all, and the note names the
+// node left out, after any remark of the legs.
 TEST_F(RouteToPointOnSampleAirports, ANodeThatTurnsTheRouteBackLeavesItsSpurOutOfTheChain) {
   const SampleAirport::Gate gate = kroc_.GateNamed("GA_Tml_Gate");
   AddTraffic(kDrawnFlight, gate.position, static_cast<int>(gate.heading), "KROC", "KJFK");
@@ -102,7 +102,7 @@ TEST_F(RouteToPointOnSampleAirports, ANodeThatTurnsTheRouteBackLeavesItsSpurOutO
   std::string start;
   EXPECT_EQ(WalkRouteFromEitherEnd(kroc_.network, route, &start), "1325") << "one chain";
   EXPECT_EQ(std::count(route.begin(), route.end(), 118), 0) << "the spur to 1655";
-  EXPECT_EQ(Note("KROC", kDrawnFlight), "Node 2 turns the route back the way it came - that spur is left out");
+  EXPECT_EQ(Note("KROC", kDrawnFlight), "Node 2 is left out of the route");
 
   // The spur's node taken out again: the same route, and no note.
   const std::vector<std::int32_t> cut = route;
@@ -110,6 +110,13 @@ TEST_F(RouteToPointOnSampleAirports, ANodeThatTurnsTheRouteBackLeavesItsSpurOutO
   RebuildStepRoute(screen_, "KROC", kDrawnFlight);
   EXPECT_EQ(ftgPreviewEdges.order, cut);
   EXPECT_TRUE(Note("KROC", kDrawnFlight).empty());
+
+  // A last node out on the runway: that leg's remark stands, and the node
+  // the cut took out is still named after it.
+  ftgStepNodes = {"1668", "1655", "1325", "1294"};
+  RebuildStepRoute(screen_, "KROC", kDrawnFlight);
+  EXPECT_EQ(Note("KROC", kDrawnFlight),
+            "No runway-free route - greens stop at the runway hold. Node 2 is left out of the route");
 }
 
 // ---------------------------------------------------------------- a small airport

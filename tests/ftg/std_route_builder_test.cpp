@@ -147,7 +147,8 @@ TEST_F(StdRoutesOnSampleAirports, AViaThatTurnsTheWayInBackLeavesItsSpurOutOfThe
   ClickFtgNetworkNode(screen_, "KROC", "1655", false);
   ASSERT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"1655"}));
   ASSERT_EQ(joinCandidates.size(), 1u);
-  EXPECT_EQ(joinCandidates[0].message, "Via 1 turns the way in back the way it came - that spur is left out");
+  EXPECT_TRUE(joinCandidates[0].message.empty()) << "the preview's note tells it, once";
+  EXPECT_EQ(joinCandidates[0].cutOut, (std::vector<std::string>{"1655"}));
 
   const std::vector<std::int32_t>& preview = ftgPreviewEdges.order;
   std::string broken;
@@ -155,7 +156,7 @@ TEST_F(StdRoutesOnSampleAirports, AViaThatTurnsTheWayInBackLeavesItsSpurOutOfThe
   ASSERT_TRUE(end) << broken;
   EXPECT_EQ(*end, ftgRouteBuild.ChosenHold()->holdNode);
   EXPECT_EQ(std::count(preview.begin(), preview.end(), 118), 0);
-  EXPECT_EQ(Note("KROC", kFlight), "Via 1 turns the way in back the way it came - that spur is left out");
+  EXPECT_EQ(Note("KROC", kFlight), "Via 1 is left out of the route");
 }
 
 TEST_F(StdRoutesOnSampleAirports, SelectionAndCompositionAreLogged) {
@@ -332,6 +333,76 @@ TEST_F(SmallAirportBuild, TheRouteIsCutAtTheChosenHold) {
   EXPECT_EQ(kept.edges, (Edges{2, 11}));
   EXPECT_EQ(kept.startNode, "P1");
   EXPECT_EQ(WalkRoute(airport_.network, kept.edges, kept.startNode), "H1");
+}
+
+// The points the controller placed that a cut took out of the route, the
+// way in's or the composition's own, are all named after whatever remark
+// stands, never in its place.
+TEST_F(SmallAirportBuild, EveryPlacedPointACutTookOutIsNamedAfterTheRemarkThatStands) {
+  // G - V1 - V2 and back to V1 - P1, as the way in through the via V2 is cut.
+  FtgJoinRoute backFromV2;
+  backFromV2.edges = {24, 21};
+  backFromV2.startNode = "G";
+  backFromV2.cutOut = {"V2"};
+  FtgJoinRoute acrossARunway = backFromV2;
+  acrossARunway.message = "Route would start across a runway - not lit";
+  // Round by V2 and P2 to P1, to go on from there back to P2.
+  FtgJoinRoute pastTheJoin;
+  pastTheJoin.edges = {24, 23, 22, 2};
+  pastTheJoin.startNode = "G";
+  // From N1 down past the hold H1: the greens end there.
+  FtgJoinRoute pastTheHold;
+  pastTheHold.edges = {31, 11, 2};
+  pastTheHold.startNode = "N1";
+
+  const struct {
+    const char* what;
+    std::vector<std::string> vias;
+    bool joinPinned;
+    FtgJoinRoute way;
+    const char* routeRemark;
+    Edges edges;
+    const char* note;
+    std::int32_t kind;
+  } cases[] = {
+      {"a via the way in's cut took out", {"V2"}, false, backFromV2, "", {24, 21, 2, 11},
+       "Via 1 is left out of the route", 0},
+      {"the route's own remark first", {"V2"}, false, backFromV2,
+       "No runway-free route - greens stop at the runway hold", {24, 21, 2, 11},
+       "No runway-free route - greens stop at the runway hold. Via 1 is left out of the route", 1},
+      {"the way in's remark first", {"V2"}, false, acrossARunway, "", {24, 21, 2, 11},
+       "Route would start across a runway - not lit. Via 1 is left out of the route", 0},
+      {"a pinned join node the composition cut out", {"V2"}, true, pastTheJoin, "", {24, 23, 22, 11},
+       "Join node P1 is left out of the route", 0},
+      {"a join node nobody pinned", {}, false, pastTheJoin, "", {24, 23, 22, 11}, "", 0},
+      {"a via and the join node beyond the hold", {"P2"}, true, pastTheHold, "", {31},
+       "Via 1 and join node P1 are left out of the route", 0},
+  };
+  for (const auto& c : cases) {
+    FtgRouteBuildState build = Lay(At(0, -100));
+    build.holdIndex = 0;  // H1
+    build.routeVias = c.vias;
+    build.joinFixed = c.joinPinned;
+    build.path.message = c.routeRemark;
+    const StdRouteComposition composition = ComposeStdRoute(airport_.network, {}, build, Route(), {c.way}, 0, nullptr);
+    EXPECT_EQ(composition.edges, c.edges) << c.what;
+    EXPECT_EQ(composition.note, c.note) << c.what;
+    EXPECT_EQ(composition.noteKind, c.kind) << c.what;
+  }
+
+  // The reach warning stands too: the hold HX lies 25 m beyond the route's
+  // end, joined to nothing.
+  SampleAirport airport = SmallAirport();
+  airport.network.nodes["HX"] = At(325.4, 0);
+  FtgRouteBuildState build = Lay(At(0, -100));
+  build.holds = {FtgHoldCandidate{"HX", "BX", "BX", {"09"}, {}, "P3", 300.0, 0.0}};
+  build.holdIndex = 0;
+  build.routeVias = {"V2"};
+  const StdRouteComposition shortOfIt =
+      ComposeStdRoute(airport.network, {}, build, Route(), {backFromV2}, 0, nullptr);
+  EXPECT_EQ(shortOfIt.note,
+            "The greens do NOT reach BX (25 m short) - do not send this. Via 1 is left out of the route");
+  EXPECT_EQ(shortOfIt.noteKind, 1);
 }
 
 TEST_F(SmallAirportBuild, AnAircraftAtItsHoldOrOnItsBranchGetsTheRestOfTheWay) {
@@ -572,6 +643,10 @@ TEST_F(SmallAirportBuild, NodeClicksChooseHoldJoinAndVias) {
   EXPECT_EQ(ftgRouteBuild.routeVias, (std::vector<std::string>{"V2"}));
   EXPECT_EQ(joinCandidates[0].edges, (Edges{24, 23, 22, 2}));
   EXPECT_EQ(joinCandidates[0].label, "by hand: E - D - C") << "three taxiways at most";
+  // The way in reaches P1 from P2 and the route goes back to P2: that is
+  // cut, and the pinned join with it, which the note tells.
+  EXPECT_EQ(ftgPreviewEdges.order, (Edges{24, 23, 22, 11}));
+  EXPECT_EQ(Note("TEST", kFlight), "Join node P1 is left out of the route");
 
   // Ctrl on the last via: back to suggestions.
   ClickFtgNetworkNode(screen_, "TEST", "V2", true);

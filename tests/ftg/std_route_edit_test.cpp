@@ -230,6 +230,25 @@ TEST_F(StdRouteEdit, EditReopensAWayInDrawnByHandThroughItsVias) {
   EXPECT_EQ(ftgPreviewEdges.order, (Edges{24, 23, 22, 11}));
 }
 
+// A via the way in turned back at went out left out of the route, and the
+// reopened route still says so.
+TEST_F(StdRouteEdit, EditReopensAWayInThatLeftAViaOutAndSaysSoAgain) {
+  Press("stdto:1");
+  Press("stdhand");
+  ClickFtgNetworkNode(screen_, "TEST", "V2", false);
+  ClickFtgNetworkNode(screen_, "TEST", "V1", false);  // back the way it came
+  const Edges sent = ftgPreviewEdges.order;
+  ASSERT_EQ(sent, (Edges{24, 21, 2, 3}));
+  ASSERT_EQ(Note(), "Via 1 is left out of the route");
+  Press("confirm");
+  ASSERT_EQ(Outbox().size(), 1u);
+
+  Press("stdedit");
+  ASSERT_TRUE(ftgRouteBuild.Building());
+  EXPECT_EQ(ftgPreviewEdges.order, sent);
+  EXPECT_EQ(Note(), "Via 1 is left out of the route");
+}
+
 // When the edit starts from the route as it went out, and when from the
 // preview composed anew.
 TEST_F(StdRouteEdit, TheRouteAsSentIsTheEditsStartOnlyWhileItsWayInNetworkAndHoldStillHold) {

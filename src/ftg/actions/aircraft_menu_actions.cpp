@@ -158,6 +158,8 @@ bool ReopenStdRoute(ScopeScreen& screen) {
     join.edges = m.edges;
     join.label = m.joinLabel.empty() ? "as sent" : m.joinLabel;
     join.startNode = m.joinStartNode;
+    // The vias it does not pass were cut out of it: the note names them again.
+    join.cutOut = m.vias;
     joinCandidates = {join};
     ftgJoinCallsign = build.callsign;
     ftgJoinIcao = build.icao;

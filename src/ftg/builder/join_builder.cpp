@@ -164,15 +164,16 @@ void BuildManualJoinRoute(ScopeScreen& screen, const TaxiNetwork& network) {
     if (!legMessage.empty()) message = legMessage;
   }
   // A via the way in must come back from would leave a gap where the
-  // returning edges were dropped: the spur out to it is cut instead.
-  std::vector<std::string> passedOver;
-  std::vector<std::int32_t> edges = ChainLegs(network, legs, &passedOver);
-  if (message.empty()) message = DoubledBackNote(build.routeVias, passedOver, "Via", "the way in");
+  // returning edges were dropped: the spur out to it is cut instead, and the
+  // preview's note names the vias it took out.
+  std::vector<std::string> cutOut;
+  std::vector<std::int32_t> edges = ChainLegs(network, legs, &cutOut);
 
   FtgJoinRoute drawn;
   drawn.label = "by hand: " + DescribeRoute(network, edges, 3);
   drawn.startNode = start.empty() ? snap : start;
   drawn.message = message;
+  drawn.cutOut = std::move(cutOut);
   drawn.lengthM = PolylineMetres(ChainRouteEdges(network, edges));
   drawn.edges = std::move(edges);
   joinCandidates.assign(1, std::move(drawn));

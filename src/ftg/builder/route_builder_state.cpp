@@ -152,16 +152,6 @@ void FlightDirectionAndRunway(const std::string& callsign, const std::string& ic
   if (!designator.empty()) runway = NormalizeRunwayName(designator);
 }
 
-std::string DoubledBackNote(const std::vector<std::string>& points, const std::vector<std::string>& passedOver,
-                            const char* what, const char* route) {
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (std::find(passedOver.begin(), passedOver.end(), points[i]) == passedOver.end()) continue;
-    return std::string(what) + " " + std::to_string(i + 1) + " turns " + route +
-           " back the way it came - that spur is left out";
-  }
-  return {};
-}
-
 std::string DescribeRoute(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds, int maxNames) {
   std::unordered_map<std::int32_t, const TaxiEdge*> first;
   first.reserve(network.edges.size());

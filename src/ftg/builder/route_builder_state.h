@@ -155,14 +155,6 @@ void FlightDirectionAndRunway(const std::string& callsign, const std::string& ic
 // is). "direct" when no edge has a name.
 std::string DescribeRoute(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds, int maxNames);
 
-// The note of a route drawn through `points` (vias, or nodes clicked one by
-// one) from which ChainLegs cut `passedOver`: which of them, counted from 1,
-// sent the route back the way it came, and that its spur is left out; ""
-// when the cut took no point. `what` names the points ("Via", "Node") and
-// `route` the route ("the way in", "the route").
-std::string DoubledBackNote(const std::vector<std::string>& points, const std::vector<std::string>& passedOver,
-                            const char* what, const char* route);
-
 // The screen's copy of the airport's network, or null.
 const TaxiNetwork* ScreenNetwork(const ScopeScreen& screen, const std::string& icao);
 // The flight's note while the screen has no usable copy of it yet.

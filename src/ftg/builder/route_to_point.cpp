@@ -141,10 +141,12 @@ void RebuildStepRoute(ScopeScreen& screen, const std::string& icao, const std::s
     from = node;
   }
   // A clicked node the route must come back from would leave a gap where the
-  // returning edges were dropped: the spur out to it is cut instead.
-  std::vector<std::string> passedOver;
-  std::vector<std::int32_t> route = ChainLegs(*network, legs, &passedOver);
-  if (lastMessage.empty()) lastMessage = DoubledBackNote(ftgStepNodes, passedOver, "Node", "the route");
+  // returning edges were dropped: the spur out to it is cut instead, and
+  // the note names the clicked nodes it took out.
+  std::vector<std::string> cutOut;
+  std::vector<std::int32_t> route = ChainLegs(*network, legs, &cutOut);
+  lastMessage = AppendRemark(lastMessage,
+                             LeftOutNote(*network, route, startText, NumberedPoints("node", ftgStepNodes), cutOut));
   route = ApplyJunctionCurves(*network, route, startText);
   SetPreviewRoute(route);
 

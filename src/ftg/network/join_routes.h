@@ -23,6 +23,7 @@ struct FtgJoinRoute {
   std::string label;      // the taxiways, "already at the route" or "by hand: " + taxiways
   std::string startNode;  // where the route begins, at the aircraft's end
   std::string message;    // the route search's remark, "" when none
+  std::vector<std::string> cutOut;  // nodes a drawn route passed that its cuts took out
   double lengthM = 0.0;   // of the route's polyline; the order of the offer
   bool startsBehind = false;  // its first leg points behind the aircraft
   LatLon labelPoint;

@@ -1,6 +1,8 @@
 #include "ftg/network/route_geometry.h"
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_set>
 
 #include "ftg/network/route_metric.h"
 #include "util/log.h"
@@ -214,4 +216,51 @@ std::vector<std::int32_t> ChainLegs(const TaxiNetwork& network, const std::vecto
   route.reserve(steps.size());
   for (const WalkStep& step : steps) route.push_back(step.edge);
   return route;
+}
+
+std::vector<PlacedPoint> NumberedPoints(const std::string& what, const std::vector<std::string>& nodes) {
+  std::vector<PlacedPoint> points;
+  points.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) points.push_back({nodes[i], what + " " + std::to_string(i + 1)});
+  return points;
+}
+
+std::string LeftOutNote(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
+                        const std::string& start, const std::vector<PlacedPoint>& points,
+                        const std::vector<std::string>& cutOut) {
+  const auto isCut = [&](const std::string& node) {
+    return std::find(cutOut.begin(), cutOut.end(), node) != cutOut.end();
+  };
+  if (edgeIds.empty() || std::none_of(points.begin(), points.end(),
+                                      [&](const PlacedPoint& point) { return isCut(point.node); }))
+    return {};
+  const LastEdgeById byId = IndexEdgesLastWins(network);
+  std::unordered_set<std::string> passed{start};
+  for (const std::int32_t id : edgeIds) {
+    const auto edge = byId.find(id);
+    if (edge == byId.end()) continue;
+    passed.insert(edge->second->a);
+    passed.insert(edge->second->b);
+  }
+  std::vector<std::string> names;
+  for (const PlacedPoint& point : points) {
+    if (point.name.empty() || !isCut(point.node) || passed.count(point.node) ||
+        std::find(names.begin(), names.end(), point.name) != names.end())
+      continue;
+    names.push_back(point.name);
+  }
+  if (names.empty()) return {};
+  std::string note;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) note += i + 1 == names.size() ? " and " : ", ";
+    note += names[i];
+  }
+  note[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(note[0])));
+  return note + (names.size() == 1 ? " is" : " are") + " left out of the route";
+}
+
+std::string AppendRemark(const std::string& remark, const std::string& more) {
+  if (remark.empty()) return more;
+  if (more.empty()) return remark;
+  return remark + ". " + more;
 }

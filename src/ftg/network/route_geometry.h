@@ -70,6 +70,30 @@ struct RouteLeg {
 // and is dropped when an earlier stretch took it. A cut always returns to a
 // node the walk stood at, so the route still begins where the first leg
 // does. `passedOver`, when given, gets the nodes the cuts took out of the
-// walk.
+// walk appended.
 std::vector<std::int32_t> ChainLegs(const TaxiNetwork& network, const std::vector<RouteLeg>& legs,
                                     std::vector<std::string>* passedOver = nullptr);
+
+// A point the controller placed on a route: its network node and how a note
+// names it ("via 2", "node 3", "join node 1590").
+struct PlacedPoint {
+  std::string node;
+  std::string name;
+};
+
+// The nodes, named `what` and their number from 1 ("via 1", "via 2", ...).
+std::vector<PlacedPoint> NumberedPoints(const std::string& what, const std::vector<std::string>& nodes);
+
+// The note naming, in order and each name once, the points that a cut took
+// out of the route (their node is in `cutOut`, ChainLegs's `passedOver`,
+// say) and that it no longer passes: "Via 2 is left out of the route", "Via
+// 1, via 3 and join node 1590 are left out of the route". The route passes
+// `start` and both ends of each of its edges the network has (before
+// junction curves, which only round a corner off). "" when no point was cut
+// out, or the route has no edges.
+std::string LeftOutNote(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
+                        const std::string& start, const std::vector<PlacedPoint>& points,
+                        const std::vector<std::string>& cutOut);
+
+// One note of two remarks, `more` after `remark`; either may be "".
+std::string AppendRemark(const std::string& remark, const std::string& more);

@@ -49,6 +49,7 @@ struct ComposedEdges {
   std::string start;
   std::string note;
   std::int32_t noteKind = 0;
+  std::string leftOut;  // the placed points the route no longer passes, "" none
 };
 
 ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayGeometry>& runways,
@@ -113,12 +114,13 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
   }
   legs.push_back(std::move(route));
   if (hold) legs.push_back({hold->joinNode, hold->edgeIds});
-  out.edges = ChainLegs(network, legs);
+  std::vector<std::string> cutOut = join ? join->cutOut : std::vector<std::string>{};
+  out.edges = ChainLegs(network, legs, &cutOut);
   if (!build.path.message.empty()) {
     out.note = build.path.message;
     out.noteKind = 1;
   } else if (join) {
-    // The way in's remark (a leg cut at a runway, a via it turned back at).
+    // The way in's remark (a leg cut at a runway).
     out.note = join->message;
   }
   if (hold) {
@@ -129,11 +131,21 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
       if (edge == index.end() || (edge->second->a != walk && edge->second->b != walk)) break;
       walk = OtherEnd(*edge->second, walk);
       if (walk == hold->holdNode) {
+        for (std::size_t cut = i + 1; cut < out.edges.size(); ++cut) {
+          const auto beyond = index.find(out.edges[cut]);
+          if (beyond == index.end()) continue;
+          cutOut.push_back(beyond->second->a);
+          cutOut.push_back(beyond->second->b);
+        }
         out.edges.resize(i + 1);
         break;
       }
     }
   }
+  // The points the controller placed that the cuts took out of the route.
+  std::vector<PlacedPoint> placed = NumberedPoints("via", build.routeVias);
+  if (!joinNode.empty() && (build.joinFixed || build.joinChosen)) placed.push_back({joinNode, "join node " + joinNode});
+  out.leftOut = LeftOutNote(network, out.edges, out.start, placed, cutOut);
   return out;
 }
 
@@ -284,6 +296,7 @@ StdRouteComposition ComposeStdRoute(const TaxiNetwork& network, const std::vecto
       }
     }
   }
+  composition.note = AppendRemark(composition.note, composed.leftOut);
   return composition;
 }
 

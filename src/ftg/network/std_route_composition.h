@@ -103,7 +103,9 @@ struct StdRouteComposition {
 // `candidates`; out of range: none) then the route from the join node,
 // ending at the chosen hold and cut there; or, for an aircraft within 80 m
 // of the chosen hold or on its branch, the way from the aircraft to the
-// hold. `aircraft` null: not on radar.
+// hold. `aircraft` null: not on radar. After the way in and the route, the
+// note names every via, and the join node once the controller settled or
+// pinned it, that the cuts left out, after whatever remark stands.
 StdRouteComposition ComposeStdRoute(const TaxiNetwork& network, const std::vector<RunwayGeometry>& runways,
                                     const FtgRouteBuildState& build, const FtgStandardRoute& route,
                                     const std::vector<FtgJoinRoute>& candidates, std::int32_t picked,
