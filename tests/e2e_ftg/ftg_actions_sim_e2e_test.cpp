@@ -645,6 +645,22 @@ TEST(FtgActionsSimEndToEnd, AWayInDrawnOutToASpurAndBackIsSentAsOneChainWithoutT
       << nodes.back();
 }
 
+// A way in drawn by hand from the stand out to 1586 (B2), round by D and A
+// to 1321 and on to 1655, at the end of the dead-end spur off 1590: the way
+// round is a loop back to 1590 that takes no edge twice, and only the spur
+// out to 1655 and back is cut. What goes to the service still passes the
+// first two vias, and the note names the third.
+TEST(FtgActionsSimEndToEnd, AWayInRoundALoopAndOutToASpurLosesOnlyTheSpur) {
+  std::vector<std::string> nodes;
+  ASSERT_NO_FATAL_FAILURE(SendStdRouteShaped("a way in round a loop and out to a spur", kGate, 268,
+                                             DrawWayIn({"1586", "1321", "1655"}),
+                                             "join 1590 .*\\[Via 3 is left out of the route\\]$", nodes));
+  EXPECT_TRUE(Passes(nodes, "1586") && Passes(nodes, "1321")) << "through the first two vias";
+  EXPECT_FALSE(Passes(nodes, "1655")) << "the spur is left out";
+  EXPECT_LT(DistanceMetres(ftgtest::SampleNetwork("KROC").nodes.at(nodes.back()), BarMiddle("A-22")), 60.0)
+      << nodes.back();
+}
+
 // ASA123 on taxiway B heading for B2 (1586), its way in drawn by hand
 // through 1586, and the join then pinned on 1661, behind it on the route:
 // the way in reaches 1661 from 1590 and the route goes straight back to

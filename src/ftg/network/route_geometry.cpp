@@ -192,7 +192,9 @@ std::vector<std::int32_t> ChainLegs(const TaxiNetwork& network, const std::vecto
     while (stretch > 0 && steps[stretch].joined) --stretch;
     std::size_t from = k + 1;  // no cut back to a node: the edge alone goes
     if (steps[k].joined && earlier->second >= stretch) {
-      for (std::size_t i = stretch; i <= k; ++i) {
+      // The smallest closed walk: back to the last time the walk left the
+      // node it returns to, so a loop taken before that stays.
+      for (std::size_t i = k + 1; i-- > stretch;) {
         if (steps[i].from == steps[k].to) {
           from = i;
           break;

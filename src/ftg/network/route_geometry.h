@@ -63,9 +63,10 @@ struct RouteLeg {
 
 // The legs as one route that never doubles back. Where the walk comes back
 // along an edge it took already (out to a via and back, say), the stretch
-// from where it first stood at the node it comes back to, up to there, is
-// cut: each edge is taken once and the route stays one chain. A loop that
-// takes no edge twice stays. An edge that does not go on from where its leg
+// from where it last left the node it comes back to, up to there, is cut:
+// the smallest closed walk, so each edge is taken once, the route stays one
+// chain, and a loop that takes no edge twice stays, also when the walk
+// doubles back after it. An edge that does not go on from where its leg
 // stands (or that the network lacks) begins a new stretch, cut on its own,
 // and is dropped when an earlier stretch took it. A cut always returns to a
 // node the walk stood at, so the route still begins where the first leg
