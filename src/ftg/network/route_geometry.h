@@ -1,7 +1,9 @@
-// A route as geometry: its edges joined into one polyline, and the network's
+// A route as geometry: its edges joined into one polyline, the network's
 // junction curves (edges marked "cseg" that join two nodes directly) taken
-// in place of the edges between the nodes they join. Pure, but for the log
-// line ApplyJunctionCurves writes about a route that is not one chain.
+// in place of the edges between the nodes they join, and the legs of a route
+// drawn through points chained without doubling back, with the note naming
+// the points that cut left out. Pure, but for the log line
+// ApplyJunctionCurves writes about a route that is not one chain.
 #pragma once
 
 #include <cstdint>
