@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/sys/clock.h"
@@ -17,13 +19,7 @@ namespace {
 
 std::atomic<bool> logSwitchSettled{true};
 std::vector<std::string> heldLogLines;  // guarded by logMutex
-
-void AppendToFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "a");
-  if (!file) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
+std::atomic<std::uintmax_t> rollBytesForTest{0};
 
 std::string FormatUtc(long long epochSeconds, const char* format) {
   const std::time_t t = static_cast<std::time_t>(epochSeconds);
@@ -47,7 +43,7 @@ void WriteHeldLogLines() {
   std::string text;
   for (const std::string& line : heldLogLines) text += line;
   heldLogLines.clear();
-  if (!text.empty()) AppendToFile(ProductLogPath(), text);
+  if (!text.empty()) AppendToRollingLog(ProductLogPath(), text);
 }
 
 }  // namespace
@@ -68,7 +64,7 @@ void WriteLine(const std::string& text, const std::function<void()>* first) {
   std::string line = FormatLogStamp(std::time(nullptr)) + "  " + shown + "\n";
   if (logEnabled.load()) {
     WriteHeldLogLines();
-    AppendToFile(ProductLogPath(), line);
+    AppendToRollingLog(ProductLogPath(), line);
   } else if (!logSwitchSettled.load() && heldLogLines.size() < kHeldLogLines) {
     heldLogLines.push_back(std::move(line));
   }
@@ -96,6 +92,23 @@ void SettleLogSwitch() {
 }
 
 std::string ProductLogPath() { return PluginFolder() + "/varnoke.log"; }
+
+void AppendToRollingLog(const std::string& path, const std::string& text) {
+  const std::uintmax_t forTest = rollBytesForTest.load();
+  const std::uintmax_t rollBytes = forTest > 0 ? forTest : kLogRollBytes;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > 0 && size + text.size() > rollBytes) {
+    std::filesystem::rename(path, path + ".1", error);
+    if (error) return;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (!file) return;
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+void SetLogRollBytesForTest(std::uintmax_t bytes) { rollBytesForTest.store(bytes); }
 
 std::string UtcClockText() { return FormatUtc(std::time(nullptr), "%H:%M:%S"); }
 

@@ -15,8 +15,8 @@
 extern std::mutex logMutex;          // serialises every write to a log file
 extern std::atomic<bool> logEnabled;  // settings key "log"
 
-// Appends "YYYY-MM-DD HH:MM:SS UTC  <text>\n" to varnoke.log while logging is
-// on; does nothing (and takes no lock) while it is off. Between
+// Appends "YYYY-MM-DD HH:MM:SS UTC  <text>\n" to varnoke.log (rolled over as
+// AppendToRollingLog says) while logging is on; does nothing (and takes no lock) while it is off. Between
 // HoldLogLinesUntilSettled and SettleLogSwitch a line written while logging
 // is off is held with its stamp instead (at most kHeldLogLines), since the
 // switch is not known yet: the first line written while it is on, or the
@@ -42,6 +42,20 @@ void HoldLogLinesUntilSettled();
 void SettleLogSwitch();
 
 std::string ProductLogPath();  // plug-in folder + "/varnoke.log"
+
+// The one rollover of every log file, varnoke.log and the per-tick logs: a
+// file that a write would take past this size is first renamed to
+// "<name>.1" (replacing the older one), and the write starts a new file; so
+// each log keeps at most twice this on disk.
+inline constexpr std::uintmax_t kLogRollBytes = 16u * 1024u * 1024u;
+
+// Appends `text` to the file at `path`, rolling it over first when it would
+// grow past the roll size. A file that cannot be opened or rolled loses the
+// text silently. The caller holds logMutex.
+void AppendToRollingLog(const std::string& path, const std::string& text);
+
+// Tests may lower the roll size (0 puts kLogRollBytes back).
+void SetLogRollBytesForTest(std::uintmax_t bytes);
 
 // The current UTC time of day, "HH:MM:SS".
 std::string UtcClockText();

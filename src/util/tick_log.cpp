@@ -1,10 +1,6 @@
 #include "util/tick_log.h"
 
-#include <atomic>
-#include <cstdio>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 #include "util/log.h"
@@ -13,25 +9,9 @@
 
 namespace {
 
-std::atomic<std::uintmax_t> rollBytesForTest{0};
-
 // The line without its control bytes, cut as a product log line is.
 std::string CleanLine(std::string_view line) {
   return NeedsCleaning(line, kLogLineCap) ? CleanServiceText(line, kLogLineCap) : std::string(line);
-}
-
-// Caller holds logMutex.
-void AppendRolling(const std::string& path, const std::string& text, std::uintmax_t rollBytes) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size > 0 && size + text.size() > rollBytes) {
-    std::filesystem::rename(path, path + ".1", error);
-    if (error) return;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (!file) return;
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
 }
 
 }  // namespace
@@ -81,9 +61,6 @@ std::string CleanTickLogBlock(std::string_view block) {
 
 void WriteTickLog(TickLog log, std::string_view block) {
   const std::string text = CleanTickLogBlock(block);
-  const std::uintmax_t forTest = rollBytesForTest.load();
   std::lock_guard<std::mutex> lock(logMutex);
-  AppendRolling(TickLogPath(log), text, forTest > 0 ? forTest : kTickLogRollBytes);
+  AppendToRollingLog(TickLogPath(log), text);
 }
-
-void SetTickLogRollBytesForTest(std::uintmax_t bytes) { rollBytesForTest.store(bytes); }

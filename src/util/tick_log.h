@@ -2,22 +2,16 @@
 // writer and where they are. Each engine builds a tick's block (a first line
 // with the time, then lines that begin with a blank) and hands it over
 // whole; the writer makes it safe as the product log makes its lines, and
-// keeps each file to a bounded size.
+// rolls each file over as the product log is rolled (AppendToRollingLog).
 //
 // Any thread, also while stateMutex is held (logMutex nests inside it). A
 // file that cannot be opened or rolled loses the block silently.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 enum class TickLog { kThl, kRel, kLead };
-
-// A file that a block would take past this size is first renamed to
-// "<name>.1" (replacing the older one), and the block starts a new file; so
-// each log keeps at most twice this on disk.
-inline constexpr std::uintmax_t kTickLogRollBytes = 16u * 1024u * 1024u;
 
 std::string TickLogPath(TickLog log);  // plug-in folder + "/THL.log", "/REL.log" or "/LEAD.log"
 
@@ -34,6 +28,3 @@ void WriteTickLog(TickLog log, std::string_view block);
 // looks like a tick's time line. Blank lines at the block's end are kept;
 // the block ends with a line feed. Pure.
 std::string CleanTickLogBlock(std::string_view block);
-
-// Tests may lower the roll size (0 puts kTickLogRollBytes back).
-void SetTickLogRollBytesForTest(std::uintmax_t bytes);

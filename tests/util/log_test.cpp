@@ -7,6 +7,9 @@
 #include <fstream>
 #include <limits>
 #include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "util/paths.h"
@@ -117,17 +120,46 @@ TEST(TickLogBlock, TextsCannotBreakOrForgeALine) {
 // file becomes "<name>.1", replacing the older one, and the block starts the
 // new file whole.
 TEST_F(LogFolder, ATickLogRollsOverAtItsSize) {
-  SetTickLogRollBytesForTest(100);
+  SetLogRollBytesForTest(100);
   const std::string block = "12:00:00  TICK\n" + std::string(30, 'x').insert(0, "  ") + "\n";  // 48 bytes
   for (int i = 0; i < 5; ++i) WriteTickLog(TickLog::kRel, block);
   WriteTickLog(TickLog::kThl, block);
-  SetTickLogRollBytesForTest(0);
+  SetLogRollBytesForTest(0);
   // 48 + 48 fit; the third block rolls; the fifth rolls again.
   EXPECT_EQ(ReadFileOrEmpty(dir.File("REL.log")), block);
   EXPECT_EQ(ReadFileOrEmpty(dir.File("REL.log.1")), block + block);
   EXPECT_EQ(ReadFileOrEmpty(dir.File("THL.log")), block) << "each file on its own";
   EXPECT_FALSE(std::ifstream(dir.File("THL.log.1")).good());
-  EXPECT_EQ(kTickLogRollBytes, 16u * 1024u * 1024u);
+  EXPECT_EQ(kLogRollBytes, 16u * 1024u * 1024u);
+}
+
+// The product log rolls over as the tick logs do, so a session with logging
+// on keeps at most twice the roll size of it; lines held until the switch
+// was known count with the line that writes them.
+TEST_F(LogFolder, TheProductLogRollsOverAtItsSize) {
+  SetLogRollBytesForTest(150);
+  logEnabled.store(true);
+  const std::string text(20, 'x');  // with its digit, stamp, blanks and line feed: 47 bytes
+  for (int i = 0; i < 4; ++i) WriteLogLine(text + std::to_string(i));
+  logEnabled.store(false);
+  HoldLogLinesUntilSettled();
+  WriteLogLine(text + "4");
+  WriteLogLine(text + "5");
+  logEnabled.store(true);
+  SettleLogSwitch();
+  WriteLogLine(text + "6");
+  SetLogRollBytesForTest(0);
+  const auto lines = [](const std::string& file) {
+    std::vector<std::string> tails;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);) tails.push_back(line.substr(line.size() - 21));
+    return tails;
+  };
+  // 0, 1, 2 fit (141 bytes) and 3 rolls them over; the held 4 and 5 join
+  // 3 (141 bytes again), and 6 rolls those over, replacing 0, 1, 2.
+  EXPECT_EQ(lines(ReadFileOrEmpty(dir.File("varnoke.log.1"))),
+            (std::vector<std::string>{text + "3", text + "4", text + "5"}));
+  EXPECT_EQ(lines(ReadFileOrEmpty(dir.File("varnoke.log"))), (std::vector<std::string>{text + "6"}));
 }
 
 // A plug-in folder that is gone is not made anew for a log line.
