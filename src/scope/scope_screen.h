@@ -73,9 +73,6 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   // The standard routes published for those networks, by ICAO code; the
   // route builder lists and builds them from here.
   std::unordered_map<std::string, FtgStandardRouteSet> stdRouteSetCopy;
-  // Key(ICAO, callsign) -> the last "ftg draw" line logged for that flight,
-  // so a line reaches the log only when it changed.
-  std::unordered_map<std::string, std::string> lastFtgDrawLine;
   // What the FTG overlay keeps between passes (its geometry and state copy);
   // ftg/ owns the type, the screen only frees it.
   std::shared_ptr<void> ftgOverlayKeep;

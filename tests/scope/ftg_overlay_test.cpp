@@ -61,6 +61,38 @@ TEST_F(FtgOverlay, AShownRouteIsLitUpToTheRedBarAndDimmedBeyondIt) {
             "ftg draw ASA1 @ TEST: edges=3/3 len=300m S=70 off=0 dead=40 endS=- barS=250/A-HOLD gap=0m redbars=1");
 }
 
+// Every open screen draws the route, but the log gets the flight's line
+// once each time it changes; a flight whose route went is forgotten.
+TEST_F(FtgOverlay, SeveralScreensLogAFlightsDrawLineOnceEachTimeItChanges) {
+  ShowAsa1();
+  const std::vector<CVrnScreen*> screens{screen_, OpenScreen(), OpenScreen()};
+  const auto drawAll = [&] {
+    for (CVrnScreen* screen : screens) FullRefresh(screen);
+  };
+  drawAll();
+  drawAll();
+  EXPECT_EQ(log_.Lines("ftg draw"),
+            std::vector<std::string>{"ftg draw ASA1 @ TEST: edges=3/3 len=300m S=10 off=0 dead=0 endS=- "
+                                     "barS=250/A-HOLD gap=0m redbars=1"});
+
+  menuHost_.targets.front().lon = At(-80, 0).lon;
+  drawAll();
+  EXPECT_EQ(log_.Lines("ftg draw").size(), 2u);
+  EXPECT_EQ(log_.Lines("ftg draw").back(),
+            "ftg draw ASA1 @ TEST: edges=3/3 len=300m S=70 off=0 dead=40 endS=- barS=250/A-HOLD gap=0m redbars=1");
+
+  ServiceState([](FtgServerState& s) { s.routes.erase("ASA1"); });
+  drawAll();
+  EXPECT_FALSE(ftgDrawLinesLogged.count("TEST")) << "a flight whose route went is forgotten";
+  ServiceState([](FtgServerState& s) { s.routes["ASA1"] = {1, 2, 3}; });
+  menuHost_.targets.front().lon = At(-20, 0).lon;
+  drawAll();
+  drawAll();
+  EXPECT_EQ(log_.Lines("ftg draw").size(), 3u);
+  EXPECT_EQ(log_.Lines("ftg draw").back(),
+            "ftg draw ASA1 @ TEST: edges=3/3 len=300m S=130 off=0 dead=100 endS=- barS=250/A-HOLD gap=0m redbars=1");
+}
+
 TEST_F(FtgOverlay, TheGreensEndAtTheServicesEndMark) {
   ShowAsa1();
   ServiceState([](FtgServerState& s) { s.ends["ASA1"] = 120.0; });

@@ -15,6 +15,7 @@
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/aircraft_menu.h"
+#include "ftg/views/ftg_view.h"
 #include "menu_fixture.h"
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
@@ -91,6 +92,7 @@ class FtgViewsTest : public MenuTest {
 
   static void ResetFtgViews() {
     ftgShownRoutes.clear();
+    ftgDrawLinesLogged.clear();
     ftgRememberedRoutes.clear();
     ftgMissingSince.clear();
     ftgAtEndSince.clear();

@@ -6,6 +6,9 @@
 // the scope's (scope/ftg_overlay.h).
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "platform/gdi/wintypes.h"
 #include "scope/command_call.h"
 #include "scope/ftg_overlay.h"
@@ -29,6 +32,12 @@ void ResetClickAgain();
 // menu's ("fam" 0x1F action). Host thread; the caller must not hold
 // stateMutex.
 AfterCommand HandleFtgCommand(ScopeScreen& screen, const CommandCall& call);
+
+// ICAO -> callsign -> the "ftg draw" line last logged for that flight's
+// route, whichever screen drew it: a flight's line reaches the log once each
+// time it changes, however many screens draw the route. A flight whose route
+// the state no longer lists is forgotten. Host thread only.
+extern std::unordered_map<std::string, std::unordered_map<std::string, std::string>> ftgDrawLinesLogged;
 
 // The drafts and preview flight the traffic dots show.
 // Host thread.

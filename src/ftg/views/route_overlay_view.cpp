@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,9 +30,10 @@
 #include "scope/ftg_overlay.h"
 #include "scope/screen_copies.h"
 #include "state/geometry.h"
-#include "state/keys.h"
 #include "state/shared_state.h"
 #include "util/log.h"
+
+std::unordered_map<std::string, std::unordered_map<std::string, std::string>> ftgDrawLinesLogged;
 
 namespace {
 
@@ -262,13 +264,14 @@ std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirpor
         facts.gap = static_cast<long>(DistanceMetres(at, middle) + 0.5);
       }
     }
-    // The same facts give the same line, which the screen logged already.
+    // The same facts give the same line, which this screen saw already; a
+    // line another screen logged is not logged again.
     if (!r.logged || !(facts == r.facts)) {
-      const std::string line = FormatFtgDrawLine(facts);
-      std::string& last = pass.screen.lastFtgDrawLine[MakeCompositeKey(airport.icao, callsign)];
+      std::string line = FormatFtgDrawLine(facts);
+      std::string& last = ftgDrawLinesLogged[airport.icao][callsign];
       if (line != last) {
-        last = line;
         WriteLogLine("ftg draw " + callsign + " @ " + airport.icao + ": " + line);
+        last = std::move(line);
       }
       r.facts = facts;
       r.logged = true;
@@ -287,6 +290,20 @@ std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirpor
   }
   ForgetUnseenRoutes(kept);
   return ticks;
+}
+
+// Forgets the "ftg draw" lines of the airport's flights whose route the
+// state no longer lists (all of them while the service reports no state),
+// so the table holds no more than the routes there are.
+void ForgetEndedDrawLines(const OverlayAirport& airport) {
+  const auto logged = ftgDrawLinesLogged.find(airport.icao);
+  if (logged == ftgDrawLinesLogged.end()) return;
+  std::erase_if(logged->second, [&airport](const auto& entry) {
+    if (!airport.state) return true;
+    const auto route = airport.state->routes.find(entry.first);
+    return route == airport.state->routes.end() || route->second.empty();
+  });
+  if (logged->second.empty()) ftgDrawLinesLogged.erase(logged);
 }
 
 // Flags the edges of the shown routes, the edited preview, the shown drafts
@@ -500,6 +517,7 @@ void DrawFtgRoutePreview(ScopeScreen& screen, HDC dc) {
     airport.routeHere = ftgRouteBuildMode && icao == ftgPreviewIcao;
     airport.editHere = ftgPreviewShown && icao == ftgPreviewIcao;
     airport.stdHere = ftgStdListOpen && !stdRouteList.empty() && icao == ftgPanelIcao;
+    ForgetEndedDrawLines(airport);
     DrawAirportOverlay(pass, airport, KeptFor(keep, icao, network));
   }
 }
