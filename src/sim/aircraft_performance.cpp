@@ -23,6 +23,11 @@ constexpr Figures kMedium{19, 2.0, 145, 165, 2500, 140, 1.9, 300};
 constexpr Figures kHeavy{17, 1.7, 155, 175, 2000, 145, 1.7, 350};
 constexpr Figures kSuper{16, 1.6, 160, 180, 1800, 150, 1.6, 400};
 
+// How far an aircraft's approach speed and touchdown point stray from its
+// type's: knots either way, and a share of the distance either way.
+constexpr double kApproachSpreadKt = 5;
+constexpr double kTouchdownSpread = 0.15;
+
 }  // namespace
 
 bool IsLightType(const std::string& type) {
@@ -46,9 +51,11 @@ Performance PerformanceFor(const std::string& type, char wake, Rng& rng, std::op
   p.rotateSpeed = (f->rotateKt + rng.Uniform(-5, 5)) * kKt;
   p.climbSpeed = p.rotateSpeed + (f->climbKt - f->rotateKt) * kKt;
   p.climbRateFtPerSecond = f->climbFtPerMinute * rng.Uniform(0.9, 1.1) / 60;
-  p.approachSpeed = (f->approachKt + rng.Uniform(-5, 5)) * kKt;
+  p.approachSpeed = (f->approachKt + rng.Uniform(-kApproachSpreadKt, kApproachSpreadKt)) * kKt;
   p.landingDecel = f->landingDecel * rng.Uniform(0.9, 1.1);
-  p.touchdownDistance = f->touchdown * rng.Uniform(0.85, 1.15);
+  p.touchdownDistance = f->touchdown * rng.Uniform(1 - kTouchdownSpread, 1 + kTouchdownSpread);
+  p.longestApproachSpeed = (f->approachKt + kApproachSpreadKt) * kKt;
+  p.longestTouchdownDistance = f->touchdown * (1 + kTouchdownSpread);
   if (f == &kLight) {
     p.light = true;
     p.lineUpSpeed = 7 * kKt;

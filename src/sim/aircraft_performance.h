@@ -30,6 +30,11 @@ struct Performance {
   double landingDecel = 0;
   double rollOutSpeed = 60 * kMetresPerSecondPerKnot;  // braked to after touchdown, held to the exit
   double touchdownDistance = 0;   // past the landing threshold
+  // The ends of the type's variety that need the most runway to land on:
+  // whether an arrival can land at all is judged on these, so it does not
+  // hang on the callsign that drew the figures above.
+  double longestApproachSpeed = 0;
+  double longestTouchdownDistance = 0;
   double reactionMin = 1.0;       // seconds from a clearance to moving
   double reactionMax = 3.0;
 };

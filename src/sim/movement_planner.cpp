@@ -284,33 +284,45 @@ Route PlanArrival(const AirportGround& ground, const MovementSpec& movement, con
   Route route;
   route.graph = ground.graph;
   const Place to = ResolvePlace(ground, route.graph, *movement.to);
-  const double aim = d.threshold + performance.touchdownDistance;
-  const double v = performance.approachSpeed;
   // Off at 30 kt by a fast exit, at 15 kt by one at right angles or sharper.
   const auto offSpeed = [](double turn) { return (turn <= 45 ? 30 : 15) * kMetresPerSecondPerKnot; };
-  const auto stopping = [&](double turn, double decel) {
+  const auto stopping = [&](double turn, double v, double decel) {
     return (v * v - offSpeed(turn) * offSpeed(turn)) / (2 * decel) + 30;
   };
+  // A short runway or a named exit close in: the crew brakes as hard as it
+  // must, up to hard braking, so it turns off at a speed it can turn at.
+  const auto hardBraking = [&](double aim, double v) {
+    return [&stopping, aim, v](double turn) { return aim + std::max(kNearestExit, stopping(turn, v, kHardBraking)); };
+  };
+
+  // Whether the aircraft can land at all is judged on the fastest approach
+  // and the farthest touchdown of its type's variety: every aircraft of the
+  // type lands, or none does, whatever its callsign. One that drew less
+  // reaches the exit found here, or one before it.
+  const double longestAim = d.threshold + performance.longestTouchdownDistance;
+  const double fastest = performance.longestApproachSpeed;
+  std::optional<Exit> longest =
+      FindExit(route.graph, d, hardBraking(longestAim, fastest), to.node, movement.exit);
+  if (!longest) {
+    const std::string named = movement.exit.empty() ? std::string() : "\"" + movement.exit + "\" ";
+    FailAt(movement.path,
+           "no exit " + named + "off runway " + d.designator + " that the aircraft can slow down for leads to " +
+               "where it goes: touching down at up to " +
+               std::to_string(std::lround(fastest / kMetresPerSecondPerKnot)) + " kt as far as " +
+               std::to_string(std::lround(longestAim)) + " m down the runway, it needs " +
+               std::to_string(std::lround(stopping(90, fastest, kHardBraking))) +
+               " m more braking hard, and the runway is " + std::to_string(std::lround(d.length)) +
+               " m long (another runway, \"exit\", \"to\" or a lighter type would do)");
+  }
+
+  const double aim = d.threshold + performance.touchdownDistance;
+  const double v = performance.approachSpeed;
   std::optional<Exit> exit = FindExit(
-      route.graph, d, [&](double turn) { return aim + stopping(turn, performance.landingDecel); }, to.node,
+      route.graph, d, [&](double turn) { return aim + stopping(turn, v, performance.landingDecel); }, to.node,
       movement.exit);
   if (!exit) {
-    // A short runway or a named exit close in: the crew brakes as hard as
-    // it must, up to hard braking, so it turns off at a speed it can turn at.
-    exit = FindExit(
-        route.graph, d,
-        [&](double turn) { return aim + std::max(kNearestExit, stopping(turn, kHardBraking)); }, to.node,
-        movement.exit);
-    if (!exit) {
-      const std::string named = movement.exit.empty() ? std::string() : "\"" + movement.exit + "\" ";
-      FailAt(movement.path,
-             "no exit " + named + "off runway " + d.designator + " that the aircraft can slow down for leads to " +
-                 "where it goes: touching down at " + std::to_string(std::lround(v / kMetresPerSecondPerKnot)) +
-                 " kt " + std::to_string(std::lround(aim)) + " m down the runway, it needs " +
-                 std::to_string(std::lround(stopping(90, kHardBraking))) + " m more braking hard, and the runway is " +
-                 std::to_string(std::lround(d.length)) + " m long (another runway, \"exit\", \"to\" or a lighter "
-                 "type would do)");
-    }
+    exit = FindExit(route.graph, d, hardBraking(aim, v), to.node, movement.exit);
+    if (!exit) exit = std::move(longest);
     // Just what it takes to be down to the turn-off speed at the exit: an
     // exit its own braking reaches (short of the margin above) keeps it.
     const double room = d.AlongOf(route.graph.nodes[exit->node].at) - aim;

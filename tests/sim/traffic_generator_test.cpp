@@ -402,11 +402,12 @@ TEST_F(KrocGround, ADepartureFromAPositionTaxisAtOnceUnlessItPushesBack) {
   }
 }
 
-// KROC's 07/25 is 1,218 m long. A jet lands on it only by braking harder
-// than it would on a long runway, for an exit far down it; a wide-body
-// cannot stop in time for any exit and is refused. Whatever lands stays on
-// the centreline at speed, never brakes harder than a crew can and never
-// covers more ground in a step than its speed allows.
+// KROC's 07/25 is 1,218 m long: a jet that may touch down as late and as
+// fast as its type allows cannot stop in time for any exit and is refused,
+// while a light aircraft lands. On 10/28 a wide-body lands only by braking
+// harder than it would on a long runway, for an exit far down it. Whatever
+// lands stays on the centreline at speed, never brakes harder than a crew
+// can and never covers more ground in a step than its speed allows.
 TEST_F(KrocGround, OnAShortRunwayAnArrivalBrakesWithinItOrIsRefused) {
   const struct {
     const char* runway;
@@ -414,8 +415,8 @@ TEST_F(KrocGround, OnAShortRunwayAnArrivalBrakesWithinItOrIsRefused) {
     const char* wake;
     bool lands;
   } cases[] = {
-      {"25", "B738", "M", true}, {"07", "A320", "M", true}, {"25", "C172", "L", true},
-      {"07", "B77W", "H", false}, {"22", "B738", "M", true},
+      {"25", "B738", "M", false}, {"07", "A320", "M", false}, {"25", "C172", "L", true},
+      {"07", "B77W", "H", false}, {"28", "B77W", "H", true},  {"22", "B738", "M", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " on " + c.runway);
@@ -462,6 +463,51 @@ TEST_F(KrocGround, OnAShortRunwayAnArrivalBrakesWithinItOrIsRefused) {
     EXPECT_TRUE(touchedDown);
     EXPECT_TRUE(vacated) << "never left the runway";
   }
+}
+
+// Whether an arrival can land is judged on the fastest approach and the
+// farthest touchdown its type may draw, so near a runway's limit every
+// callsign lands or every one is refused: a scenario's fate does not hang on
+// the names of its aircraft.
+TEST_F(KrocGround, NearARunwaysLimitEveryCallsignLandsOrEveryOneIsRefused) {
+  const struct {
+    const char* runway;
+    const char* type;
+    const char* wake;
+    const char* exit;
+  } cases[] = {
+      {"07", "A320", "M", ""},  {"25", "B738", "M", ""}, {"07", "B77W", "H", ""},  {"28", "B77W", "H", ""},
+      {"28", "B738", "M", "D"}, {"04", "B738", "M", "N"}, {"25", "C172", "L", "F2"}, {"07", "C172", "L", "E"},
+  };
+  int landedCases = 0, refusedCases = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " on " + c.runway + (*c.exit ? std::string(" by ") + c.exit : ""));
+    std::vector<std::string> landed, refused;
+    for (const char* callsign : {"X1", "X2", "DAL88", "JBU401", "UAL5", "ASA123", "AAL1", "SWA2044", "N512RC",
+                                 "EGF12", "RPA4410", "FFT77", "NKS9", "SKW5301", "ACA711", "BAW1"}) {
+      json plan = Plan("KJFK", "KROC", c.type);
+      plan["wake"] = c.wake;
+      plan["arrivalRunway"] = c.runway;
+      json movement = {{"kind", "arrive"}, {"to", "GA_Tml_Gate"}};
+      if (*c.exit) movement["exit"] = c.exit;
+      json s = Kroc(400);
+      s["traffic"] = json::array({Aircraft(callsign, plan, movement)});
+      try {
+        Load(s);
+        landed.push_back(callsign);
+      } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("that the aircraft can slow down for"), std::string::npos) << e.what();
+        refused.push_back(callsign);
+      }
+    }
+    EXPECT_TRUE(landed.empty() || refused.empty())
+        << landed.size() << " land (" << landed.front() << ", ...), " << refused.size() << " are refused ("
+        << refused.front() << ", ...)";
+    landedCases += refused.empty();
+    refusedCases += landed.empty();
+  }
+  EXPECT_GE(landedCases, 1);
+  EXPECT_GE(refusedCases, 1);
 }
 
 TEST_F(KrocGround, ARunwayChangeSendsATaxiingDepartureToItsNewRunway) {
