@@ -510,6 +510,37 @@ TEST_F(KrocGround, NearARunwaysLimitEveryCallsignLandsOrEveryOneIsRefused) {
   EXPECT_GE(refusedCases, 1);
 }
 
+// The KROC demo's hand-written DAL402 takes off from E-22 as a jet does:
+// from a standstill its speed grows along 22's centreline, a few knots a
+// second and never in a jump, until it lifts off short of the runway's end
+// and climbs away no faster than it rotated and climbs.
+TEST_F(KrocGround, TheKrocDemosDal402AcceleratesAlongTheRunwayToLiftOff) {
+  const Scenario scenario = LoadScenario(std::string(VARNOKE_SOURCE_DIR) + "/data/scenarios/demo-kroc.json");
+  const TrafficSpec& t = Named(scenario, "DAL402");
+  const RunwayDirection& rwy = Runway("22");
+  double cleared = -1;
+  for (const GroundStateChange& change : t.groundStates)
+    if (change.state == "DEPA") cleared = change.t;
+  ASSERT_GE(cleared, 0) << "no DEPA";
+  EXPECT_EQ(SampleTrack(t.track, cleared).groundSpeedKt, 0) << "lined up, waiting";
+  double previous = 0, liftOffKt = 0, fastest = 0;
+  for (double at = cleared + 0.5; at < t.disappearAt; at += 0.5) {
+    const TrackSample sample = SampleTrack(t.track, at);
+    const double kt = sample.groundSpeedKt;
+    EXPECT_GE(kt, previous - 0.5) << "slowed down at " << at;
+    EXPECT_LE(kt - previous, 6.0) << "jumped from " << previous << " to " << kt << " kt at " << at;
+    fastest = std::max(fastest, kt);
+    if (liftOffKt == 0 && sample.altitudeFt > kElevation + 1) {
+      liftOffKt = previous;
+      EXPECT_LT(rwy.AlongOf(At(sample)), rwy.length) << "lifted off beyond the runway's end";
+    }
+    if (liftOffKt == 0) EXPECT_LT(std::abs(rwy.OffsetOf(At(sample))), 2.0) << "off the centreline at " << at;
+    previous = kt;
+  }
+  EXPECT_GE(liftOffKt, 140) << "never reached a jet's take-off speed on the runway";
+  EXPECT_LE(fastest, 180);
+}
+
 TEST_F(KrocGround, ARunwayChangeSendsATaxiingDepartureToItsNewRunway) {
   json s = Departure();
   s["traffic"][0]["flightPlan"]["departureRunway"] = "22";
