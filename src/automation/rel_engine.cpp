@@ -120,6 +120,15 @@ void StepRelEngine(const RelEngine& p, RelTables& tables, TrackTable& tracks, co
   scene.feed = nullptr;
 }
 
+void ResendRedecidedEntrances(const std::map<std::string, bool>& relLit, const std::set<std::string>& seen,
+                              const std::set<std::string>& redecide, LightStateDocuments& documents) {
+  for (const std::string& key : redecide) {
+    const KeyParts parts = SplitItemKey(key);
+    const auto lit = relLit.find(key);
+    documents[parts.airport]["REL-" + parts.item] = seen.count(key) && lit != relLit.end() && lit->second;
+  }
+}
+
 void SwitchOffUnseenEntrances(std::map<std::string, bool>& relLit, const std::set<std::string>& seen,
                               LightStateDocuments& documents) {
   for (auto it = relLit.begin(); it != relLit.end();) {

@@ -101,3 +101,10 @@ std::vector<std::string> RelServedLogLines(const std::set<std::string>& before, 
 // anchor gone, engine idle) go out once.
 void SwitchOffUnseenEntrances(std::map<std::string, bool>& relLit, const std::set<std::string>& seen,
                               LightStateDocuments& documents);
+
+// The entrances whose last state the service never got (`redecide`,
+// key(ICAO, anchor id)) get their state of this tick into `documents`
+// whether or not it changed: the verdict for those evaluated (`seen`),
+// dark for the others.
+void ResendRedecidedEntrances(const std::map<std::string, bool>& relLit, const std::set<std::string>& seen,
+                              const std::set<std::string>& redecide, LightStateDocuments& documents);

@@ -21,6 +21,7 @@
 #include "automation/ticks.h"
 #include "platform/sys/clock.h"
 #include "state/keys.h"
+#include "state/light_commands.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/tick_log.h"
@@ -123,6 +124,7 @@ void RunRelTick(RevaDiridPlugIn::CPlugIn& host) {
   }
   const std::int64_t leadOnDone = SteadyNanoseconds();
 
+  ResendRedecidedEntrances(rel.relLit, seen, TakeRelRedecideKeys(), documents);
   SwitchOffUnseenEntrances(rel.relLit, seen, documents);
   for (const std::string& line : RelSwitchLogLines(documents)) WriteLogLine(line);
   QueueLightStatePosts(documents, litLineCommands);

@@ -7,10 +7,12 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/sys/clock.h"
 #include "service/poll_thread.h"
 #include "service/light_sender.h"
 #include "service/worker_steps.h"
 #include "state/keys.h"
+#include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -19,13 +21,19 @@ namespace {
 // The light status of an airport without a poll lane, kept for the commit.
 // True when a document of the status form was stored; `stamp` is then the
 // fingerprint of its text, else 0. While the service's wait for it runs the
-// status is not asked for and counts as not read.
+// status is not asked for and counts as not read. Takes stateMutex to note
+// what it shows of the automation's lights; the caller must not hold it.
 bool ReadLegacyLightStatus(const PassSnapshot& pass, const std::string& airport, ServerWaits& waits,
                            LightKeySets& status, std::uint64_t& stamp) {
   std::string body;
+  const double began = NowSeconds();
   const bool ok = GetUnlessAskedToWait(waits, "/api/status/" + airport + "?mapRev=1&ihp=1", pass.token, body);
   const bool stored = StoreMapStatus(status, airport, ok, body);
   stamp = stored ? TextFingerprint(body) : 0;
+  if (stored) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    NoteServedAutomationLights(airport, status.documents[airport], began, NowSeconds());
+  }
   return stored;
 }
 

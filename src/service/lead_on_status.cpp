@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
 #include "service/reply_readers.h"
+#include "service/token_auth.h"
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
@@ -61,12 +63,16 @@ LightStatusAnswer PostLeadOnStatus(const LeadOnStatusContext& context, const std
   }
   if (IsEmptyBody(part.body)) return answer;
   answer.sent = true;
+  answer.began = NowSeconds();
+  const AuthTicket ticket = MakeWriteTicket(context.tokenGeneration);
   const bool ok = HttpPost(apiHost, 443, "/api/status/" + airport, part.body.dump(), response, context.token,
                            &answer.status, nullptr, &answer.retryAfter);
+  NoteAuthorizedResult(ticket, answer.status, response);
   answer.posted = std::move(part.body);
   // The service echoes the lights it serves: a 2xx that is no such document
   // (a proxy's page, say) did not come from it.
-  answer.taken = ok && ParseOutsideJson(response).is_object();
+  if (ok) answer.served = ParseOutsideJson(response);
+  answer.taken = ok && answer.served.is_object();
   if (!ok) answer.error = ReplyErrorText(response);
   return answer;
 }

@@ -5,6 +5,7 @@
 // is posted when).
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -12,9 +13,11 @@
 
 #include "state/records.h"
 
-// What a light-status post is sent with.
+// What a light-status post is sent with: the bearer token and its
+// generation, for the token gate's books.
 struct LeadOnStatusContext {
   std::string token;
+  std::uint32_t tokenGeneration = 0;
 };
 
 // One document split for posting: what goes out and the "LEAD-" names kept
@@ -37,6 +40,8 @@ struct LightStatusAnswer {
   int status = 0;         // 0: no answer
   int retryAfter = 0;     // the answer's Retry-After in seconds; 0 none
   std::string error;      // the answer's "error" text, cleaned; may be empty
+  nlohmann::json served;  // taken: the light status the service echoed
+  double began = 0.0;     // NowSeconds when the request began
 };
 
 // Splits `document` under stateMutex (freshness, heldLeadOnKeys), then posts

@@ -1,16 +1,26 @@
 // What the light lane keeps until the service took it: the automation's
-// light states (REL and lead-on, by airport and light name, a newer decision
-// replacing an older one) and the lead-off rows whose switch did not reach
-// the service, each kind with its back-off per airport (retry_scheduler.h,
-// from 1 s, honouring Retry-After). Without a token both wait for one. The
-// controller is told once per failure streak, and again when it ends. The
-// light lane only; no lock of its own.
+// light states (REL, lead-on and THL, by airport and light name, a newer
+// decision replacing an older one) and the lead-off rows whose switch did not
+// reach the service, each kind with its back-off per airport
+// (retry_scheduler.h, from 1 s; the service's Retry-After honoured up to
+// 10 s, and over once the airport's status answers again). A document of
+// several lights that the service refuses goes again light by light; only a
+// light refused on its own is dropped. The lane also remembers each light's
+// last decision once taken and compares it with what the airport's light
+// status shows (served_lights.h): a state the service shows otherwise,
+// undone by a post that landed late, is sent again. Without a token both
+// kinds wait for one; when it comes back the light states decided meanwhile
+// are handed back to the engines, which decide them anew. The controller is
+// told of a failure only once it outlasts the next send (or 3 s), once per
+// streak of each kind of light, and again when it ends. The light lane only;
+// no lock of its own.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +51,15 @@ bool ReadLightStateEntries(const nlohmann::json& document, LightStateEntries& en
 // there are any), then each command. Pure.
 std::vector<nlohmann::json> LightStateDocumentsOf(const LightStateEntries& entries);
 
+// The state a light was decided to show: a member's boolean, a command's
+// boolean "on"; none for anything else. Pure.
+std::optional<bool> DecidedOn(const LightStateEntry& entry);
+
+// What the controller is told a light is, by its name: "runway entrance
+// lights", "lead-on lights", "take-off hold lights" or "automatic lights".
+// Pure.
+std::string DescribeLightKind(const std::string& name);
+
 // What the controller is told the states are: "runway entrance lights",
 // "lead-on lights", both joined by "and", or "automatic lights". Pure.
 std::string DescribeLightStates(const LightStateEntries& entries);
@@ -54,18 +73,36 @@ std::string DescribePostFailure(int status, const std::string& error);
 bool IsRefusedPost(int status);
 
 inline constexpr double kLightRetryFirstDelay = 1.0;
+// The longest Retry-After the light states wait for: a busy service must not
+// leave a landing's entrances as they were.
+inline constexpr int kLightRetryAfterCap = 10;
+// A failure streak is told once it outlasts the next send, or this long.
+inline constexpr double kStreakTellAfter = 3.0;
 
-// Which airports' posts of one kind are failing since their last success,
-// and what the controller was told of each: one line per streak.
+// Streaks of failures per key (an airport and what failed) and what the
+// controller was told of each. A streak is told only once it outlasts a
+// mend: at its second failure, or kStreakTellAfter seconds after it began
+// (Due); once told, its end is told too.
 class FailureStreaks {
  public:
-  // A failure: true when it begins a streak (`what` is then remembered).
-  bool Begin(const std::string& airport, const std::string& what);
-  // A success: what the streak it ends was told as; empty when none ran.
-  std::string End(const std::string& airport);
+  // A failure of `key`'s work at `now`; `text` tells it (a streak keeps the
+  // text of its first failure). The text to tell now, or empty.
+  std::string Fail(const std::string& key, const std::string& text, double now);
+  // `key`'s work was taken: true when a streak ends that was told.
+  bool End(const std::string& key);
+  // The texts of the streaks untold at `now` that began kStreakTellAfter ago
+  // or earlier; they count as told from here on.
+  std::vector<std::string> Due(double now);
+  // When the next untold streak falls due; infinity when none.
+  double NextDue() const;
 
  private:
-  std::map<std::string, std::string> told_;  // ICAO -> what
+  struct Streak {
+    std::string text;
+    double since = 0.0;
+    bool told = false;
+  };
+  std::map<std::string, Streak> streaks_;
 };
 
 class LightDelivery {
@@ -76,48 +113,83 @@ class LightDelivery {
   // rows wait, until a token is set.
   void Keep(std::deque<LightStatusPost>& statusPosts, std::deque<LeadOffInhibitPost>& leadOffPosts);
 
-  // A flush with `token`: posts each document whose airport is not backing
-  // off and then what is kept and due, and the same for the lead-off
-  // switches; rows whose back-off ended are forgotten by the lead-off tick,
-  // which switches them again. A failure's back-off counts from its answer
-  // (NowSeconds). A new `tokenGeneration` ends every back-off. Takes
-  // stateMutex in short sections; the caller must not hold it.
+  // A flush with `token`: first, when the token is back, every light state
+  // kept without one is handed back to its engine. Then it compares the
+  // lights taken with what the airports' light status shows, posts each
+  // document whose airport is not backing off and then what is kept and due,
+  // and the same for the lead-off switches; rows whose back-off ended are
+  // forgotten by the lead-off tick, which switches them again. A failure's
+  // back-off counts from its answer (NowSeconds). A new `tokenGeneration`
+  // ends every back-off. Takes stateMutex in short sections; the caller must
+  // not hold it.
   void Send(const std::string& token, std::uint32_t tokenGeneration, std::deque<LightStatusPost>& statusPosts,
             std::deque<LeadOffInhibitPost>& leadOffPosts);
 
-  // NowSeconds when kept work falls due; infinity when none waits for a time
-  // (work kept without a token waits for the token).
+  // NowSeconds when kept work falls due, a failure is to be told or a state
+  // the service shows otherwise may go again; infinity when nothing waits
+  // for a time (work kept without a token waits for the token).
   double NextDue() const;
   // Work is kept and no token was set at the last flush.
   bool WaitsForToken() const;
 
-  // Nothing is kept, nor any THL runway to hand back.
+  // Nothing is kept to be sent.
   bool KeepsNothing() const;
 
-  // The states kept for `airport` (tests and the lane's look-ups).
-  const LightStateEntries* KeptStates(const std::string& airport) const;
-
-  // Keys (ICAO, THL name) of THL commands dropped after waiting without a
-  // token, to be handed to the THL engine once one is set; and when the
-  // oldest THL command kept without a token reaches its age limit.
-  std::set<std::string> droppedThlKeys;
-  double thlExpiry = std::numeric_limits<double>::infinity();
+  // The states kept for `airport`, not taken yet (tests).
+  LightStateEntries KeptStates(const std::string& airport) const;
 
  private:
-  // Posts one document; false when the service did not take it.
-  bool PostStates(const std::string& token, const std::string& airport, const nlohmann::json& document);
+  // One automation light of one airport.
+  struct LightRecord {
+    LightStateEntry decided;    // the engine's last decision
+    bool kept = true;           // not taken yet: sent (again) when due
+    bool failing = false;       // a post of it failed since it was last taken
+    double takenAt = -1.0;      // NowSeconds when the service took `decided`; -1 not yet
+    bool confirmed = false;     // a read begun after takenAt showed `decided`
+    int resends = 0;            // sent again for a state shown otherwise, this streak
+    double lastResendAt = -1e300;
+    double resendNotBefore = 0.0;
+    bool deferred = false;      // shown otherwise, sent again at resendNotBefore
+    bool resendTold = false;    // the chat heard of this streak
+  };
+  struct AirportLights {
+    std::map<std::string, LightRecord> lights;  // light name ->
+    double unansweredAt = -1e300;  // a post ended without an answer: it may still land
+    double busySince = -1.0;       // the service asked to wait (429, 503); -1 not
+    bool laneWaits = false;        // as published in servedAutomationLights
+  };
+
+  // Records `entries` as the newest decisions of `airport`, kept to be sent.
+  void Decide(const std::string& airport, LightStateEntries entries);
+  // Posts one document of `airport` and books its answer.
+  void PostDocument(const std::string& token, const std::string& airport, const nlohmann::json& document);
+  void BookTaken(const std::string& airport, const LightStateEntries& sent, double now);
+  void BookRefused(const std::string& token, const std::string& airport, const LightStateEntries& sent,
+                   int status, const std::string& reason, const std::string& response);
+  void BookFailed(const std::string& airport, const LightStateEntries& sent, int status, int retryAfter,
+                  const std::string& reason, double now);
+  // Ends the streak of each kind in `kinds` at `airport` whose lights no
+  // longer fail; `taken` when a post ended it.
+  void EndStreaksOf(const std::string& airport, const std::set<std::string>& kinds, bool taken);
   void SendStatus(const std::string& token, std::deque<LightStatusPost>& posts);
+  void SendKept(const std::string& token);
   void SendLeadOff(const std::string& token, std::deque<LeadOffInhibitPost>& posts);
   void ReleaseDueRows();
+  void HandBackKept();
+  void CompareWithServed();
+  void ForgetSettled(double now);
+  void PublishReadWaits();
   void Notify(std::string text);
+  // Hands this flush's chat lines to the host timer; takes stateMutex.
+  void PublishNotices();
 
-  std::map<std::string, LightStateEntries> states_;         // ICAO -> not taken yet
+  std::map<std::string, AirportLights> airports_;             // ICAO ->
   std::map<std::string, std::set<std::string>> leadOffRows_;  // ICAO -> row ids to switch again
   RetryScheduler statusRetries_;
   RetryScheduler leadOffRetries_;
   std::uint32_t tokenGeneration_ = 0;
   bool tokenSet_ = false;
-  FailureStreaks statusStreaks_;
+  FailureStreaks statusStreaks_;  // key: ICAO, 0x1F, the kind of light
   FailureStreaks leadOffStreaks_;
   std::vector<std::string> notices_;  // chat lines of this flush
 };

@@ -15,16 +15,14 @@ class SignInPromptGate;
 
 // Sends with the token and callsign set at the moment the outboxes are taken,
 // not those of the pass that calls it: work queued after a token change goes
-// out with the new token. Takes the light-status documents and lead-off
-// switches whole under stateMutex and hands them to `delivery`, which sends
-// them or keeps them until the service took them (light_delivery.h). With a
-// token it takes the light commands whole too and sends them without the
-// lock; an item whose send throws is logged and the rest go on. Without one
-// the light commands stay: a bar or IHP command for a token set within its
-// 8 s (it is then reverted as sent without a token), and asks `signInPrompt`
-// (when given); an automation command as long, after which it is dropped and
-// its THL runway decided again once a token is set. The caller must not
-// hold stateMutex.
+// out with the new token. Takes the light-status documents, the lead-off
+// switches and the automation's light commands (THL) whole under stateMutex
+// and hands them to `delivery`, which sends them or keeps them until the
+// service took them (light_delivery.h). With a token it takes the bar and
+// IHP commands whole too and sends them without the lock; an item whose send
+// throws is logged and the rest go on. Without one they stay, for a token
+// set within their 8 s (they are then reverted as sent without a token), and
+// ask `signInPrompt` (when given). The caller must not hold stateMutex.
 void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt);
 
 // The quick way of a controller's click: when the light work queued is one

@@ -185,6 +185,17 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
 
 }  // namespace
 
+void ApplyThlRefusal(const std::string& airport, const std::string& name, int status, const std::string& body) {
+  LightCommand command;
+  command.airport = airport;
+  command.name = name;
+  if (status == 409) {
+    ApplyOutOfService(command, body);
+  } else if (status == 401 || status == 403) {
+    ApplyRefused(command, name, status, body);
+  }
+}
+
 bool IsPendingKindCommand(const LightCommand& command) {
   return !StartsWith(command.name, "THL-") && !StartsWith(command.name, "REL-") &&
          !StartsWith(command.name, "LEAD-");

@@ -28,6 +28,12 @@ struct LightCommandContext {
 // begin with none of "THL-", "REL-" and "LEAD-". Pure.
 bool IsPendingKindCommand(const LightCommand& command);
 
+// A THL light's state refused by the service on its own: a 409 marks it out
+// of service (INOP), a 401 or 403 reverts it, each logged as a refused
+// command is; neither tells the chat. Other statuses change nothing. Takes
+// stateMutex; the caller must not hold it.
+void ApplyThlRefusal(const std::string& airport, const std::string& name, int status, const std::string& body);
+
 // The compact JSON body of the command ("id", "on", and the THL extras). Pure.
 std::string BuildLightCommandBody(const LightCommand& command, const std::string& callsign);
 

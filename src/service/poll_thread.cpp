@@ -16,6 +16,7 @@
 #include "state/airport_store.h"
 #include "state/keys.h"
 #include "state/ownership_maps.h"
+#include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -178,6 +179,12 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
         pollLaneAirports.insert(lane.airport);
       }
       ApplyPollStatus(lane, now);
+      {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        const auto status = lane.document.find("status");
+        NoteServedAutomationLights(lane.airport, status != lane.document.end() ? *status : nlohmann::json(),
+                                   lane.startedAt, now);
+      }
       slot.claimsTokenGen = 0;
       if (tokenCurrent) {
         ApplyClaimsFromPoll(lane.airport, lane.document, now);

@@ -99,6 +99,13 @@ void BringRetriesForward(RetryScheduler& table, double now) {
   }
 }
 
+void EndRetryWait(RetryScheduler& table, const std::string& airport, double now) {
+  const auto it = table.records.find(NormalizeIcao(airport));
+  if (it == table.records.end()) return;
+  it->second.nextTry = std::min(it->second.nextTry, now);
+  it->second.serverRetryAt = 0.0;
+}
+
 int RetryFailures(const RetryScheduler& table, const std::string& airport) {
   const auto it = table.records.find(NormalizeIcao(airport));
   return it == table.records.end() ? 0 : it->second.failures;

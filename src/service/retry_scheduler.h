@@ -80,5 +80,9 @@ double NextRetryAt(const RetryScheduler& table, const std::string& airport);
 // if that is later; failure levels stay (a new token: what waited may go).
 void BringRetriesForward(RetryScheduler& table, double now);
 
+// The airport's back-off, the service's Retry-After wait included, ends at
+// `now`; its failure level stays (the service answered the airport again).
+void EndRetryWait(RetryScheduler& table, const std::string& airport, double now);
+
 // The record's failure level; 0 without one.
 int RetryFailures(const RetryScheduler& table, const std::string& airport);

@@ -73,9 +73,20 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
 }
 
 std::set<std::string> thlRedecideKeys;
+std::set<std::string> relRedecideKeys;
 
 namespace {
 std::atomic<bool> thlRedecideWaiting{false};
+std::atomic<bool> relRedecideWaiting{false};
+
+std::set<std::string> TakeKeys(std::set<std::string>& keys, std::atomic<bool>& waiting) {
+  std::set<std::string> taken;
+  if (!waiting.load()) return taken;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  taken.swap(keys);
+  waiting.store(false);
+  return taken;
+}
 }  // namespace
 
 void HandBackThlRunways(const std::set<std::string>& keys) {
@@ -84,13 +95,22 @@ void HandBackThlRunways(const std::set<std::string>& keys) {
   thlRedecideWaiting.store(true);
 }
 
-std::set<std::string> TakeThlRedecideKeys() {
-  std::set<std::string> keys;
-  if (!thlRedecideWaiting.load()) return keys;
-  std::lock_guard<std::mutex> lock(stateMutex);
-  keys.swap(thlRedecideKeys);
-  thlRedecideWaiting.store(false);
-  return keys;
+std::set<std::string> TakeThlRedecideKeys() { return TakeKeys(thlRedecideKeys, thlRedecideWaiting); }
+
+std::set<std::string> TakeRelRedecideKeys() { return TakeKeys(relRedecideKeys, relRedecideWaiting); }
+
+void HandBackAutomationLights(const std::string& airport, const std::set<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.starts_with("THL-")) {
+      thlRedecideKeys.insert(MakeCompositeKey(airport, name.substr(4)));
+      thlRedecideWaiting.store(true);
+    } else if (name.starts_with("REL-")) {
+      relRedecideKeys.insert(MakeCompositeKey(airport, name.substr(4)));
+      relRedecideWaiting.store(true);
+    } else if (name.starts_with("LEAD-")) {
+      heldLeadOnKeys.insert(MakeCompositeKey(airport, name));
+    }
+  }
 }
 
 void QueueLightStatusPost(const std::string& airport, std::string body) {

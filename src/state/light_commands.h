@@ -68,9 +68,9 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
 std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, std::int32_t state,
                              std::vector<std::string> partners);
 
-// Keys (ICAO, runway designator) of THL commands the service never got (kept
-// without a token past the 8 s rule): the THL tick sends its present
-// decision for each of those runways again. Guarded by stateMutex.
+// Keys (ICAO, runway designator) of THL commands the service never got
+// (decided while no token was set): the THL tick sends its present decision
+// for each of those runways again. Guarded by stateMutex.
 extern std::set<std::string> thlRedecideKeys;
 
 // Adds `keys` to thlRedecideKeys. Caller holds stateMutex.
@@ -79,6 +79,21 @@ void HandBackThlRunways(const std::set<std::string>& keys);
 // Takes thlRedecideKeys whole; takes stateMutex only when it holds any (the
 // THL tick asks every second). The caller must not hold stateMutex.
 std::set<std::string> TakeThlRedecideKeys();
+
+// The same for the entrances (key(ICAO, anchor id)) whose REL state the
+// service never got: the REL tick sends its present verdict for each.
+// Guarded by stateMutex.
+extern std::set<std::string> relRedecideKeys;
+
+// Takes relRedecideKeys whole; takes stateMutex only when it holds any. The
+// caller must not hold stateMutex.
+std::set<std::string> TakeRelRedecideKeys();
+
+// Hands lights whose decided state was never sent back to the engine that
+// decides them ("THL-", "REL-" and "LEAD-" names; others are ignored): each
+// sends its present decision for them on its next tick. Caller holds
+// stateMutex.
+void HandBackAutomationLights(const std::string& airport, const std::set<std::string>& names);
 
 // Appends a light-status document (a compact JSON object of light names and
 // states, as the lead-on and REL logic post them) to lightStatusOutbox and

@@ -38,21 +38,30 @@ const std::vector<std::string> kDocuments = {R"({"LEAD-L1":true,"LEAD-L2":false,
                                              R"({"cut":2,"id":"LEAD-L1","on":true})",
                                              R"({"id":"LEAD-L2","on":false})"};
 
+// The service knows none of these lights (404): a document of several goes
+// again light by light, a single light refused is dropped.
 TEST_F(LeadOnStatusEndToEnd, StaleStatusHoldsBackWhatWouldGoOn) {
   Start();
   ASSERT_TRUE(Fresh());
-  std::vector<json> posted = Post(kDocuments, 3);
-  EXPECT_EQ(posted, (std::vector<json>{json::parse(kDocuments[0]), json::parse(kDocuments[1]),
+  std::vector<json> posted = Post(kDocuments, 6);
+  EXPECT_EQ(posted, (std::vector<json>{json::parse(kDocuments[0]),
+                                       {{"LEAD-L1", true}},
+                                       {{"LEAD-L2", false}},
+                                       {{"REL-R1", true}},
+                                       json::parse(kDocuments[1]),
                                        json::parse(kDocuments[2])}));
   EXPECT_TRUE(Locked([] { return heldLeadOnKeys.empty(); }));
 
   // The worker's next read of the status fails: nothing fresh any more.
   service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1000000}, {"status", 503}});
   ASSERT_TRUE(WaitFor([] { return !Fresh(); }));
-  posted = Post(kDocuments, 2);
+  posted = Post(kDocuments, 4);
   // The command that switches on is not posted at all; the last post is the
   // one that switches off, so the held one was dealt with before it.
-  EXPECT_EQ(posted, (std::vector<json>{{{"LEAD-L2", false}, {"REL-R1", true}}, json::parse(kDocuments[2])}));
+  EXPECT_EQ(posted, (std::vector<json>{{{"LEAD-L2", false}, {"REL-R1", true}},
+                                       {{"LEAD-L2", false}},
+                                       {{"REL-R1", true}},
+                                       json::parse(kDocuments[2])}));
   EXPECT_EQ(Locked([] { return heldLeadOnKeys; }), (std::set<std::string>{MakeCompositeKey("EDDF", "LEAD-L1")}));
 }
 

@@ -46,15 +46,18 @@ TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOn
     const char* name;
     json fault;  // beside method, path, count and the hold
     std::string reason;
-    double serviceWait;  // seconds the answer asks for
+    // The service asked to wait: that wait and the back-off end once a read
+    // of the airport's status is answered again.
+    bool busy;
   } cases[] = {
-      {"a server error", {{"status", 500}}, "HTTP 500", 0},
+      {"a server error", {{"status", 500}}, "HTTP 500", false},
       {"a page that is not the service's answer", {{"status", 200}, {"body", "<html>ok</html>"}},
-       "HTTP 200, not the service's answer", 0},
-      {"no answer", {{"drop", true}}, "no answer", 0},
-      {"busy, asked to wait", {{"status", 503}, {"headers", {{"Retry-After", "2"}}}}, "HTTP 503", 2},
+       "HTTP 200, not the service's answer", false},
+      {"no answer", {{"drop", true}}, "no answer", false},
+      {"busy, asked to wait", {{"status", 503}, {"headers", {{"Retry-After", "2"}}}}, "HTTP 503", true},
   };
-  int streaks = 0;
+  std::size_t streaks = 0;
+  int toldBefore = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint64_t since = service_.lastSeq();
@@ -82,25 +85,42 @@ TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOn
     ASSERT_EQ(posts.size(), 2u) << service_.RequestTrail();
     EXPECT_EQ(Body(posts[1]), json({{"REL-A1", false}, {"REL-N", true}}));
     EXPECT_EQ(posts[1]["status"], 200);
-    EXPECT_GE(posts[1]["t"].get<double>() - released, std::max(1.0, c.serviceWait))
-        << ::testing::PrintToString(LogLines("light status KROC"));
+    if (c.busy) {
+      bool readAnswered = false;
+      for (const json& read : service_.RequestsTo("GET", "/api/status/KROC", posts[0]["seq"].get<std::uint64_t>())) {
+        const double t = read["t"].get<double>();
+        readAnswered = readAnswered || (t >= released && t <= posts[1]["t"].get<double>() && read["status"] == 200);
+      }
+      EXPECT_TRUE(readAnswered) << service_.RequestTrail();
+      EXPECT_EQ(LogLines("light status KROC: the service answers again - its wait is over").size(), 1u);
+    } else {
+      EXPECT_GE(posts[1]["t"].get<double>() - released, 1.0) << ::testing::PrintToString(LogLines("light status KROC"));
+    }
     const json lights = service_.state()["airports"]["KROC"]["lights"];
     EXPECT_EQ(lights.value("REL-A1", true), false);
     EXPECT_EQ(lights.value("REL-N", false), true);
 
     EXPECT_EQ(LogLines("light status KROC: 2 state(s) not taken (" + c.reason + ") - retrying in ").size(), 1u);
+    // Mended by the next send: the controller hears of it only when that
+    // send came 3 s or more after the failure (a slow machine), and then of
+    // its end too.
     ++streaks;
-    ASSERT_TRUE(WaitFor([&] {
-      Tick();
-      return ChatCount("runway entrance lights at KROC reach the service again") == streaks;
-    })) << ::testing::PrintToString(Chat());
-    EXPECT_EQ(ChatCount("runway entrance lights at KROC are not reaching the service (" + c.reason + ") - retrying"),
-              1);
+    ASSERT_TRUE(WaitFor([&] { return LogLines("light status KROC: taken again after 1 failure(s)").size() == streaks; }))
+        << ::testing::PrintToString(LogLines("light status KROC"));
+    Tick();
+    const int told =
+        ChatCount("runway entrance lights at KROC are not reaching the service (" + c.reason + ") - retrying");
+    EXPECT_EQ(ChatCount("runway entrance lights at KROC reach the service again"), toldBefore + told);
+    if (posts[1]["t"].get<double>() - released < 2.5) EXPECT_EQ(told, 0);
+    toldBefore += told;
   }
   EXPECT_EQ(LogLines("light status KROC: taken again after 1 failure(s)").size(), 4u);
 }
 
-TEST_F(LightDeliveryEndToEnd, StatesDecidedWithoutATokenGoOnceOneIsSetTheNewestOfEachLight) {
+// Decided while no token was set, the states are stale once one is: they are
+// dropped and the REL engine sends its verdict of the moment for those
+// entrances (here none is claimed: dark), never the stale ones.
+TEST_F(LightDeliveryEndToEnd, StatesDecidedWithoutATokenAreDecidedAgainOnceOneIsSet) {
   StartOnKroc("");
   Queue(R"({"REL-N":true})");
   Queue(R"({"REL-A1":true,"REL-N":false})");
@@ -109,15 +129,23 @@ TEST_F(LightDeliveryEndToEnd, StatesDecidedWithoutATokenGoOnceOneIsSetTheNewestO
 
   Locked([] { return SetToken("T1"); });
   WakePollThread();
-  // Answered: the light lane's post is not part of the worker's passes.
+  ASSERT_TRUE(WaitFor([&] {
+    return LogLines("light status KROC: 2 state(s) decided without a token dropped - decided again").size() == 1;
+  })) << ::testing::PrintToString(LogLines("light status"));
+  WaitForPasses(2, "KROC");
+  EXPECT_TRUE(Posts(0).empty()) << service_.RequestTrail();
+
+  // The engine's next tick decides them anew.
+  Tick();
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<json> posts = Posts(0);
     return !posts.empty() && posts[0]["status"] != 0;
   })) << service_.RequestTrail();
   WaitForPasses(2, "KROC");
+  Tick();
   const std::vector<json> posts = Posts(0);
   ASSERT_EQ(posts.size(), 1u) << service_.RequestTrail();
-  EXPECT_EQ(Body(posts[0]), json({{"REL-A1", true}, {"REL-N", false}}));
+  EXPECT_EQ(Body(posts[0]), json({{"REL-A1", false}, {"REL-N", false}}));
   EXPECT_EQ(posts[0]["status"], 200);
   EXPECT_EQ(posts[0]["headers"]["authorization"], "Bearer T1");
 }

@@ -188,13 +188,12 @@ TEST_F(ThlServiceEndToEnd, ARedIsPostedOnceWithItsMembersAndGoesOutAfterTheHoldD
 }
 
 // A red queued just before the token was taken away (the light lane still
-// busy with an earlier post) waits no longer than a bar command (8 s), and
-// neither does the "off" of the runways that left with the claims; once a
-// token is set again the engine's decision of that moment goes, and nothing
-// older.
+// busy with an earlier post) is kept, and so is the "off" of the runways
+// that left with the claims; once a token is set again what was kept is
+// dropped and the engine's decision of that moment goes, and nothing older.
 class ThlWithoutTokenEndToEnd : public ThlServiceEndToEnd {
  protected:
-  static constexpr const char* kDropped = "status POST KROC/THL-22 dropped: not sent within 8 s, no token set";
+  static constexpr const char* kDropped = "light status KROC: 1 state(s) decided without a token dropped - decided again";
 
   void RedQueuedAsTheTokenGoes() {
     StartOnKroc();
@@ -214,21 +213,27 @@ class ThlWithoutTokenEndToEnd : public ThlServiceEndToEnd {
     Locked([] { return SetToken(""); });
     service_.releaseDelays();
     // The claims went with the token: the engine puts the red out.
-    ASSERT_TRUE(OffKeptPastEightSeconds(2));
+    ASSERT_TRUE(OffKeptWithoutAToken());
     EXPECT_TRUE(ThlPosts().empty());
   }
 
-  // Once the engine has put the THL out without a token, 9 s later: true
-  // when `dropped` commands have been dropped by then.
-  bool OffKeptPastEightSeconds(std::size_t dropped) {
+  // Once the engine has put the THL out without a token and the light lane
+  // took its command: true when it is kept there, not sent, however long.
+  bool OffKeptWithoutAToken() {
     if (!TickUntilLog("THL KROC/22 -> OFF")) return false;
-    MoveClock(9);
     const bool ok = WaitFor([&] {
-      Tick();
-      return LogLines(kDropped).size() == dropped;
+      return Locked([] {
+        return std::none_of(lightCommandOutbox.begin(), lightCommandOutbox.end(),
+                            [](const LightCommand& command) { return command.name == "THL-22"; });
+      });
     });
-    if (!ok) ADD_FAILURE() << ::testing::PrintToString(LogLines("status POST"));
-    return ok;
+    MoveClock(9);
+    Tick();
+    if (!ok || !LogLines("status POST KROC/THL-22 dropped").empty()) {
+      ADD_FAILURE() << ::testing::PrintToString(LogLines("status POST"));
+      return false;
+    }
+    return true;
   }
 
   void SetTokenAgain() {
@@ -241,6 +246,7 @@ TEST_F(ThlWithoutTokenEndToEnd, ARedWhoseHazardLeftMeanwhileIsNeverSent) {
   RedQueuedAsTheTokenGoes();
   Remove("HAZ");
   SetTokenAgain();
+  ASSERT_TRUE(WaitFor([&] { return LogLines(kDropped).size() == 1; })) << ::testing::PrintToString(LogLines("light status"));
   ASSERT_TRUE(WaitFor([&] {
     Tick();
     return !ThlPosts().empty();
@@ -254,6 +260,7 @@ TEST_F(ThlWithoutTokenEndToEnd, ARedWhoseHazardLeftMeanwhileIsNeverSent) {
 TEST_F(ThlWithoutTokenEndToEnd, ARedWhoseHazardStaysIsTheOnlyRedSentOnceATokenIsSet) {
   RedQueuedAsTheTokenGoes();
   SetTokenAgain();
+  ASSERT_TRUE(WaitFor([&] { return LogLines(kDropped).size() == 1; })) << ::testing::PrintToString(LogLines("light status"));
   ASSERT_TRUE(WaitFor([&] {
     Tick();
     const std::vector<json> posts = ThlPosts();
@@ -281,7 +288,7 @@ TEST_F(ThlWithoutTokenEndToEnd, AnOffThatWaitedInVainForATokenIsDecidedAgain) {
   ASSERT_TRUE(WaitFor([&] { return service_.state()["airports"]["KROC"]["lights"].value("THL-22", false); }));
   Locked([] { return SetToken(""); });
   Remove("HAZ");
-  ASSERT_TRUE(OffKeptPastEightSeconds(1));
+  ASSERT_TRUE(OffKeptWithoutAToken());
   SetTokenAgain();
   ASSERT_TRUE(WaitFor([&] {
     Tick();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using nlohmann::json;
@@ -66,15 +68,33 @@ TEST(LightDeliveryWords, WhatFailedAndWhy) {
   for (const Case& c : cases) EXPECT_EQ(IsRefusedPost(c.status), c.refused) << c.status;
 }
 
-TEST(FailureStreaks, EachStreakIsToldOnceAndEndsWithASuccess) {
+// A streak is told only once it outlasts a mend: the send after its first
+// failure fails too, or it lasts kStreakTellAfter; and only a told streak's
+// end is told.
+TEST(FailureStreaks, AStreakIsToldOnlyOnceItOutlastsTheNextSendOrThreeSeconds) {
   FailureStreaks streaks;
-  EXPECT_EQ(streaks.End("KROC"), "") << "a success without a streak tells nothing";
-  EXPECT_TRUE(streaks.Begin("KROC", "runway entrance lights"));
-  EXPECT_FALSE(streaks.Begin("KROC", "lead-on lights"));
-  EXPECT_TRUE(streaks.Begin("EDDF", "lead-on lights")) << "airports have streaks of their own";
-  EXPECT_EQ(streaks.End("KROC"), "runway entrance lights") << "the end names what the start told";
-  EXPECT_EQ(streaks.End("KROC"), "");
-  EXPECT_TRUE(streaks.Begin("KROC", "lead-on lights")) << "a new streak is told again";
+  EXPECT_FALSE(streaks.End("KROC")) << "a success without a streak tells nothing";
+
+  EXPECT_EQ(streaks.Fail("KROC", "first", 10.0), "") << "the next send may mend it";
+  EXPECT_EQ(streaks.NextDue(), 10.0 + kStreakTellAfter);
+  EXPECT_TRUE(streaks.Due(12.9).empty());
+  EXPECT_FALSE(streaks.End("KROC")) << "mended by the next send: never told";
+  EXPECT_TRUE(streaks.Due(20.0).empty());
+
+  EXPECT_EQ(streaks.Fail("KROC", "first", 30.0), "");
+  EXPECT_EQ(streaks.Fail("KROC", "second", 31.0), "first") << "not mended by the next send: told, as it began";
+  EXPECT_EQ(streaks.Fail("KROC", "third", 33.0), "") << "once per streak";
+  EXPECT_TRUE(streaks.Due(40.0).empty());
+  EXPECT_TRUE(streaks.End("KROC")) << "its end is told";
+
+  EXPECT_EQ(streaks.Fail("KROC", "slow", 50.0), "");
+  EXPECT_EQ(streaks.Fail("EDDF", "other", 51.0), "") << "keys have streaks of their own";
+  EXPECT_EQ(streaks.Due(53.0), (std::vector<std::string>{"slow"})) << "three seconds without a mend";
+  EXPECT_EQ(streaks.NextDue(), 51.0 + kStreakTellAfter);
+  EXPECT_EQ(streaks.Fail("KROC", "again", 54.0), "") << "told already";
+  EXPECT_TRUE(streaks.End("KROC"));
+  EXPECT_FALSE(streaks.End("EDDF"));
+  EXPECT_EQ(streaks.NextDue(), std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "state/lead_on_asks.h"
 #include "state/lead_on_display.h"
 #include "state/light_commands.h"
+#include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
@@ -170,6 +171,8 @@ inline void ResetSharedState() {
   leadOnAsks.clear();
   heldLeadOnKeys.clear();
   thlRedecideKeys.clear();
+  relRedecideKeys.clear();
+  servedAutomationLights.clear();
   lightStatusOutbox.clear();
   blinkPhase = false;
 }
