@@ -42,6 +42,15 @@ bool ReadString(const nlohmann::json& document, const char* key, std::string& va
   return true;
 }
 
+// The next draw in [0, 1) of a rule's own generator (splitmix64).
+double NextDraw(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return static_cast<double>(z >> 11) / 9007199254740992.0;
+}
+
 }  // namespace
 
 bool ParseFaultRule(const nlohmann::json& document, FaultRule& rule, std::string& error) {
@@ -56,8 +65,23 @@ bool ParseFaultRule(const nlohmann::json& document, FaultRule& rule, std::string
       !ReadInt(document, "delayMs", 0, kMaxDelayMs, rule.delayMs, error) ||
       !ReadBool(document, "drop", rule.drop, error) ||
       !ReadBool(document, "truncate", rule.truncate, error) ||
-      !ReadInt(document, "trickleMs", 0, kMaxDelayMs, rule.trickleMs, error)) {
+      !ReadInt(document, "trickleMs", 0, kMaxDelayMs, rule.trickleMs, error) ||
+      !ReadString(document, "bodyContains", rule.bodyContains, error)) {
     return false;
+  }
+  if (auto share = document.find("share"); share != document.end() && !share->is_null()) {
+    if (!share->is_number() || share->get<double>() <= 0.0 || share->get<double>() > 1.0) {
+      error = "fault: \"share\" must be a number above 0 and at most 1";
+      return false;
+    }
+    rule.share = share->get<double>();
+  }
+  if (auto seed = document.find("seed"); seed != document.end() && !seed->is_null()) {
+    if (!seed->is_number_unsigned()) {
+      error = "fault: \"seed\" must be a whole number of 0 or more";
+      return false;
+    }
+    rule.seed = seed->get<std::uint64_t>();
   }
   if (rule.path.empty() || rule.path.front() != '/') {
     error = "fault: \"path\" must be a path starting with '/' (it may end in '*')";
@@ -95,20 +119,28 @@ bool FaultPathMatches(const std::string& pattern, const std::string& path) {
 
 void FaultTable::Add(FaultRule rule) {
   std::lock_guard<std::mutex> lock(mutex_);
+  draws_.push_back(rule.seed);
   rules_.push_back(std::move(rule));
 }
 
 void FaultTable::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   rules_.clear();
+  draws_.clear();
 }
 
-std::optional<FaultRule> FaultTable::Take(const std::string& method, const std::string& path) {
+std::optional<FaultRule> FaultTable::Take(const std::string& method, const std::string& path, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = rules_.begin(); it != rules_.end(); ++it) {
-    if ((!it->method.empty() && it->method != method) || !FaultPathMatches(it->path, path)) continue;
-    FaultRule taken = *it;
-    if (--it->count <= 0) rules_.erase(it);
+  for (std::size_t i = 0; i < rules_.size(); ++i) {
+    FaultRule& rule = rules_[i];
+    if ((!rule.method.empty() && rule.method != method) || !FaultPathMatches(rule.path, path)) continue;
+    if (!rule.bodyContains.empty() && body.find(rule.bodyContains) == std::string::npos) continue;
+    if (rule.share < 1.0 && NextDraw(draws_[i]) >= rule.share) continue;
+    FaultRule taken = rule;
+    if (--rule.count <= 0) {
+      rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(i));
+      draws_.erase(draws_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
     return taken;
   }
   return std::nullopt;
@@ -125,7 +157,9 @@ nlohmann::json FaultTable::Dump() const {
                     {"delayMs", r.delayMs},
                     {"drop", r.drop},
                     {"truncate", r.truncate},
-                    {"trickleMs", r.trickleMs}});
+                    {"trickleMs", r.trickleMs},
+                    {"bodyContains", r.bodyContains},
+                    {"share", r.share}});
   }
   return list;
 }

@@ -3,6 +3,7 @@
 // its own mutex, never held while a request is being answered.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -23,11 +24,15 @@ struct FaultRule {
   bool drop = false;      // close the connection without an answer
   bool truncate = false;  // promise the whole body, send half, close
   int trickleMs = 0;      // send the body one byte every trickleMs (0: at once)
+  std::string bodyContains;  // "" matches every body; else the request body must hold this text
+  double share = 1.0;        // each matching request takes the rule with this chance
+  std::uint64_t seed = 1;    // of the rule's own random draws, so a run repeats
 };
 
 // Reads {"method","path","count","status","headers","body","delayMs","drop",
-// "truncate","trickleMs"}; a "body" that is not a string is sent as compact JSON. False
-// with a message saying what was expected where.
+// "truncate","trickleMs","bodyContains","share","seed"}; a "body" that is not a
+// string is sent as compact JSON. False with a message saying what was
+// expected where.
 bool ParseFaultRule(const nlohmann::json& document, FaultRule& rule, std::string& error);
 
 // Whether `path` is matched by the rule path `pattern`.
@@ -37,12 +42,14 @@ class FaultTable {
  public:
   void Add(FaultRule rule);
   void Clear();
-  // The first rule matching the request, with its count used up by one
-  // (a rule whose count reaches 0 is gone); none when no rule matches.
-  std::optional<FaultRule> Take(const std::string& method, const std::string& path);
+  // The first rule matching the request (method, path, body) that takes it
+  // (its share), with its count used up by one (a rule whose count reaches 0
+  // is gone); none when no rule takes it.
+  std::optional<FaultRule> Take(const std::string& method, const std::string& path, const std::string& body = "");
   nlohmann::json Dump() const;
 
  private:
   mutable std::mutex mutex_;
   std::vector<FaultRule> rules_;  // guarded by mutex_
+  std::vector<std::uint64_t> draws_;  // each rule's random state, guarded by mutex_
 };

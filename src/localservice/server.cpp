@@ -198,7 +198,7 @@ struct LocalServer::Impl {
       return;
     }
     const std::uint64_t seq = context.log.Arrived(request);
-    const std::optional<FaultRule> fault = context.faults.Take(request.method, request.path);
+    const std::optional<FaultRule> fault = context.faults.Take(request.method, request.path, request.body);
     if (fault && fault->delayMs > 0) PauseForFault(context.state, fault->delayMs);
     if (fault && fault->drop && fd >= 0) {
       ::shutdown(fd, SHUT_RDWR);

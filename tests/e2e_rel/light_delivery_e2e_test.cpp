@@ -117,6 +117,49 @@ TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOn
   EXPECT_EQ(LogLines("light status KROC: taken again after 1 failure(s)").size(), 4u);
 }
 
+// The entrances keep failing while a lead-on line's state is taken: that
+// ends no streak of the entrances, whose controller is told they reach the
+// service again only once they do.
+TEST_F(LightDeliveryEndToEnd, AStreakEndsOnlyWhenTheLightsThatFailedAreTaken) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 3}, {"bodyContains", "\"REL-"},
+                     {"status", 500}});
+  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); };
+  Queue(R"({"REL-A1":true})");
+  ASSERT_TRUE(WaitFor([&] { return failures() == 1; })) << service_.RequestTrail();
+  // The back-off over: the entrance fails again, and the controller hears of it.
+  AdvanceClockForTest(2'000'000'000);
+  ASSERT_TRUE(WaitFor([&] { return failures() == 2; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying") == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  // A lead-on line's state is taken, then the entrance fails a third time.
+  const std::uint64_t since = service_.lastSeq();
+  Locked([] {
+    AdvanceClockForTest(5'000'000'000);
+    QueueLightStatusPost("KROC", R"({"LEAD-A-04-04":false})");
+    return 0;
+  });
+  ASSERT_TRUE(WaitFor([&] { return failures() == 3; })) << service_.RequestTrail();
+  const std::vector<json> posts = Posts(since);
+  ASSERT_EQ(posts.size(), 2u) << service_.RequestTrail();
+  EXPECT_EQ(Body(posts[0]), json({{"LEAD-A-04-04", false}}));
+  EXPECT_EQ(posts[0]["status"], 200);
+  Tick();
+  EXPECT_EQ(ChatCount("runway entrance lights at KROC reach the service again"), 0) << ::testing::PrintToString(Chat());
+  EXPECT_EQ(ChatCount("lead-on lights at KROC reach the service again"), 0);
+
+  // The entrance taken at last: now the streak ends.
+  AdvanceClockForTest(10'000'000'000);
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC reach the service again") == 1;
+  })) << ::testing::PrintToString(Chat()) << service_.RequestTrail();
+  EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("REL-A1", false), true);
+}
+
 // Decided while no token was set, the states are stale once one is: they are
 // dropped and the REL engine sends its verdict of the moment for those
 // entrances (here none is claimed: dark), never the stale ones.

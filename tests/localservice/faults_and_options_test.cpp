@@ -76,6 +76,44 @@ TEST(FaultRules, TableUsesUpCountsInOrder) {
   EXPECT_EQ(table.Take("GET", "/a"), std::nullopt);
 }
 
+// A rule for one light's posts leaves the airport's other posts alone; a
+// share fails about that part of the matching requests, the same ones for
+// the same seed.
+TEST(FaultRules, BodyTextAndShareChooseTheRequests) {
+  FaultRule rule;
+  std::string error;
+  ASSERT_TRUE(ParseFaultRule(json::parse(R"({"path": "/s", "count": 1000, "status": 500,
+                                             "bodyContains": "THL-22", "share": 0.25, "seed": 7})"),
+                             rule, error))
+      << error;
+  EXPECT_EQ(rule.bodyContains, "THL-22");
+  EXPECT_EQ(rule.share, 0.25);
+  EXPECT_EQ(rule.seed, 7u);
+  for (const char* text : {R"({"path": "/s", "share": 0})", R"({"path": "/s", "share": 1.5})",
+                           R"({"path": "/s", "seed": -1})", R"({"path": "/s", "bodyContains": 3})"}) {
+    FaultRule bad;
+    EXPECT_FALSE(ParseFaultRule(json::parse(text), bad, error)) << text;
+  }
+
+  const auto failed = [&](std::uint64_t seed) {
+    FaultTable table;
+    FaultRule seeded = rule;
+    seeded.seed = seed;
+    table.Add(seeded);
+    std::vector<int> which;
+    for (int i = 0; i < 400; ++i) {
+      EXPECT_EQ(table.Take("POST", "/s", R"({"REL-A1":true})"), std::nullopt);
+      if (table.Take("POST", "/s", R"({"id":"THL-22","on":true})")) which.push_back(i);
+    }
+    return which;
+  };
+  const std::vector<int> once = failed(7);
+  EXPECT_GT(once.size(), 60u);
+  EXPECT_LT(once.size(), 140u);
+  EXPECT_EQ(failed(7), once);
+  EXPECT_NE(failed(8), once);
+}
+
 bool Parse(std::vector<std::string> args, ServiceOptions& options, std::string& error) {
   args.insert(args.begin(), "varnoke-localservice");
   std::vector<char*> argv;

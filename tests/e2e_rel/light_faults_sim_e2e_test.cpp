@@ -1,0 +1,389 @@
+// The automation's lights at the service are the lights the plug-in decided,
+// whatever the service's faults, seen through the simulated host on KROC: a
+// take-off hold light whose command fails is sent again until the service
+// shows it lit; a REL document the service holds past the client's
+// time-out and applies after the engine's newer decision is undone; one
+// entrance the service refuses costs only itself; a busy service's long
+// Retry-After holds the entrances no more than 10 s. Each ends with the
+// service's own light states.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../automation/automation_fixture.h"
+#include "e2e_bars/kroc.h"
+#include "support/temp_dir.h"
+
+namespace light_faults_sim {
+
+using nlohmann::json;
+
+// The entrances of 04/22 that a landing on 22 lights.
+const std::vector<std::string> kEntrancesOf22 = {"REL-A-04", "REL-A-22", "REL-A1", "REL-A3",
+                                                 "REL-C-22", "REL-E-22", "REL-N"};
+
+json Point(const AutomationRunway& r, double along, double t, double knots, double heightFt) {
+  const LatLon p = PlaceOn(r, along, 0);
+  return {{"t", t}, {"lat", p.lat}, {"lon", p.lon}, {"alt", kKrocElevationFt + heightFt},
+          {"hdg", r.bearing}, {"gs", knots}};
+}
+
+json ArrivalPlan() {
+  return {{"origin", "KBOS"}, {"destination", "KROC"}, {"type", "A320"}, {"wake", "M"},
+          {"arrivalRunway", "22"}, {"groundState", "ARR"}};
+}
+
+// A landing on 22 whose position reports stop 25 s out (its last report
+// keeps it there): the entrances are lit whenever the plug-in gets there, and
+// stay lit.
+json LandingHeldOut(const AutomationRunway& r22) {
+  const double glide = std::tan(3.0 * kDegToRad) * 3.28084;
+  return {{"callsign", "JBU401"},
+          {"reportPeriod", 3600},
+          {"flightPlan", ArrivalPlan()},
+          {"track", {Point(r22, -1800, 0, 140, 2100 * glide), Point(r22, 300, 29.2, 140, 0)}}};
+}
+
+// A landing on 22 reporting every second: 20 s out on a 3° final, down the
+// runway, slowing to 25 kt and off the picture after 40 s: the entrances
+// light, then go dark.
+json LandingAndRollout(const AutomationRunway& r22) {
+  const double glide = std::tan(3.0 * kDegToRad) * 3.28084;
+  return {{"callsign", "JBU401"},
+          {"disappearAt", 40},
+          {"flightPlan", ArrivalPlan()},
+          {"track",
+           {Point(r22, -1450, 0, 140, 1450 * glide), Point(r22, 0, 20, 140, 0), Point(r22, 700, 30, 60, 0),
+            Point(r22, 1000, 38, 25, 0)}}};
+}
+
+json WaitForLine(const std::string& file, const std::string& line, double within) {
+  return {{"file", file}, {"line", line}, {"within", within}};
+}
+
+// The scenario's last step waits for this file in the plug-in's folder: the
+// test writes it once the service shows what the run waits for.
+constexpr const char* kSeenFile = "seen-at-the-service.txt";
+
+// Watches the service beside the running sim: once `event` holds, runs
+// `then` and writes kSeenFile into `pluginFolder` (none when empty), which
+// ends the scenario's wait.
+class Beside {
+ public:
+  Beside(std::string pluginFolder, std::function<bool()> event, std::function<void()> then = {})
+      : folder_(std::move(pluginFolder)), event_(std::move(event)), then_(std::move(then)), thread_([this] { Run(); }) {}
+  ~Beside() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool seen() const { return seen_; }
+
+ private:
+  void Run() {
+    while (!stop_) {
+      if (event_()) {
+        if (then_) then_();
+        seen_ = true;
+        if (!folder_.empty()) std::ofstream(folder_ + "/" + kSeenFile) << "seen\n";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::string folder_;
+  std::function<bool()> event_;
+  std::function<void()> then_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> seen_{false};
+  std::thread thread_;
+};
+
+json Body(const json& request) { return json::parse(request["body"].get<std::string>()); }
+
+std::vector<std::string> ChatMatching(const SimRun& run, const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : run.ChatTexts())
+    if (line.find(text) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+// The product log's lines holding `text` ("served ... - sent again" when a
+// state shown otherwise went again).
+std::vector<std::string> LogLinesContaining(const std::string& log, const std::string& text) {
+  std::vector<std::string> lines;
+  for (const std::string& line : ProductLogLines(log))
+    if (line.find(text) != std::string::npos && line.find(" served ") != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+json Lights(const LocalService& service) { return service.state()["airports"]["KROC"]["lights"]; }
+
+void ClaimOn0422(const KrocService& kroc, const char* kind) {
+  kroc.service().act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"kind", kind},
+                      {"token", kDemoToken}, {"callsign", "KROC_TWR"}});
+}
+
+// The departure stands lined up on 22 and a taxiing aircraft closes in on
+// the runway ahead of it (its reports stop 30 m from the strip): the THL of
+// 22 turns red, anticipated, until the claim goes.
+json ThlTraffic() {
+  const AutomationRunway r22 = KrocDirection("04/22", "22");
+  const double strip = r22.halfWidth + 15.0;
+  const LatLon dep = PlaceOn(r22, 60, 0);
+  const LatLon taxiFrom = PlaceOn(r22, 700, -(strip + 30));
+  const LatLon taxiTo = PlaceOn(r22, 700, strip + 20);
+  return json::array(
+      {{{"callsign", "DAL1"},
+        {"flightPlan", {{"origin", "KROC"}, {"destination", "KATL"}, {"type", "A321"}, {"wake", "M"},
+                        {"departureRunway", "22"}, {"groundState", "DEPA"}}},
+        {"track", {{{"t", 0}, {"lat", dep.lat}, {"lon", dep.lon}, {"alt", 559}, {"hdg", r22.bearing}, {"gs", 0}}}}},
+       {{"callsign", "N512RC"},
+        {"reportPeriod", 3600},
+        {"flightPlan", {{"origin", "KROC"}, {"destination", "KBUF"}, {"type", "C172"}, {"wake", "L"},
+                        {"groundState", "TAXI"}}},
+        {"track", {{{"t", 0}, {"lat", taxiFrom.lat}, {"lon", taxiFrom.lon}, {"alt", 559}},
+                   {{"t", 21}, {"lat", taxiTo.lat}, {"lon", taxiTo.lon}}}}}});
+}
+
+std::vector<json> ThlPosts(const LocalService& service) {
+  std::vector<json> posts;
+  for (const json& post : service.RequestsTo("POST", "/api/status/KROC"))
+    if (post["body"].get<std::string>().find("\"THL-22\"") != std::string::npos) posts.push_back(post);
+  return posts;
+}
+
+// The red fails three times at the service (a server error, a dropped
+// connection, busy for a second): it goes again after each back-off until
+// the service shows it lit; the controller hears of the streak once, and of
+// its end. Its "off" after the claim's release goes out too.
+TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightNotTakenGoesAgainUntilTheServiceShowsIt) {
+  TempDir dir;
+  KrocService kroc;
+  ClaimOn0422(kroc, "thl");
+  const json thl = {{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1}, {"bodyContains", "\"THL-22\""}};
+  json fault = thl;
+  fault["status"] = 500;
+  kroc.service().addFault(fault);
+  fault = thl;
+  fault["drop"] = true;
+  kroc.service().addFault(fault);
+  fault = thl;
+  fault["status"] = 429;
+  fault["headers"] = {{"Retry-After", "1"}};
+  kroc.service().addFault(fault);
+
+  json scenario =
+      KrocScenario(3.0, {{"log", true}},
+                   {{{"at", 1.0}, {"waitFor", WaitForProductLog("THL KROC/22 -> ON")}},
+                    {{"at", 1.1}, {"waitFor", WaitForLine("varnoke.log", "light status KROC: taken again after 3 failure", 60)}},
+                    {{"at", 1.2}, {"chat", ".vrn releaseall"}},
+                    {{"at", 1.3}, {"waitFor", WaitForProductLog("THL KROC/22 -> OFF")}},
+                    {{"at", 1.4}, {"waitFor", WaitForLine(kSeenFile, "seen", 60)}}});
+  scenario["name"] = "KROC THL, the red not taken at first";
+  scenario["traffic"] = ThlTraffic();
+  SimRun run;
+  {
+    // The "off" taken: the service shows the THL dark.
+    const Beside beside(dir.File("run/plugin"), [&] {
+      const std::vector<json> posts = ThlPosts(kroc.service());
+      return !posts.empty() && Body(posts.back())["on"] == false && posts.back()["status"] == 200;
+    });
+    run = kroc.Run(scenario, dir.File("run"));
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+  const std::vector<json> posts = ThlPosts(kroc.service());
+  ASSERT_EQ(posts.size(), 5u) << kroc.service().RequestTrail();
+  std::vector<int> statuses;
+  for (std::size_t i = 0; i < 4; ++i) {
+    statuses.push_back(posts[i]["status"].get<int>());
+    EXPECT_EQ(Body(posts[i]), Body(posts[0])) << "the same red each time";
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{500, 0, 429, 200}));
+  EXPECT_EQ(Body(posts[0])["on"], true);
+  EXPECT_EQ(Body(posts[0])["armed"], "DAL1");
+  EXPECT_EQ(Body(posts[4]), json::parse(R"({"id":"THL-22","on":false})"));
+  // Sent again after the back-off of a second, then two, then the service's
+  // second.
+  const double waits[] = {1.0, 2.0, 1.0};
+  for (std::size_t i = 1; i < 4; ++i)
+    EXPECT_GE(posts[i]["t"].get<double>() - posts[i - 1]["t"].get<double>(), waits[i - 1]) << i;
+  EXPECT_EQ(Lights(kroc.service()).value("THL-22", true), false);
+
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  EXPECT_EQ(ProductLogLines(log, "light status KROC: 1 state(s) not taken (HTTP 500) - retrying in ").size(), 1u);
+  EXPECT_EQ(ProductLogLines(log, "light status KROC: 1 state(s) not taken (no answer) - retrying in ").size(), 1u);
+  EXPECT_EQ(ProductLogLines(log, "light status KROC: 1 state(s) not taken (HTTP 429) - retrying in ").size(), 1u);
+  EXPECT_TRUE(LogLinesContaining(log, " - sent again").empty()) << "nothing was shown otherwise than decided";
+  EXPECT_EQ(ChatMatching(run, "take-off hold lights"),
+            (std::vector<std::string>{"take-off hold lights at KROC are not reaching the service (HTTP 500) - retrying",
+                                      "take-off hold lights at KROC reach the service again"}))
+      << ::testing::PrintToString(run.ChatTexts());
+}
+
+// The landing's first REL document (its entrances on) is held at the
+// service past the client's time-out; the plug-in sends it again, the
+// service takes it, the landing goes by and the engine's "off" is taken.
+// Only then does the service apply the held document: the entrances come on
+// again there, and the plug-in, reading them lit, sends its "off" again.
+TEST(LightFaultsSimEndToEnd, AStateTheServiceAppliesLateIsUndoneAndTheServiceEndsAsTheEngineDecided) {
+  TempDir dir;
+  KrocService kroc;
+  ClaimOn0422(kroc, "rel");
+  kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1},
+                           {"bodyContains", "\"REL-"}, {"delayMs", 120000}});
+
+  json scenario = KrocScenario(
+      3.0, {{"log", true}},
+      {{{"at", 1.0}, {"waitFor", WaitForLine("varnoke.log", "REL KROC -> OFF", 90)}},
+       {{"at", 1.1}, {"waitFor", WaitForLine("varnoke.log", "REL-E-22 served ON, decided OFF - sent again", 60)}},
+       {{"at", 1.2}, {"waitFor", WaitForLine(kSeenFile, "seen", 60)}}});
+  scenario["name"] = "KROC REL, the first document applied late";
+  scenario["traffic"] = json::array({LandingAndRollout(KrocDirection("04/22", "22"))});
+  const auto allDark = [&] {
+    const json lights = Lights(kroc.service());
+    for (const std::string& name : kEntrancesOf22)
+      if (lights.value(name, true)) return false;
+    return true;
+  };
+  SimRun run;
+  {
+    std::atomic<bool> released{false};
+    // The engine's "off" taken: the held document lands.
+    const Beside release(
+        "",
+        [&] {
+          for (const json& post : kroc.service().RequestsTo("POST", "/api/status/KROC")) {
+            const json body = Body(post);
+            if (post["status"] == 200 && body.contains("REL-E-22") && body["REL-E-22"] == false) return true;
+          }
+          return false;
+        },
+        [&] {
+          kroc.service().releaseDelays();
+          released = true;
+        });
+    // Then the service is dark again.
+    const Beside settled(dir.File("run/plugin"), [&] {
+      return released && kroc.service().RequestsTo("POST", "/api/status/KROC").front()["status"] != 0 && allDark();
+    });
+    run = kroc.Run(scenario, dir.File("run"));
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+  const std::vector<json> posts = kroc.service().RequestsTo("POST", "/api/status/KROC");
+  ASSERT_GE(posts.size(), 4u) << kroc.service().RequestTrail();
+  // The held one: the entrances on, applied once released.
+  json lit = json::object();
+  for (const std::string& name : kEntrancesOf22) lit[name] = true;
+  EXPECT_EQ(Body(posts[0]), lit);
+  EXPECT_EQ(posts[0]["status"], 200);
+  EXPECT_TRUE(allDark()) << Lights(kroc.service());
+
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  EXPECT_EQ(ProductLogLines(log, "light status KROC: 7 state(s) not taken (no answer) - retrying in ").size(), 1u);
+  // E-22's "off" was taken before the held document landed (the release
+  // waited for it); an entrance the rollout still held lit was decided dark
+  // only later, as usual.
+  for (const std::string& name : kEntrancesOf22) {
+    const std::size_t sent = ProductLogLines(log, "light status KROC: " + name + " served ON, decided OFF - sent again").size();
+    if (name == "REL-E-22") {
+      EXPECT_EQ(sent, 1u);
+    } else {
+      EXPECT_LE(sent, 1u) << name;
+    }
+  }
+  EXPECT_TRUE(ProductLogLines(log, "light status KROC: REL-E-22 served OFF").empty());
+}
+
+// The service refuses one entrance of the landing's document (out of
+// service): the document goes again light by light, the other entrances
+// light, and only the refused one is dropped, the controller told why.
+TEST(LightFaultsSimEndToEnd, OneEntranceTheServiceRefusesCostsOnlyItself) {
+  TempDir dir;
+  KrocService kroc;
+  ClaimOn0422(kroc, "rel");
+  kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 2},
+                           {"bodyContains", "\"REL-N\""}, {"status", 409},
+                           {"body", {{"error", "out of service (INOP)"}}}});
+
+  json scenario = KrocScenario(
+      2.0, {{"log", true}},
+      {{{"at", 1.0},
+        {"waitFor", WaitForLine("varnoke.log",
+                                "light status KROC: REL-N refused \\(HTTP 409: out of service \\(INOP\\)\\) - dropped",
+                                60)}}});
+  scenario["name"] = "KROC REL, one entrance refused";
+  scenario["traffic"] = json::array({LandingHeldOut(KrocDirection("04/22", "22"))});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+  const std::vector<json> posts = kroc.service().RequestsTo("POST", "/api/status/KROC");
+  ASSERT_GE(posts.size(), 8u) << kroc.service().RequestTrail();
+  json lit = json::object();
+  for (const std::string& name : kEntrancesOf22) lit[name] = true;
+  EXPECT_EQ(Body(posts[0]), lit);
+  EXPECT_EQ(posts[0]["status"], 409);
+  for (std::size_t i = 1; i < 8; ++i) {
+    const std::string& name = kEntrancesOf22[i - 1];
+    EXPECT_EQ(Body(posts[i]), json({{name, true}})) << i;
+    EXPECT_EQ(posts[i]["status"], name == "REL-N" ? 409 : 200) << name;
+  }
+  const json lights = Lights(kroc.service());
+  for (const std::string& name : kEntrancesOf22) EXPECT_EQ(lights.value(name, false), name != "REL-N") << name;
+
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  EXPECT_TRUE(LogLinesContaining(log, " - sent again").empty()) << "nothing was shown otherwise than decided";
+  EXPECT_EQ(ProductLogLines(log, "light status KROC: 7 state(s) refused (HTTP 409: out of service (INOP)) - sent again one by one")
+                .size(),
+            1u);
+  EXPECT_EQ(ChatMatching(run, "at KROC"),
+            (std::vector<std::string>{
+                "runway entrance lights at KROC: REL-N refused by the service (HTTP 409: out of service (INOP))"}))
+      << ::testing::PrintToString(run.ChatTexts());
+}
+
+// The landing's first document is answered busy with an hour's
+// Retry-After: the entrances go again within 10 s (sooner once the
+// airport's status answers), not after five minutes.
+TEST(LightFaultsSimEndToEnd, ABusyServicesLongRetryAfterHoldsTheEntrancesTenSecondsAtMost) {
+  TempDir dir;
+  KrocService kroc;
+  ClaimOn0422(kroc, "rel");
+  kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1},
+                           {"bodyContains", "\"REL-"}, {"status", 503}, {"headers", {{"Retry-After", "3600"}}}});
+
+  json scenario = KrocScenario(
+      2.0, {{"log", true}},
+      {{{"at", 1.0}, {"waitFor", WaitForLine("varnoke.log", "light status KROC: taken again after 1 failure", 60)}}});
+  scenario["name"] = "KROC REL, the service busy for an hour";
+  scenario["traffic"] = json::array({LandingHeldOut(KrocDirection("04/22", "22"))});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+  const std::vector<json> posts = kroc.service().RequestsTo("POST", "/api/status/KROC");
+  ASSERT_GE(posts.size(), 2u) << kroc.service().RequestTrail();
+  EXPECT_EQ(posts[0]["status"], 503);
+  EXPECT_EQ(posts[1]["status"], 200);
+  EXPECT_EQ(Body(posts[1]), Body(posts[0]));
+  const double wait = posts[1]["t"].get<double>() - posts[0]["t"].get<double>();
+  EXPECT_LE(wait, 11.0);
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  EXPECT_EQ(ProductLogLines(log, "light status KROC: 7 state(s) not taken (HTTP 503) - retrying in 10.0 s").size(), 1u);
+  EXPECT_TRUE(LogLinesContaining(log, " - sent again").empty()) << "nothing was shown otherwise than decided";
+  // Sooner than 10 s only because the airport's status answered meanwhile.
+  if (wait < 9.5) {
+    EXPECT_EQ(ProductLogLines(log, "light status KROC: the service answers again - its wait is over").size(), 1u);
+  }
+  const json lights = Lights(kroc.service());
+  for (const std::string& name : kEntrancesOf22) EXPECT_EQ(lights.value(name, false), true) << name;
+}
+
+}  // namespace light_faults_sim
