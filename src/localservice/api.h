@@ -103,3 +103,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
 // Applies the actions of an --act file in order; false with a message
 // naming the file, the action and the reason.
 bool ApplyStartActions(ServiceState& state, const std::string& file, std::string& error);
+
+// Adds the rules of a --faults file in order; false with a message naming
+// the file, the rule and what was expected.
+bool AddStartFaults(FaultTable& faults, const std::string& file, std::string& error);

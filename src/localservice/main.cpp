@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   RequestLog log(options.logFile, options.quietPolls);
   if (!log.fileOk()) return Fail(2, options.logFile + ": cannot open the log file");
   FaultTable faults;
+  if (!options.faultsFile.empty() && !AddStartFaults(faults, options.faultsFile, error)) return Fail(2, error);
   ServiceContext context{state, log, faults};
   const Router router = BuildRouter();
 

@@ -4,11 +4,11 @@
 
 const char* const kServiceUsage =
     "usage: varnoke-localservice --data DIR [--port N] "
-    "[--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE] [--act FILE] [--quiet-polls]";
+    "[--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE] [--act FILE] [--faults FILE] [--quiet-polls]";
 
 const char* const kServiceHelp =
     "usage: varnoke-localservice --data DIR [--port N] "
-    "[--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE] [--act FILE] [--quiet-polls]\n"
+    "[--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE] [--act FILE] [--faults FILE] [--quiet-polls]\n"
     "The local lighting service: serves the airports of DIR over TLS on 127.0.0.1, with test controls.\n"
     "  --data DIR         one folder per airport (holds.json, runways.json, status.json, ...)\n"
     "  --port N           the port to listen on (0 or none: a free one)\n"
@@ -18,6 +18,7 @@ const char* const kServiceHelp =
     "  --print-port       print \"port N\" on standard output once listening\n"
     "  --log FILE         append one line per request: seconds, method, path, status\n"
     "  --act FILE         a JSON array of test-control actions applied before the first request\n"
+    "  --faults FILE      a JSON array of fault rules in force from the first request on\n"
     "  --quiet-polls      in the log, count repeated GETs of a path (same status) and write the counts every 30 s\n"
     "  --help             this text\n"
     "It ends on SIGTERM or SIGINT. See src/localservice/README.md for the routes and test controls.";
@@ -68,6 +69,8 @@ bool ParseServiceOptions(int argc, char** argv, ServiceOptions& options, std::st
       if (!value(options.logFile)) return false;
     } else if (arg == "--act") {
       if (!value(options.actFile)) return false;
+    } else if (arg == "--faults") {
+      if (!value(options.faultsFile)) return false;
     } else if (arg == "--print-port") {
       options.printPort = true;
     } else if (arg == "--quiet-polls") {

@@ -1,7 +1,7 @@
 // The command line:
 //   varnoke-localservice --data DIR [--port N]
 //       [--tls-cert FILE --tls-key FILE | --tls-dir DIR] [--print-port] [--log FILE]
-//       [--act FILE] [--quiet-polls] [--help]
+//       [--act FILE] [--faults FILE] [--quiet-polls] [--help]
 #pragma once
 
 #include <string>
@@ -22,6 +22,9 @@ struct ServiceOptions {
   // A JSON array of test-control actions (the bodies "/_test/act" takes),
   // applied in order before the first request is served.
   std::string actFile;
+  // A JSON array of fault rules (the bodies "/_test/faults" takes), in
+  // force from the first request on.
+  std::string faultsFile;
 };
 
 // False with a message naming the offending argument.

@@ -416,6 +416,35 @@ TEST(ServiceStart, ActionsOfTheActFileAreInPlaceBeforeTheFirstRequest) {
   EXPECT_EQ(service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":true})", kToken).status, 403);
 }
 
+// A soak starts the service with its faults in force: a rule of the file
+// answers the first request it matches; a file that is not an array of
+// rules ends the service with usage status.
+TEST(ServiceStart, RulesOfTheFaultsFileAreInForceFromTheFirstRequest) {
+  TempDir dir;
+  WriteFileOrDie(dir.File("faults.json"),
+                 R"([{"method": "POST", "path": "/api/status/KROC", "count": 1, "bodyContains": "\"A1\"", "status": 503}])");
+  LocalService::Options options;
+  options.arguments = {"--faults", dir.File("faults.json")};
+  LocalService service(options);
+  EXPECT_EQ(service.Call("POST", "/api/status/KROC", R"({"id":"A3","on":true})", kToken).status, 200);
+  EXPECT_EQ(service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":true})", kToken).status, 503);
+  EXPECT_EQ(service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":true})", kToken).status, 200);
+
+  const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
+  const auto run = [&](const std::string& rules) {
+    WriteFileOrDie(dir.File("faults.json"), rules);
+    const std::string command = binary + " --data " + std::string(VARNOKE_SOURCE_DIR) + "/data/airports --tls-dir " +
+                                dir.File("tls") + " --faults " + dir.File("faults.json") + " >/dev/null 2>" +
+                                dir.File("err.txt");
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(R"({"path": "/x"})"), 2);
+  EXPECT_NE(ReadFileOrEmpty(dir.File("err.txt")).find("expected a JSON array of fault rules"), std::string::npos);
+  EXPECT_EQ(run(R"([{"path": "/x", "share": 2}])"), 2);
+  EXPECT_NE(ReadFileOrEmpty(dir.File("err.txt")).find("rule 1: fault: \"share\""), std::string::npos);
+}
+
 TEST(ServiceStart, AnActFileThatCannotBeAppliedEndsWithUsageStatus) {
   const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
   TempDir dir;
