@@ -316,6 +316,8 @@ void LightDelivery::BookRefused(const std::string& token, const std::string& air
     WriteLogLine("light status " + airport + ": " + std::to_string(sent.size()) + " state(s) refused (" + reason +
                  ") - sent again one by one");
     for (const auto& [name, entry] : sent) {
+      // One of them failed otherwise: the rest wait for the back-off, kept.
+      if (!IsRetryDue(statusRetries_, airport, NowSeconds(), "")) break;
       const AirportLights& lights = airports_[airport];
       const auto it = lights.lights.find(name);
       if (it != lights.lights.end() && it->second.decided == entry) PostDocument(token, airport, SingleLightDocument(name, entry));

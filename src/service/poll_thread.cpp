@@ -179,11 +179,10 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
         pollLaneAirports.insert(lane.airport);
       }
       ApplyPollStatus(lane, now);
-      {
+      // An answer without a status says nothing of the lights.
+      if (const auto status = lane.document.find("status"); status != lane.document.end() && status->is_object()) {
         std::lock_guard<std::mutex> lock(stateMutex);
-        const auto status = lane.document.find("status");
-        NoteServedAutomationLights(lane.airport, status != lane.document.end() ? *status : nlohmann::json(),
-                                   lane.startedAt, now);
+        NoteServedAutomationLights(lane.airport, *status, lane.startedAt, now);
       }
       slot.claimsTokenGen = 0;
       if (tokenCurrent) {

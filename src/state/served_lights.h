@@ -27,8 +27,8 @@ extern std::map<std::string, ServedAutomationLights> servedAutomationLights;
 // True for the names of the automation's lights: "REL-", "LEAD-", "THL-". Pure.
 bool IsAutomationLightName(const std::string& name);
 
-// Stores the automation lights of `status` (a light-status document; one that
-// is not an object stores none) read for `airport` by a request begun at
+// Stores the automation lights of `status` (a light-status document, an
+// object: a light it does not name is dark there) read for `airport` by a request begun at
 // `readBegan` and answered at `now`. Wakes the light lane when they changed
 // or the lane waits for the read. Caller holds stateMutex.
 void NoteServedAutomationLights(const std::string& airport, const nlohmann::json& status, double readBegan,

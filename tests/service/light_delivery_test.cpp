@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,31 @@ TEST(LightStateEntries, DocumentsSplitIntoLightsAndComeBackTogether) {
     EXPECT_FALSE(ReadLightStateEntries(json::parse(other), none)) << other;
   }
   EXPECT_TRUE(none.empty());
+}
+
+TEST(LightStateEntries, WhatEachLightWasDecidedToShow) {
+  struct Case {
+    const char* document;
+    const char* name;
+    std::optional<bool> on;
+  } cases[] = {
+      {R"({"REL-A1":true})", "REL-A1", true},
+      {R"({"LEAD-L1":false})", "LEAD-L1", false},
+      {R"({"id":"THL-22","on":true,"len":938,"armed":"DAL1"})", "THL-22", true},
+      {R"({"id":"LEAD-L1","on":false,"cut":2})", "LEAD-L1", false},
+      {R"({"id":"THL-22","len":938})", "THL-22", std::nullopt},
+      {R"({"REL-A1":1})", "REL-A1", std::nullopt},
+      {R"({"REL-A1":null})", "REL-A1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LightStateEntries entries;
+    ASSERT_TRUE(ReadLightStateEntries(json::parse(c.document), entries));
+    EXPECT_EQ(DecidedOn(entries.at(c.name)), c.on) << c.document;
+  }
+  EXPECT_EQ(DescribeLightKind("REL-A1"), "runway entrance lights");
+  EXPECT_EQ(DescribeLightKind("LEAD-A-04-04"), "lead-on lights");
+  EXPECT_EQ(DescribeLightKind("THL-22"), "take-off hold lights");
+  EXPECT_EQ(DescribeLightKind("A1"), "automatic lights");
 }
 
 TEST(LightDeliveryWords, WhatFailedAndWhy) {
