@@ -405,6 +405,19 @@ TEST(ServiceStart, BadDataOrArgumentsEndWithUsageStatus) {
   EXPECT_EQ(run(binary + " --data " + dir.path() + " --tls-dir " + dir.File("tls")), 2);
 }
 
+// Starts the service on the sample airports with `option` naming a file of
+// `text` in `dir`; its exit status (standard error in dir/err.txt). Only for
+// files it refuses: a service that starts runs until it is stopped.
+int RunServiceWithFile(const TempDir& dir, const std::string& option, const std::string& text) {
+  const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
+  WriteFileOrDie(dir.File("start.json"), text);
+  const std::string command = binary + " --data " + std::string(VARNOKE_SOURCE_DIR) + "/data/airports --tls-dir " +
+                              dir.File("tls") + " " + option + " " + dir.File("start.json") + " >/dev/null 2>" +
+                              dir.File("err.txt");
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(ServiceStart, ActionsOfTheActFileAreInPlaceBeforeTheFirstRequest) {
   TempDir dir;
   WriteFileOrDie(dir.File("act.json"),
@@ -430,15 +443,7 @@ TEST(ServiceStart, RulesOfTheFaultsFileAreInForceFromTheFirstRequest) {
   EXPECT_EQ(service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":true})", kToken).status, 503);
   EXPECT_EQ(service.Call("POST", "/api/status/KROC", R"({"id":"A1","on":true})", kToken).status, 200);
 
-  const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
-  const auto run = [&](const std::string& rules) {
-    WriteFileOrDie(dir.File("faults.json"), rules);
-    const std::string command = binary + " --data " + std::string(VARNOKE_SOURCE_DIR) + "/data/airports --tls-dir " +
-                                dir.File("tls") + " --faults " + dir.File("faults.json") + " >/dev/null 2>" +
-                                dir.File("err.txt");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  const auto run = [&](const std::string& rules) { return RunServiceWithFile(dir, "--faults", rules); };
   EXPECT_EQ(run(R"({"path": "/x"})"), 2);
   EXPECT_NE(ReadFileOrEmpty(dir.File("err.txt")).find("expected a JSON array of fault rules"), std::string::npos);
   EXPECT_EQ(run(R"([{"path": "/x", "share": 2}])"), 2);
@@ -446,16 +451,8 @@ TEST(ServiceStart, RulesOfTheFaultsFileAreInForceFromTheFirstRequest) {
 }
 
 TEST(ServiceStart, AnActFileThatCannotBeAppliedEndsWithUsageStatus) {
-  const std::string binary = std::string(VARNOKE_BIN_DIR) + "/varnoke-localservice";
   TempDir dir;
-  const auto run = [&](const std::string& actions) {
-    WriteFileOrDie(dir.File("act.json"), actions);
-    const std::string command = binary + " --data " + std::string(VARNOKE_SOURCE_DIR) + "/data/airports --tls-dir " +
-                                dir.File("tls") + " --act " + dir.File("act.json") + " >/dev/null 2>" +
-                                dir.File("err.txt");
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  const auto run = [&](const std::string& actions) { return RunServiceWithFile(dir, "--act", actions); };
   EXPECT_EQ(run("{broken"), 2);
   EXPECT_NE(ReadFileOrEmpty(dir.File("err.txt")).find("expected a JSON array of actions"), std::string::npos);
   EXPECT_EQ(run(R"([{"action": "dance"}])"), 2);
