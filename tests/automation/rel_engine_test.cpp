@@ -96,6 +96,25 @@ TEST_F(RelEngineStep, ALitEntranceNoLongerEvaluatedGoesOutOnceAndIsForgotten) {
   EXPECT_TRUE(documents.empty());
 }
 
+// Entrances whose state the service never got (decided while no token was
+// set) go with this tick's state whether or not it changed: the verdict of
+// those evaluated, dark for one no longer evaluated.
+TEST(RelRedecide, EachHandedBackEntranceGetsItsStateOfThisTick) {
+  const std::map<std::string, bool> relLit = {{MakeCompositeKey("KROC", "E-22"), true},
+                                              {MakeCompositeKey("KROC", "N"), false}};
+  const std::set<std::string> seen = {MakeCompositeKey("KROC", "E-22"), MakeCompositeKey("KROC", "N")};
+  LightStateDocuments documents;
+  ResendRedecidedEntrances(relLit, seen,
+                           {MakeCompositeKey("KROC", "E-22"), MakeCompositeKey("KROC", "N"),
+                            MakeCompositeKey("KROC", "A1"), MakeCompositeKey("EDDF", "B")},
+                           documents);
+  EXPECT_EQ(documents, (LightStateDocuments{{"EDDF", {{"REL-B", false}}},
+                                            {"KROC", {{"REL-A1", false}, {"REL-E-22", true}, {"REL-N", false}}}}));
+  documents.clear();
+  ResendRedecidedEntrances(relLit, seen, {}, documents);
+  EXPECT_TRUE(documents.empty());
+}
+
 TEST_F(RelEngineStep, AnAircraftThatLeftTheRadarIsForgottenWithItsFastFlag) {
   Step(100, {Sample("FAST", r22_, 300, 0, 0, 120, 100), Sample("STAY", r22_, 3000, 2000, 0, 0, 100)});
   ASSERT_NE(tracks_.Find("FAST"), nullptr);
