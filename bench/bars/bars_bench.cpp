@@ -1,12 +1,13 @@
 // A full refresh of one radar screen showing 500 stop bars of 5 airports
 // (the default circle style, IHP dots on every fifth bar, bars of this
 // controller, of another and of nobody, lit and dark) through the plug-in's
-// real drawing path, beside the same geometry drawn with bare Cairo calls.
-// The bare side replays what one refresh drew, recorded through the drawing
-// layer and turned into Cairo paths before timing, so it is pure
-// rasterisation; the plug-in side also projects every bar, applies the
-// display rules and goes through the drawing layer. Goal: at most 1.2 times
-// the bare time.
+// real drawing path, beside its floor: what one refresh drew, recorded
+// through the drawing layer and turned before timing into the bare Cairo
+// and pixman calls that paint the same pixels by the layer's means
+// (cairo_replay.h). The plug-in side also projects every bar, applies the
+// display rules and goes through the drawing layer. Before anything is
+// timed the program checks that the floor paints exactly the refresh's
+// pixels. Goal: at most 1.2 times the floor's time.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -18,6 +19,7 @@
 
 #include "cairo_replay.h"
 #include "host/screen.h"
+#include "interleaved.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 #include "platform/host/RevaDiridPlugIn.h"
@@ -118,6 +120,15 @@ class Scene {
     return gdirecord::Stop(dc_);
   }
 
+  // Blackens the bitmap, as a new one is: smoothed text drawn again over
+  // itself would not keep its pixels.
+  void Clear() {
+    const RECT all{0, 0, kWidth, kHeight};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dc_, &all, black);
+    DeleteObject(black);
+  }
+
   HDC dc() const { return dc_; }
 
  private:
@@ -140,14 +151,31 @@ void PlugInRefresh(benchmark::State& state) {
 }
 BENCHMARK(PlugInRefresh)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
-void BareCairo(benchmark::State& state) {
-  std::vector<CairoOp> ops;
-  {
-    Scene scene;
-    ops = ToCairo(scene.RecordedRefresh(), false, kWidth, kHeight);
-  }
-  ReplayEachIteration(state, ops, kWidth, kHeight);
+std::vector<CairoOp> FloorOps() {
+  Scene scene;
+  return ToCairo(scene.RecordedRefresh(), true, kWidth, kHeight);
 }
-BENCHMARK(BareCairo)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+void Floor(benchmark::State& state) { ReplayEachIteration(state, FloorOps(), kWidth, kHeight); }
+BENCHMARK(Floor)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+// "" when the floor paints one refresh's pixels exactly; else how not.
+std::string FloorDiffers() {
+  Scene scene;
+  scene.Clear();
+  const std::vector<CairoOp> ops = ToCairo(scene.RecordedRefresh(), true, kWidth, kHeight);
+  FloorSurface floor(kWidth, kHeight);
+  floor.Draw(ops);
+  return PixelsDiffer(scene.dc(), floor);
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const std::string why = FloorDiffers(); !why.empty()) {
+    std::fprintf(stderr, "bars_bench: the floor does not paint the refresh's pixels: %s\n", why.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "bars_bench: the floor paints the refresh's pixels exactly (%d x %d)\n", kWidth, kHeight);
+  return RunBenchmarksInterleaved(argc, argv);
+}

@@ -1,17 +1,23 @@
 // One radar picture of 300 stop bars with 10 lights each (a polyline, ten
 // small circles and a text label per bar), drawn through the drawing layer
-// and with bare Cairo calls on the same kind of surface. The layer should
-// cost at most a fifth more than Cairo alone drawing the lights the way the
-// layer does (BareCairo/lights:0, one mask per shape painted at each light).
+// and with bare Cairo and pixman calls on the same kind of surface. The
+// layer should cost at most a fifth more than its floor, the bare calls
+// painting the same pixels the way the layer does (BareCairo/lights:0, the
+// coverage of each shape made once and composited with pixman at each
+// light); the program checks that they are the same pixels before anything
+// is timed.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cairo_replay.h"
+#include "interleaved.h"
+#include "platform/gdi/fonts.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -57,54 +63,77 @@ const std::vector<Bar>& Scene() {
   return scene;
 }
 
-void ThroughTheLayer(benchmark::State& state) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, kWidth, kHeight);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HFONT font = CreateFontA(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "Tahoma");
-  HPEN outline = CreatePen(PS_SOLID, 1, RGB(28, 30, 34));
-  const COLORREF colours[] = {RGB(235, 40, 40), RGB(120, 126, 134), RGB(70, 200, 90)};
-  HPEN pens[3];
-  HBRUSH brushes[3];
-  for (int i = 0; i < 3; ++i) {
-    const LOGBRUSH lb{BS_SOLID, colours[i], 0};
-    pens[i] =
-        ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 3, &lb, 0, nullptr);
-    brushes[i] = CreateSolidBrush(colours[i]);
+// The scene's pens, brushes and font made once, and a bitmap to draw on.
+class LayerPicture {
+ public:
+  LayerPicture() {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(dc_, kWidth, kHeight);
+    oldBitmap_ = SelectObject(dc_, bitmap_);
+    font_ = CreateFontA(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                        CLEARTYPE_QUALITY, DEFAULT_PITCH, "Tahoma");
+    outline_ = CreatePen(PS_SOLID, 1, RGB(28, 30, 34));
+    const COLORREF colours[] = {RGB(235, 40, 40), RGB(120, 126, 134), RGB(70, 200, 90)};
+    for (int i = 0; i < 3; ++i) {
+      const LOGBRUSH lb{BS_SOLID, colours[i], 0};
+      pens_[i] = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, 3, &lb, 0, nullptr);
+      brushes_[i] = CreateSolidBrush(colours[i]);
+    }
+    oldFont_ = SelectObject(dc_, font_);
+    oldPen_ = SelectObject(dc_, outline_);
+    oldBrush_ = SelectObject(dc_, brushes_[0]);
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, RGB(216, 216, 220));
   }
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  HGDIOBJ oldPen = SelectObject(dc, outline);
-  HGDIOBJ oldBrush = SelectObject(dc, brushes[0]);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(216, 216, 220));
-  for (auto _ : state) {
+  ~LayerPicture() {
+    SelectObject(dc_, oldFont_);
+    SelectObject(dc_, oldPen_);
+    SelectObject(dc_, oldBrush_);
+    SelectObject(dc_, oldBitmap_);
+    for (int i = 0; i < 3; ++i) {
+      DeleteObject(pens_[i]);
+      DeleteObject(brushes_[i]);
+    }
+    DeleteObject(outline_);
+    DeleteObject(font_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  LayerPicture(const LayerPicture&) = delete;
+  LayerPicture& operator=(const LayerPicture&) = delete;
+
+  void Draw() {
     for (int i = 0; i < kBars; ++i) {
       const Bar& bar = Scene()[i];
-      SelectObject(dc, pens[i % 3]);
-      Polyline(dc, bar.points, 3);
-      SelectObject(dc, outline);
-      SelectObject(dc, brushes[i % 3]);
+      SelectObject(dc_, pens_[i % 3]);
+      Polyline(dc_, bar.points, 3);
+      SelectObject(dc_, outline_);
+      SelectObject(dc_, brushes_[i % 3]);
       for (const POINT& p : bar.lights) {
-        Ellipse(dc, p.x - kRadius, p.y - kRadius, p.x + kRadius, p.y + kRadius);
+        Ellipse(dc_, p.x - kRadius, p.y - kRadius, p.x + kRadius, p.y + kRadius);
       }
-      TextOutA(dc, bar.points[2].x + 4, bar.points[2].y - 6, bar.label.data(),
-               int(bar.label.size()));
+      TextOutA(dc_, bar.points[2].x + 4, bar.points[2].y - 6, bar.label.data(), int(bar.label.size()));
     }
-    benchmark::DoNotOptimize(GetPixel(dc, 100, 100));
   }
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldPen);
-  SelectObject(dc, oldBrush);
-  SelectObject(dc, oldBitmap);
-  for (int i = 0; i < 3; ++i) {
-    DeleteObject(pens[i]);
-    DeleteObject(brushes[i]);
+
+  HDC dc() const { return dc_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HFONT font_ = nullptr;
+  HPEN outline_ = nullptr;
+  HPEN pens_[3] = {};
+  HBRUSH brushes_[3] = {};
+  HGDIOBJ oldBitmap_ = nullptr, oldFont_ = nullptr, oldPen_ = nullptr, oldBrush_ = nullptr;
+};
+
+void ThroughTheLayer(benchmark::State& state) {
+  LayerPicture picture;
+  for (auto _ : state) {
+    picture.Draw();
+    benchmark::DoNotOptimize(GetPixel(picture.dc(), 100, 100));
   }
-  DeleteObject(outline);
-  DeleteObject(font);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
 }
 BENCHMARK(ThroughTheLayer)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
@@ -153,52 +182,45 @@ void ThroughTheLayerWithPenPerBar(benchmark::State& state) {
 }
 BENCHMARK(ThroughTheLayerWithPenPerBar)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
-void SetRgb(cairo_t* cr, COLORREF c) {
-  cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
-}
-
 enum Lights { kMasks = 0, kPaths = 1, kArcs = 2 };
 
-// What the layer asks of Cairo, written by hand: unsmoothed geometry, round
-// ends and joins, circles filled and outlined, grey-smoothed text. The
-// lights: kMasks, the floor, paints one mask of the fill and one of the
-// outline made before the loop at every light, as the layer does; kPaths
-// builds every light as the path the layer would (and the layer once did);
-// kArcs with Cairo's arcs.
-void BareCairo(benchmark::State& state) {
-  const auto lights = static_cast<Lights>(state.range(0));
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  cairo_set_font_options(cr, options);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 11.17);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  // The light's coverage, filled and outlined, made once and painted at
-  // every light.
-  const auto fill = EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, false, 1, CAIRO_LINE_CAP_BUTT);
-  const auto outline = EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, true, 1, CAIRO_LINE_CAP_BUTT);
-  for (auto _ : state) {
+// What the layer asks of Cairo and pixman, written by hand: unsmoothed
+// geometry, round ends and joins, grey-smoothed text in the layer's own
+// font. The lights: kMasks, the floor, paints the coverage of the fill and
+// of the outline, made once, with pixman at every light, as the layer does;
+// kPaths builds every light as the path the layer would (and the layer once
+// did); kArcs with Cairo's arcs.
+class FloorPicture {
+ public:
+  FloorPicture()
+      : fill_(EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, false, 1, CAIRO_LINE_CAP_BUTT)),
+        outline_(EllipseMask(2 * kRadius, 2 * kRadius, kRadius - 0.5, kRadius - 0.5, true, 1, CAIRO_LINE_CAP_BUTT)),
+        outlinePaint_(SolidPaint(kOutline)),
+        font_(gdi_internal::MakeSansFont(13, false)) {
+    for (const Bar& bar : Scene())
+      if (!paints_.count(bar.colour)) paints_[bar.colour] = SolidPaint(bar.colour);
+    cairo_set_line_join(surface_.cr(), CAIRO_LINE_JOIN_ROUND);
+    cairo_set_scaled_font(surface_.cr(), font_.font.get());
+  }
+
+  void Draw(Lights lights) {
+    cairo_t* cr = surface_.cr();
     for (int i = 0; i < kBars; ++i) {
       const Bar& bar = Scene()[i];
       cairo_set_line_width(cr, 3);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-      SetRgb(cr, bar.colour);
+      surface_.SetColour(bar.colour);
+      cairo_new_path(cr);
       cairo_move_to(cr, bar.points[0].x + 0.5, bar.points[0].y + 0.5);
       for (int k = 1; k < 3; ++k) cairo_line_to(cr, bar.points[k].x + 0.5, bar.points[k].y + 0.5);
       cairo_stroke(cr);
       cairo_set_line_width(cr, 1);
       cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      pixman_image_t* paint = paints_.at(bar.colour).get();
       for (const POINT& p : bar.lights) {
         if (lights == kMasks) {
-          SetRgb(cr, bar.colour);
-          PaintMask(cr, fill.get(), p.x - kRadius, p.y - kRadius);
-          SetRgb(cr, RGB(28, 30, 34));
-          PaintMask(cr, outline.get(), p.x - kRadius, p.y - kRadius);
+          surface_.Stamp(paint, fill_.get(), p.x - kRadius, p.y - kRadius);
+          surface_.Stamp(outlinePaint_.get(), outline_.get(), p.x - kRadius, p.y - kRadius);
           continue;
         }
         if (lights == kPaths) {
@@ -207,21 +229,36 @@ void BareCairo(benchmark::State& state) {
           cairo_new_path(cr);
           cairo_arc(cr, p.x, p.y, kRadius - 0.5, 0, 2 * M_PI);
         }
-        SetRgb(cr, bar.colour);
+        surface_.SetColour(bar.colour);
         cairo_fill_preserve(cr);
-        SetRgb(cr, RGB(28, 30, 34));
+        surface_.SetColour(kOutline);
         cairo_stroke(cr);
       }
-      SetRgb(cr, RGB(216, 216, 220));
-      cairo_move_to(cr, bar.points[2].x + 4, bar.points[2].y - 6 + 10);
+      surface_.SetColour(kText);
+      cairo_new_path(cr);
+      cairo_move_to(cr, bar.points[2].x + 4, bar.points[2].y - 6 + font_.ascent);
       cairo_show_text(cr, bar.label.c_str());
     }
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface)[100]);
   }
-  cairo_font_options_destroy(options);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+
+  const FloorSurface& surface() const { return surface_; }
+
+ private:
+  static constexpr COLORREF kOutline = RGB(28, 30, 34);
+  static constexpr COLORREF kText = RGB(216, 216, 220);
+  FloorSurface surface_{kWidth, kHeight};
+  PixmanImage fill_, outline_, outlinePaint_;
+  std::map<COLORREF, PixmanImage> paints_;
+  gdi_internal::FontData font_;
+};
+
+void BareCairo(benchmark::State& state) {
+  const auto lights = static_cast<Lights>(state.range(0));
+  FloorPicture picture;
+  for (auto _ : state) {
+    picture.Draw(lights);
+    benchmark::DoNotOptimize(picture.surface().Pixel(100, 100));
+  }
 }
 BENCHMARK(BareCairo)
     ->ArgName("lights")
@@ -231,4 +268,23 @@ BENCHMARK(BareCairo)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(9);
 
+// "" when the floor paints the layer's picture exactly; else how not.
+std::string FloorDiffers() {
+  LayerPicture layer;
+  layer.Draw();
+  FloorPicture floor;
+  floor.Draw(kMasks);
+  return PixelsDiffer(layer.dc(), floor.surface());
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const std::string why = FloorDiffers(); !why.empty()) {
+    std::fprintf(stderr, "gdi_bench: the floor does not paint the layer's pixels: %s\n", why.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "gdi_bench: the floor (lights:0) paints the layer's pixels exactly (%d x %d)\n", kWidth,
+               kHeight);
+  return RunBenchmarksInterleaved(argc, argv);
+}

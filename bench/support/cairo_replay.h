@@ -1,10 +1,15 @@
-// What one refresh drew through the drawing layer, turned into bare Cairo
-// calls before timing, so a benchmark can set the plug-in's refresh beside
-// pure rasterisation of the same geometry.
+// The floor of the drawing benchmarks: what one refresh drew through the
+// drawing layer, turned before timing into the bare library calls that
+// paint the same pixels by the same means as the layer: Cairo paths for
+// lines, polygons, boxes and text, and every small ellipse through a
+// coverage mask made once per shape and composited with pixman straight
+// into the surface's pixels. What a refresh costs beyond the floor is the
+// plug-in's and the layer's own work.
 #pragma once
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <pixman.h>
 
 #include <memory>
 #include <string>
@@ -13,49 +18,84 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 
+using PixmanImage = std::shared_ptr<pixman_image_t>;
+
 struct CairoOp {
-  enum Kind { kFill, kStroke, kEllipse, kBox, kText } kind = kFill;
-  std::vector<double> xy;  // path points, or centre and radii for an ellipse, or a box, or the text's origin
+  enum Kind { kFill, kStroke, kEllipse, kStamp, kBox, kFrame, kText } kind = kFill;
+  // kFill, kStroke: the path's points; kEllipse: centre and radii; kBox:
+  // left, top, right, bottom; kFrame: the same and the frame's width.
+  std::vector<double> xy;
   bool closed = false;
-  bool fill = false;
-  bool stroke = false;
-  double fillRgb[3] = {0, 0, 0};
-  double strokeRgb[3] = {0, 0, 0};
+  bool fill = false;    // kEllipse, kStamp
+  bool stroke = false;  // kEllipse, kStamp
+  COLORREF fillColour = 0;    // kFill, kEllipse, kBox, kFrame, kText
+  COLORREF strokeColour = 0;  // kStroke, kEllipse
   double width = 1;
-  cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
-  std::string text;  // kText: Latin-1 turned to UTF-8
-  double fontSize = 0;
-  bool bold = false;
-  // kEllipse of a small shape wholly on the surface: its fill and outline
-  // coverage, drawn once per shape (ops of one shape share them), painted at
-  // (left, top) - the idea the drawing layer uses. Null: drawn as a path.
-  std::shared_ptr<cairo_pattern_t> fillMask;
-  std::shared_ptr<cairo_pattern_t> strokeMask;
-  double left = 0, top = 0;
+  cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+  cairo_line_join_t join = CAIRO_LINE_JOIN_ROUND;
+  // kText: UTF-8, drawn with its baseline's left end at xy[0], xy[1].
+  std::string text;
+  std::shared_ptr<cairo_scaled_font_t> font;
+  // kStamp: the shape's coverage, made once per shape, and the paints, made
+  // once per colour, painted with the mask's box corner at (left, top).
+  PixmanImage fillMask, strokeMask, fillPaint, strokePaint;
+  long left = 0, top = 0;
 };
 
-// Cairo paths for the recorded calls, as the drawing layer builds them, on a
-// surface of `width` x `height` pixels; text calls become Cairo text of the
-// same size and weight when `withText`.
+// The floor's ops for the recorded calls on a surface of `width` x `height`
+// pixels (no clip); text calls only when `withText`.
 std::vector<CairoOp> ToCairo(const std::vector<gdirecord::Call>& calls, bool withText, int width, int height);
 
-// Draws the operations on `cr` (no antialias, even-odd, round joins are the
-// caller's settings).
-void Replay(cairo_t* cr, const std::vector<CairoOp>& ops);
+// An RGB surface as a compatible bitmap of the layer is, with a Cairo
+// context set as the layer sets every device context (no antialias,
+// even-odd), and its pixels for pixman.
+class FloorSurface {
+ public:
+  FloorSurface(int width, int height);
+  ~FloorSurface();
+  FloorSurface(const FloorSurface&) = delete;
+  FloorSurface& operator=(const FloorSurface&) = delete;
 
-// The bare side of a refresh benchmark: `ops` replayed once an iteration on
-// an RGB surface of width x height with the layer's settings (no antialias,
-// even-odd, round joins).
+  void Draw(const std::vector<CairoOp>& ops);
+  // A small ellipse's coverage painted as the layer paints it: OVER, cut
+  // to the surface, Cairo flushed before and told after.
+  void Stamp(pixman_image_t* paint, pixman_image_t* mask, long left, long top);
+  void SetColour(COLORREF colour);
+  cairo_t* cr() const { return cr_; }
+  COLORREF Pixel(int x, int y) const;
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+ private:
+  void StrokeWith(const CairoOp& op);
+
+  int width_;
+  int height_;
+  cairo_surface_t* surface_;
+  cairo_t* cr_;
+  pixman_image_t* pixels_;
+  COLORREF colour_ = CLR_INVALID;
+  cairo_scaled_font_t* font_ = nullptr;
+};
+
+// The bare side of a refresh benchmark: `ops` drawn once an iteration on a
+// floor surface of width x height.
 void ReplayEachIteration(benchmark::State& state, const std::vector<CairoOp>& ops, int width, int height);
+
+// "" when every pixel of the layer's context equals the floor's; else how
+// many differ and the first of them.
+std::string PixelsDiffer(HDC layer, const FloorSurface& floor);
 
 // The path the drawing layer builds for an ellipse: four Bezier quarters.
 void AddEllipse(cairo_t* cr, double cx, double cy, double rx, double ry);
 
-// The bare side's small ellipse as the layer draws one: its coverage in a
-// box of width x height, filled or outlined (line width, ends), drawn once
-// into an A8 mask with the box's corner at (kMaskMargin, kMaskMargin) ...
-inline constexpr double kMaskMargin = 2.0;
-std::shared_ptr<cairo_pattern_t> EllipseMask(long width, long height, double rx, double ry, bool outline,
-                                             double lineWidth, cairo_line_cap_t cap);
-// ... and painted in the current source with the box's corner at (left, top).
-void PaintMask(cairo_t* cr, cairo_pattern_t* mask, double left, double top);
+// A small ellipse's coverage as the layer makes it: the ellipse of radii
+// rx, ry centred in a box of width x height, filled or outlined (line width,
+// ends, joins), drawn with Cairo once into an A8 mask with the box's corner
+// kMaskMargin pixels in.
+inline constexpr long kMaskMargin = 2;
+PixmanImage EllipseMask(long width, long height, double rx, double ry, bool outline, double lineWidth,
+                        cairo_line_cap_t cap, cairo_line_join_t join = CAIRO_LINE_JOIN_ROUND);
+
+// An opaque paint of the colour, as Cairo turns a colour into pixman's.
+PixmanImage SolidPaint(COLORREF colour);
