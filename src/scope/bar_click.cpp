@@ -17,6 +17,7 @@
 #include "state/bar_table.h"
 #include "state/claims.h"
 #include "state/keys.h"
+#include "state/lead_on_display.h"
 #include "state/light_commands.h"
 #include "state/linked_bars.h"
 #include "state/lvp.h"
@@ -26,13 +27,14 @@
 namespace {
 
 
-// A plain click on a lit bar that has lead-on lines, while the lines are
-// shown but not chosen automatically, first asks which line the aircraft
-// takes. Caller holds stateMutex.
+// A plain click on a lit bar that has lead-on lines in service, while the
+// lines are shown but not chosen automatically, first asks which line the
+// aircraft takes. Lines out of service cannot be lit: with none other the
+// click switches the bar. Caller holds stateMutex.
 bool AsksForLeadOn(const StopBar& bar, bool shift) {
   if (shift || !bar.link.empty() || !bar.on || leadShow.load() == 0 || leadAuto.load()) return false;
   return std::any_of(leadOnLines.begin(), leadOnLines.end(), [&](const LeadOnLine& line) {
-    return line.airport == bar.airport && line.bar == bar.id;
+    return line.airport == bar.airport && line.bar == bar.id && !IsLeadOnLineInop(line, inopKeys);
   });
 }
 

@@ -251,6 +251,45 @@ TEST_F(BarClickTest, ALitBarWithLeadOnLinesAsksForTheLine) {
   EXPECT_EQ(Outbox().size(), 1u);
 }
 
+// Lines out of service cannot be lit, so they are nothing to ask about: the
+// map marks the line, or the INOP list names "LEAD-" and its id. A bar with
+// one line still in service asks.
+TEST_F(BarClickTest, ALitBarWhoseLinesAreAllOutOfServiceSwitchesAtOnce) {
+  AddLeadOnLine();
+  AddLeadOnLine();
+  leadAuto.store(false);
+  const struct {
+    const char* name;
+    bool firstMarked;   // the map marks line 1
+    bool secondListed;  // the INOP list names line 2
+    bool asks;
+  } cases[] = {
+      {"both out", true, true, false},
+      {"only the first out", true, false, true},
+      {"only the second out", false, true, true},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      leadOnLines[0].inop = c.firstMarked;
+      leadOnLines[1].id = "B1-B";
+      inopKeys.clear();
+      if (c.secondListed) inopKeys.insert(MakeCompositeKey("EDDF", "LEAD-B1-B"));
+      leadOnMiniWindows.clear();
+      lightCommandOutbox.clear();
+      EditStopBar(barTable, "EDDF", "B1")->on = true;
+    }
+    pickWindows.clear();
+    Click("B1");
+    EXPECT_EQ(Bar("B1").on, c.asks) << c.name;
+    EXPECT_EQ(Outbox().size(), c.asks ? 0u : 1u) << c.name;
+    EXPECT_EQ(pickWindows.size(), c.asks ? 1u : 0u) << c.name;
+    EXPECT_EQ(Locked([] { return leadOnMiniWindows.count("EDDF\x1F" "B1"); }), c.asks ? 1u : 0u) << c.name;
+  }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  inopKeys.clear();
+}
+
 TEST_F(BarClickTest, NoAskWhenTheLinesAreChosenAutomaticallyOrTheBarIsDark) {
   AddLeadOnLine();
   leadAuto.store(true);

@@ -1,0 +1,46 @@
+// A lit bar at KROC whose only lead-on line is out of service, while the
+// lines are not chosen automatically: there is no line to ask about, so a
+// plain click switches the bar on the service and opens no ask.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "asks_e2e.h"
+
+namespace {
+
+using nlohmann::json;
+
+TEST(KrocInopLinesEndToEnd, APlainClickSwitchesALitBarWhoseLinesAreAllOutOfService) {
+  TempDir dir;
+  KrocService kroc;
+  // E-22 has the one line E-22-22.
+  kroc.service().act({{"action", "inop"}, {"icao", "KROC"}, {"id", "LEAD-E-22-22"}, {"on", true}});
+  ASSERT_EQ(kroc.service().state()["airports"]["KROC"]["lights"]["E-22"], true);
+  // The click waits for the map (with the line out of service) to draw E-22;
+  // then either its light command's answer or an ask ends the wait.
+  json scenario = LeadOnScenario(
+      {},
+      {{{"at", 0.1}, {"click", BarClick("main", "E-22")}},
+       {{"at", 0.2},
+        {"waitFor",
+         WaitForProductLog("status POST KROC/E-22 -> OFF ok|lead-on KROC/E-22: asking - candidates up for the pick")}}},
+      {{"log", true}, {"leadAuto", false}, {"leadShow", 1}});
+  scenario["screens"] = json::array({ScreenOver("E-22")});
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  EXPECT_TRUE(ProductLogLines(log, "lead-on KROC/E-22: asking").empty()) << ReadFileOrEmpty(log);
+  EXPECT_EQ(ProductLogLines(log, "bar(left-click) KROC/E-22"),
+            std::vector<std::string>{"bar(left-click) KROC/E-22 -> OFF"})
+      << ReadFileOrEmpty(log);
+  EXPECT_EQ(kroc.service().state()["airports"]["KROC"]["lights"]["E-22"], false);
+  // No pick window or mini window was put up for the bar.
+  for (const json& object : LastObjects(run, "main", 7003))
+    EXPECT_EQ(object["id"].get<std::string>().find(Key({"lom", "KROC", "E-22"})), std::string::npos) << object;
+  EXPECT_TRUE(LastObjects(run, "main", 7010).empty());
+}
+
+}  // namespace
