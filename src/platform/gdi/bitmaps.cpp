@@ -139,6 +139,7 @@ BOOL BitBlt(HDC dstHandle, int x, int y, int width, int height, HDC srcHandle, i
   cairo_fill(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_source_rgb(cr, 0, 0, 0);  // lets go of the source surface
+  dst->sourceColour = kUnknownColour;
   return TRUE;
 }
 

@@ -146,12 +146,12 @@ bool PaintDirect(Registry& reg, DeviceContext& dc, const EllipseStamp& stamp, co
   return true;
 }
 
-void PaintThrough(cairo_t* cr, cairo_pattern_t* mask, COLORREF colour, long left, long top) {
+void PaintThrough(DeviceContext& dc, cairo_pattern_t* mask, COLORREF colour, long left, long top) {
   cairo_matrix_t shift;
   cairo_matrix_init_translate(&shift, kMargin - static_cast<double>(left), kMargin - static_cast<double>(top));
   cairo_pattern_set_matrix(mask, &shift);
-  SetColour(cr, colour);
-  cairo_mask(cr, mask);
+  SetColour(dc, colour);
+  cairo_mask(dc.cr.get(), mask);
 }
 
 }  // namespace
@@ -180,22 +180,32 @@ bool StampEllipse(Registry& reg, DeviceContext& dc, const RECT& box, const PenDa
                      box.bottom > dc.clip.bottom))
     return false;
 
+  // Never 0: the width is at least 1.
   const std::uint64_t key = StampKey(width, height, pen, brush.draws);
-  auto stamp = reg.ellipseStamps.find(key);
-  if (stamp == reg.ellipseStamps.end()) {
-    const double inset = pen.draws ? pen.width / 2.0 : 0.0;
-    const double rx = width / 2.0 - inset;
-    const double ry = height / 2.0 - inset;
-    EllipseStamp made;
-    if (brush.draws && !DrawMask(width, height, rx, ry, nullptr, made.fill, made.fillBits)) return false;
-    if (pen.draws && !DrawMask(width, height, rx, ry, &pen, made.outline, made.outlineBits)) return false;
-    if (reg.ellipseStamps.size() >= kMostStamps) reg.ellipseStamps.clear();
-    stamp = reg.ellipseStamps.emplace(key, std::move(made)).first;
+  EllipseStamp* stamp = key == reg.lastStampKey ? reg.lastStamp : nullptr;
+  if (!stamp) {
+    auto found = reg.ellipseStamps.find(key);
+    if (found == reg.ellipseStamps.end()) {
+      const double inset = pen.draws ? pen.width / 2.0 : 0.0;
+      const double rx = width / 2.0 - inset;
+      const double ry = height / 2.0 - inset;
+      EllipseStamp made;
+      if (brush.draws && !DrawMask(width, height, rx, ry, nullptr, made.fill, made.fillBits)) return false;
+      if (pen.draws && !DrawMask(width, height, rx, ry, &pen, made.outline, made.outlineBits)) return false;
+      if (reg.ellipseStamps.size() >= kMostStamps) {
+        reg.ellipseStamps.clear();
+        reg.lastStamp = nullptr;
+        reg.lastStampKey = 0;
+      }
+      found = reg.ellipseStamps.emplace(key, std::move(made)).first;
+    }
+    stamp = &found->second;
+    reg.lastStampKey = key;
+    reg.lastStamp = stamp;
   }
-  if (PaintDirect(reg, dc, stamp->second, pen, brush, box.left, box.top)) return true;
-  cairo_t* cr = dc.cr.get();
-  if (stamp->second.fill) PaintThrough(cr, stamp->second.fill.get(), brush.colour, box.left, box.top);
-  if (stamp->second.outline) PaintThrough(cr, stamp->second.outline.get(), pen.colour, box.left, box.top);
+  if (PaintDirect(reg, dc, *stamp, pen, brush, box.left, box.top)) return true;
+  if (stamp->fill) PaintThrough(dc, stamp->fill.get(), brush.colour, box.left, box.top);
+  if (stamp->outline) PaintThrough(dc, stamp->outline.get(), pen.colour, box.left, box.top);
   return true;
 }
 

@@ -165,7 +165,7 @@ BOOL DeleteObject(HGDIOBJ objectHandle) {
   if (!object) return FALSE;
   if (object->stock) return TRUE;
   if (object->selectCount > 0) return FALSE;
-  reg->objects.erase(ToHandle(objectHandle));
+  EraseObject(*reg, ToHandle(objectHandle));
   return TRUE;
 }
 

@@ -73,8 +73,19 @@ DeviceContext* FindContext(Registry& reg, HDC dc) {
 }
 
 GdiObject* FindObject(Registry& reg, const void* handle) {
-  auto it = reg.objects.find(ToHandle(handle));
-  return it == reg.objects.end() ? nullptr : &it->second;
+  const Handle h = ToHandle(handle);
+  Registry::FoundObject& found = reg.foundObjects[h % reg.foundObjects.size()];
+  if (h != 0 && found.handle == h) return found.object;
+  auto it = reg.objects.find(h);
+  if (it == reg.objects.end()) return nullptr;
+  found = {h, &it->second};
+  return &it->second;
+}
+
+void EraseObject(Registry& reg, Handle h) {
+  Registry::FoundObject& found = reg.foundObjects[h % reg.foundObjects.size()];
+  if (found.handle == h) found = {};
+  reg.objects.erase(h);
 }
 
 Window* FindWindowRecord(Registry& reg, HWND window) {
@@ -101,6 +112,7 @@ void RetargetContext(DeviceContext& dc, cairo_surface_t* surface, int width, int
   dc.width = width;
   dc.height = height;
   dc.appliedFont = nullptr;
+  dc.sourceColour = kUnknownColour;
   dc.pixels.reset();
   dc.pixelsTried = false;
   // The platform's lines and fills are not smoothed; text has its own

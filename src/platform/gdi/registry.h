@@ -11,6 +11,7 @@
 #include <cairo.h>
 #include <pixman.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@
 namespace gdi_internal {
 
 using Handle = std::uintptr_t;
+
+// No colour a COLORREF of the layer holds (they keep the low 24 bits only).
+inline constexpr COLORREF kUnknownColour = 0xFFFFFFFF;
 
 struct CairoSurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -102,6 +106,9 @@ struct DeviceContext {
 
   // The scaled font last set on cr, so a repeated selection costs nothing.
   cairo_scaled_font_t* appliedFont = nullptr;
+  // The colour SetColour last made cr's source; kUnknownColour when cr is
+  // new or something else set its source since.
+  COLORREF sourceColour = kUnknownColour;
 
   // The target's pixels as pixman sees them, for the ellipse stamps
   // (ellipse_stamps.h); made on first use, null when the target is no image
@@ -152,12 +159,24 @@ struct Registry {
   Handle stockBitmap = 0;  // the 1x1 bitmap of every new memory context
   std::string text;        // scratch for text conversion
   std::unordered_map<std::uint64_t, EllipseStamp> ellipseStamps;  // by shape (ellipse_stamps.cpp)
+  // The shape stamped last, with its key: a row of lights is one shape.
+  // Forgotten whenever ellipseStamps is emptied.
+  std::uint64_t lastStampKey = 0;
+  EllipseStamp* lastStamp = nullptr;
   std::unordered_map<COLORREF, PixmanImagePtr> solidColours;      // the stamps' paints, by colour
   // The context FindContext found last: a refresh makes hundreds of calls on
   // one context. Contexts live in a node map, so the pointer holds until
   // EraseContext drops that context (and forgets it here).
   Handle lastContextHandle = 0;
   DeviceContext* lastContext = nullptr;
+  // Objects FindObject found lately, by handle modulo their number: a
+  // refresh selects the same few pens and brushes over and over. A pointer
+  // holds until DeleteObject erases its object (and forgets it here).
+  struct FoundObject {
+    Handle handle = 0;
+    GdiObject* object = nullptr;
+  };
+  std::array<FoundObject, 16> foundObjects{};
 };
 
 // The one registry, created on first use and never destroyed, so calls made
@@ -187,6 +206,8 @@ T FromHandle(Handle h) {
 Handle NewHandle(Registry& reg);
 DeviceContext* FindContext(Registry& reg, HDC dc);
 GdiObject* FindObject(Registry& reg, const void* handle);
+// Erases the object; its handle then names nothing.
+void EraseObject(Registry& reg, Handle h);
 Window* FindWindowRecord(Registry& reg, HWND window);
 
 // The object's data of kind T, or null when the handle is dead or another kind.

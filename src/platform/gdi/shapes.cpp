@@ -144,7 +144,7 @@ BOOL Ellipse(HDC dcHandle, int left, int top, int right, int bottom) {
   cairo_t* cr = dc->cr.get();
   AddEllipsePath(cr, (r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0, rx, ry);
   if (brush.draws) {
-    SetColour(cr, brush.colour);
+    SetColour(*dc, brush.colour);
     cairo_fill_preserve(cr);
   }
   if (pen.draws) {

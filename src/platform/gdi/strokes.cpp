@@ -56,14 +56,18 @@ void ApplyDash(cairo_t* cr, const PenData& pen, cairo_line_cap_t cap) {
   cairo_set_dash(cr, dashes, kDashCounts[style], 0);
 }
 
-void ApplyPen(cairo_t* cr, const PenData& pen) {
+// The pen's width, ends, joins and dashes; its colour is the caller's.
+void ApplyPenShape(cairo_t* cr, const PenData& pen) {
   // A 1-pixel line has flat ends so that it covers exactly its pixels.
   const cairo_line_cap_t cap = pen.width == 1 ? CAIRO_LINE_CAP_BUTT : pen.cap;
   cairo_set_line_width(cr, pen.width);
   cairo_set_line_cap(cr, cap);
   cairo_set_line_join(cr, pen.join);
   ApplyDash(cr, pen, cap);
-  SetColour(cr, pen.colour);
+}
+
+void SetSourceColour(cairo_t* cr, COLORREF colour) {
+  cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
 }
 
 PointD Direction(PointD from, PointD to) {
@@ -187,26 +191,21 @@ std::vector<PointD> ClipPolygon(std::vector<PointD> poly, const Box& box) {
 
 }  // namespace
 
-void SetColour(cairo_t* cr, COLORREF colour) {
-  const double red = GetRValue(colour) / 255.0;
-  const double green = GetGValue(colour) / 255.0;
-  const double blue = GetBValue(colour) / 255.0;
-  // Drawing after drawing in one colour (a run of network edges, a dot and
-  // its ring) keeps the source Cairo has: a new one is a pattern made and
-  // freed every time.
-  cairo_pattern_t* source = cairo_get_source(cr);
-  double r, g, b, a;
-  if (cairo_pattern_get_type(source) == CAIRO_PATTERN_TYPE_SOLID &&
-      cairo_pattern_get_rgba(source, &r, &g, &b, &a) == CAIRO_STATUS_SUCCESS && r == red && g == green &&
-      b == blue && a == 1.0)
-    return;
-  cairo_set_source_rgb(cr, red, green, blue);
+void SetColour(DeviceContext& dc, COLORREF colour) {
+  if (dc.sourceColour == colour) return;
+  SetSourceColour(dc.cr.get(), colour);
+  dc.sourceColour = colour;
 }
 
-void StrokeCurrentPath(DeviceContext& dc, const PenData& pen) { StrokeCurrentPath(dc.cr.get(), pen); }
+void StrokeCurrentPath(DeviceContext& dc, const PenData& pen) {
+  ApplyPenShape(dc.cr.get(), pen);
+  SetColour(dc, pen.colour);
+  cairo_stroke(dc.cr.get());
+}
 
 void StrokeCurrentPath(cairo_t* cr, const PenData& pen) {
-  ApplyPen(cr, pen);
+  ApplyPenShape(cr, pen);
+  SetSourceColour(cr, pen.colour);
   cairo_stroke(cr);
 }
 
@@ -227,8 +226,7 @@ void StrokePoints(DeviceContext& dc, const PenData& pen, const POINT* points, in
     for (int i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + offset, points[i].y + offset);
     if (closed) cairo_close_path(cr);
   }
-  ApplyPen(cr, pen);
-  cairo_stroke(cr);
+  StrokeCurrentPath(dc, pen);
 }
 
 void FillPoints(DeviceContext& dc, COLORREF colour, const POINT* points, int count) {
@@ -236,11 +234,17 @@ void FillPoints(DeviceContext& dc, COLORREF colour, const POINT* points, int cou
   cairo_t* cr = dc.cr.get();
   cairo_new_path(cr);
   // Vertices at pixel centres: a centre on a left or top edge is inside, on a
-  // right or bottom edge outside, which is the platform's rule.
-  if (InSafeRange(points, count)) {
-    cairo_move_to(cr, points[0].x + 0.5, points[0].y + 0.5);
-    for (int i = 1; i < count; ++i) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
-  } else {
+  // right or bottom edge outside, which is the platform's rule. The range is
+  // checked on the way: a path with a far point is dropped before anything
+  // is drawn, and the polygon cut to what can show instead.
+  bool safe = InSafeRange(points, 1);
+  if (safe) cairo_move_to(cr, points[0].x + 0.5, points[0].y + 0.5);
+  for (int i = 1; safe && i < count; ++i) {
+    safe = InSafeRange(points + i, 1);
+    if (safe) cairo_line_to(cr, points[i].x + 0.5, points[i].y + 0.5);
+  }
+  if (!safe) {
+    cairo_new_path(cr);
     std::vector<PointD> poly(count);
     for (int i = 0; i < count; ++i) poly[i] = PointD{points[i].x + 0.5, points[i].y + 0.5};
     poly = ClipPolygon(std::move(poly), VisibleBox(dc, 16.0));
@@ -249,7 +253,7 @@ void FillPoints(DeviceContext& dc, COLORREF colour, const POINT* points, int cou
     for (size_t i = 1; i < poly.size(); ++i) cairo_line_to(cr, poly[i].x, poly[i].y);
   }
   cairo_close_path(cr);
-  SetColour(cr, colour);
+  SetColour(dc, colour);
   cairo_fill(cr);
 }
 
@@ -262,7 +266,7 @@ void FillBox(DeviceContext& dc, COLORREF colour, long left, long top, long right
   right = ClampCoordinate(right);
   bottom = ClampCoordinate(bottom);
   cairo_rectangle(cr, left, top, right - left, bottom - top);
-  SetColour(cr, colour);
+  SetColour(dc, colour);
   cairo_fill(cr);
 }
 
@@ -277,7 +281,7 @@ void FillFrame(DeviceContext& dc, COLORREF colour, long left, long top, long rig
   cairo_rectangle(cr, outer[0], outer[1], outer[2] - outer[0], outer[3] - outer[1]);
   if (inner[2] > inner[0] && inner[3] > inner[1])
     cairo_rectangle(cr, inner[0], inner[1], inner[2] - inner[0], inner[3] - inner[1]);
-  SetColour(cr, colour);
+  SetColour(dc, colour);
   cairo_fill(cr);
 }
 

@@ -7,7 +7,10 @@
 
 namespace gdi_internal {
 
-void SetColour(cairo_t* cr, COLORREF colour);
+// Makes the colour the source of dc's cairo context. Drawing after drawing
+// in one colour keeps the source Cairo has (a new one is a pattern made and
+// freed every time), known from dc.sourceColour without asking Cairo.
+void SetColour(DeviceContext& dc, COLORREF colour);
 
 // Strokes connected lines through the points (closed: back to the first) with
 // the pen. A 1-pixel open line covers whole pixels from the first point up to,

@@ -36,7 +36,7 @@ void DrawLine(DeviceContext& dc, const FontData& font, const std::string& utf8, 
   }
   cairo_t* cr = dc.cr.get();
   UseFont(dc, font);
-  SetColour(cr, dc.textColour);
+  SetColour(dc, dc.textColour);
   cairo_new_path(cr);
   cairo_move_to(cr, left, top + font.ascent);
   cairo_show_text(cr, utf8.c_str());
@@ -223,6 +223,8 @@ int DrawTextA(HDC dcHandle, LPCSTR text, int count, RECT* rect, UINT format) {
   cairo_t* cr = dc->cr.get();
   const bool clip = !(format & DT_NOCLIP);
   UseFont(*dc, font);  // before the save, so the restore keeps it current
+  // The restore brings back the source the context had before the text.
+  const COLORREF sourceBefore = dc->sourceColour;
   if (clip) {
     cairo_save(cr);
     cairo_new_path(cr);
@@ -237,7 +239,10 @@ int DrawTextA(HDC dcHandle, LPCSTR text, int count, RECT* rect, UINT format) {
     if ((format & (DT_CENTER | DT_RIGHT)) == DT_RIGHT) left = long(rect->right) - widths[i];
     DrawLine(*dc, font, utf8[i], left, top + long(i) * cell, widths[i]);
   }
-  if (clip) cairo_restore(cr);
+  if (clip) {
+    cairo_restore(cr);
+    dc->sourceColour = sourceBefore;
+  }
   if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
     return static_cast<int>(top + cell - rect->top);
   }
