@@ -55,24 +55,47 @@ HalfCircles MakeHalfCircles(int r, const BarLook& bar) {
   return halves;
 }
 
+// One half of a light at `at`.
+void DrawHalf(HDC dc, POINT at, const POINT (&half)[13]) {
+  POINT points[13];
+  for (int i = 0; i <= 12; ++i) points[i] = POINT{at.x + half[i].x, at.y + half[i].y};
+  Polygon(dc, points, 13);
+}
+
+void DrawOutline(HDC dc, POINT at, int r) { Ellipse(dc, at.x - r, at.y - r, at.x + r, at.y + r); }
+
 // One round light: the back half in `back`, the face half in the bar's
 // colour, outlined. Leaves the outline pen and the null brush selected.
 void DrawCircleLight(ScopeScreen& screen, HDC dc, POINT at, int r, const HalfCircles& halves, HGDIOBJ nullPen,
                      HGDIOBJ nullBrush, HBRUSH back, HBRUSH front) {
-  POINT facePoints[13];
-  POINT backPoints[13];
-  for (int i = 0; i <= 12; ++i) {
-    facePoints[i] = POINT{at.x + halves.face[i].x, at.y + halves.face[i].y};
-    backPoints[i] = POINT{at.x + halves.back[i].x, at.y + halves.back[i].y};
-  }
   SelectObject(dc, nullPen);
   SelectObject(dc, back);
-  Polygon(dc, backPoints, 13);
+  DrawHalf(dc, at, halves.back);
   SelectObject(dc, front);
-  Polygon(dc, facePoints, 13);
+  DrawHalf(dc, at, halves.face);
   SelectObject(dc, screen.outlinePen);
   SelectObject(dc, nullBrush);
-  Ellipse(dc, at.x - r, at.y - r, at.x + r, at.y + r);
+  DrawOutline(dc, at, r);
+}
+
+// Whether no two lights share a pixel. Every pixel of a light lies within
+// r + 0.71 px of its centre (the corners of its halves are rounded to
+// whole pixels; its outline is the ring inside its box), so lights more
+// than 2r + 1.42 px apart cannot meet. Lights a step apart along a straight
+// bar always are; a sharp bend can bring two closer. Long rows are not
+// checked.
+bool LightsApart(const std::vector<POINT>& lights, int r) {
+  constexpr std::size_t kMostChecked = 64;
+  if (lights.size() > kMostChecked) return false;
+  const double reach = 2.0 * r + std::sqrt(2.0);
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    for (std::size_t j = i + 1; j < lights.size(); ++j) {
+      const double dx = double(lights[j].x) - lights[i].x;
+      const double dy = double(lights[j].y) - lights[i].y;
+      if (dx * dx + dy * dy <= reach * reach) return false;
+    }
+  }
+  return true;
 }
 
 // One triangular light pointing to the face side (sign +1) or away (-1), in
@@ -87,8 +110,6 @@ void DrawTriangleLight(HDC dc, POINT at, int r, int sign, const BarLook& bar) {
 }
 
 }  // namespace
-
-int RoundPixel(double value) { return static_cast<int>(std::lround(value)); }
 
 POINT ToScreenPixel(const ScopeScreen& screen, LatLon at) {
   RevaDiridPlugIn::CPosition position;
@@ -151,8 +172,20 @@ void DrawCircleBar(ScopeScreen& screen, HDC dc, const BarLook& bar) {
   const HGDIOBJ nullBrush = GetStockObject(NULL_BRUSH);
   const HGDIOBJ oldPen = SelectObject(dc, nullPen);
   const HGDIOBJ oldBrush = SelectObject(dc, back);
-  for (const POINT& at : LightPositions(bar.pixels, 2.0 * r + 3))
-    DrawCircleLight(screen, dc, at, r, halves, nullPen, nullBrush, back, front);
+  const std::vector<POINT> lights = LightPositions(bar.pixels, 2.0 * r + 3);
+  if (LightsApart(lights, r)) {
+    // Apart, the lights show the same drawn a layer at a time, each layer's
+    // pen and brush selected once: every back half, every face half, every
+    // outline. A select costs as much as a small shape.
+    for (const POINT& at : lights) DrawHalf(dc, at, halves.back);
+    SelectObject(dc, front);
+    for (const POINT& at : lights) DrawHalf(dc, at, halves.face);
+    SelectObject(dc, screen.outlinePen);
+    SelectObject(dc, nullBrush);
+    for (const POINT& at : lights) DrawOutline(dc, at, r);
+  } else {
+    for (const POINT& at : lights) DrawCircleLight(screen, dc, at, r, halves, nullPen, nullBrush, back, front);
+  }
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
 }

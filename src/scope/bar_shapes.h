@@ -5,6 +5,7 @@
 // context's pen, brush and text settings as it found them.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "platform/gdi/wintypes.h"
@@ -40,8 +41,15 @@ struct BarLook {
   COLORREF colour = 0;   // the state colour, dimmed
 };
 
-// To the nearest pixel, halves away from zero.
-int RoundPixel(double value);
+// To the nearest pixel, halves away from zero, as std::lround rounds, but
+// without its library call: the light shapes round hundreds of values a
+// refresh. The fraction left after cutting toward zero is exact.
+inline int RoundPixel(double value) {
+  if (!(value > -2147483648.0 && value < 2147483648.0)) return static_cast<int>(std::lround(value));
+  const auto whole = static_cast<long long>(value);
+  const double rest = value - static_cast<double>(whole);
+  return static_cast<int>(rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole);
+}
 
 // Sum of the segment lengths, in pixels.
 double PolylineLength(const std::vector<POINT>& points);

@@ -12,11 +12,12 @@ POINT PointAlongPolyline(const std::vector<POINT>& points, double distance) {
 POINT PolylineWalker::At(double distance) {
   if (points_.empty()) return POINT{0, 0};
   if (distance <= 0) return points_.front();
-  for (; segment_ + 1 < points_.size(); ++segment_) {
+  for (; segment_ + 1 < points_.size(); ++segment_, segmentLength_ = -1.0) {
     const POINT& a = points_[segment_];
     const double dx = double(points_[segment_ + 1].x) - a.x;
     const double dy = double(points_[segment_ + 1].y) - a.y;
-    const double length = std::hypot(dx, dy);
+    if (segmentLength_ < 0) segmentLength_ = std::hypot(dx, dy);
+    const double length = segmentLength_;
     if (length > 1e-9 && distance <= segmentStart_ + length) {
       const double t = (distance - segmentStart_) / length;
       return POINT{static_cast<LONG>(std::lround(a.x + t * dx)), static_cast<LONG>(std::lround(a.y + t * dy))};

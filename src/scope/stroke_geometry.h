@@ -25,6 +25,7 @@ class PolylineWalker {
   const std::vector<POINT>& points_;
   std::size_t segment_ = 0;     // where the last distance was found
   double segmentStart_ = 0.0;   // arc length at its start
+  double segmentLength_ = -1.0;  // its length once measured; below 0 before
 };
 
 // A latitude/longitude polyline flattened to metres around its first usable
