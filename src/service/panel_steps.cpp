@@ -7,7 +7,7 @@
 
 #include "platform/http/https_client.h"
 #include "service/panel_path.h"
-#include "service/runways_json.h"
+#include "service/state_document.h"
 #include "service/worker_steps.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -19,12 +19,9 @@ void RunPanelPairingStep() {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     token = authToken;
-    const nlohmann::json document = {{"icaos", activeAirports},
-                                     {"primary", activeAirports.empty() ? std::string() : activeAirports.front()},
-                                     {"runways", BuildRunwaysDocument()}};
     // A name that is not valid UTF-8 goes out with U+FFFD in its place
     // rather than stopping the pairing.
-    body = document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    body = BuildActiveAirportsDocument().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
 
   int status = 0;

@@ -43,6 +43,12 @@ json BuildRunwaysJson() {
   return runways;
 }
 
+json BuildActiveAirportsDocument() {
+  return {{"icaos", activeAirports},
+          {"primary", activeAirports.empty() ? std::string() : activeAirports.front()},
+          {"runways", BuildRunwaysJson()}};
+}
+
 json BuildStateDocument() {
   StatePushParts parts = TakeStatePushParts();
   AddParsedMember(parts.members, "traffic", parts.traffic);
@@ -52,14 +58,12 @@ json BuildStateDocument() {
 
 StatePushParts TakeStatePushParts() {
   StatePushParts parts;
-  parts.members = {{"icaos", activeAirports},
-                   {"primary", activeAirports.empty() ? std::string() : activeAirports.front()},
-                   {"runways", BuildRunwaysJson()},
-                   {"v", pluginVersion},
-                   {"leadOffMode", leadOffMode.load()},
-                   {"leadAuto", leadAuto.load()},
-                   {"controlling", controllerEligible},
-                   {"cfgRev", esConfig.revision}};
+  parts.members = BuildActiveAirportsDocument();
+  parts.members["v"] = pluginVersion;
+  parts.members["leadOffMode"] = leadOffMode.load();
+  parts.members["leadAuto"] = leadAuto.load();
+  parts.members["controlling"] = controllerEligible;
+  parts.members["cfgRev"] = esConfig.revision;
   parts.traffic = trafficJson;
   parts.ftg = ftgStateJson;
   return parts;

@@ -1,6 +1,7 @@
 // The documents that tell the service what this scope has active: the active
-// runway ends and the whole state push body. Both read the shared state as
-// it stands; the caller holds stateMutex.
+// airports and runway ends, as the state push and the panel pairing both send
+// them, and the whole state push body. They read the shared state as it
+// stands; the caller holds stateMutex.
 #pragma once
 
 #include <string>
@@ -12,6 +13,11 @@
 // order; entries without a separator or with an empty part are skipped.
 // Caller holds stateMutex.
 nlohmann::json BuildRunwaysJson();
+
+// "icaos" (activeAirports in list order), "primary" (its first, or "") and
+// "runways" (BuildRunwaysJson): the members the state push and the panel
+// pairing share. Caller holds stateMutex.
+nlohmann::json BuildActiveAirportsDocument();
 
 // The state push body: "icaos", "primary", "runways", "v", "leadOffMode",
 // "leadAuto", "controlling", "cfgRev", and "traffic" and "ftg" as the parsed

@@ -1,5 +1,6 @@
 // What the service worker reads of the lighting panel's replies (the pairing's
-// page, the ground-map probe's verdict) and the runways the pairing sends.
+// page, the ground-map probe's verdict) and the airports and runways the
+// pairing sends.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -7,7 +8,7 @@
 
 #include "service/ground_map_probe.h"
 #include "service/panel_path.h"
-#include "service/runways_json.h"
+#include "service/state_document.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 
@@ -73,17 +74,26 @@ TEST(ReadPanelPath, TakesAPathThatStaysOnTheSite) {
   EXPECT_EQ(ReadPanelPath(R"({"path":"/lcp/p/1","x":)" + DeepArray(100000) + "}"), "");
 }
 
-TEST(BuildRunwaysDocument, GroupsTheActiveRunwaysByAirport) {
+// The pairing sends what the state push says of the active airports and
+// their runways, built once for both.
+TEST(ActiveAirportsDocument, GroupsTheActiveRunwaysByAirportAsTheStatePushSendsThem) {
   std::lock_guard<std::mutex> lock(stateMutex);
+  activeAirports = {"LZIB", "KROC", "EDDF"};
   activeDepartureRunways = {MakeCompositeKey("KROC", "22"), MakeCompositeKey("LZIB", "22"),
                             MakeCompositeKey("LZIB", "31"), "broken", MakeCompositeKey("", "04")};
   activeArrivalRunways = {MakeCompositeKey("KROC", "28"), MakeCompositeKey("EDDF", "25C"),
                           MakeCompositeKey("KROC", "")};
-  EXPECT_EQ(BuildRunwaysDocument().dump(),
-            R"({"EDDF":{"arr":["25C"],"dep":[]},"KROC":{"arr":["28"],"dep":["22"]},"LZIB":{"arr":[],"dep":["22","31"]}})");
+  const nlohmann::json document = BuildActiveAirportsDocument();
+  EXPECT_EQ(document.dump(),
+            R"({"icaos":["LZIB","KROC","EDDF"],"primary":"LZIB","runways":{"EDDF":{"arr":["25C"],"dep":[]},)"
+            R"("KROC":{"arr":["28"],"dep":["22"]},"LZIB":{"arr":[],"dep":["22","31"]}}})");
+  const nlohmann::json push = TakeStatePushParts().members;
+  for (const char* member : {"icaos", "primary", "runways"}) EXPECT_EQ(push[member], document[member]) << member;
+
+  activeAirports.clear();
   activeDepartureRunways.clear();
   activeArrivalRunways.clear();
-  EXPECT_EQ(BuildRunwaysDocument().dump(), "{}");
+  EXPECT_EQ(BuildActiveAirportsDocument().dump(), R"({"icaos":[],"primary":"","runways":{}})");
 }
 
 }  // namespace
