@@ -123,7 +123,8 @@ int Run(const SimOptions& options) {
   std::string installed;
   std::vector<std::string> modules;
   try {
-    installed = MakePlugInFolder(options.pluginFile, (out / "plugin").string(), scenario.pluginFiles);
+    installed =
+        MakePlugInFolder(options.pluginFile, (out / "plugin").string(), scenario.pluginFiles, scenario.pluginLinks);
     modules = ProcessModules(installed, scenario.groundRadar, out.string());
   } catch (const InputError& e) {
     return Refuse(e.what());

@@ -37,7 +37,7 @@ std::string ReplacePlugInFile(const std::string& folder, const SeedFile& file) {
 }
 
 std::string MakePlugInFolder(const std::string& pluginFile, const std::string& folder,
-                             const std::vector<SeedFile>& seeds) {
+                             const std::vector<SeedFile>& seeds, const std::vector<SeedLink>& links) {
   const fs::path plugin(pluginFile);
   std::error_code error;
   if (!fs::is_regular_file(plugin, error))
@@ -68,6 +68,16 @@ std::string MakePlugInFolder(const std::string& pluginFile, const std::string& f
     out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
     out.close();
     if (!out) throw InputError("pluginFiles." + seed.name + ": cannot write " + target.string());
+  }
+  for (const SeedLink& link : links) {
+    const fs::path at = dir / link.name;
+    if (at == installed || fs::exists(fs::symlink_status(at, error)))
+      throw InputError("pluginLinks." + link.name + ": would replace " + at.string() + ", which is already there");
+    fs::create_directories(at.parent_path(), error);
+    // Relative to the link's own folder, as the name was given from the
+    // plug-in folder's.
+    fs::create_symlink((dir / link.target).lexically_relative(at.parent_path()), at, error);
+    if (error) throw InputError("pluginLinks." + link.name + ": cannot link " + at.string() + ": " + error.message());
   }
   return installed.string();
 }

@@ -119,8 +119,8 @@ void CheckCallsignsDoNotOverlap(const std::vector<TrafficSpec>& traffic) {
 Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
   JsonObject top(doc, "");
   top.AllowOnly({"name", "duration", "timerPeriod", "refreshPeriod", "controller", "connectionType",
-                 "sector", "active", "pluginFiles", "screens", "traffic", "script", "seed", "taxiNetworks",
-                 "groundRadar"});
+                 "sector", "active", "pluginFiles", "pluginLinks", "screens", "traffic", "script", "seed",
+                 "taxiNetworks", "groundRadar"});
   Scenario scenario;
   scenario.name = top.TextOr("name", "");
   if (top.Has("seed")) {
@@ -157,6 +157,7 @@ Scenario ReadScenario(const json& doc, const std::filesystem::path& folder) {
     ApplyActiveSetup(scenario.sector, ReadActiveSetup(doc.at("active"), "active", scenario.sector));
 
   if (top.Has("pluginFiles")) scenario.pluginFiles = ReadPluginFiles(doc.at("pluginFiles"), "pluginFiles");
+  if (top.Has("pluginLinks")) scenario.pluginLinks = ReadPluginLinks(doc.at("pluginLinks"), "pluginLinks");
   if (top.Has("groundRadar")) scenario.groundRadar = ReadGroundRadar(doc.at("groundRadar"), "groundRadar", folder);
 
   if (top.Has("screens")) {

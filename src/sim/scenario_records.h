@@ -71,6 +71,7 @@ struct Scenario {
   int connectionType = 0;
   Sector sector;  // active flags already set: each airport's own, then the scenario's "active"
   std::vector<SeedFile> pluginFiles;
+  std::vector<SeedLink> pluginLinks;
   GroundRadarSpec groundRadar;  // a ground-radar plug-in in the host's process
   std::vector<ScreenSpec> screens;
   std::vector<TrafficSpec> traffic;

@@ -17,6 +17,19 @@ void CheckSeedName(const std::string& name, const std::string& path) {
   if (name.back() == '/') FailAt(path, "must name a file, not a folder");
 }
 
+std::vector<SeedLink> ReadPluginLinks(const json& value, const std::string& path) {
+  JsonObject object(value, path);
+  std::vector<SeedLink> links;
+  for (const auto& item : value.items()) {
+    const std::string where = MemberPath(path, item.key());
+    CheckSeedName(item.key(), where);
+    SeedLink link{item.key(), ReadText(item.value(), where)};
+    CheckSeedName(link.target, where);
+    links.push_back(std::move(link));
+  }
+  return links;
+}
+
 std::vector<SeedFile> ReadPluginFiles(const json& value, const std::string& path) {
   JsonObject object(value, path);
   std::vector<SeedFile> seeds;

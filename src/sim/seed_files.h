@@ -18,6 +18,17 @@ struct SeedFile {
 // bytes) or a JSON object or list (written indented). Throws InputError.
 std::vector<SeedFile> ReadPluginFiles(const nlohmann::json& value, const std::string& path);
 
+// A symbolic link the sim makes in the plug-in folder before loading the
+// plug-in ("pluginLinks" of the scenario), as a controller links a file the
+// plug-in reads to one kept elsewhere.
+struct SeedLink {
+  std::string name;    // relative to the plug-in folder
+  std::string target;  // relative to the plug-in folder too
+};
+// Reads a "pluginLinks" object: names inside the folder, each with the name
+// of its target, inside the folder as well. Throws InputError.
+std::vector<SeedLink> ReadPluginLinks(const nlohmann::json& value, const std::string& path);
+
 // Checks that `name` is a file inside the plug-in folder (relative, no "."
 // or "..", not a folder). Throws InputError at `path`.
 void CheckSeedName(const std::string& name, const std::string& path);
