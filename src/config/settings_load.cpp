@@ -161,6 +161,8 @@ SettingsLoadResult LoadSettingsFile() {
   const JsonFileResult file = settingsStore.ReadJsonFile();
   if (!file.missing && !file.failed) {
     if (std::string kept = TokenKeptBesideLinkedFile(tokenFile, file.document); !kept.empty()) {
+      // Said at every load: a change to the link's file is not taken.
+      result.settingsTokenOverLink = !tokenFile.token.empty() && kept != tokenFile.token;
       tokenFile.token = std::move(kept);
     }
   }
@@ -198,6 +200,10 @@ SettingsLoadResult LoadSettings() {
   SettingsLoadResult result = LoadSettingsFile();
   // Whatever the file said, the log switch is known now.
   SettleLogSwitch();
+  if (result.settingsTokenOverLink) {
+    WriteLogLine("token in force: the one in settings.json, not the one in varnoke-token.txt (a symbolic link, "
+                 "never written: a token set here is kept in settings.json)");
+  }
   return result;
 }
 
@@ -214,6 +220,12 @@ std::vector<std::string> SettingsLoadMessages(const SettingsLoadResult& result) 
   if (result.tokenFileOversized) {
     lines.push_back("varnoke-token.txt: ignored - a token is at most " + std::to_string(kMaxTokenBytes) +
                     " characters.");
+  }
+  if (result.settingsTokenOverLink) {
+    lines.push_back(
+        "the token kept in settings.json is in force, not the one in varnoke-token.txt: that file is a symbolic "
+        "link, which Varnoke never writes, so a token set here is kept in settings.json - remove \"token\" from "
+        "settings.json to use the link's.");
   }
   if (result.tokenFileRejected) {
     lines.push_back(

@@ -36,6 +36,10 @@ struct SettingsLoadResult {
   std::vector<std::string> ignored;  // key paths the apply could not use
   bool tokenFileRejected = false;    // the token file holds no usable token
   bool tokenFileOversized = false;   // the token file, or its token, is too long for a token
+  // The token file is a symbolic link holding one token and settings.json
+  // keeps another, set here while the link could not take it: that one is
+  // in force.
+  bool settingsTokenOverLink = false;
 };
 
 // The two files' bookkeeping. Host thread only.

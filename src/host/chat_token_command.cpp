@@ -8,6 +8,7 @@
 #include "host/plugin.h"
 #include "state/active_airports.h"
 #include "state/shared_state.h"
+#include "util/log.h"
 
 void RunTokenCommand(const ChatCommand& command) {
   // The rest of the line: a token may hold what the word split would cut.
@@ -38,7 +39,10 @@ void RunTokenCommand(const ChatCommand& command) {
     ChatReply("token set for this session only - neither file could be written.");
   } else if (settingsStore.TokenFileIsLink()) {
     // Kept there for good: the link's own token no longer counts.
-    ChatReply("token kept in settings.json - varnoke-token.txt is a symbolic link, which Varnoke never writes.");
+    ChatReply("token kept in settings.json - varnoke-token.txt is a symbolic link, which Varnoke never writes; "
+              "this token is in force over the link's until \"token\" is removed from settings.json.");
+    WriteLogLine("token in force: the one just set, kept in settings.json (varnoke-token.txt is a symbolic link, "
+                 "never written)");
   } else {
     ChatReply("token kept in settings.json - varnoke-token.txt could not be written.");
   }

@@ -118,7 +118,9 @@ TEST_F(ChatCommandTest, TheTokenReplyNamesWhereTheTokenWasKept) {
 
 // A token typed while varnoke-token.txt is a symbolic link (never written)
 // stays in force: kept in settings.json, which the next load prefers to the
-// link's older token, and the reply says why it went there.
+// link's token, also once the link's file holds another. The reply says why
+// it went there, and every load that passes over the link's token says which
+// token is in force and why, in the chat and the log.
 TEST_F(ChatCommandTest, ATokenTypedWhileTheTokenFileIsALinkOutlivesTheNextLoad) {
   TempDir elsewhere;
   const std::string target = elsewhere.File("token.txt");
@@ -126,19 +128,44 @@ TEST_F(ChatCommandTest, ATokenTypedWhileTheTokenFileIsALinkOutlivesTheNextLoad) 
   const std::string tokenFile = log_.folder().File("varnoke-token.txt");
   std::remove(tokenFile.c_str());
   ASSERT_EQ(::symlink(target.c_str(), tokenFile.c_str()), 0);
+  nlohmann::json logging = Settings();
+  logging["log"] = true;
+  WriteFileOrDie(log_.folder().File("settings.json"), logging.dump());
   Type(".vrn reload");
   ASSERT_EQ(Locked([] { return authToken; }), "OLD");
+  EXPECT_TRUE(LogLines("token in force").empty());
 
   EXPECT_EQ(Type(".vrn token T2"),
-            Lines{"token kept in settings.json - varnoke-token.txt is a symbolic link, which Varnoke never writes."});
+            Lines{"token kept in settings.json - varnoke-token.txt is a symbolic link, which Varnoke never writes; "
+                  "this token is in force over the link's until \"token\" is removed from settings.json."});
   EXPECT_EQ(Settings().value("token", ""), "T2");
-  for (int load = 0; load < 2; ++load) {
-    Type(".vrn reload");
-    EXPECT_EQ(Locked([] { return authToken; }), "T2") << "load " << load;
-    EXPECT_EQ(Settings().value("token", ""), "T2") << "load " << load;
+  const std::string inForce =
+      "the token kept in settings.json is in force, not the one in varnoke-token.txt: that file is a symbolic "
+      "link, which Varnoke never writes, so a token set here is kept in settings.json - remove \"token\" from "
+      "settings.json to use the link's.";
+  for (const char* linked : {"OLD\r\n", "NEWER\r\n"}) {
+    WriteFileOrDie(target, linked);
+    EXPECT_EQ(Type(".vrn reload"), (Lines{inForce, "reloaded (settings + active airports)."})) << linked;
+    EXPECT_EQ(Locked([] { return authToken; }), "T2") << linked;
+    EXPECT_EQ(Settings().value("token", ""), "T2") << linked;
+    EXPECT_EQ(ReadFileOrEmpty(target), linked);
   }
-  EXPECT_EQ(ReadFileOrEmpty(target), "OLD\r\n");
+  EXPECT_EQ(LogLines("token in force"),
+            (Lines{"token in force: the one just set, kept in settings.json (varnoke-token.txt is a symbolic link, "
+                   "never written)",
+                   "token in force: the one in settings.json, not the one in varnoke-token.txt (a symbolic link, "
+                   "never written: a token set here is kept in settings.json)",
+                   "token in force: the one in settings.json, not the one in varnoke-token.txt (a symbolic link, "
+                   "never written: a token set here is kept in settings.json)"}));
   EXPECT_TRUE(IsSymbolicLink(tokenFile));
+
+  // "token" taken out of settings.json: the link's token is in force again,
+  // and nothing needs saying.
+  nlohmann::json withoutToken = Settings();
+  withoutToken.erase("token");
+  WriteFileOrDie(log_.folder().File("settings.json"), withoutToken.dump());
+  EXPECT_EQ(Type(".vrn reload"), Lines{"reloaded (settings + active airports)."});
+  EXPECT_EQ(Locked([] { return authToken; }), "NEWER");
 }
 
 TEST_F(ChatCommandTest, AutoTimeAndMinZoomTakeWholeNumbersInTheirRanges) {
