@@ -94,7 +94,12 @@ void LeadOnPass::EvaluateBar(std::size_t b) {
     if (pick != in_.picks.end()) pickValue = pick->second != 0 ? kEveryPickedLine : -1;
     const LeadOnStatus status =
         DescribeBarLeadOnStatus(pickValue, static_cast<int>(lines.size()), bar.lvp, lvp);
-    if (status.automaticAllowed) {
+    const bool everyLineOut =
+        !lines.empty() && std::all_of(lines.begin(), lines.end(), [this](int li) { return IsLineOutOfService(li); });
+    if (status.automaticAllowed && everyLineOut) {
+      // No line can be lit, so there is none to pick either.
+      reason = "every lead-on line at this bar is out of service";
+    } else if (status.automaticAllowed) {
       if (!in_.settings.leadAuto) {
         reason = "automatic resolution is off - pick a line from the bar menu";
         needsPick = true;

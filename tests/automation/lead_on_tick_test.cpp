@@ -292,6 +292,34 @@ TEST_F(LeadOnTickTest, AnAmbiguousOwnDropAsksAndTheBarsTextsGoWithTheBar) {
   });
 }
 
+// A drop of a bar whose every line is out of service leaves nothing to pick:
+// no ask, whether the lines are chosen by hand or by themselves; the status
+// says why.
+TEST_F(LeadOnTickTest, AnOwnDropOfABarWhoseLinesAreAllOutOfServiceAsksNothing) {
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic);
+    leadAuto.store(automatic);
+    Locked([] {
+      leadOnLines[0].inop = true;
+      leadOnAsks.clear();
+      leadOnMiniWindows.clear();
+      return 0;
+    });
+    SetBar(true);
+    Evaluate();
+    SetBar(false);
+    Locked([] { return recentBarClears[kB1] = SteadyNanoseconds(); });
+    Evaluate();
+    EXPECT_TRUE(leadOnAsks.empty());
+    EXPECT_TRUE(documents_.empty()) << "no line switched";
+    Locked([] {
+      EXPECT_EQ(leadOnStatusTexts.at(kB1), "every lead-on line at this bar is out of service");
+      EXPECT_FALSE(leadOnMiniWindows.count(kB1) && leadOnMiniWindows.at(kB1).shown) << "pinned for a pick";
+      return 0;
+    });
+  }
+}
+
 TEST_F(LeadOnTickTest, WithoutLinesThereIsNothingToDo) {
   EXPECT_TRUE(HasLeadOnWork());
   Locked([] {

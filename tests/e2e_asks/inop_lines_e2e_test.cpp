@@ -1,6 +1,7 @@
 // A lit bar at KROC whose only lead-on line is out of service, while the
 // lines are not chosen automatically: there is no line to ask about, so a
-// plain click switches the bar on the service and opens no ask.
+// plain click switches the bar on the service, and neither the click nor
+// the lead-on evaluation of the dropped bar opens an ask.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,20 +20,26 @@ TEST(KrocInopLinesEndToEnd, APlainClickSwitchesALitBarWhoseLinesAreAllOutOfServi
   kroc.service().act({{"action", "inop"}, {"icao", "KROC"}, {"id", "LEAD-E-22-22"}, {"on", true}});
   ASSERT_EQ(kroc.service().state()["airports"]["KROC"]["lights"]["E-22"], true);
   // The click waits for the map (with the line out of service) to draw E-22;
-  // then either its light command's answer or an ask ends the wait.
+  // then either its light command's answer or an ask ends the wait, and the
+  // evaluation of the dropped bar says what it made of it.
   json scenario = LeadOnScenario(
       {},
       {{{"at", 0.1}, {"click", BarClick("main", "E-22")}},
        {{"at", 0.2},
         {"waitFor",
-         WaitForProductLog("status POST KROC/E-22 -> OFF ok|lead-on KROC/E-22: asking - candidates up for the pick")}}},
+         WaitForProductLog("status POST KROC/E-22 -> OFF ok|lead-on KROC/E-22: asking - candidates up for the pick")}},
+       {{"at", 0.3},
+        {"waitFor", WaitForProductLog("lead-on KROC/E-22: (every lead-on line at this bar is out of service|"
+                                      "automatic resolution is off|cannot choose)")}}},
       {{"log", true}, {"leadAuto", false}, {"leadShow", 1}});
   scenario["screens"] = json::array({ScreenOver("E-22")});
   const SimRun run = kroc.Run(scenario, dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   const std::string log = dir.File("run/plugin/varnoke.log");
-  EXPECT_TRUE(ProductLogLines(log, "lead-on KROC/E-22: asking").empty()) << ReadFileOrEmpty(log);
+  EXPECT_EQ(ProductLogLines(log, "lead-on KROC/E-22"),
+            std::vector<std::string>{"lead-on KROC/E-22: every lead-on line at this bar is out of service"})
+      << ReadFileOrEmpty(log);
   EXPECT_EQ(ProductLogLines(log, "bar(left-click) KROC/E-22"),
             std::vector<std::string>{"bar(left-click) KROC/E-22 -> OFF"})
       << ReadFileOrEmpty(log);
