@@ -9,6 +9,7 @@
 #include "scope/bar_rules.h"
 #include "scope/bar_shapes.h"
 #include "scope/scope_screen.h"
+#include "scope/screen_copies.h"
 #include "scope/stroke_geometry.h"
 
 namespace {
@@ -77,10 +78,9 @@ void DrawIhpDots(ScopeScreen& screen, HDC dc, const std::vector<LatLon>& points,
   const int distance = std::max(1, RoundPixel(BarScale() * 2)) + BarShapeHalfWidth(bar, style) + d / 2;
 
   const DotColours colours = ChooseDotColours(screen.paletteCopy, bar);
-  const HPEN pen = CreatePen(PS_SOLID, 1, colours.outline);
-  const HBRUSH brush = CreateSolidBrush(colours.fill);
-  const HGDIOBJ oldPen = SelectObject(dc, pen);
-  const HGDIOBJ oldBrush = SelectObject(dc, brush);
+  // From the screen's caches: the same few colours come back bar after bar.
+  const HGDIOBJ oldPen = SelectObject(dc, GetSolidPen(screen, colours.outline, 1));
+  const HGDIOBJ oldBrush = SelectObject(dc, GetSolidBrush(screen, colours.fill));
   for (const int sign : {+1, -1}) {
     if (sign < 0 && !bar.bidi) break;
     for (int i = -1; i <= 1; ++i) {
@@ -91,6 +91,4 @@ void DrawIhpDots(ScopeScreen& screen, HDC dc, const std::vector<LatLon>& points,
   }
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
-  DeleteObject(pen);
-  DeleteObject(brush);
 }
