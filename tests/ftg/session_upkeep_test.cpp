@@ -9,6 +9,7 @@
 
 #include "../state/state_fixture.h"
 #include "ftg/builder/open_menu_and_pick_join.h"
+#include "ftg/session/ftg_radar.h"
 #include "ftg/session/light_status_check.h"
 #include "ftg/session/saved_stops.h"
 #include "ftg/session/send_ids.h"
@@ -100,6 +101,81 @@ TEST_F(SessionUpkeep, AnAircraftMissingFor30SecondsIsGoneUntilItComesBack) {
   }
   TrackMissingFtgAircraft(plugin_);
   EXPECT_TRUE(ftgMissingSince.empty());
+}
+
+// Beyond kFtgAskEachUpTo flights the upkeep walks the radar once instead of
+// asking the host for each aircraft, and between calls with the same flights
+// it only looks at those whose aircraft left or came back. With 70 more
+// flights whose aircraft never show, every flight of the table must fare as
+// it does among few flights: missing from when it first left, back when it
+// returns, forgotten when nothing is left of it.
+TEST_F(SessionUpkeep, ManyFlightsAreWatchedAsFewAre) {
+  enum Source { kRoute, kDraft, kStop };
+  const struct {
+    const char* key;
+    Source source;
+    bool onRadar[3];  // at each of the three calls
+    bool dropped;     // no longer listed at the third call
+    bool missing[3];  // an entry in ftgMissingSince after each call
+    bool gone;        // 30 s after the first call, at the third
+  } flights[] = {
+      {"KROC|HERE", kRoute, {true, true, true}, false, {false, false, false}, false},
+      {"KROC|AWAY", kRoute, {false, false, false}, false, {true, true, true}, true},
+      {"KROC|LEFT", kRoute, {true, false, false}, false, {false, true, true}, false},
+      {"KROC|BACK", kRoute, {false, true, true}, false, {true, false, false}, false},
+      {"KROC|BLINK", kRoute, {false, true, false}, false, {true, false, true}, false},
+      {"KROC|DROP", kRoute, {false, false, false}, true, {true, true, false}, false},
+      {"LZIB|DUP", kRoute, {false, false, true}, false, {true, true, false}, false},  // the same callsign
+      {"KROC|DUP", kDraft, {false, false, true}, false, {true, true, false}, false},  // at two airports
+      {"KROC|DRAFT", kDraft, {true, false, false}, false, {false, true, true}, false},
+      {"KROC|STOP", kStop, {false, false, false}, false, {true, true, true}, true},
+      {"KROC|OLDSTOP", kStop, {false, false, false}, true, {true, true, false}, false},
+  };
+  const auto list = [&](bool padded, bool third) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgStateByAirport.clear();
+    ftgDrafts.clear();
+    ftgStopSavedByKey.clear();
+    for (const auto& f : flights) {
+      if (third && f.dropped) continue;
+      std::string icao, callsign;
+      SplitFlightKey(f.key, icao, callsign);
+      if (f.source == kRoute) ftgStateByAirport[icao].routes[callsign] = {1, 2};
+      if (f.source == kDraft) ftgDrafts[f.key] = Draft();
+      if (f.source == kStop) ftgStopSavedByKey[f.key] = {};
+    }
+    for (int i = 0; padded && i < 70; ++i) ftgStateByAirport["LZIB"].routes["IDLE" + std::to_string(i)] = {3};
+  };
+  const auto run = [&](bool padded) {
+    ResetSharedState();
+    std::vector<std::string> seen;
+    for (int call = 0; call < 3; ++call) {
+      if (call != 1) list(padded, call == 2);  // the second call finds the same flights
+      host_.targets.clear();
+      for (const auto& f : flights) {
+        std::string icao, callsign;
+        SplitFlightKey(f.key, icao, callsign);
+        if (f.onRadar[call]) OnRadar(callsign);
+      }
+      if (call == 0) AwaitNextWholeSecond(WallClockSeconds);
+      if (call == 1) Seconds(10);
+      if (call == 2) Seconds(20);
+      TrackMissingFtgAircraft(plugin_);
+      for (const auto& f : flights) {
+        SCOPED_TRACE(std::string(f.key) + (padded ? ", with 70 more flights" : "") + ", call " + std::to_string(call));
+        EXPECT_EQ(ftgMissingSince.count(f.key), f.missing[call] ? 1u : 0u);
+      }
+    }
+    for (const auto& f : flights) {
+      std::string icao, callsign;
+      SplitFlightKey(f.key, icao, callsign);
+      EXPECT_EQ(IsFtgAircraftGone(icao, callsign), f.gone) << f.key << (padded ? ", with 70 more flights" : "");
+    }
+    EXPECT_EQ(ftgMissingSince.size(), padded ? 70u + 5u : 5u) << "every entry is of a flight still watched";
+  };
+  run(false);
+  run(true);
+  ASSERT_GT(70u, kFtgAskEachUpTo);
 }
 
 TEST_F(SessionUpkeep, DraftsOfGoneAircraftAndOldOnesAreDroppedButNotThoseOnTheirWay) {

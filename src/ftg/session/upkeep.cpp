@@ -53,6 +53,96 @@ bool IsGoneKey(const std::string& key, std::int32_t now) {
 // A draft whose route op is on its way: the delivery report settles it.
 bool IsOnItsWay(const FtgDraft& draft) { return draft.sendId != 0 && !draft.sendFailed; }
 
+// Erases the flight's missing time when its aircraft is on the radar, and
+// notes the first time it is not; logs both changes.
+void NoteRadarPresence(const std::string& key, bool onRadar, std::int32_t now) {
+  const size_t bar = key.find('|');
+  const auto since = ftgMissingSince.find(key);
+  if (onRadar) {
+    if (since == ftgMissingSince.end()) return;
+    WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": back on the radar after " +
+                 std::to_string(WallClockAge(now, since->second)) + " s");
+    ftgMissingSince.erase(since);
+  } else if (since == ftgMissingSince.end()) {  // the first time it went missing stays
+    ftgMissingSince.emplace(key, now);
+    WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": off the radar");
+  }
+}
+
+// The flights the missing-aircraft upkeep watches, as its last call
+// collected them, and which of them were on the radar then. With thousands
+// of sessions listed the same flights come back call after call: they are
+// compared in place rather than keyed anew, and the radar, walked once,
+// finds its flights through an index of their callsigns.
+struct WatchedFlights {
+  std::vector<std::string> keys;  // in the order collected
+  std::vector<bool> onRadar;      // by position in keys
+  std::size_t missing = 0;        // ftgMissingSince's size as the last call left it
+  std::unordered_multimap<std::string, std::size_t> byCallsign;  // positions in keys
+
+  // Lays the flights to watch into `keys`, each key once: the state's routes
+  // (one airport's callsigns differ), then the drafts and saved stops it does
+  // not route; a key without "|" names no flight. True when `keys` held
+  // exactly these already, in this order. Takes stateMutex.
+  bool Collect() {
+    std::size_t count = 0;
+    bool same = true;
+    const auto put = [&](std::string_view icao, std::string_view callsign) {
+      const std::size_t length = icao.size() + 1 + callsign.size();
+      if (count < keys.size()) {
+        const std::string_view held = keys[count];
+        if (held.size() == length && held.starts_with(icao) && held[icao.size()] == '|' && held.ends_with(callsign)) {
+          ++count;
+          return;
+        }
+      } else {
+        keys.emplace_back();
+      }
+      same = false;
+      keys[count++].assign(icao).append(1, '|').append(callsign);
+    };
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (const auto& [icao, state] : ftgStateByAirport) {
+      for (const auto& route : state.routes) put(icao, route.first);
+    }
+    std::unordered_set<std::string> local;
+    const auto addLocal = [&](const std::string& key) {
+      std::string callsign;
+      const FtgServerState* state = StateOfFlight(key, callsign);
+      if (key.find('|') == std::string::npos || (state && state->routes.count(callsign))) return;
+      if (local.insert(key).second) put(std::string_view(key).substr(0, key.find('|')), callsign);
+    };
+    for (const auto& draft : ftgDrafts) addLocal(draft.first);
+    for (const auto& stop : ftgStopSavedByKey) addLocal(stop.first);
+    same = same && count == keys.size();
+    keys.resize(count);
+    if (!same) IndexCallsigns();
+    return same;
+  }
+
+  void IndexCallsigns() {
+    byCallsign.clear();
+    for (std::size_t i = 0; i < keys.size(); ++i) byCallsign.emplace(keys[i].substr(keys[i].find('|') + 1), i);
+  }
+
+  // Which flights are on the radar: the host is asked for each, or with
+  // many flights, the radar walked once.
+  std::vector<bool> FindOnRadar(RevaDiridPlugIn::CPlugIn& plugin) const {
+    std::vector<bool> found(keys.size(), false);
+    if (keys.size() <= kFtgAskEachUpTo) {
+      for (std::size_t i = 0; i < keys.size(); ++i)
+        found[i] = plugin.RadarTargetSelect(keys[i].c_str() + keys[i].find('|') + 1).IsValid();
+      return found;
+    }
+    for (const auto& target : FtgRadarPositions(plugin)) {
+      const auto [first, last] = byCallsign.equal_range(target.first);
+      for (auto it = first; it != last; ++it) found[it->second] = true;
+    }
+    return found;
+  }
+};
+WatchedFlights watchedFlights;  // host thread
+
 }  // namespace
 
 bool SplitFlightKey(const std::string& key, std::string& icao, std::string& callsign) {
@@ -69,55 +159,24 @@ FtgSplitTimer::~FtgSplitTimer() { into_ += SteadyNanoseconds() - start_; }
 void TrackMissingFtgAircraft(RevaDiridPlugIn::CPlugIn& plugin) {
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   const std::int32_t now = WallClockSeconds();
-  // Every key once: the state's routes (one airport's callsigns differ),
-  // then the drafts and saved stops it does not route.
-  std::vector<std::string> keys;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    std::size_t routed = 0;
-    for (const auto& entry : ftgStateByAirport) routed += entry.second.routes.size();
-    keys.reserve(routed + ftgDrafts.size() + ftgStopSavedByKey.size());
-    for (const auto& [icao, state] : ftgStateByAirport) {
-      for (const auto& route : state.routes) keys.push_back(icao + "|" + route.first);
-    }
-    std::unordered_set<std::string> extra;
-    const auto addLocal = [&](const std::string& key) {
-      std::string callsign;
-      const FtgServerState* state = StateOfFlight(key, callsign);
-      if (state && state->routes.count(callsign)) return;
-      if (extra.insert(key).second) keys.push_back(key);
-    };
-    for (const auto& draft : ftgDrafts) addLocal(draft.first);
-    for (const auto& stop : ftgStopSavedByKey) addLocal(stop.first);
+  WatchedFlights& watched = watchedFlights;
+  // The same flights as at the last call, and the table as that call left
+  // it: only the aircraft that left or came back change it.
+  const bool sameFlights = watched.Collect() && ftgMissingSince.size() == watched.missing;
+  std::vector<bool> onRadar = watched.FindOnRadar(plugin);
+  for (std::size_t i = 0; i < watched.keys.size(); ++i) {
+    if (sameFlights && onRadar[i] == watched.onRadar[i]) continue;
+    NoteRadarPresence(watched.keys[i], onRadar[i], now);
   }
-  // With many flights the radar is walked once instead of asking for each.
-  const bool many = keys.size() > kFtgAskEachUpTo;
-  const std::unordered_map<std::string, LatLon> radar =
-      many ? FtgRadarPositions(plugin) : std::unordered_map<std::string, LatLon>{};
-  std::size_t missing = 0;
-  for (const std::string& key : keys) {
-    const size_t bar = key.find('|');
-    if (bar == std::string::npos) continue;
-    const bool onRadar = many ? radar.count(key.substr(bar + 1)) > 0
-                              : plugin.RadarTargetSelect(key.c_str() + bar + 1).IsValid();
-    const auto since = ftgMissingSince.find(key);
-    if (onRadar) {
-      if (since == ftgMissingSince.end()) continue;
-      WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": back on the radar after " +
-                   std::to_string(WallClockAge(now, since->second)) + " s");
-      ftgMissingSince.erase(since);
-    } else {
-      ++missing;
-      if (since != ftgMissingSince.end()) continue;  // the first time it went missing stays
-      ftgMissingSince.emplace(key, now);
-      WriteLogLine("ftg " + key.substr(bar + 1) + " @ " + key.substr(0, bar) + ": off the radar");
-    }
-  }
-  // Entries beyond those just kept are of keys no longer collected.
-  if (ftgMissingSince.size() > missing) {
-    const std::unordered_set<std::string_view> listed(keys.begin(), keys.end());
+  // Entries beyond those of the flights off the radar are of keys no longer
+  // collected.
+  const auto off = static_cast<std::size_t>(std::count(onRadar.begin(), onRadar.end(), false));
+  if (ftgMissingSince.size() > off) {
+    const std::unordered_set<std::string_view> listed(watched.keys.begin(), watched.keys.end());
     std::erase_if(ftgMissingSince, [&listed](const auto& entry) { return listed.count(entry.first) == 0; });
   }
+  watched.onRadar = std::move(onRadar);
+  watched.missing = ftgMissingSince.size();
 }
 
 bool IsFtgAircraftGone(const std::string& icao, const std::string& callsign) {
@@ -151,27 +210,38 @@ void ForgetLeftFtgFlights() {
   if (ftgRememberedRoutes.empty() && ftgNotes.empty() && ftgAtEndSince.empty()) return;
   const FtgSplitTimer timer(ftgTickSplit.upkeepNs);
   std::unordered_set<std::string> active;
-  std::unordered_set<std::string> listed;  // keys of flights the service holds a session or request for
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     active.insert(activeAirports.begin(), activeAirports.end());
-    for (const auto& [icao, state] : ftgStateByAirport) {
-      for (const auto* callsigns : {&state.active, &state.requests}) {
-        for (const std::string& callsign : *callsigns) listed.insert(icao + "|" + callsign);
-      }
-    }
   }
   const std::int32_t now = WallClockSeconds();
-  // A pilot who drops off the radar often reconnects: while the service
-  // still lists his flight, what this scope keeps of it stays. Drafts and
-  // saved stops have rules of their own (PruneFtgDrafts, PruneSavedFtgStops).
-  const auto left = [&active, &listed, now](const std::string& key) {
-    const size_t bar = key.find('|');
-    if (bar == std::string::npos) return true;
-    if (listed.count(key)) return false;
-    return active.count(key.substr(0, bar)) == 0 || IsGoneKey(key, now);
+  // What goes: a key that names no flight, and a flight whose airport is no
+  // longer active or whose aircraft is gone.
+  std::unordered_set<std::string> leaving;
+  const auto consider = [&](const auto& table) {
+    for (const auto& entry : table) {
+      const std::string& key = entry.first;
+      const size_t bar = key.find('|');
+      if (bar == std::string::npos || active.count(key.substr(0, bar)) == 0 || IsGoneKey(key, now)) leaving.insert(key);
+    }
   };
-  const auto leftEntry = [&left](const auto& entry) { return left(entry.first); };
+  consider(ftgRememberedRoutes);
+  consider(ftgNotes);
+  consider(ftgAtEndSince);
+  if (leaving.empty()) return;
+  // A pilot who drops off the radar often reconnects: while the service
+  // still lists his flight, what this scope keeps of it stays. Only the few
+  // leaving flights are looked up, not every session. Drafts and saved stops
+  // have rules of their own (PruneFtgDrafts, PruneSavedFtgStops).
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    std::erase_if(leaving, [](const std::string& key) {
+      std::string callsign;
+      const FtgServerState* state = StateOfFlight(key, callsign);
+      return state && (ListsCallsign(state->active, callsign) || ListsCallsign(state->requests, callsign));
+    });
+  }
+  const auto leftEntry = [&leaving](const auto& entry) { return leaving.count(entry.first) > 0; };
   std::erase_if(ftgRememberedRoutes, leftEntry);
   std::erase_if(ftgNotes, leftEntry);
   std::erase_if(ftgAtEndSince, leftEntry);
