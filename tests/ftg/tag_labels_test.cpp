@@ -11,6 +11,7 @@
 #include "../state/state_fixture.h"
 #include "ftg/actions/ftg_tags.h"
 #include "ftg/builder/open_menu_and_pick_join.h"
+#include "ftg/session/ftg_radar.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/status/tag_labels.h"
 #include "platform/gdi/wintypes.h"
@@ -299,6 +300,105 @@ TEST_F(LabelTick, ThePilotRosterAndTheNetworksNamesReachTheTags) {
   EXPECT_EQ(ftgTagChecks.at("ASA3"), 1) << "the roster changed";
   ASSERT_EQ(ftgStatusLabels.size(), 1u);
   EXPECT_EQ(ftgStatusLabels.at("ASA2").text, "EDIT");
+}
+
+// Beyond kFtgAskEachUpTo flights listed, only the aircraft on the radar are
+// labelled (the host asks for no other tag). With 70 more sessions whose
+// aircraft never show, each flight of the table on the radar must get the
+// label it gets among few flights, and the others none.
+TEST_F(LabelTick, ManyFlightsAreLabelledAsFewAreOnTheRadar) {
+  enum Kind { kActive, kRequest, kDeclined, kDraft };
+  const struct {
+    const char* icao;
+    const char* callsign;
+    Kind kind;
+    const char* by;  // the session's controller, or who asked
+    const char* stop;
+    const char* ho;
+    bool routed;
+    bool onRadar;
+  } flights[] = {
+      {"KROC", "SENT1", kActive, "KROC_TWR", "", "", true, true},
+      {"KROC", "ACC1", kActive, "KROC_TWR", "", "", false, true},
+      {"KROC", "STOP1", kActive, "KROC_TWR", "stop", "", true, true},
+      {"KROC", "OFF1", kActive, "KROC_TWR", "left the route", "", true, true},
+      {"KROC", "HO1", kActive, "KROC_GND", "", "KROC_TWR", true, true},
+      {"KROC", "OTHER1", kActive, "KROC_GND", "", "", true, true},
+      {"KROC", "AWAY1", kActive, "KROC_TWR", "", "", true, false},
+      {"KROC", "REQ1", kRequest, "KROC_GND", "", "", false, true},
+      {"KROC", "REQ2", kRequest, "", "", "", false, false},
+      {"KROC", "REJ1", kDeclined, "", "", "", false, true},
+      {"KROC", "DRAFT1", kDraft, "", "", "", false, true},
+      {"KROC", "DRAFT2", kDraft, "", "", "", false, false},
+      {"LZIB", "SENT1", kActive, "LZIB_TWR", "", "", true, true},  // a second airport lists it too
+      {"LZIB", "STOPPED", kActive, "KROC_TWR", "stop", "", false, true},
+  };
+  const auto build = [&](bool padded) {
+    ResetSharedState();
+    ResetFtgStatusLabelMemory();
+    host_.targets.clear();
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      myCallsign = "KROC_TWR";
+      taxiNetworks["KROC"] = ftgtest::KrocNetwork();
+      ftgStateByAirport["KROC"];
+      ftgStateByAirport["LZIB"];
+      for (const auto& f : flights) {
+        FtgServerState& state = ftgStateByAirport[f.icao];
+        const std::string key = std::string(f.icao) + "|" + f.callsign;
+        if (f.kind == kActive) {
+          state.active.push_back(f.callsign);
+          FtgSession& session = state.sessions[f.callsign];
+          session.by = f.by;
+          session.stop = f.stop;
+          session.ho = f.ho;
+          if (f.routed) state.routes[f.callsign] = ftgtest::kRouteToF28;
+        }
+        if (f.kind == kRequest) {
+          state.requests.push_back(f.callsign);
+          if (*f.by) state.reqBy[f.callsign] = f.by;
+        }
+        if (f.kind == kDeclined) state.declined.push_back(f.callsign);
+        if (f.kind == kDraft || std::string(f.callsign) == "REQ1") ftgDrafts[key].edges = ftgtest::kRouteToF28;
+        if (std::string(f.callsign) == "STOPPED") ftgStopSavedByKey[key].edges = ftgtest::kRouteToF28;
+      }
+      for (int i = 0; padded && i < 70; ++i) ftgStateByAirport["LZIB"].active.push_back("IDLE" + std::to_string(i));
+    }
+    for (const auto& f : flights) {
+      if (!f.onRadar) continue;
+      FakeTarget target;
+      target.callsign = f.callsign;
+      host_.targets.push_back(target);
+    }
+    UpdateFtgStatusLabels(plugin_);
+    return ftgStatusLabels;
+  };
+  const auto few = build(false);
+  const auto many = build(true);
+  for (const auto& f : flights) {
+    SCOPED_TRACE(std::string(f.icao) + "|" + f.callsign);
+    ASSERT_EQ(few.count(f.callsign), 1u) << "among few flights every one is labelled";
+    if (!f.onRadar) {
+      // A draft is labelled wherever its aircraft is.
+      EXPECT_EQ(many.count(f.callsign), f.kind == kDraft ? 1u : 0u);
+      continue;
+    }
+    ASSERT_EQ(many.count(f.callsign), 1u);
+    const FtgStatusLabel& a = few.at(f.callsign);
+    const FtgStatusLabel& b = many.at(f.callsign);
+    EXPECT_EQ(b.text, a.text);
+    EXPECT_EQ(b.route, a.route);
+    EXPECT_EQ(b.routeKind, a.routeKind);
+    EXPECT_EQ(b.colour, a.colour);
+    EXPECT_EQ(b.applyColour, a.applyColour);
+    EXPECT_EQ(b.blinks, a.blinks);
+    EXPECT_EQ(b.blinkColour, a.blinkColour);
+    EXPECT_EQ(b.airport, a.airport);
+  }
+  EXPECT_EQ(few.at("REQ1").routeKind, 2) << "a request with a draft";
+  EXPECT_EQ(few.at("STOPPED").routeKind, 3) << "a stopped session's saved route";
+  EXPECT_EQ(many.size(), 11u) << "the idle sessions off the radar are not labelled";
+  ASSERT_GT(70u, kFtgAskEachUpTo);
 }
 
 }  // namespace
