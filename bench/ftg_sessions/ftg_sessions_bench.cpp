@@ -1,7 +1,8 @@
 // Thousands of follow-the-greens sessions of this controller in the
 // service's state, none of them on the radar (as a hostile or broken
-// service could list them): one host timer call, and one full refresh of a
-// screen over KROC with one of the routes shown and the FTG list open.
+// service could list them): one host timer call, one full refresh of a
+// screen over KROC with one of the routes shown and the FTG list open, and
+// the application of an airport's FTG state that size.
 //
 // The scene is the busy tick of bench/timer (five active airports, 300
 // aircraft, the traffic document due on every call) with KROC's network
@@ -39,6 +40,7 @@
 #include "platform/sys/clock.h"
 #include "scope/ftg_overlay.h"
 #include "state/geometry.h"
+#include "state/ftg_state_apply.h"
 #include "state/shared_state.h"
 #include "state/traffic.h"
 #include "support/fake_host.h"
@@ -289,6 +291,76 @@ void ScreenRefresh(benchmark::State& state) {
 BENCHMARK(ScreenRefresh)
     ->Arg(1000)
     ->Arg(2500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+
+// An airport's FTG state with N sessions of this controller, each with a
+// route of 10 edges and a greens end.
+FtgServerState ServedState(int count) {
+  FtgServerState state;
+  state.rev = "p1";
+  state.atcs = {kMe, "KROC_GND"};
+  for (int i = 0; i < count; ++i) {
+    const std::string callsign = "SES" + std::to_string(10000 + i);
+    state.active.push_back(callsign);
+    FtgSession& session = state.sessions[callsign];
+    session.by = kMe;
+    session.plat = "sim";
+    std::vector<std::int32_t>& route = state.routes[callsign];
+    for (int k = 0; k < 10; ++k) route.push_back(i % 200 + k);
+    state.ends[callsign] = 400.0;
+  }
+  return state;
+}
+
+// Applying an airport's FTG state of N sessions under stateMutex, as the
+// worker and the poll thread do: the state read again unchanged (what most
+// reads bring), or with one session handed off. The state handed in is
+// copied before the clock starts; the one it replaces is freed inside.
+void ApplyStates(benchmark::State& state, bool oneChanged) {
+  const FtgServerState served = ServedState(static_cast<int>(state.range(0)));
+  FtgServerState handedOff = served;
+  handedOff.sessions.begin()->second.ho = "KROC_GND";
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgStateByAirport["KROC"] = served;
+  }
+  std::vector<double> applyUs;
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    FtgServerState fresh = oneChanged && flip ? handedOff : served;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      ApplyFtgState("KROC", std::move(fresh));
+    }
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(static_cast<double>(ns) / 1e9);
+    applyUs.push_back(static_cast<double>(ns) / 1e3);
+  }
+  state.counters["median_us"] = Percentile(applyUs, 0.5);
+  state.counters["p99_us"] = Percentile(applyUs, 0.99);
+  std::lock_guard<std::mutex> lock(stateMutex);
+  ftgStateByAirport.clear();
+  ftgRequestedKeys.clear();
+}
+
+void ApplyStateAgain(benchmark::State& state) { ApplyStates(state, false); }
+BENCHMARK(ApplyStateAgain)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(3);
+
+void ApplyStateOneChanged(benchmark::State& state) { ApplyStates(state, true); }
+BENCHMARK(ApplyStateOneChanged)
     ->Arg(5000)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond)

@@ -1,7 +1,6 @@
 #include "state/ftg_state_apply.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "state/shared_state.h"
@@ -49,7 +48,7 @@ bool HasQueuedFtgCancel(std::deque<FtgOp>::const_iterator first, std::deque<FtgO
   });
 }
 
-bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables) {
+bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables, bool* differs) {
   if (!state.active.empty() || !state.requests.empty()) tables.networkAirports.insert(icao);
 
   const auto oldIt = tables.states.find(icao);
@@ -99,20 +98,23 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
     ++it;
   }
 
+  // Compared in place: a copy of thousands of sessions would be made under
+  // stateMutex only to be compared once.
+  if (differs) *differs = old == nullptr || !(*old == state);
   tables.states.insert_or_assign(icao, std::move(state));
   return changed;
 }
 
 void ApplyFtgState(const std::string& icao, FtgServerState state) {
-  std::optional<FtgServerState> previous;
-  if (const auto it = ftgStateByAirport.find(icao); it != ftgStateByAirport.end()) previous = it->second;
   const bool hadNetwork = taxiNetworks.count(icao) > 0;
+  bool differs = false;
   const bool changed = ApplyFtgAirportState(
       icao, std::move(state),
       FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgOutbox,
-                ftgStopsUnseen, ftgCancelsSending});
+                ftgStopsUnseen, ftgCancelsSending},
+      &differs);
   if (changed) ftgPreviewInvalidated.exchange(true);
   // A state that only repeats the one installed asks no screen to redraw.
   const bool networkGone = hadNetwork && taxiNetworks.count(icao) == 0;
-  if (!previous || !(*previous == ftgStateByAirport.at(icao)) || networkGone) ++changeCounter;
+  if (differs || networkGone) ++changeCounter;
 }

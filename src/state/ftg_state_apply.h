@@ -42,8 +42,11 @@ struct FtgTables {
 // Installs `state` as the airport's FTG state in the given tables after
 // reconciling them with it. Returns true only when it dropped the airport's
 // network because the state names another published revision (the route
-// preview is then worthless). Pure over its arguments.
-bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables);
+// preview is then worthless). `differs`, when given, tells whether the state
+// installed differs from the one it replaced (or there was none). Pure over
+// its arguments.
+bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables,
+                          bool* differs = nullptr);
 
 // ApplyFtgAirportState on the shared tables; raises ftgPreviewInvalidated
 // when it reports a change, and moves changeCounter when the installed state
