@@ -34,16 +34,29 @@ struct TrafficDotInputs {
   std::unordered_set<std::string> noNetwork;  // airports whose network is known to be missing
 };
 
-// Copies the inputs; an active airport whose network was never fetched is
-// asked for on the way, whether the dots are shown or not. Takes stateMutex.
-TrafficDotInputs CopyTrafficDotInputs() {
+// The callsigns of the aircraft on the radar. Without stateMutex.
+std::unordered_set<std::string> RadarCallsigns(RevaDiridPlugIn::CPlugIn* plugin) {
+  std::unordered_set<std::string> callsigns;
+  if (!plugin) return callsigns;
+  for (RevaDiridPlugIn::CRadarTarget target = plugin->RadarTargetSelectFirst(); target.IsValid();
+       target = plugin->RadarTargetSelectNext(target)) {
+    const char* name = target.GetCallsign();
+    if (name && *name) callsigns.insert(name);
+  }
+  return callsigns;
+}
+
+// Copies the inputs, the FTG status of the aircraft on the radar only; an
+// active airport whose network was never fetched is asked for on the way,
+// whether the dots are shown or not. Takes stateMutex.
+TrafficDotInputs CopyTrafficDotInputs(const std::unordered_set<std::string>& onRadar) {
   TrafficDotInputs in;
   std::lock_guard<std::mutex> lock(stateMutex);
   for (const std::string& airport : activeAirports) {
     if (!taxiNetworks.count(airport)) ftgRequestedKeys.insert(airport);
   }
   in.shown = showVrnTags;
-  in.ftg = BuildTrafficDotStatus(ftgStateByAirport);
+  in.ftg = BuildTrafficDotStatus(ftgStateByAirport, &onRadar);
   if (!in.shown || (pilotClientCallsigns.empty() && in.ftg.status.empty())) return in;
   in.clients = pilotClientCallsigns;
   in.me = myCallsign;
@@ -77,10 +90,13 @@ HPEN MakeRingPen(const TrafficDotRing& ring) {
 
 }  // namespace
 
-TrafficDotStatus BuildTrafficDotStatus(const std::unordered_map<std::string, FtgServerState>& states) {
+TrafficDotStatus BuildTrafficDotStatus(const std::unordered_map<std::string, FtgServerState>& states,
+                                       const std::unordered_set<std::string>* onRadar) {
   TrafficDotStatus tables;
+  const auto wanted = [onRadar](const std::string& callsign) { return !onRadar || onRadar->count(callsign) > 0; };
   for (const auto& [icao, state] : states) {
     for (const std::string& callsign : state.requests) {
+      if (!wanted(callsign)) continue;
       int& status = tables.status[callsign];
       if (status == 2) continue;
       status = 1;
@@ -88,6 +104,7 @@ TrafficDotStatus BuildTrafficDotStatus(const std::unordered_map<std::string, Ftg
       if (by != state.reqBy.end() && !by->second.empty()) tables.owner[callsign] = by->second;
     }
     for (const std::string& callsign : state.active) {
+      if (!wanted(callsign)) continue;
       tables.status[callsign] = 2;
       const auto session = state.sessions.find(callsign);
       if (session != state.sessions.end() && !session->second.by.empty()) tables.owner[callsign] = session->second.by;
@@ -122,9 +139,9 @@ TrafficDotLook ChooseTrafficDotLook(int status, const std::string& owner, const 
 }
 
 void DrawTrafficDots(ScopeScreen& screen, HDC dc) {
-  const TrafficDotInputs in = CopyTrafficDotInputs();
-  if (!in.shown || (in.clients.empty() && in.ftg.status.empty())) return;
   RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
+  const TrafficDotInputs in = CopyTrafficDotInputs(RadarCallsigns(plugin));
+  if (!in.shown || (in.clients.empty() && in.ftg.status.empty())) return;
   if (!plugin) return;
 
   const FtgDotFlights flights = screenHooks.ftgDotFlights ? screenHooks.ftgDotFlights() : FtgDotFlights{};

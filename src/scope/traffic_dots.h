@@ -22,7 +22,10 @@ struct TrafficDotStatus {
   std::unordered_map<std::string, int> status;
   std::unordered_map<std::string, std::string> owner;
 };
-TrafficDotStatus BuildTrafficDotStatus(const std::unordered_map<std::string, FtgServerState>& states);
+// Only the callsigns of `onRadar` are entered when it is given: a draw
+// looks up the aircraft on the radar only, of thousands of sessions listed.
+TrafficDotStatus BuildTrafficDotStatus(const std::unordered_map<std::string, FtgServerState>& states,
+                                       const std::unordered_set<std::string>* onRadar = nullptr);
 
 // Callsigns whose session is offered to `me` ("ho"); none when `me` is empty.
 std::unordered_set<std::string> HandoffsOfferedTo(const std::unordered_map<std::string, FtgServerState>& states,

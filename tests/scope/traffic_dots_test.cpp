@@ -57,6 +57,12 @@ TEST(TrafficDotLooks, ActiveAtAnyAirportWinsOverARequestElsewhere) {
   EXPECT_EQ(status.owner.at("Y"), "GND");
   EXPECT_EQ(HandoffsOfferedTo(states, "ME"), std::unordered_set<std::string>{"Y"});
   EXPECT_TRUE(HandoffsOfferedTo(states, "").empty());
+
+  // A draw asks only of the aircraft on the radar.
+  const std::unordered_set<std::string> onRadar{"Y", "Z"};
+  const TrafficDotStatus drawn = BuildTrafficDotStatus(states, &onRadar);
+  EXPECT_EQ(drawn.status, (std::unordered_map<std::string, int>{{"Y", 1}}));
+  EXPECT_EQ(drawn.owner, (std::unordered_map<std::string, std::string>{{"Y", "GND"}}));
 }
 
 class TrafficDots : public FtgViewsTest {
