@@ -76,6 +76,9 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   // What the FTG overlay keeps between passes (its geometry and state copy);
   // ftg/ owns the type, the screen only frees it.
   std::shared_ptr<void> ftgOverlayKeep;
+  // What the FTG list panel keeps between draws (its state copy); ftg/ owns
+  // the type, the screen only frees it.
+  std::shared_ptr<void> ftgPanelKeep;
 
   // The sector's ground shapes around the airport of the mini window drawn
   // last, and the lead-on lines the mini windows drew in the last full

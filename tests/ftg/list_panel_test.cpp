@@ -53,7 +53,8 @@ const FtgPanelRow* RowOf(const std::vector<FtgPanelRow>& rows, const std::string
 }
 
 TEST(FtgListPanelRows, EachFlightIsListedOnceWithItsStatus) {
-  std::vector<FtgPanelRow> rows = CollectFtgPanelRows(PanelSources());
+  const FtgPanelSources in = PanelSources();
+  std::vector<FtgPanelRow> rows = CollectFtgPanelRows(in);
   const struct {
     const char* callsign;
     const char* status;
@@ -71,7 +72,7 @@ TEST(FtgListPanelRows, EachFlightIsListedOnceWithItsStatus) {
     ASSERT_NE(row, nullptr) << e.callsign;
     EXPECT_EQ(row->status, e.status) << e.callsign;
     EXPECT_EQ(row->group, e.group) << e.callsign;
-    EXPECT_EQ(row->route, e.route) << e.callsign;
+    EXPECT_EQ(FtgPanelRouteText(in, *row), e.route) << e.callsign;
   }
   EXPECT_TRUE(RowOf(rows, "N300")->draft);
   EXPECT_TRUE(RowOf(rows, "N200")->rejected);
@@ -100,12 +101,23 @@ TEST(FtgListPanelRows, MineOnlyKeepsDraftsAndWhatThisControllerRunsOrIsOffered) 
 }
 
 TEST(FtgListPanelRows, SortedByGroupThenCallsignAndScrolledTenAtATime) {
-  std::vector<FtgPanelRow> rows = CollectFtgPanelRows(PanelSources());
-  SortFtgPanelRows(rows);
-  std::vector<std::string> order;
-  for (const FtgPanelRow& row : rows) order.push_back(row.callsign);
-  EXPECT_EQ(order, (std::vector<std::string>{"AAL5", "ASA1", "DAL2", "EGF7", "JBU4", "SWA6", "UAL3", "N100", "N200",
-                                             "N300", "N400"}));
+  const std::vector<std::string> sorted{"AAL5", "ASA1", "DAL2", "EGF7", "JBU4", "SWA6",
+                                        "UAL3", "N100", "N200", "N300", "N400"};
+  // Only the rows shown are sorted: each view gets the rows a whole sort
+  // puts there, in order.
+  const struct {
+    std::size_t first;
+    std::size_t shown;
+  } views[] = {{0, 10}, {1, 10}, {0, 11}, {4, 3}, {10, 1}, {0, 0}};
+  for (const auto& v : views) {
+    std::vector<FtgPanelRow> rows = CollectFtgPanelRows(PanelSources());
+    ASSERT_EQ(rows.size(), sorted.size());
+    std::vector<std::string> order;
+    for (const FtgPanelRow& row : TakeShownPanelRows(rows, PanelRowsView{v.first, v.shown})) order.push_back(row.callsign);
+    const auto from = sorted.begin() + static_cast<std::ptrdiff_t>(v.first);
+    EXPECT_EQ(order, std::vector<std::string>(from, from + static_cast<std::ptrdiff_t>(v.shown)))
+        << "from " << v.first << ", " << v.shown << " shown";
+  }
 
   std::int32_t scroll = 5;
   const PanelRowsView view = ViewPanelRows(12, scroll);

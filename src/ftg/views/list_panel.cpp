@@ -1,6 +1,9 @@
 #include "ftg/views/list_panel.h"
 
 #include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <unordered_set>
 
 #include "ftg/views/aircraft_menu.h"
 
@@ -22,10 +25,13 @@ std::string Status(const FtgServerState& state, const FtgSession& session, const
 
 std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
   std::vector<FtgPanelRow> rows;
-  std::unordered_set<std::string> seen;
-  const auto text = [&](const std::string& icao, const std::vector<std::int32_t>& edges) {
-    return in.routeText ? in.routeText(icao, edges) : std::string("-");
-  };
+  // Callsigns listed already, as texts of `in`.
+  std::unordered_set<std::string_view> seen;
+  std::size_t listed = in.drafts.size() + in.pilots.size();
+  for (const auto& [icao, state] : in.states) listed += state.active.size() + state.requests.size() + state.declined.size();
+  seen.reserve(listed);
+  rows.reserve(listed);
+  static const FtgSession kNoSession;
   for (const auto& [icao, state] : in.states) {
     for (const std::string& callsign : state.active) {
       if (!seen.insert(callsign).second) continue;
@@ -33,20 +39,13 @@ std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
       row.group = 0;
       row.listed = true;
       const auto found = state.sessions.find(callsign);
-      const FtgSession session = found == state.sessions.end() ? FtgSession{} : found->second;
+      const FtgSession& session = found == state.sessions.end() ? kNoSession : found->second;
       row.status = Status(state, session, callsign, in.me);
       row.by = session.by;
       row.ho = session.ho;
       row.stop = session.stop;
       row.disc = session.disc;
       row.orphan = session.orphan;
-      if (const auto route = state.routes.find(callsign); route != state.routes.end()) {
-        row.route = text(icao, route->second);
-      } else if (const auto stop = in.stops.find(icao + "|" + callsign); stop != in.stops.end()) {
-        row.route = text(icao, stop->second);
-      } else {
-        row.route = "-";
-      }
       rows.push_back(std::move(row));
     }
     for (const std::string& callsign : state.requests) {
@@ -68,9 +67,9 @@ std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
   for (const auto& [key, edges] : in.drafts) {
     const std::size_t bar = key.find('|');
     if (bar == std::string::npos) continue;
-    const std::string callsign = key.substr(bar + 1);
+    const std::string_view callsign = std::string_view(key).substr(bar + 1);
     if (!seen.insert(callsign).second) continue;
-    FtgPanelRow row{callsign, key.substr(0, bar), "Draft", text(key.substr(0, bar), edges)};
+    FtgPanelRow row{std::string(callsign), key.substr(0, bar), "Draft"};
     row.group = 1;
     row.draft = true;
     rows.push_back(std::move(row));
@@ -85,6 +84,24 @@ std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
   return rows;
 }
 
+std::string FtgPanelRouteText(const FtgPanelSources& in, const FtgPanelRow& row) {
+  const auto text = [&](const std::vector<std::int32_t>& edges) {
+    return in.routeText ? in.routeText(row.icao, edges) : std::string("-");
+  };
+  const std::string key = row.icao + "|" + row.callsign;
+  if (row.draft) {
+    const auto draft = in.drafts.find(key);
+    return draft == in.drafts.end() ? "-" : text(draft->second);
+  }
+  if (row.group != 0) return "-";
+  if (const auto state = in.states.find(row.icao); state != in.states.end()) {
+    if (const auto route = state->second.routes.find(row.callsign); route != state->second.routes.end())
+      return text(route->second);
+  }
+  const auto stop = in.stops.find(key);
+  return stop == in.stops.end() ? "-" : text(stop->second);
+}
+
 bool KeepRowWhenMineOnly(const FtgPanelRow& row, const std::unordered_map<std::string, FtgServerState>& states,
                          const std::string& me) {
   if (row.draft) return true;
@@ -96,16 +113,29 @@ bool KeepRowWhenMineOnly(const FtgPanelRow& row, const std::unordered_map<std::s
   return by != state->second.reqBy.end() && by->second == me;
 }
 
-void SortFtgPanelRows(std::vector<FtgPanelRow>& rows) {
-  std::sort(rows.begin(), rows.end(), [](const FtgPanelRow& a, const FtgPanelRow& b) {
-    return a.group != b.group ? a.group < b.group : a.callsign < b.callsign;
-  });
-}
-
 PanelRowsView ViewPanelRows(std::size_t count, std::int32_t& scroll) {
   const auto last = static_cast<std::int32_t>(count > kPanelRowsShown ? count - kPanelRowsShown : 0);
   scroll = std::clamp(scroll, 0, last);
   return {static_cast<std::size_t>(scroll), std::min(count, kPanelRowsShown)};
+}
+
+std::vector<FtgPanelRow> TakeShownPanelRows(std::vector<FtgPanelRow>& rows, const PanelRowsView& view) {
+  std::vector<FtgPanelRow> shown;
+  if (view.shown == 0 || view.first + view.shown > rows.size()) return shown;
+  // Places are ordered, not rows; each callsign is listed once, so the
+  // order is total.
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const auto before = [&rows](std::size_t a, std::size_t b) {
+    return rows[a].group != rows[b].group ? rows[a].group < rows[b].group : rows[a].callsign < rows[b].callsign;
+  };
+  const auto first = order.begin() + static_cast<std::ptrdiff_t>(view.first);
+  const auto last = first + static_cast<std::ptrdiff_t>(view.shown);
+  std::nth_element(order.begin(), first, order.end(), before);
+  std::partial_sort(first, last, order.end(), before);
+  shown.reserve(view.shown);
+  for (auto it = first; it != last; ++it) shown.push_back(std::move(rows[*it]));
+  return shown;
 }
 
 std::string ListRouteText(const TaxiNetwork* network, const std::vector<std::int32_t>& edges) {

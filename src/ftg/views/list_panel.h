@@ -55,16 +55,18 @@ struct FtgPanelSources {
 
 // The rows: the sessions, then the requests and refusals of each airport,
 // then the drafts, then the other traffic; each callsign once, the first
-// row made for it winning. Not yet filtered or sorted.
+// row made for it winning. Not yet filtered or sorted, and without their
+// route texts: only the rows shown need one (FtgPanelRouteText).
 std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& sources);
+
+// The route text of a collected row: a session's route as the state holds
+// it, else its saved stop's; a draft's edges; "-" for every other row.
+std::string FtgPanelRouteText(const FtgPanelSources& sources, const FtgPanelRow& row);
 
 // With "Mine only": drafts, rows this controller runs or is offered, and
 // requests it made stay.
 bool KeepRowWhenMineOnly(const FtgPanelRow& row, const std::unordered_map<std::string, FtgServerState>& states,
                          const std::string& me);
-
-// By group, then callsign.
-void SortFtgPanelRows(std::vector<FtgPanelRow>& rows);
 
 // The part of `count` rows shown from `scroll`, which is kept within the
 // list: first and number shown.
@@ -73,6 +75,11 @@ struct PanelRowsView {
   std::size_t shown = 0;
 };
 PanelRowsView ViewPanelRows(std::size_t count, std::int32_t& scroll);
+
+// The rows of the view as a sort by group, then callsign, orders them,
+// moved out of `rows`. A panel shows ten rows of thousands: only those are
+// sorted.
+std::vector<FtgPanelRow> TakeShownPanelRows(std::vector<FtgPanelRow>& rows, const PanelRowsView& view);
 
 // The route's distinct taxiway names on `network` in order, joined by one
 // blank, until 8 names or 28 characters; "-" when none.

@@ -3,7 +3,10 @@
 // and a fast repaint draws it the same without them.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "config/pinned_settings.h"
 #include "config/settings.h"
@@ -42,20 +45,39 @@ constexpr int kStatusWidth = 190 - 86 - 4;
 constexpr int kAtcWidth = 268 - 190 - 4;
 constexpr int kRouteWidth = 466 - 268 - 4;
 
+// The panel's copy of ftgStateByAirport, kept between draws.
+using PanelStates = std::unordered_map<std::string, FtgServerState>;
+
+PanelStates& PanelStatesOf(ScopeScreen& screen) {
+  if (!screen.ftgPanelKeep) screen.ftgPanelKeep = std::make_shared<PanelStates>();
+  return *static_cast<PanelStates*>(screen.ftgPanelKeep.get());
+}
+
 // The shared tables the rows are built from, and the airports' reference
-// points for pilots not listed otherwise.
+// points for pilots not listed otherwise. The states are the screen's kept
+// copy, lent for the draw and handed back after it.
 struct PanelCopies {
+  explicit PanelCopies(PanelStates& kept) : kept_(kept) {}
+  ~PanelCopies() { sources.states.swap(kept_); }
+  PanelCopies(const PanelCopies&) = delete;
+  PanelCopies& operator=(const PanelCopies&) = delete;
+
   FtgPanelSources sources;
   std::vector<AirportReference> references;
+
+ private:
+  PanelStates& kept_;
 };
 
-PanelCopies CopyPanelSources(ScopeScreen& screen) {
-  PanelCopies copies;
+// Takes stateMutex.
+void CopyPanelSources(ScopeScreen& screen, PanelCopies& copies) {
   FtgPanelSources& in = copies.sources;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     RefreshScreenFtgCopies(screen);
-    in.states = ftgStateByAirport;
+    PanelStates& kept = PanelStatesOf(screen);
+    SyncFtgStateCopy(kept);
+    in.states.swap(kept);
     in.pilots = pilotClientCallsigns;
     in.capable = ftgCapableCallsigns;
     in.me = myCallsign;
@@ -63,7 +85,6 @@ PanelCopies CopyPanelSources(ScopeScreen& screen) {
   }
   for (const auto& [key, draft] : ftgDrafts) in.drafts.emplace(key, draft.edges);
   for (const auto& [key, stop] : ftgStopSavedByKey) in.stops.emplace(key, stop.edges);
-  return copies;
 }
 
 bool IsRowAtEnd(const FtgPanelRow& row, double now) {
@@ -233,7 +254,8 @@ void DrawScrollBar(PanelPainter& p, ScopeScreen& screen, int firstTop, int lastB
 
 void DrawFtgListPanel(ScopeScreen& screen, HDC dc) {
   if (!ftgPanelOpen) return;
-  PanelCopies copies = CopyPanelSources(screen);
+  PanelCopies copies(PanelStatesOf(screen));
+  CopyPanelSources(screen, copies);
   FtgPanelSources& in = copies.sources;
   RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
   in.routeText = [&screen](const std::string& icao, const std::vector<std::int32_t>& edges) {
@@ -254,8 +276,9 @@ void DrawFtgListPanel(ScopeScreen& screen, HDC dc) {
                               [&](const FtgPanelRow& row) { return !KeepRowWhenMineOnly(row, in.states, in.me); }),
                rows.end());
   }
-  SortFtgPanelRows(rows);
   const PanelRowsView view = ViewPanelRows(rows.size(), ftgPanelScroll);
+  std::vector<FtgPanelRow> shown = TakeShownPanelRows(rows, view);
+  for (FtgPanelRow& row : shown) row.route = FtgPanelRouteText(in, row);
 
   const int height = fpMin ? 20 : rows.empty() ? 76 : kPanelRowHeight * static_cast<int>(view.shown) + 58;
   const POINT corner = PlacePanel(screen.GetRadarArea(), height);
@@ -275,8 +298,8 @@ void DrawFtgListPanel(ScopeScreen& screen, HDC dc) {
     const int firstTop = y + 56;
     if (rows.empty()) paint.Text(screen.fontNormal13, 8, firstTop + 2, "No FTG capable Varnoke traffic", kPanelGrey);
     const double now = NowSeconds();
-    for (std::size_t i = 0; i < view.shown; ++i)
-      DrawRow(paint, screen, rows[view.first + i], firstTop + kPanelRowHeight * static_cast<int>(i), in.me, now);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      DrawRow(paint, screen, shown[i], firstTop + kPanelRowHeight * static_cast<int>(i), in.me, now);
     if (rows.size() > kPanelRowsShown)
       DrawScrollBar(paint, screen, firstTop, firstTop + kPanelRowHeight * static_cast<int>(view.shown), rows.size());
   }

@@ -80,7 +80,10 @@ KeptRoute& KeepRoute(KeptAirport& kept, const std::string& callsign, const std::
     route.edges = edges;
     route.chain = ChainSessionRoute(kept.index, edges);
   }
-  route.seen = true;
+  if (route.seenInPass != kept.pass) {
+    route.seenInPass = kept.pass;
+    ++kept.routesSeen;
+  }
   return route;
 }
 
@@ -89,6 +92,8 @@ void LayRouteWindows(KeptAirport& kept, const ChainedRoute& chain, double dead, 
     const std::int64_t found = kept.SlotOf(piece.edge);
     if (found < 0) continue;
     const auto slot = static_cast<std::size_t>(found);
+    // Windows only tell where lit greens and a shown route's line turn.
+    if (!(kept.flags[slot] & (kLitEdge | kShownEdge))) continue;
     if (kept.windows[slot].empty()) kept.windowed.push_back(static_cast<std::uint32_t>(slot));
     kept.windows[slot].push_back({piece.start, piece.length, dead, barS, endS, piece.reversed});
   }
@@ -100,6 +105,11 @@ void ClearRouteWindows(KeptAirport& kept) {
 }
 
 void ForgetUnseenRoutes(KeptAirport& kept) {
-  std::erase_if(kept.routes, [](const auto& entry) { return !entry.second.seen; });
-  for (auto& [callsign, route] : kept.routes) route.seen = false;
+  // Thousands of sessions listed pass after pass: the routes are walked
+  // only when some went.
+  if (kept.routesSeen != kept.routes.size()) {
+    std::erase_if(kept.routes, [&kept](const auto& entry) { return entry.second.seenInPass != kept.pass; });
+  }
+  ++kept.pass;
+  kept.routesSeen = 0;
 }

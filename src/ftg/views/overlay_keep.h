@@ -23,7 +23,7 @@
 struct KeptRoute {
   std::vector<std::int32_t> edges;  // the route these were made from
   ChainedRoute chain;
-  bool seen = false;  // the state still lists it in this pass
+  std::uint64_t seenInPass = 0;  // the last pass whose state listed it
   // The aircraft's position (hasPose false: not on the radar) and where it
   // put the aircraft on the route.
   bool located = false;
@@ -77,6 +77,8 @@ struct KeptAirport {
   std::vector<double> along;
   std::vector<std::uint32_t> first;
   std::unordered_map<std::string, KeptRoute> routes;  // by callsign
+  std::uint64_t pass = 1;          // counts the passes over the routes
+  std::size_t routesSeen = 0;      // how many of them this pass saw
 
   std::vector<std::uint8_t> flags;               // per slot: EdgeFlag bits
   std::vector<std::vector<EdgeWindow>> windows;  // per slot
@@ -108,8 +110,8 @@ struct KeptAirport {
 };
 
 // The screen's keep: per airport its geometry, and the copy of the
-// service's FTG state the passes draw from, copied again only when it
-// changed.
+// service's FTG state the passes draw from (SyncFtgStateCopy), copied again
+// only when it changed.
 struct OverlayKeep {
   std::unordered_map<std::string, KeptAirport> airports;
   std::unordered_map<std::string, FtgServerState> states;
@@ -122,9 +124,9 @@ KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwo
 // and seen in this pass.
 KeptRoute& KeepRoute(KeptAirport& kept, const std::string& callsign, const std::vector<std::int32_t>& edges);
 
-// Gives every edge of the chained route its window: the route's taxied
-// limit, red bar and greens' end. Pieces whose edge has no slot are left
-// out.
+// Gives every edge of the chained route that the pass draws in runs (lit or
+// on a shown route, by `flags`) its window: the route's taxied limit, red
+// bar and greens' end. Pieces whose edge has no slot are left out.
 void LayRouteWindows(KeptAirport& kept, const ChainedRoute& chain, double dead, double barS, double endS);
 
 // Empties the windows the pass laid.

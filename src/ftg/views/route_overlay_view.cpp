@@ -111,17 +111,7 @@ OverlaySnapshot TakeOverlaySnapshot(ScopeScreen& screen) {
   OverlaySnapshot snapshot;
   std::lock_guard<std::mutex> lock(stateMutex);
   RefreshScreenFtgCopies(screen);
-  for (auto it = keep.states.begin(); it != keep.states.end();) {
-    const bool drawn = screen.taxiNetworkCopy.count(it->first) && ftgStateByAirport.count(it->first);
-    it = drawn ? std::next(it) : keep.states.erase(it);
-  }
-  for (const auto& [icao, network] : screen.taxiNetworkCopy) {
-    const auto state = ftgStateByAirport.find(icao);
-    if (state == ftgStateByAirport.end()) continue;
-    const auto copy = keep.states.find(icao);
-    if (copy == keep.states.end()) keep.states.emplace(icao, state->second);
-    else if (!(copy->second == state->second)) copy->second = state->second;
-  }
+  SyncFtgStateCopy(keep.states);
   for (auto it = keep.airports.begin(); it != keep.airports.end();) {
     it = screen.taxiNetworkCopy.count(it->first) ? std::next(it) : keep.airports.erase(it);
   }

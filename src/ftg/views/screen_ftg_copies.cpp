@@ -1,8 +1,10 @@
 #include "ftg/views/screen_ftg_copies.h"
 
+#include <functional>
 #include <iterator>
 
 #include "scope/scope_screen.h"
+#include "state/shared_state.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
 
@@ -32,6 +34,10 @@ void SyncCopies(Map& copies, const Map& published, Same same) {
 }
 
 }  // namespace
+
+void SyncFtgStateCopy(std::unordered_map<std::string, FtgServerState>& copy) {
+  SyncCopies(copy, ftgStateByAirport, std::equal_to<FtgServerState>());
+}
 
 void RefreshScreenFtgCopies(ScopeScreen& screen) {
   SyncCopies(screen.taxiNetworkCopy, taxiNetworks, SameNetwork);

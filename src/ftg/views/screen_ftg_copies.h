@@ -4,6 +4,11 @@
 // the next pass on, never half way through one.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
+#include "state/ftg_state.h"
+
 class ScopeScreen;
 
 // Brings the screen's copies in line with taxiNetworks and ftgStdRouteSets:
@@ -12,3 +17,9 @@ class ScopeScreen;
 // geom and geomRev; a route set's pubRev and read time), so an unchanged
 // network costs a comparison, not a copy. Caller holds stateMutex.
 void RefreshScreenFtgCopies(ScopeScreen& screen);
+
+// Brings a view's copy of ftgStateByAirport in line with it: airports it no
+// longer holds go, and an airport's state is copied only when it differs,
+// so thousands of unchanged sessions cost a comparison, not a copy. Caller
+// holds stateMutex.
+void SyncFtgStateCopy(std::unordered_map<std::string, FtgServerState>& copy);
