@@ -60,7 +60,7 @@ TrafficDotInputs CopyTrafficDotInputs(const std::unordered_set<std::string>& onR
   if (!in.shown || (pilotClientCallsigns.empty() && in.ftg.status.empty())) return in;
   in.clients = pilotClientCallsigns;
   in.me = myCallsign;
-  in.handoffsToMe = HandoffsOfferedTo(ftgStateByAirport, myCallsign);
+  in.handoffsToMe = HandoffsOfferedTo(ftgStateByAirport, myCallsign, &onRadar);
   if (!in.clients.empty()) {
     in.references = CollectAirportReferencePoints();
     for (const auto& [icao, network] : taxiNetworks) {
@@ -114,12 +114,20 @@ TrafficDotStatus BuildTrafficDotStatus(const std::unordered_map<std::string, Ftg
 }
 
 std::unordered_set<std::string> HandoffsOfferedTo(const std::unordered_map<std::string, FtgServerState>& states,
-                                                  const std::string& me) {
+                                                  const std::string& me,
+                                                  const std::unordered_set<std::string>* onRadar) {
   std::unordered_set<std::string> offered;
   if (me.empty()) return offered;
   for (const auto& [icao, state] : states) {
-    for (const auto& [callsign, session] : state.sessions) {
-      if (session.ho == me) offered.insert(callsign);
+    if (!onRadar) {
+      for (const auto& [callsign, session] : state.sessions) {
+        if (session.ho == me) offered.insert(callsign);
+      }
+      continue;
+    }
+    for (const std::string& callsign : *onRadar) {
+      const auto session = state.sessions.find(callsign);
+      if (session != state.sessions.end() && session->second.ho == me) offered.insert(callsign);
     }
   }
   return offered;

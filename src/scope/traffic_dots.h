@@ -28,8 +28,10 @@ TrafficDotStatus BuildTrafficDotStatus(const std::unordered_map<std::string, Ftg
                                        const std::unordered_set<std::string>* onRadar = nullptr);
 
 // Callsigns whose session is offered to `me` ("ho"); none when `me` is empty.
+// Of the callsigns of `onRadar` only, when it is given.
 std::unordered_set<std::string> HandoffsOfferedTo(const std::unordered_map<std::string, FtgServerState>& states,
-                                                  const std::string& me);
+                                                  const std::string& me,
+                                                  const std::unordered_set<std::string>* onRadar = nullptr);
 
 // The ring around a dot; kind none draws none.
 struct TrafficDotRing {

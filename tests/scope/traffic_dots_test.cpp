@@ -63,6 +63,9 @@ TEST(TrafficDotLooks, ActiveAtAnyAirportWinsOverARequestElsewhere) {
   const TrafficDotStatus drawn = BuildTrafficDotStatus(states, &onRadar);
   EXPECT_EQ(drawn.status, (std::unordered_map<std::string, int>{{"Y", 1}}));
   EXPECT_EQ(drawn.owner, (std::unordered_map<std::string, std::string>{{"Y", "GND"}}));
+  EXPECT_EQ(HandoffsOfferedTo(states, "ME", &onRadar), std::unordered_set<std::string>{"Y"});
+  const std::unordered_set<std::string> elsewhere{"X"};
+  EXPECT_TRUE(HandoffsOfferedTo(states, "ME", &elsewhere).empty());
 }
 
 class TrafficDots : public FtgViewsTest {

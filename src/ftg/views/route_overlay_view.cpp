@@ -168,9 +168,13 @@ ShownAtAirport CollectShown(const OverlayPass& pass, const OverlayAirport& airpo
     list.push_back(std::move(flight));
   };
   if (airport.state) {
-    for (const auto& [callsign, edges] : airport.state->routes) {
-      if (!IsShownHere(airport.icao, callsign)) continue;
-      add(shown.routes, {callsign, &edges, IsMineOrUnowned(airport.state, callsign, pass.me)});
+    // The controller shows a few of thousands of routes: looked up by the
+    // callsigns shown.
+    const auto& routes = airport.state->routes;
+    for (const std::string& callsign : ftgShownRoutes) {
+      const auto route = routes.find(callsign);
+      if (route == routes.end() || !IsShownHere(airport.icao, callsign)) continue;
+      add(shown.routes, {callsign, &route->second, IsMineOrUnowned(airport.state, callsign, pass.me)});
     }
   }
   std::string callsign;
