@@ -112,7 +112,8 @@ CVrnPlugIn::~CVrnPlugIn() {
     }
     if (token.empty()) return;
     // Sent once; whatever the answer, shutdown goes on and nothing is shown.
-    // A stalled service holds the unload no longer than its budget.
+    // A service that stalls, or whose address does not answer, holds the
+    // unload no longer than the budget, which connecting shares.
     HttpDeadlineScope bounded(LastRequestBudgetMs());
     std::string response;
     HttpPost(apiHost, 443, "/api/claims/releaseAll", "{\"scope\":\"" + scopeId + "\"}", response,

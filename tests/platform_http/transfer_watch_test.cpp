@@ -45,20 +45,29 @@ TEST(TransferWatchDeadline, IsWhereTheWatchTurnsForEachStageOfTheTransfer) {
          t.connectedAt = now - (2000 + 3000 - 200) * kMs;
          t.lastReceiveActivity = now;
        }},
-      {"a caller's deadline scope, from the moment the request went out",
+      // One deadline for the whole request, whatever stage it is in; a
+      // connection made late within it may still send.
+      {"a caller's deadline while connecting",
+       [](Transfer& t, std::int64_t now) {
+         t.startedAt = now - 100 * kMs;
+         t.deadline = now + 200 * kMs;
+       }},
+      {"a caller's deadline, the connection made late within it",
+       [](Transfer& t, std::int64_t now) {
+         t.startedAt = now - 800 * kMs;
+         t.connected = true;
+         t.connectedAt = now;
+         t.bodyToSend = 100;
+         t.deadline = now + 200 * kMs;
+       }},
+      {"a caller's deadline while waiting for the answer",
        [](Transfer& t, std::int64_t now) {
          t.startedAt = now - 2500 * kMs;
          t.connected = true;
          t.connectedAt = now - 1000 * kMs;
          t.sent = true;
-         t.sentAt = now;
          t.lastReceiveActivity = now;
-         t.answerBudgetMs = 200;
-       }},
-      {"a caller's deadline scope leaves connecting its own limit",
-       [](Transfer& t, std::int64_t now) {
-         t.startedAt = now - 800 * kMs;
-         t.answerBudgetMs = 50;
+         t.deadline = now + 200 * kMs;
        }},
   };
   for (const Case& c : cases) {
@@ -77,7 +86,7 @@ TEST(TransferWatchDeadline, IsWhereTheWatchTurnsForEachStageOfTheTransfer) {
     older.startedAt -= shift;
     if (older.connected) older.connectedAt -= shift;
     if (older.sent) older.lastReceiveActivity -= shift;
-    if (older.sent) older.sentAt -= shift;
+    if (older.deadline > 0) older.deadline -= shift;
     EXPECT_EQ(TransferWatchDeadline(older), deadline - shift);
     EXPECT_FALSE(TransferMayGoOn(older, 0));
     EXPECT_TRUE(older.timedOut);

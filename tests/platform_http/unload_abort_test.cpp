@@ -1,7 +1,7 @@
-// Unloading against a service that holds, stalls or trickles: the abort
-// switch ends blocking requests and lane requests at once, the overall
-// deadline ends a trickle by itself, and the last request of an unload is
-// bounded by its scope.
+// Unloading against a service that holds, stalls or trickles, or whose
+// address never answers: the abort switch ends blocking requests and lane
+// requests at once, the overall deadline ends a trickle by itself, and the
+// last request of an unload is bounded, connecting included, by its scope.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
+#include "support/unanswering_peer.h"
 
 namespace {
 
@@ -144,25 +145,54 @@ TEST_F(Unloading, TheLastRequestOfAnUnloadEndsWithItsBudget) {
   EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
 }
 
-// The budget bounds the wait for the answer, not the delivery: a machine so
-// busy that its handshake takes longer than the budget (here: any handshake
-// against a budget of 1 ms) still gets the release to the service, which
-// acts on it whether or not its answer is waited for.
-TEST_F(Unloading, TheLastRequestGoesOutHoweverLongItsConnectionTakes) {
+// The budget covers the whole request, connecting included: a connection
+// made within it carries the request, here a new one with its handshake, and
+// the answer that comes within the budget is read.
+TEST_F(Unloading, TheLastRequestGoesOutOnAConnectionMadeWithinItsBudget) {
   ClosePooledConnectionsForTest();
-  service_->addFault({{"path", "/api/claims/releaseAll"}, {"delayMs", 60000}, {"count", 1}});
+  service_->addFault({{"path", "/api/claims/releaseAll"}, {"delayMs", 120000}, {"count", 1}});
   const std::uint64_t since = service_->lastSeq();
-  const Clock::time_point started = Clock::now();
-  bool ok = true;
-  {
-    HttpDeadlineScope bounded(1);
+  auto release = std::async(std::launch::async, [] {
+    // What a busy machine's handshake may take.
+    HttpDeadlineScope bounded(kTestConnectMs);
     std::string response;
-    ok = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+    return HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+  });
+  // Logged on arrival, its answer still held (status 0); then let go.
+  ASSERT_TRUE(service_->WaitForRequests("/api/claims/releaseAll", 1, since)) << service_->RequestTrail();
+  service_->releaseDelays();
+  EXPECT_TRUE(release.get());
+  EXPECT_EQ(service_->RequestsTo("POST", "/api/claims/releaseAll", since).size(), 1u);
+}
+
+// Where the service's address never answers (nobody accepts the connection;
+// it is accepted but no TLS is spoken; a byte comes every 2 s and the
+// handshake never completes), the last request of an unload ends with its
+// budget, made once: without the budget on connecting it would wait for the
+// connect time-out (30 s here, 4 s by default) and then try a second
+// connection.
+TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
+  for (const auto kind : {UnansweringPeer::Kind::kBacklogFull, UnansweringPeer::Kind::kSilent,
+                          UnansweringPeer::Kind::kTrickle}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    UnansweringPeer peer(kind);
+    route_.emplace(peer.connectTo(), service_->caFile());
+    const Clock::time_point started = Clock::now();
+    bool ok = true;
+    int status = -1;
+    {
+      HttpDeadlineScope bounded(500);
+      std::string response;
+      ok = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1", &status);
+    }
+    const Clock::duration took = Clock::now() - started;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(status, 0);
+    // Half a second and what a loaded machine adds, far from the time-out.
+    EXPECT_LT(took, std::chrono::seconds(3)) << std::chrono::duration<double>(took).count() << " s";
+    if (kind != UnansweringPeer::Kind::kBacklogFull) EXPECT_EQ(peer.connections(), 1);
+    route_.emplace(*service_);
   }
-  EXPECT_FALSE(ok) << "its answer is held";
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
-  // Logged on arrival, its answer still held (status 0).
-  EXPECT_TRUE(service_->WaitForRequests("/api/claims/releaseAll", 1, since)) << service_->RequestTrail();
 }
 
 }  // namespace

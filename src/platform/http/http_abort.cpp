@@ -29,7 +29,7 @@ std::set<CURLM*>& Wakeups() {  // guarded by WakeupMutex()
 }
 
 // Initial-exec, as scopedReplyCap in reply_cap.cpp: see there.
-[[gnu::tls_model("initial-exec")]] thread_local std::int64_t scopedAnswerBudgetMs = 0;
+[[gnu::tls_model("initial-exec")]] thread_local std::int64_t scopedDeadlineNs = 0;
 
 }  // namespace
 
@@ -49,13 +49,13 @@ int LastRequestBudgetMs() {
   return static_cast<int>(std::max(kUnloadBudgetMs - sinceAbortMs, kLeastLastRequestMs));
 }
 
-HttpDeadlineScope::HttpDeadlineScope(int budgetMs) : previous_(scopedAnswerBudgetMs) {
-  scopedAnswerBudgetMs = std::max(budgetMs, 1);
+HttpDeadlineScope::HttpDeadlineScope(int budgetMs) : previous_(scopedDeadlineNs) {
+  scopedDeadlineNs = RealSteadyNanoseconds() + std::int64_t{std::max(budgetMs, 1)} * 1000000;
 }
 
-HttpDeadlineScope::~HttpDeadlineScope() { scopedAnswerBudgetMs = previous_; }
+HttpDeadlineScope::~HttpDeadlineScope() { scopedDeadlineNs = previous_; }
 
-std::int64_t ScopedHttpAnswerBudgetMs() { return scopedAnswerBudgetMs; }
+std::int64_t ScopedHttpDeadlineNs() { return scopedDeadlineNs; }
 
 AbortWakeup::AbortWakeup(CURLM* multi) : multi_(multi) {
   std::lock_guard<std::mutex> lock(WakeupMutex());

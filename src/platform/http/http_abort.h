@@ -24,19 +24,19 @@ void ResumeHttpTransfers();
 bool HttpTransfersAborted();
 
 // How long the requests an unloading plug-in still makes after the switch
-// (its last claim release) may wait for their answer, for an
-// HttpDeadlineScope: what is left of 900 ms since the last
-// AbortHttpTransfers, but never less than 500 ms, so that a slow stop of the
-// workers does not starve the request.
+// (its last claim release) may take in all, for an HttpDeadlineScope: what is
+// left of 900 ms since the last AbortHttpTransfers, but never less than
+// 500 ms, so that a slow stop of the workers does not starve the request.
 int LastRequestBudgetMs();
 
 // Bounds every blocking request that the constructing thread makes while the
-// object lives: each ends, failed, at most `budgetMs` after it went out
-// whole, whatever its own time-outs allow. Connecting and sending keep their
-// own limits: a machine so busy that a handshake takes seconds still
-// delivers the request (the service acts on it whether or not its answer is
-// waited for), while a service that holds its answer cannot hold the caller.
-// Scopes do not nest (the inner one wins until it ends).
+// object lives by one deadline, `budgetMs` from now: a request ends there,
+// failed, whatever it is doing (looking up the name, connecting, the TLS
+// handshake, sending, waiting for the answer); none starts after it; and
+// none is made a second time, as a repeat could only run into the same
+// deadline. A connection made before the deadline still carries the request,
+// however little of the budget is left. Scopes do not nest (the inner one
+// wins until it ends).
 class HttpDeadlineScope {
  public:
   explicit HttpDeadlineScope(int budgetMs);
@@ -48,9 +48,9 @@ class HttpDeadlineScope {
   std::int64_t previous_;
 };
 
-// The budget of the calling thread's HttpDeadlineScope in milliseconds; 0
-// when none.
-std::int64_t ScopedHttpAnswerBudgetMs();
+// The deadline of the calling thread's HttpDeadlineScope, on the real steady
+// clock (real_clock.h); 0 when there is none.
+std::int64_t ScopedHttpDeadlineNs();
 
 // Registers `multi` for the object's lifetime: AbortHttpTransfers calls
 // curl_multi_wakeup on it. The multi handle must outlive the object.

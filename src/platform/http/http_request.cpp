@@ -186,7 +186,7 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer) {
   t.body.clear();
   t.timeouts = RequestTimeouts(s.body.size(), s.receiveTimeoutMs);
   t.bodyToSend = s.body.size();
-  t.answerBudgetMs = ScopedHttpAnswerBudgetMs();
+  t.deadline = ScopedHttpDeadlineNs();
   t.maxBody = ScopedReplyCap();
   t.onceOnly = s.method == "POST";
   ConfigureRequest(request->connection, s, route, t);

@@ -4,16 +4,23 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/http_request.h"
+#include "platform/http/real_clock.h"
 #include "platform/http/request_headers.h"
 #include "platform/http/tls_refusal.h"
 #include "platform/sys/system.h"
 
 namespace {
 
-// No attempt starts while the abort switch stands or while a refused
-// certificate's wait runs: it could only fail, after setting up a connection
-// for nothing.
-bool OutOfTime() { return HttpTransfersAborted() || TlsRefusalWaitRunning(); }
+// The calling thread's HttpDeadlineScope has run out.
+bool ScopeRanOut() {
+  const std::int64_t deadline = ScopedHttpDeadlineNs();
+  return deadline > 0 && RealSteadyNanoseconds() >= deadline;
+}
+
+// No attempt starts while the abort switch stands, while a refused
+// certificate's wait runs or once the thread's deadline scope ran out: it
+// could only fail, after setting up a connection for nothing.
+bool OutOfTime() { return HttpTransfersAborted() || TlsRefusalWaitRunning() || ScopeRanOut(); }
 
 // Why the request may not go out (reported); "" when it may.
 std::string Refusal(const HttpRequestSpec& spec) {
@@ -37,18 +44,20 @@ bool CountAttempt(const HttpRequestSpec& spec, const AttemptResult& result, int&
   if (result.responseArrived) return false;
   ok = false;
   if (spec.method == "POST" && result.transmissions > 0) return false;
+  // Under a deadline scope a repeat would only run into the same deadline.
+  if (ScopedHttpDeadlineNs() > 0) return false;
   attempts += result.transmissions > 0 ? result.transmissions : 1;
   return attempts < 2;
 }
 
-// A request that got no response at all is made once more; every further
-// retry policy is the caller's. A POST is made once more only when it never
-// went out (no connection): one that went out may have been applied though
-// its answer was lost or late, and a repeat could land after the sender's
-// next, newer command. Refused requests are never attempted. An attempt that
-// never reached a connection still counts as one. `transmissions` gets how
-// often the request went out. `started`, when given, is the first attempt,
-// already begun.
+// A request that got no response at all is made once more (not under a
+// deadline scope); every further retry policy is the caller's. A POST is
+// made once more only when it never went out (no connection): one that went
+// out may have been applied though its answer was lost or late, and a
+// repeat could land after the sender's next, newer command. Refused
+// requests are never attempted. An attempt that never reached a connection
+// still counts as one. `transmissions` gets how often the request went out.
+// `started`, when given, is the first attempt, already begun.
 bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions = nullptr,
              StartedHttpRequest* started = nullptr) {
   if (transmissions) *transmissions = 0;

@@ -36,9 +36,8 @@ std::int64_t OverallDeadline(const Transfer& t) {
   const std::int64_t extraMs = std::min<std::int64_t>(
       static_cast<std::int64_t>(t.body.size() / kReplyBytesPerExtraMs), kMaxExtraReceiveMs);
   const std::int64_t from = t.connected ? t.connectedAt : t.startedAt + std::int64_t{t.timeouts.connectMs} * kNsPerMs;
-  std::int64_t deadline = from + (std::int64_t{t.timeouts.sendMs} + t.timeouts.receiveMs + extraMs) * kNsPerMs;
-  if (t.answerBudgetMs > 0 && t.sent) deadline = std::min(deadline, t.sentAt + t.answerBudgetMs * kNsPerMs);
-  return deadline;
+  const std::int64_t deadline = from + (std::int64_t{t.timeouts.sendMs} + t.timeouts.receiveMs + extraMs) * kNsPerMs;
+  return t.deadline > 0 ? std::min(deadline, t.deadline) : deadline;
 }
 
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
@@ -93,7 +92,6 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
   t.headers.AddLine(std::string_view(data, length));
   // A peer may answer before it read the whole body; from here on it is receiving.
-  if (!t.sent) t.sentAt = RealSteadyNanoseconds();
   t.sent = true;
   t.lastReceiveActivity = RealSteadyNanoseconds();
   return length;
@@ -134,7 +132,6 @@ bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
   if (!t.sent) {
     if (uploaded >= static_cast<curl_off_t>(t.bodyToSend)) {
       t.sent = true;
-      t.sentAt = now;
       t.lastReceiveActivity = now;
     } else if (now - t.connectedAt > std::int64_t{t.timeouts.sendMs} * kNsPerMs) {
       t.timedOut = true;
@@ -214,10 +211,12 @@ void ConfigureRequestOptions(CURL* h, const char* url, curl_slist* headers, Tran
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t.errorText);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeouts.connectMs));
   // libcurl's own hard stop at the longest the watch could allow; the watch
-  // ends the transfer sooner when the reply is small or silent.
+  // ends the transfer sooner when the reply is small or silent. A caller's
+  // deadline holds for libcurl's connecting too, which the watch only sees
+  // between libcurl's steps.
   std::int64_t hardLimitMs = BaseOverallMs(t.timeouts) + kMaxExtraReceiveMs;
-  if (t.answerBudgetMs > 0) {
-    hardLimitMs = std::min(hardLimitMs, std::int64_t{t.timeouts.connectMs} + t.timeouts.sendMs + t.answerBudgetMs);
+  if (t.deadline > 0) {
+    hardLimitMs = std::clamp<std::int64_t>((t.deadline - t.startedAt) / kNsPerMs, 1, hardLimitMs);
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(hardLimitMs));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);

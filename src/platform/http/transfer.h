@@ -15,7 +15,7 @@
 //     time-out grants an upload), at most 60,000 ms more, so a server that
 //     trickles a byte now and then cannot hold a request for ever;
 //   - for a blocking request, its thread's HttpDeadlineScope, when there is
-//     one: from the moment the request went out whole;
+//     one: a deadline for all of it, connecting included;
 //   - the abort switch (http_abort.h).
 #pragma once
 
@@ -59,9 +59,8 @@ struct Transfer {
 
   HttpTimeouts timeouts;
   std::size_t bodyToSend = 0;
-  std::int64_t startedAt = 0;       // when the transfer was set up
-  std::int64_t answerBudgetMs = 0;  // a blocking caller's HttpDeadlineScope; 0: none
-  std::int64_t sentAt = 0;          // when the request was seen gone out whole
+  std::int64_t startedAt = 0;  // when the transfer was set up
+  std::int64_t deadline = 0;   // a blocking caller's HttpDeadlineScope; 0: none
   bool connected = false;
   bool sent = false;
   int transmissions = 0;
@@ -90,8 +89,8 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 // the session rules, compressed replies, certificate checks (with the route's
 // extra CA), the route, the header lines, the time-out watch over `t` and
 // the collection of the reply into `t`. The caller adds the method and
-// whatever it wants to see itself. `t.timeouts` (and `t.answerBudgetMs`,
-// when there is one) must be set.
+// whatever it wants to see itself. `t.timeouts` (and `t.deadline`, when
+// there is one) must be set.
 void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
 
 // The part of ConfigureTransfer that is the same for every request of a

@@ -15,6 +15,7 @@
 #include "platform/http/http_timeouts.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
+#include "support/unanswering_peer.h"
 
 using nlohmann::json;
 
@@ -151,4 +152,42 @@ TEST_F(UnloadRelease, AStalledServiceHoldsNeitherTheWorkerNorTheLastRelease) {
   SetTokenLocked("");
   EXPECT_LE(service_.RequestsTo("POST", "/api/claims/releaseAll").size(), 1u);
   EXPECT_LT(unloading, kUnloadBound);
+}
+
+// Where the service's address never answers (no connection is ever made; one
+// is made but no TLS is spoken; a byte comes every 2 s and the handshake
+// never completes), the last release holds the unload no longer than its
+// budget (0.9 s after the abort, at least 0.5 s) and is made once. The
+// connect time-out is made 30 s, so an unload that waited for it would take
+// that long.
+TEST_F(UnloadRelease, AnAddressThatNeverAnswersHoldsTheUnloadNoLongerThanTheBudget) {
+  SetHttpTimeoutsForTest(30000, 0, 0);
+  WriteFileOrDie(TokenPath(), "tok-123\r\n");
+  for (const auto kind : {UnansweringPeer::Kind::kBacklogFull, UnansweringPeer::Kind::kSilent,
+                          UnansweringPeer::Kind::kTrickle}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const bool accepts = kind != UnansweringPeer::Kind::kBacklogFull;
+    UnansweringPeer peer(kind);
+    std::chrono::steady_clock::duration unloading{};
+    int before = 0;
+    {
+      ScopedServiceRoute route(peer.connectTo(), service_.caFile());
+      FakeHostScope scope(host_);
+      auto plugin = std::make_unique<CVrnPlugIn>();
+      pluginInstance = plugin.get();
+      plugin->OnHostTimer();
+      // The worker's first request is connecting, for the next 30 s.
+      if (accepts) ASSERT_TRUE(peer.WaitForConnections(1));
+      before = peer.connections();
+      const auto started = std::chrono::steady_clock::now();
+      pluginInstance = nullptr;
+      plugin.reset();
+      unloading = std::chrono::steady_clock::now() - started;
+    }
+    // The budget and what a loaded machine adds, far from the time-out.
+    EXPECT_LT(unloading, std::chrono::seconds(3))
+        << std::chrono::duration<double>(unloading).count() << " s";
+    if (accepts) EXPECT_EQ(peer.connections(), before + 1) << "the release was not made once";
+  }
+  SetTokenLocked("");
 }
