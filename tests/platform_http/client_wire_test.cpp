@@ -5,11 +5,13 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "platform/http/connection_pool.h"
+#include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/tls_refusal.h"
 #include "platform/sys/clock.h"
@@ -437,6 +439,59 @@ TEST_F(ClientOnTheWire, ARefusedCertificateIsNotAskedAgainAtOnce) {
   EXPECT_TRUE(HttpGet(kApiHost, 443, "/d", body, ""));
   EXPECT_FALSE(TlsRefusalWaitRunning());
   SetHttpDiagnosticHook(nullptr);
+}
+
+// When no attempt may start (the abort switch stands, or a refused
+// certificate's wait runs), each wrapper hands back an empty text, never
+// the caller's last one, with its outputs reset.
+TEST_F(ClientOnTheWire, NoAttemptHandsBackTheCallersOldText) {
+  struct Case {
+    const char* name;
+    std::function<void()> begin;
+    std::function<void()> end;
+  };
+  const Case cases[] = {
+      {"the abort switch", [] { AbortHttpTransfers(); }, [] { ResumeHttpTransfers(); }},
+      {"a refused certificate's wait",
+       [this] {
+         // The trust of another service: not the issuer of this certificate.
+         const LocalService other;
+         route_.emplace(server_->connectTo(), other.caFile());
+         std::string body;
+         EXPECT_FALSE(HttpGet(kApiHost, 443, "/refused", body, ""));
+         ASSERT_TRUE(TlsRefusalWaitRunning());
+         route_.emplace(server_->connectTo(), service_->caFile());
+       },
+       [] { ResetTlsRefusalsForTest(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.begin();
+    const int connections = server_->connections();
+    std::string body = "old";
+    EXPECT_FALSE(HttpGet(kApiHost, 443, "/a", body, ""));
+    EXPECT_EQ(body, "");
+    body = "old";
+    int status = -1;
+    std::string etag = "\"old\"";
+    std::string revision = "7";
+    int retryAfter = -1;
+    EXPECT_FALSE(HttpGetWithHeaders(kApiHost, 443, "/b", body, "", "\"e\"", &status, &etag, &revision, &retryAfter));
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(etag, "");
+    EXPECT_EQ(revision, "");
+    EXPECT_EQ(retryAfter, 0);
+    body = "old";
+    status = -1;
+    bool wentOut = true;
+    EXPECT_FALSE(HttpPost(kApiHost, 443, "/c", "{}", body, "T1", &status, &wentOut));
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(wentOut);
+    EXPECT_EQ(server_->connections(), connections);
+    c.end();
+  }
 }
 
 TEST_F(ClientOnTheWire, UnsafeTokenOrEntityTagIsNeverSent) {

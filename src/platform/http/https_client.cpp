@@ -57,10 +57,14 @@ bool CountAttempt(const HttpRequestSpec& spec, const AttemptResult& result, int&
 // repeat could land after the sender's next, newer command. Refused
 // requests are never attempted. An attempt that never reached a connection
 // still counts as one. `transmissions` gets how often the request went out.
-// `started`, when given, is the first attempt, already begun.
+// `started`, when given, is the first attempt, already begun. `reply` comes
+// back empty (its body's memory kept) unless a response arrived.
 bool Perform(const HttpRequestSpec& spec, HttpReply& reply, int* transmissions = nullptr,
              StartedHttpRequest* started = nullptr) {
   if (transmissions) *transmissions = 0;
+  // The caller's last text is never handed back as this request's answer,
+  // also when no attempt starts.
+  reply.body.clear();
   int attempts = 0;
   bool ok = false;
   if (started) {
