@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,8 +13,10 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "localservice/faults.h"
+#include "localservice/fin_acknowledged.h"
 #include "localservice/held_requests.h"
 #include "localservice/request_log.h"
 #include "localservice/task_queue.h"
@@ -167,6 +170,36 @@ struct LocalServer::Impl {
     connectionFds.insert(fd);
   }
 
+  // Closes every connection but `keep`, as a keep-alive time that ran out
+  // does, and returns how many it closed once each peer has acknowledged
+  // the close (2 s at most each), so that the peer's socket shows it by
+  // then. Its own copy of each socket keeps it open while it waits, also
+  // after the connection's thread closed it. Takes connectionsMutex.
+  int DropConnections(int keep) {
+    std::vector<int> copies;
+    {
+      std::lock_guard<std::mutex> lock(connectionsMutex);
+      for (int fd : connectionFds) {
+        if (fd == keep) continue;
+        // A number noted earlier may name nothing, or something else, now.
+        const int copy = ::dup(fd);
+        if (copy < 0) continue;
+        if (::shutdown(copy, SHUT_RDWR) == 0) {
+          copies.push_back(copy);
+        } else {
+          ::close(copy);
+        }
+      }
+      connectionFds.clear();
+      if (keep >= 0) connectionFds.insert(keep);
+    }
+    for (int copy : copies) {
+      AwaitFinAcknowledged(copy);
+      ::close(copy);
+    }
+    return static_cast<int>(copies.size());
+  }
+
   // Takes connectionsMutex.
   void CloseConnections() {
     std::lock_guard<std::mutex> lock(connectionsMutex);
@@ -193,6 +226,13 @@ struct LocalServer::Impl {
     const int fd = req.ssl ? SSL_get_fd(req.ssl) : -1;
     NoteConnection(fd);
     const ApiRequest request = ToApiRequest(req);
+    // The one test control on the server's own connections.
+    if (request.method == "DELETE" && request.path == "/_test/connections") {
+      ApiReply reply;
+      ReplyJson(reply, 200, nlohmann::json{{"ok", true}, {"closed", DropConnections(fd)}});
+      WriteReply(reply, res);
+      return;
+    }
     if (IsTestControl(request.path)) {
       WriteReply(Answer(request), res);
       return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/http/https_client.h"
 #include "service/light_delivery.h"
 #include "service/light_push.h"
 #include "service/sign_in_prompt.h"
@@ -85,6 +86,12 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
 
 std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& delivery) {
   if (!delivery.KeepsNothing()) return nullptr;
+  // The caller (a click, on the host's thread) must never wait for the
+  // network: only on a connection kept open, where the request goes out in
+  // one write, is the command sent from here. Taken first, so the worker
+  // cannot take it meanwhile; a new connection is the lane's to make.
+  StartedHttpPostPtr kept = ReserveKeptHttpPost(apiHost, 443);
+  if (!kept) return nullptr;
   std::unique_ptr<LightCommandSend> send;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -99,7 +106,7 @@ std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& del
     lightCommandOutbox.pop_front();
   }
   RunLightCommandStep(send->command(), [&] {
-    if (send->Begin()) send->Start();
+    if (send->Begin()) send->Start(std::move(kept));
   });
   return send;
 }

@@ -27,11 +27,12 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt);
 
 // The quick way of a controller's click: when the light work queued is one
 // bar or IHP command and nothing else (nothing kept by `delivery` either, a
-// token set), takes it from the outbox, begins it and starts its POST on the
-// calling thread, and returns it for the light lane to finish; null, with
-// everything left queued, otherwise. A command dropped at its start comes
-// back not started (LightCommandSend::started). The caller must not hold stateMutex and must keep
-// the lane from flushing meanwhile.
+// token set) and the client keeps a connection open and idle to the service,
+// takes it from the outbox, begins it and starts its POST on that connection
+// from the calling thread, and returns it for the light lane to finish;
+// null, with everything left queued, otherwise. A command dropped at its
+// start comes back not started (LightCommandSend::started). The caller must
+// not hold stateMutex and must keep the lane from flushing meanwhile.
 std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& delivery);
 
 // Runs one step of a send; what it throws is logged as "<words()> failed"

@@ -266,12 +266,17 @@ bool LightCommandSend::Begin() {
   return true;
 }
 
-void LightCommandSend::Start() {
+void LightCommandSend::Start(StartedHttpPostPtr kept) {
   const std::string body = BuildLightCommandBody(command_, context_.callsign);
   const std::string path =
       "/api/status/" + command_.airport + (command_.isIhp && !command_.partners.empty() ? "?ihp=1" : "");
   if (!pendingKind_) ticket_ = MakeWriteTicket(context_.tokenGeneration);
-  post_ = StartHttpPost(apiHost, 443, path, body, context_.token);
+  post_ = std::move(kept);
+  if (post_) {
+    StartHttpPost(*post_, path, body, context_.token);
+  } else {
+    post_ = StartHttpPost(apiHost, 443, path, body, context_.token);
+  }
   started_ = true;
 }
 

@@ -52,7 +52,8 @@ class LightCommandSend {
   // False when the command is not sent: its pending entry is gone or
   // expired (logged).
   bool Begin();
-  void Start();
+  // On `kept` (ReserveKeptHttpPost) when given.
+  void Start(StartedHttpPostPtr kept = nullptr);
   // The socket the started POST waits on for its answer; -1 when Finish is
   // due at once.
   int AnswerSocket() const;

@@ -8,9 +8,11 @@
 // kept by the lane and sent again when due (light_delivery.h): the lane then
 // wakes by itself.
 //
-// A controller's click that finds the lane idle and its command the only
-// light work starts the command's POST itself (HeldLightWake); the lane then
-// sleeps on until the answer comes in on the connection, and books it.
+// A controller's click that finds the lane idle, its command the only light
+// work and a connection kept open to the service starts the command's POST
+// itself (HeldLightWake); the lane then sleeps on until the answer comes in
+// on the connection, and books it. Without a kept connection the lane sends
+// it: connecting is not the host thread's to wait for.
 #pragma once
 
 #include <memory>

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "lights_fixture.h"
+#include "platform/sys/probe.h"
 #include "service/worker.h"
 #include "service/worker_wake.h"
 
@@ -189,6 +191,35 @@ TEST_F(SleepBetweenPassesTest, APassAskedForBeforeTheSleepComesAtTheCadence) {
   ASSERT_TRUE(WaitForReturn()) << "the pass waited for the later deadline";
 }
 
+// The threads that began a request (handed it to libcurl) while an object
+// of this class lives. One at a time.
+class RequestThreads {
+ public:
+  RequestThreads() { SetLatencyProbeHook(&Note); }
+  ~RequestThreads() {
+    SetLatencyProbeHook(nullptr);
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.clear();
+  }
+  RequestThreads(const RequestThreads&) = delete;
+  RequestThreads& operator=(const RequestThreads&) = delete;
+
+  std::vector<std::thread::id> threads() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+  }
+
+ private:
+  static void Note(LatencyProbe probe) {
+    if (probe != LatencyProbe::kRequestToLibcurl) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+  }
+
+  inline static std::mutex mutex_;
+  inline static std::vector<std::thread::id> threads_;  // guarded by mutex_
+};
+
 // The real plug-in against the local service; once its airport is loaded,
 // its worker sleeps in hour-long slices.
 class WorkerWakeEndToEnd : public LightsEndToEnd {
@@ -229,6 +260,25 @@ TEST_F(WorkerWakeEndToEnd, ASwitchLeavesAtOnceWhileTheWorkerSleeps) {
   SwitchBar("B1");
   ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; }));
   EXPECT_EQ(StatusPosts()[1]["body"], R"({"id":"B1","on":true})");
+}
+
+// With no connection to the service kept open (the service closed it, as
+// its keep-alive time does), connecting is not the host thread's to wait
+// for: the light lane sends the click's command, and the click's own thread
+// begins no request.
+TEST_F(WorkerWakeEndToEnd, AClickAfterTheServiceDroppedTheConnectionIsSentByTheLane) {
+  StartThenSleepLong();
+  // Returns once the plug-in's side of each connection has the close.
+  service_.dropConnections();
+  const RequestThreads requests;
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  const std::vector<std::thread::id> threads = requests.threads();
+  EXPECT_FALSE(threads.empty());
+  EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 0)
+      << "the click's thread began the request";
+  ASSERT_EQ(StatusPosts().size(), 1u);
+  EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B1","on":false})");
 }
 
 // A read of the worker that the service sits on (a slow roster read) holds no

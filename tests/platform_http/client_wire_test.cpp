@@ -242,6 +242,59 @@ TEST_F(ClientOnTheWire, AKeptConnectionThePeerClosedIsNotUsedAgain) {
   }
 }
 
+// A thread that must not wait for the network (a click's) gets only a
+// connection kept open and idle, and the POST goes out on it as on any
+// other; a reservation dropped unused leaves it to the next request.
+TEST_F(ClientOnTheWire, AKeptConnectionCanBeReservedForAPost) {
+  std::string body;
+  ASSERT_TRUE(HttpGet(kApiHost, 443, "/a", body, ""));
+  StartedHttpPostPtr post = ReserveKeptHttpPost(kApiHost, 443);
+  ASSERT_NE(post, nullptr);
+  StartHttpPost(*post, "/api/status/KROC", "{}", "T1");
+  int status = 0;
+  EXPECT_TRUE(FinishHttpPost(*post, body, &status));
+  EXPECT_EQ(status, 200);
+  ASSERT_NE(ReserveKeptHttpPost(kApiHost, 443), nullptr);  // and dropped
+  EXPECT_TRUE(HttpGet(kApiHost, 443, "/b", body, ""));
+  EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(server_->requests()[1].rfind("POST /api/status/KROC HTTP/1.1\r\n", 0), 0u) << server_->requests()[1];
+}
+
+// Without a connection that libcurl would use again there is nothing to
+// reserve, and the reservation opens none: the POST is then another
+// thread's to send, on a new connection.
+TEST_F(ClientOnTheWire, NoConnectionIsReservedWhereNoneIsKept) {
+  struct Case {
+    const char* name;
+    std::optional<ScriptedTlsServer::Reply> lastReply;  // none: no request was made
+  };
+  const Case cases[] = {
+      {"none made yet", std::nullopt},
+      {"the peer closed it while idle", ScriptedTlsServer::Reply{Reply("200 OK", "", "{}"), true, 0, true}},
+      {"its last answer closed it", ScriptedTlsServer::Reply{Reply("200 OK", "Connection: close\r\n", "{}")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosePooledConnectionsForTest();
+    std::string body;
+    if (c.lastReply) {
+      const int closed = server_->closedConnections();
+      server_->QueueReply(*c.lastReply);
+      ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
+      for (int i = 0; i < 2000 && server_->closedConnections() == closed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      ASSERT_GT(server_->closedConnections(), closed);
+    }
+    const int connections = server_->connections();
+    EXPECT_EQ(ReserveKeptHttpPost(kApiHost, 443), nullptr);
+    int status = 0;
+    EXPECT_TRUE(HttpPost(kApiHost, 443, "/api/status/KROC", "{}", body, "T1", &status));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(server_->connections(), connections + 1);
+  }
+}
+
 TEST_F(ClientOnTheWire, AnotherHostRetiresTheIdleConnection) {
   std::string body;
   ASSERT_TRUE(HttpGet("api.varnoke.example", 443, "/a", body, ""));

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "localservice/fin_acknowledged.h"
+
 namespace {
 
 constexpr int kPollMs = 50;
@@ -51,22 +53,6 @@ bool ReadRequest(SSL* ssl, int fd, const std::atomic<bool>& stop, std::string& r
         if (length != std::string::npos) wanted = std::strtoul(head.c_str() + length + 17, nullptr, 10);
       }
     }
-  }
-}
-
-// Waits until the peer acknowledged this side's FIN, so the end of the
-// stream is in the peer's socket by then: on a loaded machine loopback
-// delivers it later than our close returns. Gives up after two seconds, or
-// at once when the server stops or the peer reset the connection.
-void AwaitFinAcknowledged(int fd, const std::atomic<bool>& stop) {
-  for (int i = 0; i < 2000 && !stop.load(); ++i) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return;
-    if (info.tcpi_state != TCP_FIN_WAIT1 && info.tcpi_state != TCP_CLOSING && info.tcpi_state != TCP_LAST_ACK) {
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -187,7 +173,7 @@ void ScriptedTlsServer::Serve(int fd, int connection) {
   // No close notice unless scripted: a cut-short reply must look like a
   // dropped connection.
   ::shutdown(fd, SHUT_RDWR);
-  AwaitFinAcknowledged(fd, stop_);
+  AwaitFinAcknowledged(fd, &stop_);
   SSL_free(ssl);
   std::lock_guard<std::mutex> lock(mutex_);
   openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());

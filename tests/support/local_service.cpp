@@ -300,6 +300,7 @@ nlohmann::json LocalService::addFault(const nlohmann::json& rule) const {
 }
 void LocalService::clearFaults() const { Control("DELETE", "/_test/faults", nullptr); }
 void LocalService::releaseDelays() const { Control("POST", "/_test/faults/release", nlohmann::json::object()); }
+void LocalService::dropConnections() const { Control("DELETE", "/_test/connections", nullptr); }
 nlohmann::json LocalService::act(const nlohmann::json& action) const {
   return Control("POST", "/_test/act", action);
 }

@@ -74,6 +74,9 @@ class LocalService {
   void clearFaults() const;
   // Ends every fault delay running now (the held requests are answered).
   void releaseDelays() const;
+  // Closes every connection the service has open (as its keep-alive time
+  // does) and returns once the clients' sockets show it.
+  void dropConnections() const;
   nlohmann::json act(const nlohmann::json& action) const;
   nlohmann::json tokens(const nlohmann::json& token) const;
   nlohmann::json link(const nlohmann::json& verdict) const;

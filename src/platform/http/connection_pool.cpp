@@ -3,12 +3,15 @@
 #include <curl/curl.h>
 #include <poll.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/http/kept_setup.h"
+#include "platform/http/real_clock.h"
+#include "platform/http/transfer.h"
 
 namespace {
 
@@ -17,7 +20,13 @@ struct PoolEntry {
   ConnectionKey key;
   bool busy = false;
   bool usable = true;
+  std::int64_t idleSince = 0;  // RealSteadyNanoseconds when last released
 };
+
+// libcurl measures a connection's idle time from a moment a little before
+// its release here, in whole seconds: a kept connection idle this long
+// already may be past libcurl's limit by the time its request starts.
+constexpr std::int64_t kKeptIdleLongestNs = (kKeptConnectionMaxIdleSeconds - 1) * 1'000'000'000LL;
 
 // The multi handle of a connection retired because its request failed: its
 // connection is gone, but it keeps the CA bundle libcurl parsed for it, so
@@ -121,8 +130,10 @@ PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key) {
         return entry.connection;
       }
     }
+    // Handles of other destinations go, and those that AcquireKeptConnection
+    // found closed by their peer and left for a thread that may wait.
     for (auto it = s.entries.begin(); it != s.entries.end();) {
-      if (it->key == key) {
+      if (it->key == key && it->usable) {
         ++it;
         continue;
       }
@@ -164,6 +175,37 @@ PooledConnection AcquireConnection(const ConnectionKey& key) {
   }
 }
 
+PooledConnection AcquireKeptConnection(const ConnectionKey& key) {
+  HttpSession& s = Session();
+  while (true) {
+    PooledConnection connection;
+    {
+      std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+      const std::int64_t now = RealSteadyNanoseconds();
+      PoolEntry* kept = nullptr;
+      for (auto& entry : s.entries) {
+        if (!entry.usable || entry.busy || entry.key != key || entry.connection.keptSocket < 0 ||
+            now - entry.idleSince > kKeptIdleLongestNs) {
+          continue;
+        }
+        if (!kept || entry.idleSince > kept->idleSince) kept = &entry;
+      }
+      if (!kept) return {};
+      kept->busy = true;
+      connection = kept->connection;
+    }
+    if (!ClosedWhileIdle(connection.keptSocket)) return connection;
+    // Closing it (its TLS state, the CA bundle its multi handle parsed) takes
+    // a while: the next thread that opens a connection does it.
+    std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+    for (auto& entry : s.entries) {
+      if (entry.connection.handle != connection.handle) continue;
+      entry.usable = false;
+      entry.busy = false;
+    }
+  }
+}
+
 void ReleaseConnection(const PooledConnection& connection, bool failed) {
   if (!connection) return;
   HttpSession& s = Session();
@@ -176,6 +218,7 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
       it->connection.keptSocket = connection.keptSocket;
       if (failed) it->usable = false;
       it->busy = false;
+      it->idleSince = RealSteadyNanoseconds();
       if (!it->usable) {
         if (failed) {
           spareKey = it->key;

@@ -48,10 +48,21 @@ struct ConnectionKey {
 // (or is being closed) and is retired instead: libcurl's own look before it
 // reuses a connection takes a pending TLS close notice for a live peer, and
 // a POST sent there would fail unanswered and could not be sent again. Opening a handle for a new
-// destination retires every handle of other destinations: idle ones are
-// closed at once, busy ones when released. Takes httpPoolMutex; the caller
-// must not hold it.
+// destination retires every handle of other destinations (idle ones are
+// closed at once, busy ones when released) and closes those that
+// AcquireKeptConnection found closed. Takes httpPoolMutex; the caller must
+// not hold it.
 PooledConnection AcquireConnection(const ConnectionKey& key);
+
+// The idle connection that the pool keeps open to `key`, marked busy, for a
+// caller that must not wait for the network: never a new one, and never one
+// that libcurl would not use again (closed by the peer, idle longer than
+// libcurl keeps connections, or a handle with no connection left). The most
+// recently used when there are several; an empty one when there is none. One
+// found closed by its peer is not used again, and left for AcquireConnection
+// to close: closing takes a while. Takes httpPoolMutex; the caller must not
+// hold it.
+PooledConnection AcquireKeptConnection(const ConnectionKey& key);
 
 // Initialises libcurl once for the process (the asynchronous lanes need it
 // too); false when that failed, and the next call tries again. Takes

@@ -150,6 +150,7 @@ void ForgetTransfer(CURL* handle) {
 class StartedHttpRequest {
  public:
   HttpRequestSpec spec;
+  HttpRoute route;              // the one the connection was taken for
   PooledConnection connection;  // empty when the attempt never began or has ended
   Transfer t;
   bool began = false;  // the handle went into its multi handle
@@ -158,28 +159,35 @@ class StartedHttpRequest {
 void StartedHttpRequestDeleter::operator()(StartedHttpRequest* request) const {
   if (request->connection) {
     // Begun but never finished: the transfer is cut off, and the connection,
-    // left halfway through a request, is not used again.
+    // left halfway through a request, is not used again. Taken but never
+    // begun, it is as it was.
     if (request->began) curl_multi_remove_handle(request->connection.multi, request->connection.handle);
     ForgetTransfer(request->connection.handle);
-    ReleaseConnection(request->connection, true);
+    ReleaseConnection(request->connection, request->began);
   }
   delete request;
 }
 
 namespace {
 
-StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer) {
-  StartedHttpRequestPtr request(new StartedHttpRequest);
+ConnectionKey KeyOf(const HttpRequestSpec& spec, const HttpRoute& route) {
+  return ConnectionKey{spec.host, spec.port, route.connectTo, route.caFile};
+}
+
+StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, StartedHttpRequestPtr reserved) {
+  StartedHttpRequestPtr request = reserved ? std::move(reserved) : StartedHttpRequestPtr(new StartedHttpRequest);
   request->spec = std::move(spec);
   const HttpRequestSpec& s = request->spec;
-  if (HttpTransfersAborted()) return request;
-  const HttpRoute route = ReadHttpRoute();
-  if (!route.error.empty()) {
-    ReportHttpDiagnostic("HTTPS " + s.method + " " + s.path + " not sent: " + route.error);
-    return request;
+  if (!request->connection) {
+    if (HttpTransfersAborted()) return request;
+    request->route = ReadHttpRoute();
+    if (!request->route.error.empty()) {
+      ReportHttpDiagnostic("HTTPS " + s.method + " " + s.path + " not sent: " + request->route.error);
+      return request;
+    }
+    request->connection = AcquireConnection(KeyOf(s, request->route));
+    if (!request->connection) return request;
   }
-  request->connection = AcquireConnection(ConnectionKey{s.host, s.port, route.connectTo, route.caFile});
-  if (!request->connection) return request;
 
   Transfer& t = request->t;
   t.body = std::move(buffer);
@@ -189,14 +197,29 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer) {
   t.deadline = ScopedHttpDeadlineNs();
   t.maxBody = ScopedReplyCap();
   t.onceOnly = s.method == "POST";
-  ConfigureRequest(request->connection, s, route, t);
+  ConfigureRequest(request->connection, s, request->route, t);
   request->began = BeginTransfer(request->connection);
   return request;
 }
 
 }  // namespace
 
-StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec) { return BeginAttempt(spec, {}); }
+StartedHttpRequestPtr ReserveKeptConnection(const std::string& host, int port) {
+  if (HttpTransfersAborted()) return nullptr;
+  StartedHttpRequestPtr request(new StartedHttpRequest);
+  request->spec.host = host;
+  request->spec.port = port;
+  request->route = ReadHttpRoute();
+  // A malformed route is reported by the attempt made without a reservation.
+  if (!request->route.error.empty()) return nullptr;
+  request->connection = AcquireKeptConnection(KeyOf(request->spec, request->route));
+  if (!request->connection) return nullptr;
+  return request;
+}
+
+StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpRequestPtr reserved) {
+  return BeginAttempt(spec, {}, std::move(reserved));
+}
 
 int AnswerSocketOf(const StartedHttpRequest& request) {
   // libcurl wrote what it could once it had a connection; a request this
@@ -245,6 +268,6 @@ AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply) {
 }
 
 AttemptResult SendHttpRequest(const HttpRequestSpec& spec, HttpReply& reply) {
-  StartedHttpRequestPtr request = BeginAttempt(spec, std::move(reply.body));
+  StartedHttpRequestPtr request = BeginAttempt(spec, std::move(reply.body), nullptr);
   return FinishHttpRequest(*request, reply);
 }

@@ -47,11 +47,18 @@ struct StartedHttpRequestDeleter {
 };
 using StartedHttpRequestPtr = std::unique_ptr<StartedHttpRequest, StartedHttpRequestDeleter>;
 
+// Takes the idle connection that the pool keeps open to host:port
+// (AcquireKeptConnection), for an attempt that StartHttpRequest then begins
+// on it; null when there is none. Never opens a connection, so it never
+// waits for the network. Dropped unused, it leaves the connection as it was.
+StartedHttpRequestPtr ReserveKeptConnection(const std::string& host, int port);
+
 // Begins one attempt without waiting for anything: sets the connection up
-// and lets libcurl write the request as far as it can at once (on a kept
-// connection, all of it). Never null; an attempt that could not begin ends
-// in FinishHttpRequest as SendHttpRequest would have ended it.
-StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec);
+// (`reserved`'s, when given: `spec` names its host and port) and lets
+// libcurl write the request as far as it can at once (on a kept connection,
+// all of it). Never null; an attempt that could not begin ends in
+// FinishHttpRequest as SendHttpRequest would have ended it.
+StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpRequestPtr reserved = nullptr);
 
 // The socket whose input the started attempt waits for: its request went
 // out whole on a kept connection, so nothing but the answer (or the peer's

@@ -132,7 +132,9 @@ bool HttpPost(const std::string& host, int port, const std::string& path, const 
 class StartedHttpPost {
  public:
   HttpRequestSpec spec;
-  StartedHttpRequestPtr attempt;  // null when refused or out of time
+  // Null when refused or out of time; before the start, the reserved
+  // connection, if any.
+  StartedHttpRequestPtr attempt;
 };
 
 void StartedHttpPostDeleter::operator()(StartedHttpPost* post) const { delete post; }
@@ -140,11 +142,30 @@ void StartedHttpPostDeleter::operator()(StartedHttpPost* post) const { delete po
 StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::string& path,
                                  const std::string& body, const std::string& token) {
   StartedHttpPostPtr post(new StartedHttpPost);
-  post->spec = HttpRequestSpec{"POST", host, port, path, body, token};
-  if (!Refusal(post->spec).empty() || OutOfTime()) return post;
-  NoteHttpAttempt();
-  post->attempt = StartHttpRequest(post->spec);
+  post->spec.host = host;
+  post->spec.port = port;
+  StartHttpPost(*post, path, body, token);
   return post;
+}
+
+StartedHttpPostPtr ReserveKeptHttpPost(const std::string& host, int port) {
+  if (OutOfTime()) return nullptr;
+  StartedHttpRequestPtr kept = ReserveKeptConnection(host, port);
+  if (!kept) return nullptr;
+  StartedHttpPostPtr post(new StartedHttpPost);
+  post->spec.host = host;
+  post->spec.port = port;
+  post->attempt = std::move(kept);
+  return post;
+}
+
+void StartHttpPost(StartedHttpPost& post, const std::string& path, const std::string& body,
+                   const std::string& token) {
+  StartedHttpRequestPtr reserved = std::move(post.attempt);
+  post.spec = HttpRequestSpec{"POST", post.spec.host, post.spec.port, path, body, token};
+  if (!Refusal(post.spec).empty() || OutOfTime()) return;
+  NoteHttpAttempt();
+  post.attempt = StartHttpRequest(post.spec, std::move(reserved));
 }
 
 int AnswerSocketOf(const StartedHttpPost& post) { return post.attempt ? AnswerSocketOf(*post.attempt) : -1; }

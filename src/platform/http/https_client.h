@@ -56,6 +56,17 @@ using StartedHttpPostPtr = std::unique_ptr<StartedHttpPost, StartedHttpPostDelet
 StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::string& path,
                                  const std::string& body, const std::string& token);
 
+// The part of StartHttpPost that takes a connection, alone, for a thread
+// that must never wait for the network (the host's): it takes only a
+// connection that the client keeps open and idle to host:port, on which the
+// POST goes out in one write, and never opens one (no name lookup, no
+// connect, no TLS handshake). Null when there is none, or when no request
+// may start now. StartHttpPost(post, ...) then begins the POST on it; a
+// reservation dropped unused leaves the connection as it was.
+StartedHttpPostPtr ReserveKeptHttpPost(const std::string& host, int port);
+void StartHttpPost(StartedHttpPost& reserved, const std::string& path, const std::string& body,
+                   const std::string& token);
+
 // The socket whose input the started POST now waits for (its request went
 // out whole on a kept connection); -1 when it needs FinishHttpPost at once.
 int AnswerSocketOf(const StartedHttpPost& post);

@@ -174,6 +174,7 @@ void ConfigureDestination(CURL* h, const HttpRoute& route, const ProxyChoice& pr
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kKeptConnectionMaxIdleSeconds);
 
   // Each option set either way, so that a handle set up again keeps nothing
   // of its last destination.

@@ -38,6 +38,11 @@
 // (HttpReplyCapScope, reply_cap.h).
 inline constexpr std::size_t kMaxReplyBodyBytes = 4u * 1024u * 1024u;
 
+// A kept connection idle longer than this is closed by libcurl instead of
+// used again (libcurl's own default, set on every handle so that the pool
+// can count on it).
+inline constexpr long kKeptConnectionMaxIdleSeconds = 118;
+
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };

@@ -1,7 +1,7 @@
 // Moments on a light command's way from the controller's click to the wire,
 // stamped where they happen so that a benchmark (bench/lights) can tell where
-// the time goes. Without a hook, which is always the case in the plug-in, a
-// stamp costs one atomic load.
+// the time goes, and a test on which thread a step ran. Without a hook,
+// which is always the case in the plug-in, a stamp costs one atomic load.
 #pragma once
 
 enum class LatencyProbe {
@@ -14,7 +14,7 @@ enum class LatencyProbe {
 // not make HTTP requests.
 using LatencyProbeHook = void (*)(LatencyProbe probe);
 
-// Installs the hook (null: none). For benchmarks only.
+// Installs the hook (null: none). For benchmarks and tests only.
 void SetLatencyProbeHook(LatencyProbeHook hook);
 
 void StampLatencyProbe(LatencyProbe probe);
