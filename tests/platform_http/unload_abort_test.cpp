@@ -30,24 +30,24 @@ class Unloading : public LaneAgainstService {
 
 struct StuckCase {
   const char* name;
-  json fault;        // what makes the service hold the reply ("" path: a held poll)
+  json fault;        // what makes the service hold the reply
   std::string path;  // requested by both the blocking client and the lane
   int loggedStatus;  // the service's log shows the request with this status while stuck
 };
 
-// Each request would take 20 s or more without the abort (a receive
-// time-out made that long, a poll held 30 s): the abort ends them in what a
-// wake-up takes, a fraction of a second, seconds at most on a loaded machine.
+// Each request would take minutes without the abort (a receive time-out
+// made 20 s long, replies held until the test lets them go): the abort ends
+// them in what a wake-up takes, a fraction of a second, seconds at most on a
+// loaded machine. The service still holds them after the abort, so it was
+// the abort that ended them, not an answer.
 TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsAtOnce) {
   // The fixture's connect time: a handshake that a loaded machine stretched
-  // past the default would be tried again, and the requests then arrive too
-  // late for the held poll to be held at the abort.
+  // past the default would be tried again.
   SetHttpTimeoutsForTest(kTestConnectMs, 0, 20000);
-  const json first = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
-  const std::string held = PollPath("KROC", first.at("rev").get<std::int64_t>(), 30);
+  constexpr int kHeldMs = 120000;  // longer than anything here waits; released by the test
   const std::vector<StuckCase> cases = {
-      {"held poll", nullptr, held, 0},
-      {"stalled reply", {{"path", "/api/version"}, {"delayMs", 60000}, {"count", 2}}, "/api/version", 0},
+      {"held poll", {{"path", "/api/es/poll/KROC"}, {"delayMs", kHeldMs}, {"count", 2}}, PollPath("KROC"), 0},
+      {"stalled reply", {{"path", "/api/version"}, {"delayMs", kHeldMs}, {"count", 2}}, "/api/version", 0},
       {"one byte every 2 s", {{"path", "/api/runways/KROC"}, {"trickleMs", 2000}, {"count", 2}},
        "/api/runways/KROC", 200},
   };
@@ -55,7 +55,7 @@ TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsAtOnce) {
     SCOPED_TRACE(c.name);
     ResumeHttpTransfers();
     service_->clearFaults();
-    if (!c.fault.is_null()) service_->addFault(c.fault);
+    service_->addFault(c.fault);
     const std::uint64_t since = service_->lastSeq();
     const std::string pathOnly = c.path.substr(0, c.path.find('?'));
 
@@ -82,6 +82,11 @@ TEST_F(Unloading, AbortEndsHeldStalledAndTrickledRequestsAtOnce) {
     EXPECT_EQ(done[0].closing, 1);
     // Unloading: no code of the lane's owner runs for it.
     EXPECT_EQ(hookCalls(), hooksBefore);
+    // Both still held by the service, and neither made again.
+    const std::vector<json> logged = service_->RequestsTo("GET", pathOnly, since);
+    ASSERT_EQ(logged.size(), 2u) << service_->RequestTrail();
+    for (const json& request : logged) EXPECT_EQ(request["status"], c.loggedStatus) << request.dump();
+    service_->releaseDelays();
   }
 }
 
