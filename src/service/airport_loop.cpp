@@ -10,6 +10,7 @@
 #include "platform/sys/clock.h"
 #include "service/poll_thread.h"
 #include "service/light_sender.h"
+#include "service/token_auth.h"
 #include "service/worker_steps.h"
 #include "state/keys.h"
 #include "state/served_lights.h"
@@ -142,10 +143,14 @@ void ReadAirports(const PassSnapshot& pass, AirportReads& reads, AirportPass& ai
                   std::vector<std::string>& unread) {
   for (const std::string& airport : pass.airports) {
     const bool lanePolled = pass.laneAirports.count(airport) > 0;
+    // Known per airport: a claims read of the one before may have found it.
+    const bool tokenRefused = TokenRefusedFor(pass.tokenGeneration);
     bool statusStored = false;
     if (!lanePolled) {
       std::uint64_t stamp = 0;
-      statusStored = ReadLegacyLightStatus(pass, airport, reads.serverWaits, airportPass.status, stamp);
+      if (!tokenRefused) {
+        statusStored = ReadLegacyLightStatus(pass, airport, reads.serverWaits, airportPass.status, stamp);
+      }
       airportPass.statusStamps[airport] = stamp;
       if (statusStored) {
         airportPass.statusStored.insert(airport);
@@ -155,7 +160,7 @@ void ReadAirports(const PassSnapshot& pass, AirportReads& reads, AirportPass& ai
       }
     }
     const std::string mapRevision = AnnouncedMapRevision(airport, lanePolled, airportPass);
-    const bool mapAnswered = FetchAirportMap(pass, airport, mapRevision, reads, airportPass);
+    const bool mapAnswered = FetchAirportMap(pass, airport, mapRevision, !tokenRefused, reads, airportPass);
     if (mapAnswered || statusStored) airportPass.reached = true;
 
     if (asInstalled && !AirportAsInstalled(airport, airportPass, reads.installed)) {

@@ -14,6 +14,7 @@
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
+#include "state/availability.h"
 #include "state/bar_label.h"
 #include "state/keys.h"
 #include "state/lead_off_switches.h"
@@ -192,11 +193,26 @@ void CommitUnchangedPass(const PassSnapshot& pass, const AirportReads& reads, st
   RunAutoReclaimCheck(pass, reclaimAt);
 }
 
+// The airport's map as the cache holds it (null: none), kept in the pass.
+void KeepHeldMap(const std::string& airport, const CachedDocument* entry, AirportPass& airportPass) {
+  const bool available = entry && entry->hasDocument;
+  airportPass.mapStamps[airport] = available ? entry->fingerprint : 0;
+  if (available) airportPass.mapAvailable.insert(airport);
+}
+
 }  // namespace
 
 bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const std::string& mapRevision,
-                     AirportReads& reads, AirportPass& airportPass) {
+                     bool mayAsk, AirportReads& reads, AirportPass& airportPass) {
   const auto held = reads.holdsCache.find(airport);
+  if (!mayAsk) {
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      ForgetAirportInStore(airportMapCache, airport);
+    }
+    KeepHeldMap(airport, held != reads.holdsCache.end() ? &held->second : nullptr, airportPass);
+    return false;
+  }
   const int failuresBefore = held != reads.holdsCache.end() ? held->second.failures : 0;
   const bool chasing = held != reads.holdsCache.end() && held->second.hasDocument && held->second.failures == 0 &&
                        MapRefetchNeeded(reads.holdsCache, airport, mapRevision);
@@ -227,8 +243,7 @@ bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const
     std::lock_guard<std::mutex> lock(stateMutex);
     NoteFetchAvailability(airportMapCache, airport, &entry, NowSeconds());
   }
-  airportPass.mapStamps[airport] = available ? entry.fingerprint : 0;
-  if (available) airportPass.mapAvailable.insert(airport);
+  KeepHeldMap(airport, available ? &entry : nullptr, airportPass);
   return answered;
 }
 

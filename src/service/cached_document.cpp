@@ -97,6 +97,13 @@ bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* 
   return entry.hasDocument;
 }
 
+void ReadAgainForNewToken(DocumentCache& cache) {
+  for (auto& [key, entry] : cache) {
+    entry.nextRefresh = 0.0;
+    if (entry.lastStatus == 401) entry.nextRetry = 0.0;
+  }
+}
+
 void NoteFetchAvailability(AvailabilityStore& store, const std::string& airport, const CachedDocument* entry,
                            double now) {
   if (!entry || entry->failures == 0) {

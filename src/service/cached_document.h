@@ -75,6 +75,11 @@ std::uint64_t JsonFingerprint(const nlohmann::json& value);
 // Never throws.
 bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* fresh = nullptr);
 
+// A new token: every held document is asked for again at once, and the
+// back-off of an entry whose last read the service refused for the old token
+// (401) ends; other back-offs run on.
+void ReadAgainForNewToken(DocumentCache& cache);
+
 // Posts or withdraws the airport's notice in `store` from its cache entry
 // (null: no entry): no failure withdraws it; a 404 is "not in the Varnoke
 // database"; a held document is "using last good data, retrying" (repeated,

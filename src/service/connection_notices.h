@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct HttpAnswerWatch;
+#include "platform/http/answer_watch.h"
+
 
 // The worker's memory of the passes before (thread-lifetime).
 struct ConnectionWatch {
@@ -19,6 +20,14 @@ struct ConnectionWatch {
 inline bool PassReachedService(bool passReached, std::size_t laneLessAirports, std::size_t airports,
                                bool pollReachable) {
   return passReached || (laneLessAirports < airports && pollReachable);
+}
+
+// The verdict once every answer is heard: the service answered some request
+// (any status: a refusal is an answer) since the pass began at `began`, or
+// `reached`; a pass that asked nothing at all keeps `lastReached`. Pure.
+inline bool HeardDuringPass(const HttpAnswerWatch& watch, std::int64_t began, bool reached, bool lastReached) {
+  if (reached || watch.lastAnswerAt >= began) return true;
+  return watch.lastAttemptAt < began ? lastReached : false;
 }
 
 // Stores `reached` in serverReachable (every pass), moving changeCounter

@@ -11,6 +11,7 @@ PassSnapshot TakePassSnapshot() {
     std::lock_guard<std::mutex> lock(stateMutex);
     pass.token = authToken;
     pass.tokenGeneration = tokenAuth.tokenGeneration;
+    pass.tokenRefused = tokenAuth.authState == 2;
     pass.callsign = controllerCallsign;
     pass.facility = controllerFacility;
     pass.eligible = controllerEligible;

@@ -13,6 +13,7 @@
 struct PassSnapshot {
   std::string token;                  // authToken
   std::uint32_t tokenGeneration = 0;  // tokenAuth.tokenGeneration
+  bool tokenRefused = false;          // the service had refused that token
   std::string callsign;               // controllerCallsign
   std::int32_t facility = 0;          // controllerFacility
   bool eligible = false;              // controllerEligible

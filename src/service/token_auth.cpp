@@ -49,6 +49,11 @@ double GateOpensAt(const TokenAuthState& auth, double now) {
   return now;
 }
 
+bool TokenRefusedFor(std::uint32_t generation) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  return tokenAuth.tokenGeneration == generation && tokenAuth.authState == 2;
+}
+
 AuthTicket BeginAuthorizedRequest(TokenAuthState& auth, double now, std::uint32_t generation) {
   if (!IsRequestAdmitted(auth, now, generation)) {
     ++auth.ticketsRefused;

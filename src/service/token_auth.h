@@ -28,6 +28,12 @@ double GateOpensAt(const TokenAuthState& auth, double now);
 // stateMutex.
 AuthTicket BeginAuthorizedRequest(TokenAuthState& auth, double now, std::uint32_t generation);
 
+// True when the service refused the token of `generation`, still the current
+// one: the reads that carry it wait for a new token, and only the gate's
+// probes ask whether it is good again. Takes stateMutex itself; the caller
+// must not hold it.
+bool TokenRefusedFor(std::uint32_t generation);
+
 // True when the gate issued the ticket.
 inline bool TicketIssued(const AuthTicket& ticket) { return ticket.attempt != 0; }
 

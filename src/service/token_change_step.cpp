@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "platform/sys/clock.h"
+#include "service/cached_document.h"
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
@@ -13,6 +14,7 @@
 void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt) {
   RetainListedKeys(reads.holdsCache, pass.airports);
   if (!AdoptReaderToken(reads.runwayReader, pass.token)) return;
+  ReadAgainForNewToken(reads.holdsCache);
   // The runway data read with the new token is installed even when it equals
   // the old: the revisions below go with the old token.
   reads.appliedRunwayData.reset();

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/http/answer_watch.h"
 #include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
 #include "service/light_sender.h"
 #include "service/reply_caps.h"
+#include "service/token_auth.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
 #include "service/worker_wake.h"
@@ -44,6 +46,7 @@ WorkerLocals StartWorkerLocals() {
 }
 
 void RunServicePass(WorkerLocals& w) {
+  const std::int64_t began = SteadyNanoseconds();
   // Answers are small unless a step says otherwise.
   const HttpReplyCapScope smallAnswers(kSmallReplyCap);
   // Before the airports: version, tuning, sign-in, configuration, pushes.
@@ -113,12 +116,15 @@ void RunServicePass(WorkerLocals& w) {
 
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());
+  reached = HeardDuringPass(ReadHttpAnswerWatch(), began, reached, w.connection.lastPassReached);
   RunStep("connection watch", [&] { FinishPassConnection(w.connection, hasToken, hasAirports, reached); });
 
   // While the service is not reached, the passes count towards the
-  // reminder and each may find it back: they keep the cadence.
-  w.workEveryPass = !w.versionKnown || deviceLinkStartTick.load() != 0 ||
-                    (hasToken && !pass.legacyAirports.empty()) || !w.connection.lastPassReached;
+  // reminder and each may find it back: they keep the cadence. Airports
+  // without a lane are read at every pass, unless the token was refused.
+  const bool readsAirports = hasToken && !pass.legacyAirports.empty() && !TokenRefusedFor(pass.tokenGeneration);
+  w.workEveryPass =
+      !w.versionKnown || deviceLinkStartTick.load() != 0 || readsAirports || !w.connection.lastPassReached;
   RunStep("pass inputs", [&] { NotePassInputs(pass); });
 }
 

@@ -63,9 +63,11 @@ void SendThlFrames(PassSnapshot& pass);
 bool RunAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPass& airportPass);
 // One airport's map: refreshed through the cache when due (at once when
 // `mapRevision` names another map), its availability noted and its stamp
-// kept in the pass. True when the service answered with a current map.
+// kept in the pass. Unless `mayAsk` (the service refused the token): then
+// the held map serves unasked and its notice goes, the refusal's own notice
+// saying why. True when the service answered with a current map.
 bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const std::string& mapRevision,
-                     AirportReads& reads, AirportPass& airportPass);
+                     bool mayAsk, AirportReads& reads, AirportPass& airportPass);
 // The airport's fetched map (when one is available) read into the pass's
 // records; a fault in the document ends its reading with a log line.
 void ReadFetchedAirportMap(const std::string& airport, const AirportReads& reads, AirportPass& airportPass);

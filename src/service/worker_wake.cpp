@@ -20,6 +20,7 @@ struct PassInputs {
   bool known = false;
   std::string token;
   std::uint32_t tokenGeneration = 0;
+  bool tokenRefused = false;
   bool eligible = false;
   bool pollReached = true;
   std::vector<std::string> airports;
@@ -37,7 +38,7 @@ bool WorkQueuedOrInputsMoved() {
   }
   if (!lastPassInputs.known) return false;
   return authToken != lastPassInputs.token || tokenAuth.tokenGeneration != lastPassInputs.tokenGeneration ||
-         controllerEligible != lastPassInputs.eligible || pollReachable.load() != lastPassInputs.pollReached ||
+         (tokenAuth.authState == 2) != lastPassInputs.tokenRefused || controllerEligible != lastPassInputs.eligible || pollReachable.load() != lastPassInputs.pollReached ||
          activeAirports != lastPassInputs.airports || pollLaneAirports != lastPassInputs.laneAirports;
 }
 
@@ -48,6 +49,7 @@ void NotePassInputs(const PassSnapshot& pass) {
   lastPassInputs.known = true;
   lastPassInputs.token = pass.token;
   lastPassInputs.tokenGeneration = pass.tokenGeneration;
+  lastPassInputs.tokenRefused = pass.tokenRefused;
   lastPassInputs.eligible = pass.eligible;
   lastPassInputs.pollReached = pollReachable.load();
   lastPassInputs.airports = pass.airports;

@@ -26,7 +26,8 @@ bool TakePassWanted();
 // Host thread, every timer call: asks the worker for a pass and wakes it when
 // work waits for a pass (claim requests, FTG operations, THL frames,
 // ground-map uploads, a release of all claims, LVP declarations, a device
-// link or panel pairing asked for, the airports changed), when the token, the
+// link or panel pairing asked for, the airports changed), when the token, its
+// refusal by the service (the airports' reads stop and resume with it), the
 // eligibility, the airports, their poll lanes or whether the lanes reach the
 // service differ from what the last pass worked from,
 // or when the clock passed the next pass's time (a test moves the clock

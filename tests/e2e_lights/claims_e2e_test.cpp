@@ -61,9 +61,9 @@ TEST_F(ClaimsEndToEnd, ARevokedTokenEndsTheClaimsOnceAndANewOneIsAccepted) {
   });
 
   // The gate refuses every read until 5 s after the rejection; then one
-  // probe goes out.
+  // probe goes out. The rejection asks for a pass (the reads stop with it).
   const std::uint64_t probes = Locked([] { return tokenAuth.probesIssued; });
-  WaitForPasses(2);
+  WaitForWholePass();
   EXPECT_GT(Locked([] { return tokenAuth.ticketsRefused; }), 0u);
   MoveClockTo(static_cast<std::int64_t>((rejectedAt + 5.0) * 1e9));
   ASSERT_TRUE(WaitFor([&] { return Locked([] { return tokenAuth.probesIssued; }) > probes; }));

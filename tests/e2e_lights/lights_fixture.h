@@ -37,6 +37,7 @@
 #include "state/linked_bars.h"
 #include "state/shared_state.h"
 #include "platform/http/http_timeouts.h"
+#include "service/worker.h"
 #include "support/busy_machine.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
@@ -248,6 +249,13 @@ class LightsEndToEnd : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] {
       return service_.RequestsTo("GET", "/api/status/" + airport, since).size() >= static_cast<std::size_t>(passes);
     })) << "the worker made no further passes";
+  }
+
+  // Waits until a pass that began after this call has ended, whatever it
+  // read: the pass under way ends, then the next one.
+  static void WaitForWholePass() {
+    const std::uint64_t sleeps = ServiceSleepsBegunForTest();
+    ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() >= sleeps + 2; })) << "no whole pass";
   }
 
   // Waits until the worker has begun its next pass after the first `method`

@@ -290,6 +290,38 @@ TEST(NoteFetchAvailability, TellsWhatTheCacheKnows) {
   EXPECT_EQ(TakeDueReport(store, 3.0), "runway data EDDF: recovered");
 }
 
+// A new token asks for every held map at once; a back-off the old token's
+// refusal caused ends, one the service asked for otherwise runs on.
+TEST(ReadAgainForNewToken, EndsTheRefusalsBackOffAndRefreshesEveryMap) {
+  struct Case {
+    const char* name;
+    int lastStatus;
+    double nextRetry;  // after the call
+  } cases[] = {
+      {"refused for the token", 401, 0.0},
+      {"service unavailable", 503, 160.0},
+      {"no answer", 0, 160.0},
+      {"read well", 200, 0.0},
+  };
+  DocumentCache cache;
+  for (const Case& c : cases) {
+    CachedDocument& entry = cache[c.name];
+    entry.hasDocument = true;
+    entry.lastStatus = c.lastStatus;
+    entry.failures = c.lastStatus == 200 ? 0 : 5;
+    entry.nextRetry = c.lastStatus == 200 ? 0.0 : 160.0;
+    entry.nextRefresh = 150.0;
+  }
+  ReadAgainForNewToken(cache);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CachedDocument& entry = cache.at(c.name);
+    EXPECT_DOUBLE_EQ(entry.nextRetry, c.nextRetry);
+    EXPECT_DOUBLE_EQ(entry.nextRefresh, 0.0);
+    EXPECT_TRUE(entry.hasDocument);
+  }
+}
+
 TEST(MapRefetchNeeded, OnlyAFailureFreeMapOfTheSameRevisionWaits) {
   DocumentCache cache;
   cache["EDDF"].hasDocument = true;

@@ -30,6 +30,27 @@ TEST(PassVerdict, LanesCountOnlyWhenTheyServeAnAirportOfThePass) {
   }
 }
 
+// Any answer while the pass ran (a refused token's 401 too) means the
+// service is there; a pass that asked nothing says nothing new.
+TEST(PassVerdict, AnyAnswerDuringThePassCountsAndAPassThatAskedNothingKeepsTheLast) {
+  constexpr std::int64_t s = 1'000'000'000;
+  const std::int64_t began = 100 * s;
+  struct Case {
+    const char* name;
+    HttpAnswerWatch watch;
+    bool reached, lastReached, expected;
+  } cases[] = {
+      {"its reads reached the service", {90 * s, 0, 90 * s}, true, false, true},
+      {"a refusal answered during the pass", {101 * s, 0, 101 * s}, false, false, true},
+      {"asked, nothing answered", {90 * s, 101 * s, 102 * s}, false, true, false},
+      {"asked nothing, last reached", {90 * s, 0, 90 * s}, false, true, true},
+      {"asked nothing, last lost", {90 * s, 95 * s, 96 * s}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HeardDuringPass(c.watch, began, c.reached, c.lastReached), c.expected) << c.name;
+  }
+}
+
 // A stall is every attempt unanswered for 10 s while the plug-in kept
 // trying; an idle stretch after one failure is none.
 TEST(ServiceStall, NeedsTenSecondsOfFailuresWhileStillTrying) {
