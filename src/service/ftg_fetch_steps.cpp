@@ -66,6 +66,13 @@ std::vector<NetworkJob> ChooseNetworkJobs(RetryScheduler& retries) {
   return jobs;
 }
 
+// A wait in seconds as the log gives it: one decimal.
+std::string FormatDelay(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
+
 std::string FailureReason(int status, int retryAfter) {
   if (status == 0) return "no answer";
   if (status >= 200 && status <= 299) return "body cut short";
@@ -94,15 +101,13 @@ void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& 
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (!IsActiveAirport(airport)) ClearRetryEntry(reads.retries, airport);
-    if (!ok) {
-      const RetryDecision decision = ScheduleRetry(reads.retries, job.ticket, NowSeconds(), status, retryAfter);
-      if (decision.unknown || !decision.report) return;
-      char delay[32];
-      std::snprintf(delay, sizeof delay, "%.1f", decision.delay);
-      WriteLogLine("ftg net " + airport + ": " + FailureReason(status, retryAfter) + ", next try in " + delay + " s");
-      return;
-    }
-    ClearRetryOnSuccess(reads.retries, job.ticket);
+  }
+  if (!ok) {
+    const RetryDecision decision = ScheduleRetry(reads.retries, job.ticket, NowSeconds(), status, retryAfter);
+    if (decision.unknown || !decision.report) return;
+    WriteLogLine("ftg net " + airport + ": " + FailureReason(status, retryAfter) + ", next try in " +
+                 FormatDelay(decision.delay) + " s");
+    return;
   }
 
   TaxiNetworkCleanup cleanup;
@@ -114,6 +119,18 @@ void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& 
     network = ReadTaxiNetwork(document, SteadyNanoseconds(), cleanup);
   } catch (const std::exception&) {
     bad = true;
+  }
+  // The service has not published the network its FTG state names yet: the
+  // state drops this one again, and it is read again after a growing wait,
+  // not at every state.
+  const std::string& stateRevision = job.ticket.tag;
+  std::string retryNote;
+  if (!bad && network.available && !stateRevision.empty() && network.pubRev != stateRevision) {
+    const RetryDecision decision = ScheduleRetry(reads.retries, job.ticket, NowSeconds(), status, retryAfter);
+    retryNote = " - the FTG state names " + CleanServiceText(stateRevision) + ", read again in " +
+                FormatDelay(decision.delay) + " s";
+  } else {
+    ClearRetryOnSuccess(reads.retries, job.ticket);
   }
   if (bad) {
     WriteLogLine("ftg net " + airport + ": bad payload");
@@ -131,7 +148,7 @@ void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& 
     taxiNetworks.insert_or_assign(airport, std::move(network));
     ++changeCounter;
   }
-  WriteLogLine("ftg net " + airport + ": " + summary);
+  WriteLogLine("ftg net " + airport + ": " + summary + retryNote);
 }
 
 struct StandardRoutesJob {
@@ -163,6 +180,23 @@ std::vector<StandardRoutesJob> ChooseStandardRoutesJobs(RetryScheduler& retries)
   // One order on every machine, whatever the map's.
   std::sort(jobs.begin(), jobs.end(), [](const auto& x, const auto& y) { return x.airport < y.airport; });
   return jobs;
+}
+
+// The log lines of a standard-route set read for `job`: what it holds, and
+// the malformed entries left out.
+std::vector<std::string> DescribeStandardRoutes(const StandardRoutesJob& job, const FtgStandardRouteSet& set,
+                                                const std::string& retryNote) {
+  std::string line = "ftg std " + job.airport + ": " + std::to_string(set.routes.size()) + " usable of " +
+                     std::to_string(set.totalRoutes) + " (" + std::to_string(set.droppedRoutes) +
+                     " dropped), pubRev " + CleanServiceText(set.pubRev) + " vs net " +
+                     CleanServiceText(job.networkPubRev) + retryNote;
+  if (!set.message.empty()) line += " [" + set.message + "]";
+  std::vector<std::string> lines{line};
+  if (set.malformedRoutes > 0) {
+    lines.push_back("ftg std " + job.airport + ": left out " + std::to_string(set.malformedRoutes) +
+                    " malformed route(s), the first " + set.malformedNote);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -227,32 +261,27 @@ void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std
           // after a growing wait, not at every pass.
           const RetryDecision decision =
               ScheduleRetry(reads.standardRoutes, job.ticket, NowSeconds(), status, retryAfter);
-          char delay[32];
-          std::snprintf(delay, sizeof delay, "%.1f", decision.delay);
-          retryNote = std::string(" - read again in ") + delay + " s";
+          retryNote = " - read again in " + FormatDelay(decision.delay) + " s";
         }
       }
     }
-    std::lock_guard<std::mutex> lock(stateMutex);
-    // A refresh that failed (but for a refused token) keeps the routes read
-    // before for this revision: a passing 500 must not empty the menu.
-    const auto before = ftgStdRouteSets.find(job.airport);
-    if (readFailed && before != ftgStdRouteSets.end() && before->second.fetched && before->second.pubRev == job.networkPubRev) {
-      WriteLogLine("ftg std " + job.airport + ": read failed - the " + std::to_string(before->second.routes.size()) +
-                   " route(s) read before stay");
-      continue;
+    // Written once the lock is released.
+    std::vector<std::string> lines;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      // A refresh that failed (but for a refused token) keeps the routes
+      // read before for this revision: a passing 500 must not empty the menu.
+      const auto before = ftgStdRouteSets.find(job.airport);
+      if (readFailed && before != ftgStdRouteSets.end() && before->second.fetched &&
+          before->second.pubRev == job.networkPubRev) {
+        lines.push_back("ftg std " + job.airport + ": read failed - the " +
+                        std::to_string(before->second.routes.size()) + " route(s) read before stay");
+      } else {
+        lines = DescribeStandardRoutes(job, set, retryNote);
+        ftgStdRouteSets.insert_or_assign(job.airport, std::move(set));
+        ++changeCounter;
+      }
     }
-    std::string line = "ftg std " + job.airport + ": " + std::to_string(set.routes.size()) + " usable of " +
-                       std::to_string(set.totalRoutes) + " (" + std::to_string(set.droppedRoutes) +
-                       " dropped), pubRev " + CleanServiceText(set.pubRev) + " vs net " +
-                       CleanServiceText(job.networkPubRev) + retryNote;
-    if (!set.message.empty()) line += " [" + set.message + "]";
-    WriteLogLine(line);
-    if (set.malformedRoutes > 0) {
-      WriteLogLine("ftg std " + job.airport + ": left out " + std::to_string(set.malformedRoutes) +
-                   " malformed route(s), the first " + set.malformedNote);
-    }
-    ftgStdRouteSets.insert_or_assign(job.airport, std::move(set));
-    ++changeCounter;
+    for (const std::string& line : lines) WriteLogLine(line);
   }
 }

@@ -18,6 +18,7 @@ std::atomic<bool> logEnabled{false};
 namespace {
 
 std::atomic<bool> logSwitchSettled{true};
+std::atomic<LogLineWatch> lineWatch{nullptr};
 std::vector<std::string> heldLogLines;  // guarded by logMutex
 std::atomic<std::uintmax_t> rollBytesForTest{0};
 
@@ -55,6 +56,7 @@ void WriteLine(const std::string& text, const std::function<void()>* first) {
     if (first) (*first)();
     return;
   }
+  if (const LogLineWatch watch = lineWatch.load()) watch(text);
   // Every line starts with its stamp: a line break that got into the text
   // cannot start a line of its own.
   const std::string shown = NeedsCleaning(text, kLogLineCap) ? CleanServiceText(text, kLogLineCap) : text;
@@ -77,6 +79,8 @@ bool LogLinesWanted() { return !logSwitchSettled.load() || logEnabled.load(); }
 void WriteLogLine(const std::string& text) { WriteLine(text, nullptr); }
 
 void WriteLogLineAfter(const std::string& text, const std::function<void()>& first) { WriteLine(text, &first); }
+
+void SetLogLineWatchForTest(LogLineWatch watch) { lineWatch.store(watch); }
 
 void HoldLogLinesUntilSettled() {
   std::lock_guard<std::mutex> lock(logMutex);

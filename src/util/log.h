@@ -35,6 +35,11 @@ bool LogLinesWanted();
 
 inline constexpr std::size_t kHeldLogLines = 500;
 
+// Test only: `watch` (null: none) sees each line a writer hands in while
+// lines are wanted, on the writer's thread, before logMutex is taken.
+using LogLineWatch = void (*)(const std::string& text);
+void SetLogLineWatchForTest(LogLineWatch watch);
+
 // The plug-in's workers start before settings.json is read; their first
 // lines wait for it.
 void HoldLogLinesUntilSettled();

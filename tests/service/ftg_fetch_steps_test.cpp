@@ -3,6 +3,7 @@
 // installed and what the log says.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -12,8 +13,11 @@
 #include "platform/sys/clock.h"
 #include "service/ftg_fetch_steps.h"
 #include "state/ftg_state.h"
+#include "state/ftg_state_apply.h"
+#include "state/shared_state.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
+#include "util/log.h"
 
 namespace {
 
@@ -144,6 +148,91 @@ TEST_F(FtgFetchSteps, FailuresBackOffAndSayWhy) {
     return false;
   });
   EXPECT_EQ(log_.Lines("ftg net LZIB").back(), "ftg net LZIB: body cut short, next try in 4.0 s");
+}
+
+// While the FTG state names a revision the service's network has not
+// reached, every state drops the network read (here after each pass): it is
+// read again after a growing wait, not at every pass; a newer state revision
+// may cut the wait short once; the network of the named revision ends it.
+TEST_F(FtgFetchSteps, ANetworkOfAnotherRevisionThanTheStatesIsReadAgainAfterAGrowingWait) {
+  const auto applyState = [](const std::string& revision) {
+    Locked([&] {
+      FtgServerState state;
+      state.rev = revision;
+      ApplyFtgState("EDDF", state);
+      return 0;
+    });
+  };
+  applyState("p2");
+  service_.answers[kNetPath] = {200, kNetworkBody};  // still "p1"
+  // Passes every 0.6 s for 45 s, a state after each: reads at 0, 2, 6, 14
+  // and 30 s.
+  for (int pass = 0; pass < 75; ++pass) {
+    ReadNetworks();
+    applyState("p2");
+    Advance(0.6);
+  }
+  EXPECT_EQ(service_.asked.size(), 5u);
+  const std::vector<std::string> lines = log_.Lines("ftg net EDDF: 1 edges");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "ftg net EDDF: 1 edges, rev p1, RevaDirid frame g1 - the FTG state names p2, read again in 2.0 s");
+  EXPECT_EQ(lines[4], "ftg net EDDF: 1 edges, rev p1, RevaDirid frame g1 - the FTG state names p2, read again in 32.0 s");
+
+  // A state of yet another revision: one read without waiting.
+  applyState("p3");
+  ReadNetworks();
+  EXPECT_EQ(service_.asked.size(), 6u);
+  applyState("p3");
+  ReadNetworks();
+  EXPECT_EQ(service_.asked.size(), 6u) << "once per back-off";
+
+  // The service catches up: the network stays, and nothing is read again.
+  std::string caughtUp = kNetworkBody;
+  caughtUp.replace(caughtUp.find("\"p1\""), 4, "\"p3\"");
+  service_.answers[kNetPath] = {200, caughtUp};
+  Advance(60);
+  ReadNetworks();
+  applyState("p3");
+  Advance(60);
+  ReadNetworks();
+  EXPECT_EQ(service_.asked.size(), 7u);
+  EXPECT_EQ(log_.Lines("ftg net EDDF: 1 edges").back(), "ftg net EDDF: 1 edges, rev p3, RevaDirid frame g1");
+  EXPECT_TRUE(Locked([] { return taxiNetworks.count("EDDF") > 0; }));
+}
+
+// Whether stateMutex was held as each "ftg " line was handed to the log:
+// asked from a second thread, as a thread cannot ask that of a lock it may
+// hold. Only the test's thread writes.
+std::vector<bool> heldAtFtgLines;
+
+void NoteLockAtFtgLine(const std::string& text) {
+  if (text.rfind("ftg ", 0) != 0) return;
+  heldAtFtgLines.push_back(std::async(std::launch::async, [] {
+                             if (!stateMutex.try_lock()) return true;
+                             stateMutex.unlock();
+                             return false;
+                           }).get());
+}
+
+// The reads log what they did once they let go of the state lock: a log
+// that waits never holds the screens up.
+TEST_F(FtgFetchSteps, TheLinesAreWrittenWithoutTheStateLock) {
+  heldAtFtgLines.clear();
+  SetLogLineWatchForTest(&NoteLockAtFtgLine);
+  service_.answers[kNetPath] = {503, "", 0};
+  ReadNetworks();  // a failure
+  Advance(3);
+  service_.answers[kNetPath] = {200, kNetworkBody};
+  ReadNetworks();  // a network with an edge left out
+  service_.answers["/api/ftg/EDDF/std"] = {200, R"({"pubRev": "p1", "routes": [
+      {"id": 1, "health": "ok", "nodes": ["A", "B"]}, {"id": 2, "health": 5}]})"};
+  ReadStandardRoutes();  // routes with a malformed one
+  service_.answers["/api/ftg/EDDF/std"] = {500, ""};
+  Advance(121);
+  ReadStandardRoutes();  // a failed refresh that keeps them
+  SetLogLineWatchForTest(nullptr);
+  EXPECT_EQ(log_.Lines("ftg ").size(), 6u);
+  EXPECT_EQ(heldAtFtgLines, std::vector<bool>(6, false));
 }
 
 TEST_F(FtgFetchSteps, StandardRoutesAreReadForPublishedNetworksThroughTheTokenGate) {
