@@ -354,11 +354,15 @@ TEST_F(PollLanesEndToEnd, AHundredFailedPassesAfterTheLostNoticeGiveOneReminder)
 
 TEST_F(PollLanesEndToEnd, AClaimHeldAtStartIsLoggedOnceThoughTheWorkerTakesTheTokenAfterTheLane) {
   service_.act({{"action", "claim"}, {"icao", "EDDF"}, {"runway", "25C"}, {"token", "T1"}});
-  // The worker's first pass waits on its first request, so the lane applies
-  // the claim before the worker takes the token and empties the airport
-  // states; the lane then puts the claim back.
-  service_.addFault({{"method", "GET"}, {"path", "/api/version"}, {"count", 1}, {"delayMs", 3000}});
-  Start();
+  // The worker's first pass waits on its first request until the lane has
+  // applied the claim; the worker then takes the token and empties the
+  // airport states, and the lane puts the claim back.
+  service_.addFault({{"method", "GET"}, {"path", "/api/version"}, {"count", 1}, {"delayMs", 120000}});
+  Start({.waitForVersionNotice = false, .waitForMap = false});
+  ASSERT_TRUE(WaitForLog("claim GAINED: EDDF/25C")) << "the lane applied no claim";
+  ASSERT_TRUE(service_.WaitForRequests("/api/version", 1, 0, 0)) << "the version read is not held";
+  EXPECT_EQ(Locked([] { return airportStateResets; }), 0u) << "the worker took the token before the lane";
+  service_.releaseDelays();
   ASSERT_TRUE(WaitFor([] {
     std::lock_guard<std::mutex> lock(stateMutex);
     return airportStateResets > 0;
