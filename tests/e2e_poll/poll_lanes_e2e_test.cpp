@@ -358,15 +358,15 @@ TEST_F(PollLanesEndToEnd, AClaimHeldAtStartIsLoggedOnceThoughTheWorkerTakesTheTo
   // applied the claim; the worker then takes the token and empties the
   // airport states, and the lane puts the claim back.
   service_.addFault({{"method", "GET"}, {"path", "/api/version"}, {"count", 1}, {"delayMs", 120000}});
+  // The count lives as long as the process.
+  const std::uint64_t resets = Locked([] { return airportStateResets; });
   Start({.waitForVersionNotice = false, .waitForMap = false});
   ASSERT_TRUE(WaitForLog("claim GAINED: EDDF/25C")) << "the lane applied no claim";
   ASSERT_TRUE(service_.WaitForRequests("/api/version", 1, 0, 0)) << "the version read is not held";
-  EXPECT_EQ(Locked([] { return airportStateResets; }), 0u) << "the worker took the token before the lane";
+  EXPECT_EQ(Locked([] { return airportStateResets; }), resets) << "the worker took the token before the lane";
   service_.releaseDelays();
-  ASSERT_TRUE(WaitFor([] {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return airportStateResets > 0;
-  })) << "the worker never took the token";
+  ASSERT_TRUE(WaitFor([&] { return Locked([] { return airportStateResets; }) > resets; }))
+      << "the worker never took the token";
   ASSERT_TRUE(WakeAndWaitForCycle() && WakeAndWaitForCycle());
   ASSERT_TRUE(WaitFor([] {
     std::lock_guard<std::mutex> lock(stateMutex);
