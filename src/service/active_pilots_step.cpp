@@ -17,13 +17,17 @@ const std::string kRosterPath = "/api/varnoke-active";
 
 }  // namespace
 
-void RunActivePilotsStep(ServerWaits& waits) {
+void RunActivePilotsStep(ServerWaits& waits, StepDueTimes& due) {
   // Lives as long as the process; 0 until the first request.
   static std::int64_t lastAttempt = 0;
   const std::int64_t now = SteadyNanoseconds();
-  if (lastAttempt != 0 && now - lastAttempt < kRosterPeriod) return;
+  if (lastAttempt != 0 && now - lastAttempt < kRosterPeriod) {
+    due.Note(lastAttempt + kRosterPeriod);
+    return;
+  }
   if (!ServerWaitOver(waits, kRosterPath, NowSeconds())) return;
   lastAttempt = now;
+  due.Note(lastAttempt + kRosterPeriod);
   std::string body;
   if (!GetUnlessAskedToWait(waits, kRosterPath, "", body)) return;
   std::unordered_set<std::string> active;

@@ -97,6 +97,10 @@ bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* 
   return entry.hasDocument;
 }
 
+double NextReadAt(const CachedDocument& entry) {
+  return entry.hasDocument ? std::max(entry.nextRetry, entry.nextRefresh) : entry.nextRetry;
+}
+
 void ReadAgainForNewToken(DocumentCache& cache) {
   for (auto& [key, entry] : cache) {
     entry.nextRefresh = 0.0;

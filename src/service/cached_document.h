@@ -75,6 +75,11 @@ std::uint64_t JsonFingerprint(const nlohmann::json& value);
 // Never throws.
 bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* fresh = nullptr);
 
+// When the entry is next asked for unforced (NowSeconds): after its retry
+// time, and with a document held not before its refresh; 0 for an entry
+// never read.
+double NextReadAt(const CachedDocument& entry);
+
 // A new token: every held document is asked for again at once, and the
 // back-off of an entry whose last read the service refused for the old token
 // (401) ends; other back-offs run on.

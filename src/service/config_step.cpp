@@ -19,13 +19,17 @@ constexpr std::int64_t kConfigPeriod = 300 * kNanosecondsPerSecond;
 
 }  // namespace
 
-void RunConfigurationStep() {
+void RunConfigurationStep(StepDueTimes& due) {
   // Lives as long as the process, so a new worker thread does not fetch
   // again before the period; the first pass ever fetches at once.
   static std::int64_t lastConfigFetch = SteadyNanoseconds() - 2 * kConfigPeriod;
-  if (SteadyNanoseconds() - lastConfigFetch < kConfigPeriod) return;
+  if (SteadyNanoseconds() - lastConfigFetch < kConfigPeriod) {
+    due.Note(lastConfigFetch + kConfigPeriod);
+    return;
+  }
   // Stamped before the request, so a failed attempt waits a full period too.
   lastConfigFetch = SteadyNanoseconds();
+  due.Note(lastConfigFetch + kConfigPeriod);
   std::string body;
   if (!HttpGet(apiHost, 443, "/api/es/config", body, "")) return;
 

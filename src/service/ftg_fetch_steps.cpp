@@ -214,6 +214,23 @@ void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get) {
   }
 }
 
+void NoteFtgReadsDue(const FtgNetworkReads& reads, StepDueTimes& due) {
+  for (const RetryScheduler* retries : {&reads.retries, &reads.standardRoutes}) {
+    for (const auto& [airport, record] : retries->records) due.NoteSeconds(record.nextTry);
+  }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (const std::string& airport : ftgRequestedKeys) {
+    const auto network = taxiNetworks.find(airport);
+    if (network != taxiNetworks.end() && !network->second.available && IsActiveAirport(airport)) {
+      due.Note(network->second.receivedAt + kUnavailableNetworkAgeNs + 1);
+    }
+  }
+  for (const auto& [airport, set] : ftgStdRouteSets) {
+    const auto network = taxiNetworks.find(airport);
+    if (network != taxiNetworks.end() && network->second.available) due.Note(set.fetchedAt + kStandardRoutesAgeNs + 1);
+  }
+}
+
 void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std::uint32_t tokenGeneration,
                            const FtgGet& get) {
   std::vector<StandardRoutesJob> jobs;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "service/retry_scheduler.h"
+#include "service/step_due_times.h"
 
 // What the taxi-network and standard-route reads keep for as long as the
 // worker runs: their per-airport retry records.
@@ -33,6 +34,12 @@ using FtgGet = std::function<bool(const std::string& path, const std::string& to
 // net <ICAO>: ..."), a bad payload leaves an unavailable network asked again
 // 60 s later. `get` defaults to the HTTPS client.
 void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get = {});
+
+// When the two reads are next due, noted in `due`: each retry record's next
+// try, a minute after an unavailable network of a wanted active airport
+// came, 120 s after a published network's standard routes came. Takes
+// stateMutex; the caller must not hold it.
+void NoteFtgReadsDue(const FtgNetworkReads& reads, StepDueTimes& due);
 
 // GET "/api/ftg/<ICAO>/std" for each airport with a published network whose
 // standard routes are missing, of another revision or older than 120 s,

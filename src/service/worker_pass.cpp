@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/http/answer_watch.h"
 #include "platform/http/https_client.h"
 #include "platform/sys/clock.h"
+#include "service/cached_document.h"
 #include "service/light_sender.h"
 #include "service/reply_caps.h"
 #include "service/token_auth.h"
@@ -33,6 +36,27 @@ void RunStep(const char* name, Step&& step) {
   }
 }
 
+// Notes for the next plan when the reads that keep their own times are due:
+// the airport maps (when the pass read them) and runway data through their
+// caches, the FTG reads, the waits the service asked for, and the token
+// gate's next probe.
+void NoteReadsDue(const PassSnapshot& pass, bool airportsRead, WorkerLocals& w) {
+  if (airportsRead) {
+    for (const std::string& airport : pass.airports) {
+      const auto map = w.airports.holdsCache.find(airport);
+      if (map != w.airports.holdsCache.end()) w.due.NoteSeconds(NextReadAt(map->second));
+      const auto chase = w.airports.revisionChases.find(airport);
+      if (chase != w.airports.revisionChases.end()) w.due.NoteSeconds(chase->second.nextForceAt);
+    }
+  }
+  for (const auto& [airport, entry] : w.airports.runwayReader.runwayCache) w.due.NoteSeconds(NextReadAt(entry));
+  for (const auto& [path, until] : w.airports.serverWaits.until) w.due.NoteSeconds(until);
+  NoteFtgReadsDue(w.ftgNetworks, w.due);
+  if (pass.token.empty()) return;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  if (tokenAuth.tokenGeneration == pass.tokenGeneration) w.due.NoteSeconds(GateOpensAt(tokenAuth, NowSeconds()));
+}
+
 }  // namespace
 
 WorkerLocals StartWorkerLocals() {
@@ -47,6 +71,7 @@ WorkerLocals StartWorkerLocals() {
 
 void RunServicePass(WorkerLocals& w) {
   const std::int64_t began = SteadyNanoseconds();
+  w.due = StepDueTimes{};
   // Answers are small unless a step says otherwise.
   const HttpReplyCapScope smallAnswers(kSmallReplyCap);
   // Before the airports: version, tuning, sign-in, configuration, pushes.
@@ -54,13 +79,13 @@ void RunServicePass(WorkerLocals& w) {
   RunStep("lead-on tuning", [&] { RunLeadOnTuningStep(w.leadOnTuningAt); });
   RunStep("device link start", [] { StartDeviceLinkStep(); });
   if (deviceLinkStartTick.load() != 0) RunStep("device link poll", [] { PollDeviceLinkStep(); });
-  RunStep("configuration", [] { RunConfigurationStep(); });
+  RunStep("configuration", [&] { RunConfigurationStep(w.due); });
   RunStep("state push", [] { RunStatePushStep(); });
   RunStep("panel pairing", [] { RunPanelPairingStep(); });
   RunStep("ground-map upload", [] { RunGroundMapUploadStep(); });
   RunStep("active pilots", [&] {
     const HttpReplyCapScope roster(kStatusReplyCap);
-    RunActivePilotsStep(w.airports.serverWaits);
+    RunActivePilotsStep(w.airports.serverWaits, w.due);
   });
 
   // The pass's view of the shared state and the work it takes.
@@ -114,17 +139,19 @@ void RunServicePass(WorkerLocals& w) {
     RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.ftgOperationWaits, w.signInPrompt);
   });
 
+  // The airports are read at every pass, unless the token was refused.
+  const bool airportsRead = hasToken && hasAirports && !TokenRefusedFor(pass.tokenGeneration);
+  RunStep("due times", [&] { NoteReadsDue(pass, airportsRead, w); });
+
   // Whether the service was reached decides the connection notices.
   reached = PassReachedService(reached, pass.legacyAirports.size(), pass.airports.size(), pollReachable.load());
   reached = HeardDuringPass(ReadHttpAnswerWatch(), began, reached, w.connection.lastPassReached);
   RunStep("connection watch", [&] { FinishPassConnection(w.connection, hasToken, hasAirports, reached); });
 
   // While the service is not reached, the passes count towards the
-  // reminder and each may find it back: they keep the cadence. Airports
-  // without a lane are read at every pass, unless the token was refused.
-  const bool readsAirports = hasToken && !pass.legacyAirports.empty() && !TokenRefusedFor(pass.tokenGeneration);
-  w.workEveryPass =
-      !w.versionKnown || deviceLinkStartTick.load() != 0 || readsAirports || !w.connection.lastPassReached;
+  // reminder and each may find it back: they keep the cadence.
+  w.workEveryPass = !w.versionKnown || deviceLinkStartTick.load() != 0 ||
+                    (airportsRead && !pass.legacyAirports.empty()) || !w.connection.lastPassReached;
   RunStep("pass inputs", [&] { NotePassInputs(pass); });
 }
 
@@ -133,10 +160,10 @@ std::int64_t PlanNextPass(const WorkerLocals& w, std::int64_t now, std::int64_t 
   const std::int64_t push = statePushDueAt.load();
   std::int64_t reclaim = w.reclaimAt + kReclaimPeriodNs;
   if (push >= reclaim && push <= reclaim + kReclaimWaitNs) reclaim = push;
-  const std::int64_t due[] = {w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond,
-                              w.heartbeatAt + 20 * kNanosecondsPerSecond,
-                              w.ownClaimsAt + 25 * kNanosecondsPerSecond, reclaim,
-                              push != 0 ? push : now};
+  std::vector<std::int64_t> due = {w.leadOnTuningAt + 10 * 60 * kNanosecondsPerSecond,
+                                   w.heartbeatAt + 20 * kNanosecondsPerSecond,
+                                   w.ownClaimsAt + 25 * kNanosecondsPerSecond, reclaim, push != 0 ? push : now};
+  due.insert(due.end(), w.due.at.begin(), w.due.at.end());
   // A time already passed belongs to a step its condition held back (no
   // token, not eligible): a change of those inputs asks for a pass.
   std::int64_t first = now + kIdlePassLongestNs;

@@ -24,16 +24,15 @@ struct WorkerLocals {
   FtgStateReads ftgState;
   FtgNetworkReads ftgNetworks;    // the taxi-network and standard-route reads' retry records
   FtgOperationWaits ftgOperationWaits;  // the pauses the service asked for on FTG operations, the stops kept
+  StepDueTimes due;  // the last pass's steps whose times the frame does not keep
   // The last pass has work at every pass: the version check not done yet, a
   // device link polled, airports read without a poll lane, the service not
   // reached.
   bool workEveryPass = true;
 };
 
-// The longest sleep between two passes while none of their steps is due:
-// steps whose time the frame does not see (the airport maps' refresh, the
-// pilot roster, the configuration, the FTG reads' retries) run at most this
-// late.
+// The longest sleep between two passes while none of their steps is due: a
+// step whose time nothing noted runs at most this late.
 inline constexpr std::int64_t kIdlePassLongestNs = 5'000'000'000;
 // Steps falling due within this time after the first one share its pass.
 inline constexpr std::int64_t kPassShareNs = 1'000'000'000;
@@ -56,8 +55,11 @@ void RunServicePass(WorkerLocals& locals);
 // The latest start of the next pass: `cadence` after a pass with work at
 // every pass; otherwise the first due time among the periodic steps the frame
 // keeps (lead-on tuning, state push, heartbeat, own claims, re-claim check,
-// the last one moved to the push within kReclaimWaitNs after it), at most
-// kIdlePassLongestNs after `now`, moved to the last of the steps due within
-// kPassShareNs after it, but never after the end of the wait of a kept FTG
-// stop or clear, and never before `cadence`.
+// the last one moved to the push within kReclaimWaitNs after it) and those
+// the last pass noted in `due` (the pilot roster, the configuration, the
+// cached reads' refreshes and retries, the FTG reads, the service's waits,
+// the token gate's next probe), at most kIdlePassLongestNs after `now`,
+// moved to the last of the steps due within kPassShareNs after it, but never
+// after the end of the wait of a kept FTG stop or clear, and never before
+// `cadence`.
 std::int64_t PlanNextPass(const WorkerLocals& locals, std::int64_t now, std::int64_t cadence);

@@ -18,6 +18,7 @@
 #include "service/pass_snapshot.h"
 #include "service/server_waits.h"
 #include "service/sign_in_prompt.h"
+#include "service/step_due_times.h"
 
 // Lead-on tuning: every 10 min GET "/api/es/leadparams" into leadOnTuning.
 void RunLeadOnTuningStep(std::int64_t& lastRequestAt);
@@ -27,8 +28,9 @@ void RunLeadOnTuningStep(std::int64_t& lastRequestAt);
 void StartDeviceLinkStep();
 void PollDeviceLinkStep();
 
-// Configuration: every 5 min GET "/api/es/config" into esConfig.
-void RunConfigurationStep();
+// Configuration: every 5 min GET "/api/es/config" into esConfig; the next
+// time goes to `due`.
+void RunConfigurationStep(StepDueTimes& due);
 
 // State push: POST "/api/es/state" (with a token) when the airports changed
 // or the push period passed since the last push (a time kept for the
@@ -41,8 +43,9 @@ void RunPanelPairingStep();
 void RunGroundMapUploadStep();
 
 // Active pilots: every 15 s GET "/api/varnoke-active", not while the
-// service's wait for it runs.
-void RunActivePilotsStep(ServerWaits& waits);
+// service's wait for it runs (the end of that wait is the frame's to note);
+// the next time goes to `due`.
+void RunActivePilotsStep(ServerWaits& waits, StepDueTimes& due);
 
 // A new token: the per-airport data of the old one goes and the own-claims
 // read is due at once. Every pass: the held maps follow the pass's airports.

@@ -76,6 +76,8 @@ void WakeWorkerForDueWork() {
   WakeServiceWorker();
 }
 
+std::int64_t NextPassAtForTest() { return nextPassAt.load(); }
+
 void ResetPassWakeForTest() {
   {
     std::lock_guard<std::mutex> lock(stateMutex);

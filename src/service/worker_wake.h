@@ -35,6 +35,10 @@ bool TakePassWanted();
 // lock. Takes stateMutex; the caller must not hold it.
 void WakeWorkerForDueWork();
 
+// Test only: the time the sleeping worker planned its next pass for; 0 while
+// a pass runs (and before the first plan).
+std::int64_t NextPassAtForTest();
+
 // Test only: forgets the last pass, its time and any pass asked for. Takes
 // stateMutex; the caller must not hold it.
 void ResetPassWakeForTest();

@@ -64,6 +64,33 @@ TEST_F(PlugInConfigEndToEnd, FirstPassReadsEachOnceAndLaterOnesOnlyAfterTheirPer
   EXPECT_EQ(LogLines("lead-on tuning rev").size(), 1u);
 }
 
+// A quiet worker (no token: nothing to read at every pass) sleeps from one
+// due step to the next; the clock runs here from pass to pass as the worker
+// planned them, as real time would. The roster wakes it when it is due, not
+// the state push after that: a Retry-After that puts it out of step with the
+// pushes is waited out to the second, and the read after it comes 15 s
+// later (sharing a pass with a push due within a second after).
+TEST_F(PlugInConfigEndToEnd, AQuietWorkerReadsTheRosterWhenItIsDueNotWithTheNextPush) {
+  StartAndWaitForFirstPass("");
+  service_.addFault({{"method", "GET"}, {"path", "/api/varnoke-active"}, {"count", 1}, {"status", 503},
+                     {"headers", {{"Retry-After", "17"}}}});
+  // The times the passes that read the roster were planned for.
+  std::vector<std::int64_t> readAt;
+  for (int pass = 0; readAt.size() < 3; ++pass) {
+    ASSERT_LT(pass, 40) << "the roster is not read";
+    const std::uint64_t since = service_.lastSeq();
+    const std::int64_t at = RunToNextPlannedPass();
+    if (Count("GET", "/api/varnoke-active", since) > 0) readAt.push_back(at);
+  }
+  ASSERT_EQ(service_.RequestsTo("GET", "/api/varnoke-active").at(1)["status"], 503);
+  const double waited = static_cast<double>(readAt[1] - readAt[0]) / kSecond;
+  const double period = static_cast<double>(readAt[2] - readAt[1]) / kSecond;
+  EXPECT_GE(waited, 17.0);
+  EXPECT_LT(waited, 18.0) << "the read after the service's wait waited for a push";
+  EXPECT_GE(period, 15.0);
+  EXPECT_LT(period, 16.5) << "the roster waited for a push";
+}
+
 TEST_F(PlugInConfigEndToEnd, TheConfigurationSetsThePushPeriodAndBringsTheMenuRows) {
   StartAndWaitForFirstPass("");
   const std::string site = siteUrl;

@@ -14,6 +14,8 @@
 
 #include "e2e_lights/lights_fixture.h"
 #include "platform/sys/system.h"
+#include "service/worker.h"
+#include "service/worker_wake.h"
 
 // The browser opens of the platform layer (from any thread).
 class BrowserRecord : public PlatformRecorder {
@@ -72,6 +74,23 @@ class ServiceStepsEndToEnd : public LightsEndToEnd {
       AdvanceClockForTest(step * kSecond);
       ASSERT_TRUE(WaitForRequests("GET", "/api/varnoke-active", 1, since)) << "no pass after the clock moved";
     }
+  }
+
+  // Lets the clock run as it would for a quiet worker: moves it to the pass
+  // the sleeping worker planned and waits until that pass has ended. Returns
+  // the time planned.
+  static std::int64_t RunToNextPlannedPass() {
+    std::uint64_t sleeps = 0;
+    std::int64_t at = 0;
+    // The plan of the sleep counted, not of a pass that began meanwhile.
+    EXPECT_TRUE(WaitFor([&] {
+      sleeps = ServiceSleepsBegunForTest();
+      at = NextPassAtForTest();
+      return at != 0 && ServiceSleepsBegunForTest() == sleeps;
+    })) << "the worker planned no pass";
+    MoveClockTo(at);
+    EXPECT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "no pass at the time planned";
+    return at;
   }
 
   std::string ReadPluginFile(const std::string& name) const { return ReadFileOrEmpty(log_.folder().File(name)); }

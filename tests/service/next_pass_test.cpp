@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <vector>
 
 #include "platform/sys/clock.h"
 #include "service/pass_snapshot.h"
@@ -55,6 +56,46 @@ TEST(PlanNextPass, FirstDueStepWithinTheLongestSleepNeverBeforeTheCadence) {
   statePushDueAt.store(0);
 }
 
+// A worker without work at every pass whose tuning, heartbeat and own-claims
+// read ran a second before `now`, its re-claim check `reclaimAgo` before it.
+WorkerLocals QuietLocals(std::int64_t now, std::int64_t reclaimAgo) {
+  WorkerLocals w;
+  w.workEveryPass = false;
+  w.leadOnTuningAt = now - kS;
+  w.heartbeatAt = now - kS;
+  w.ownClaimsAt = now - kS;
+  w.reclaimAt = now - reclaimAgo;
+  return w;
+}
+
+// The times the last pass's steps noted (the roster, the configuration, the
+// cached reads ...) wake the worker like the frame's own; one due just
+// after the push shares its pass, so the roster comes 15 s after the last,
+// not with the push after that.
+TEST(PlanNextPass, TheTimesThePassNotedWakeTheWorker) {
+  const std::int64_t now = 1000 * kS;
+  const std::int64_t cadence = now + kS * 6 / 10;
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> noted;  // from now
+    std::int64_t expected;            // from now
+  } cases[] = {
+      {"nothing noted: the push", {}, 3 * kS},
+      {"noted before the push", {3 * kS / 2}, 3 * kS / 2},
+      {"noted just after the push: one pass", {3 * kS + kS / 500}, 3 * kS + kS / 500},
+      {"noted long after the push", {4500 * kS / 1000}, 3 * kS},
+      {"passed: held back by its condition", {-kS, 0}, 3 * kS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerLocals w = QuietLocals(now, 3 * kS);  // the re-claim check due at 2 s waits for the push
+    for (const std::int64_t at : c.noted) w.due.Note(now + at);
+    statePushDueAt.store(now + 3 * kS);
+    EXPECT_EQ(PlanNextPass(w, now, cadence), now + c.expected);
+  }
+  statePushDueAt.store(0);
+}
+
 // A re-claim check falling due 1.6 s before the pushes once woke the worker
 // twice every 5 s; it waits for the push's pass instead, up to four seconds,
 // and with the next push a period later stays in step with the pushes.
@@ -75,12 +116,7 @@ TEST(PlanNextPass, AReclaimCheckWaitsUpToFourSecondsForThePushesPass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WorkerLocals w;
-    w.workEveryPass = false;
-    w.leadOnTuningAt = now - kS;
-    w.heartbeatAt = now - kS;
-    w.ownClaimsAt = now - kS;
-    w.reclaimAt = now - c.reclaimAgo;
+    const WorkerLocals w = QuietLocals(now, c.reclaimAgo);
     statePushDueAt.store(c.pushIn == 0 ? 0 : now + c.pushIn);
     EXPECT_EQ(PlanNextPass(w, now, cadence), c.at);
   }
