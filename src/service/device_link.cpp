@@ -12,6 +12,8 @@ void PromptDeviceLink() {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (!authToken.empty() || deviceLinkStartTick.load() != 0) return;
   }
+  // A start asked for and not taken yet: that one opens the browser.
+  if (deviceLinkRequested.load()) return;
   RequestDeviceLink();
   ShowChatMessage(
       "no token yet - opening Varnoke in your browser; sign in with VATSIM and approve, and the token "
@@ -25,8 +27,7 @@ void RequestDeviceLink() {
 }
 
 void CancelDeviceLink() {
-  // Only a link that ran begins a new stretch for the sign-in prompt.
-  if (deviceLinkStartTick.exchange(0) != 0) ++deviceLinksEnded;
+  deviceLinkStartTick.store(0);
   std::lock_guard<std::mutex> lock(stateMutex);
   deviceLinkCode.clear();
   deviceLinkSecret.clear();

@@ -30,12 +30,9 @@ constexpr std::size_t kShortCodeCap = 32;
 // menu's cancel, which is the only other writer). True when this call ended it.
 bool EndLink(std::uint64_t startTick) { return deviceLinkStartTick.compare_exchange_strong(startTick, 0); }
 
-// The sign-in ended without a token: the host timer says so, and the next
-// work that needs a token may prompt again.
-void NoteLinkFailed() {
-  ++deviceLinksEnded;
-  deviceLinkFailed.store(true);
-}
+// The sign-in ended without a token (or never started): the host timer says
+// so. Work that asked for it asks no more; the next click prompts again.
+void NoteLinkFailed() { deviceLinkFailed.store(true); }
 
 // The chat line of a started link: where to look and which code to approve.
 std::string StartNotice(const std::string& shortCode, bool pageOpened) {

@@ -1,5 +1,6 @@
 #include "service/light_flush.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/http/https_client.h"
+#include "platform/sys/clock.h"
 #include "service/light_delivery.h"
 #include "service/light_push.h"
 #include "service/sign_in_prompt.h"
@@ -17,17 +19,24 @@
 
 namespace {
 
+std::atomic<std::uint64_t> flushesEnded{0};
+
 // Without a token a bar command that waits will be reverted saying no token
-// is set. True when the controller's own work waits. Caller holds
-// stateMutex.
-bool NoteCommandsWithoutToken() {
+// is set. True when the controller's own work is kept for the first time: a
+// command asks for the sign-in once, however often it is kept after. Caller
+// holds stateMutex.
+bool NoteCommandsWithoutToken(std::int64_t nowNs) {
+  bool newControllerWork = false;
   for (LightCommand& command : lightCommandOutbox) {
+    const bool firstKept = command.heldSince == 0;
+    if (firstKept) command.heldSince = nowNs;
+    newControllerWork = newControllerWork || firstKept;
     if (command.isIhp) continue;
     const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
     if (entry != pendingBarCommands.end() && entry->second.stamp == command.stamp && entry->second.on == command.on)
       entry->second.sendFailure = kSendFailureNoToken;
   }
-  return !lightCommandOutbox.empty();
+  return newControllerWork;
 }
 
 // The automation's light commands (THL) leave the command outbox for the
@@ -51,13 +60,16 @@ void SendLightCommands(const LightCommandContext& context, const std::deque<Ligh
 }  // namespace
 
 void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
+  const struct CountedAtEnd {
+    ~CountedAtEnd() { ++flushesEnded; }
+  } counted;
   std::string token;
   std::string callsign;
   std::uint32_t tokenGeneration = 0;
   std::deque<LightStatusPost> statusPosts;
   std::deque<LeadOffInhibitPost> leadOffPosts;
   std::deque<LightCommand> commands;
-  bool controllerWorkWaits = false;
+  bool newControllerWork = false;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     token = authToken;
@@ -67,22 +79,23 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
     leadOffPosts.swap(leadOffInhibitOutbox);
     TakeAutomationCommands(statusPosts, callsign);
     if (token.empty()) {
-      controllerWorkWaits = NoteCommandsWithoutToken();
+      newControllerWork = NoteCommandsWithoutToken(SteadyNanoseconds());
     } else {
       commands.swap(lightCommandOutbox);
     }
   }
   if (token.empty()) {
     delivery.Keep(statusPosts, leadOffPosts);
-    if (controllerWorkWaits && signInPrompt) signInPrompt->Raise();
+    if (newControllerWork && signInPrompt) signInPrompt->Raise();
     return;
   }
-  if (signInPrompt) signInPrompt->NoteTokenSeen();
 
   RunSendStep([] { return std::string("light status and lead-off POST"); },
               [&] { delivery.Send(token, tokenGeneration, statusPosts, leadOffPosts); });
   SendLightCommands(LightCommandContext{callsign, token, tokenGeneration}, commands);
 }
+
+std::uint64_t LightFlushesForTest() { return flushesEnded.load(); }
 
 std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& delivery) {
   if (!delivery.KeepsNothing()) return nullptr;
@@ -100,7 +113,7 @@ std::unique_ptr<LightCommandSend> StartLoneLightCommand(const LightDelivery& del
       return nullptr;
     }
     LightCommand& command = lightCommandOutbox.front();
-    if (!IsPendingKindCommand(command)) return nullptr;
+    if (!IsPendingKindCommand(command) || command.heldSince != 0) return nullptr;
     send = std::make_unique<LightCommandSend>(
         LightCommandContext{myCallsign, authToken, tokenAuth.tokenGeneration}, std::move(command));
     lightCommandOutbox.pop_front();

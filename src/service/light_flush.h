@@ -3,6 +3,7 @@
 // (light_sender.h), so commands leave one after the other.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -22,8 +23,12 @@ class SignInPromptGate;
 // IHP commands whole too and sends them without the lock; an item whose send
 // throws is logged and the rest go on. Without one they stay, for a token
 // set within their 8 s (they are then reverted as sent without a token), and
-// ask `signInPrompt` (when given). The caller must not hold stateMutex.
+// the first time one is kept it asks `signInPrompt` (when given). The caller
+// must not hold stateMutex.
 void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt);
+
+// Test only: the FlushLightOutbox calls that have ended.
+std::uint64_t LightFlushesForTest();
 
 // The quick way of a controller's click: when the light work queued is one
 // bar or IHP command and nothing else (nothing kept by `delivery` either, a

@@ -2,8 +2,4 @@
 
 #include "state/shared_state.h"
 
-void SignInPromptGate::Raise() {
-  const std::uint64_t stretch = deviceLinksEnded.load() + 1;
-  if (raisedIn_.exchange(stretch) == stretch) return;
-  signInPromptDue.store(true);
-}
+void SignInPromptGate::Raise() { signInPromptDue.store(true); }

@@ -101,7 +101,6 @@ void RunServicePass(WorkerLocals& w) {
   // queued, and what waited for a token leaves now.
   HandOverLightWork();
   if (hasToken) {
-    w.signInPrompt.NoteTokenSeen();
     RunStep("release all claims", [&] { ReleaseAllClaimsStep(pass, w.ownClaimsAt); });
     RunStep("claim requests", [&] { SendClaimRequests(pass); });
     RunStep("LVP declarations", [&] { SendLvpDeclarations(pass); });

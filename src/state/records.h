@@ -157,6 +157,9 @@ struct LightCommand {
   std::int32_t ihpSequence = 0;
   std::vector<std::string> partners;  // linked ids switched together with this one
   std::uint64_t stamp = 0;
+  // Steady ns when the light lane first kept it for want of a token (a
+  // controller's command then asked for the sign-in); 0 never.
+  std::int64_t heldSince = 0;
 };
 
 // A bar command waiting for the service's echo.

@@ -55,7 +55,6 @@ std::atomic<bool> deviceLinkRequested{false};
 std::atomic<bool> deviceLinked{false};
 std::atomic<bool> deviceLinkFailed{false};
 std::atomic<std::uint64_t> deviceLinkStartTick{0};
-std::atomic<std::uint64_t> deviceLinksEnded{0};
 std::string deviceLinkCode;
 std::string deviceLinkSecret;
 std::string deviceLinkShortCode;

@@ -88,10 +88,6 @@ extern std::atomic<bool> deviceLinkRequested;
 extern std::atomic<bool> deviceLinked;
 extern std::atomic<bool> deviceLinkFailed;
 extern std::atomic<std::uint64_t> deviceLinkStartTick;  // GetTickCount64 at start; 0 none
-// Browser sign-ins that ended without a token (failed, refused, timed out,
-// cancelled): each begins a new stretch in which the sign-in prompt may
-// come once more.
-extern std::atomic<std::uint64_t> deviceLinksEnded;
 // The running device link as its start reply gave it (guarded): code and
 // secret go back to the service only; the short code is shown to the
 // controller.

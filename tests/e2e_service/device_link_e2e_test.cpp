@@ -8,6 +8,7 @@
 
 #include "service/device_label.h"
 #include "service/device_link.h"
+#include "service/light_flush.h"
 #include "service_steps_fixture.h"
 
 namespace {
@@ -60,6 +61,16 @@ class DeviceLinkEndToEnd : public ServiceStepsEndToEnd {
   // the flag for the host timer is raised.
   static bool LinkEnded() {
     return deviceLinkStartTick.load() == 0 && (deviceLinked.load() || deviceLinkFailed.load());
+  }
+
+  // Wakes the light lane twice, each time until it has looked at its queues:
+  // the second look began after this call.
+  static void LetTheLightLaneLookAgain() {
+    for (int look = 0; look < 2; ++look) {
+      const std::uint64_t flushes = LightFlushesForTest();
+      WakeLightSender();
+      ASSERT_TRUE(WaitFor([&] { return LightFlushesForTest() > flushes; })) << "the light lane does not look";
+    }
   }
 
   static std::string HeldToken() {
@@ -163,57 +174,113 @@ TEST_F(DeviceLinkEndToEnd, RefusedAndExpiredLinksSayItOnceAndLeaveNoToken) {
   }
 }
 
-// The prompt comes once per stretch without a token; a browser sign-in that
-// ends without one (refused, timed out, cancelled) begins a new stretch, so
-// the next switch that needs a token prompts again, once. Each prompt starts
-// the link the next case ends.
-TEST_F(DeviceLinkEndToEnd, AfterASignInEndsWithoutATokenTheNextSwitchPromptsAgain) {
+// A switch that waits for a token asks for the sign-in once. When the
+// browser sign-in ends without a token (refused, cancelled, or its start
+// failed), the switch still waiting asks no more, however often the light
+// lane looks at it; the next switch asks once. The switches that waited keep
+// their 8 s and are then reverted, saying that no token is set.
+TEST_F(DeviceLinkEndToEnd, ASwitchAsksForTheSignInOnceAndOnlyANewSwitchAsksAgain) {
   StartAndWaitForFirstPass("");
   host_.chat.clear();
   int prompts = 0;
-  // A switch by the controller, then the timer until the prompt shows and
-  // its link runs; the page's short code.
+  // A switch by the controller, then the timer until the prompt shows and a
+  // start of the sign-in is posted.
   auto switchUntilPrompted = [&](const std::string& bar) {
-    const std::size_t pages = browser_.Urls().size();
+    const std::uint64_t since = service_.lastSeq();
     SwitchBar(bar);
     EXPECT_TRUE(WaitFor([&] {
       Tick();
       return CountChat(kPrompt) == prompts + 1;
     })) << "no prompt for " << bar;
     ++prompts;
-    EXPECT_TRUE(WaitFor([&] { return deviceLinkStartTick.load() != 0 && browser_.Urls().size() > pages; }))
-        << "the prompt started no link";
-    std::smatch match;
-    const std::string url = browser_.Urls().empty() ? "" : browser_.Urls().back();
-    return std::regex_search(url, match, std::regex("short=([A-Z0-9-]+)$")) ? match[1].str() : std::string();
+    EXPECT_TRUE(WaitForRequests("POST", "/api/link/start", 1, since)) << "the prompt started no link";
+    return since;
   };
-  std::string shortCode = switchUntilPrompted("B1");
 
   struct Case {
     const char* name;
-    std::function<void(const std::string&)> end;
+    const char* bar;
+    bool startFails;
+    std::function<void()> end;  // ends the running link
+    bool told;                  // the failure is told in the chat
   } cases[] = {
-      {"refused",
-       [this](const std::string& code) {
-         service_.link({{"shortCode", code}, {"verdict", "refuse"}});
+      {"refused", "B1", false,
+       [this] {
+         ASSERT_TRUE(WaitFor([] { return Locked([] { return !deviceLinkShortCode.empty(); }); }));
+         service_.link({{"shortCode", Locked([] { return deviceLinkShortCode; })}, {"verdict", "refuse"}});
          PollUntilLinkEnds();
-       }},
-      {"timed out",
-       [](const std::string&) {
-         AdvanceClockForTest(601 * kSecond);
-         ASSERT_TRUE(WaitFor(LinkEnded));
-       }},
-      {"cancelled", [](const std::string&) { CancelDeviceLink(); }},
+       },
+       true},
+      {"cancelled", "B2", false,
+       [] {
+         ASSERT_TRUE(WaitFor([] { return deviceLinkStartTick.load() != 0; })) << "no link runs";
+         CancelDeviceLink();
+       },
+       false},
+      {"its start failed", "B3", true, [] {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    c.end(shortCode);
-    Tick();
+    if (c.startFails) {
+      service_.addFault({{"method", "POST"}, {"path", "/api/link/start"}, {"count", 1}, {"status", 503}});
+    }
+    const int failedBefore = CountChat(kFailed);
+    const std::uint64_t since = switchUntilPrompted(c.bar);
+    c.end();
+    if (c.told) {
+      ASSERT_TRUE(WaitFor([&] {
+        Tick();
+        return CountChat(kFailed) > failedBefore;
+      })) << "the failure is not told";
+    }
     EXPECT_EQ(deviceLinkStartTick.load(), 0u);
-    shortCode = switchUntilPrompted("B1");
+    // The lane keeps the switch and looks at it again; the timer after it.
+    LetTheLightLaneLookAgain();
+    Tick(2);
+    EXPECT_EQ(CountChat(kPrompt), prompts) << "the waiting switch asked again";
+    EXPECT_EQ(Count("POST", "/api/link/start", since), 1u);
+    EXPECT_EQ(CountChat(kFailed), failedBefore + (c.told ? 1 : 0));
+    EXPECT_TRUE(HasPending(c.bar)) << "the switch no longer waits";
+    EXPECT_EQ(Pending(c.bar).sendFailure, kSendFailureNoToken) << "its revert will not say why";
   }
-  EXPECT_EQ(prompts, 4);
+
+  // Past their 8 s the switches go back as never sent for want of a token
+  // (what the chat then says is the unsent-commands report's); a new one
+  // asks again, once.
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  for (const char* bar : {"B1", "B2", "B3"}) EXPECT_FALSE(HasPending(bar)) << bar;
+  const std::uint64_t since = switchUntilPrompted("B1");
+  LetTheLightLaneLookAgain();
+  Tick(2);
+  EXPECT_EQ(CountChat(kPrompt), prompts);
+  EXPECT_EQ(Count("POST", "/api/link/start", since), 1u);
   EXPECT_EQ(HeldToken(), "");
+}
+
+// A claim click without a token asks for the sign-in too: the claim is not
+// sent, and the prompt comes once.
+TEST_F(DeviceLinkEndToEnd, AClaimClickWithoutATokenPromptsOnce) {
+  StartAndWaitForFirstPass("");
+  host_.chat.clear();
+  const std::uint64_t since = service_.lastSeq();
+  Locked([] {
+    // As the menu's claim toggle queues it.
+    const std::string kindKey = MakeCompositeKey(k25C, "bar");
+    barClaimIntents[k25C] = true;
+    claimOutbox.push_back({"claim", "EDDF", "25C", "bar", true, ++claimRequestSeq[kindKey]});
+    return 0;
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return CountChat(kPrompt) == 1;
+  })) << "no prompt";
+  ASSERT_TRUE(WaitForRequests("POST", "/api/link/start", 1, since));
+  AdvanceAndWaitForWholePass(15);
+  Tick(2);
+  EXPECT_EQ(CountChat(kPrompt), 1);
+  EXPECT_EQ(Count("POST", "/api/claims", since), 0u);
+  EXPECT_TRUE(Locked([] { return claimOutbox.empty(); }));
 }
 
 TEST_F(DeviceLinkEndToEnd, ACancelledLinkIsPolledNoMore) {

@@ -181,7 +181,6 @@ TEST_F(FtgOutboxPhase, WithoutATokenNothingGoesAndTheControllerIsToldOnce) {
 
   // Windows alone, queued by the rolling window, ask for no sign-in.
   signInPromptDue.store(false);
-  signInPrompt_.NoteTokenSeen();  // as a fresh gate
   Queue(Window(0, 100));
   Run("");
   EXPECT_FALSE(signInPromptDue.load());
