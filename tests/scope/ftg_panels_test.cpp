@@ -379,6 +379,41 @@ TEST_F(FtgPanels, ARowWithoutAnAirportOpensTheMenuAtTheNearestOne) {
   EXPECT_EQ(ftgMenuPos.y, 80);
 }
 
+// What the controller changes in the state from the aircraft menu shows in
+// the list at its next draw, before the service's next state comes.
+TEST_F(FtgPanels, TheListShowsAtOnceWhatTheMenuChangedInTheState) {
+  const struct {
+    const char* name;
+    FtgSession session;
+    std::vector<std::string> clicks;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"handoff taken back", FtgSession{"TEST_TWR", "TEST_GND"}, {"hocancel"}, "HO->TEST_GND", "SENT"},
+      {"flight adopted", FtgSession{"TEST_APRON", "", "", "", "", false, true}, {"adopt"}, "ADOPT?", "SENT"},
+      {"route cleared", FtgSession{"TEST_TWR"}, {"clear", "clear"}, "SENT", "Accepted"},
+  };
+  for (const auto& c : cases) {
+    ServiceState([&](FtgServerState& s) {
+      s = FtgServerState{};
+      s.active = {"ASA1"};
+      s.sessions["ASA1"] = c.session;
+      s.routes["ASA1"] = {1, 2};
+    });
+    ftgPanelOpen = true;
+    const auto status = [&] {
+      const std::vector<TextBox> texts = TextsDrawnBy([&](HDC dc) { DrawFtgListPanel(*screen_, dc); });
+      for (const char* text : {c.before, c.after}) {
+        if (std::any_of(texts.begin(), texts.end(), [&](const TextBox& box) { return box.text == text; })) return text;
+      }
+      return "neither";
+    };
+    EXPECT_STREQ(status(), c.before) << c.name;
+    for (const std::string& click : c.clicks) Command("fam\x1F" + click);
+    EXPECT_STREQ(status(), c.after) << c.name;
+  }
+}
+
 TEST_F(FtgPanels, StopFromThePanelIsRefusedForAnotherControllersFlight) {
   ServiceState([](FtgServerState& s) {
     s.active = {"DAL2"};

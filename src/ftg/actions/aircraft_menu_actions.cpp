@@ -240,12 +240,15 @@ bool HandOffOrAdopt(const std::string& action) {
   std::lock_guard<std::mutex> lock(stateMutex);
   if (const auto state = ftgStateByAirport.find(op.icao); state != ftgStateByAirport.end()) {
     if (action == "hocancel") {
-      if (const auto session = state->second.sessions.find(op.callsign); session != state->second.sessions.end())
+      if (const auto session = state->second.sessions.find(op.callsign); session != state->second.sessions.end()) {
         session->second.ho.clear();
+        ++changeCounter;
+      }
     } else if (action == "adopt") {
       FtgSession& session = state->second.sessions[op.callsign];
       session.orphan = false;
       session.by = myCallsign;
+      ++changeCounter;
     }
   }
   ftgOutbox.push_back(std::move(op));

@@ -396,6 +396,7 @@ void ClearRoute(const Subject& s) {
       state->second.ends.erase(s.callsign);
       if (const auto session = state->second.sessions.find(s.callsign); session != state->second.sessions.end())
         session->second.stop.clear();
+      ++changeCounter;
     }
     FtgOp op;
     op.kind = "route";
