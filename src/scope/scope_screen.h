@@ -19,6 +19,7 @@
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/ground_shapes.h"
 #include "scope/screen_polygons.h"
+#include "state/ftg_state.h"
 #include "state/records.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
@@ -73,11 +74,19 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   // The standard routes published for those networks, by ICAO code; the
   // route builder lists and builds them from here.
   std::unordered_map<std::string, FtgStandardRouteSet> stdRouteSetCopy;
-  // What the FTG overlay keeps between passes (its geometry and state copy);
-  // ftg/ owns the type, the screen only frees it.
+  // The FTG states the overlay and the list panel draw from, by ICAO code;
+  // synced with ftgStateByAirport by the FTG drawing (RefreshScreenFtgCopies)
+  // once changeCounter moved, an airport copied only when its state differs.
+  // ftgStateRevision moves whenever the copy changed, so what the views work
+  // out of it is kept until then.
+  std::unordered_map<std::string, FtgServerState> ftgStateCopy;
+  std::uint64_t ftgStateCounter = 0;  // changeCounter at the last sync; 0 syncs at the first refresh
+  std::uint64_t ftgStateRevision = 0;
+  // What the FTG overlay keeps between passes (its geometry and chained
+  // routes); ftg/ owns the type, the screen only frees it.
   std::shared_ptr<void> ftgOverlayKeep;
-  // What the FTG list panel keeps between draws (its state copy); ftg/ owns
-  // the type, the screen only frees it.
+  // What the FTG list panel keeps between draws (the rows of the states);
+  // ftg/ owns the type, the screen only frees it.
   std::shared_ptr<void> ftgPanelKeep;
 
   // The sector's ground shapes around the airport of the mini window drawn

@@ -129,6 +129,55 @@ TEST(FtgListPanelRows, SortedByGroupThenCallsignAndScrolledTenAtATime) {
   EXPECT_EQ(scroll, 0);
 }
 
+// The panel keeps the rows of the states' lists sorted from draw to draw
+// and puts the few others (drafts, other traffic) among them for the view:
+// every view shows what a whole sort of all the rows would, "Mine only" or
+// not; the kept rows are made again when the state copy, this controller
+// or "Mine only" changed, and only then.
+TEST(FtgListPanelRows, KeptListedRowsAndTheOthersShowAsOneSortedList) {
+  const FtgPanelSources in = PanelSources();
+  const struct {
+    bool mineOnly;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {false, {"AAL5", "ASA1", "DAL2", "EGF7", "JBU4", "SWA6", "UAL3", "N100", "N200", "N300", "N400"}},
+      {true, {"ASA1", "DAL2", "JBU4", "UAL3", "N300"}},
+  };
+  for (const auto& c : cases) {
+    ListedPanelRows kept;
+    KeepListedPanelRows(kept, in.states, 1, in.me, c.mineOnly);
+    for (std::size_t first = 0; first <= c.sorted.size(); ++first) {
+      for (std::size_t shown = 0; first + shown <= c.sorted.size(); ++shown) {
+        std::vector<FtgPanelRow> others = CollectUnlistedPanelRows(in, kept.callsigns);
+        if (c.mineOnly)
+          std::erase_if(others, [&](const FtgPanelRow& row) { return !KeepRowWhenMineOnly(row, in.states, in.me); });
+        ASSERT_EQ(kept.rows.size() + others.size(), c.sorted.size()) << c.mineOnly;
+        std::vector<std::string> order;
+        for (const FtgPanelRow& row : TakeShownPanelRows(kept.rows, others, PanelRowsView{first, shown}))
+          order.push_back(row.callsign);
+        const auto from = c.sorted.begin() + static_cast<std::ptrdiff_t>(first);
+        EXPECT_EQ(order, std::vector<std::string>(from, from + static_cast<std::ptrdiff_t>(shown)))
+            << "mine only " << c.mineOnly << ", from " << first << ", " << shown << " shown";
+      }
+    }
+  }
+
+  ListedPanelRows kept;
+  FtgPanelSources changed = PanelSources();
+  KeepListedPanelRows(kept, changed.states, 7, changed.me, false);
+  changed.states["KROC"].requests.push_back("N999");
+  const auto listed = [&] { return kept.callsigns.count("N999") > 0; };
+  KeepListedPanelRows(kept, changed.states, 7, changed.me, false);
+  EXPECT_FALSE(listed()) << "the same revision of the copy: kept";
+  KeepListedPanelRows(kept, changed.states, 8, changed.me, false);
+  EXPECT_TRUE(listed()) << "a new revision: made again";
+  EXPECT_EQ(RowOf(kept.rows, "JBU4")->status, "HANDOFF?");
+  KeepListedPanelRows(kept, changed.states, 8, "KROC_GND", false);
+  EXPECT_EQ(RowOf(kept.rows, "JBU4")->status, "HO->KROC_TWR") << "another controller: made again";
+  KeepListedPanelRows(kept, changed.states, 8, "KROC_GND", true);
+  EXPECT_EQ(RowOf(kept.rows, "ASA1"), nullptr) << "\"Mine only\": made again";
+}
+
 TEST(FtgListPanelRows, LongRouteTextsAreCut) {
   EXPECT_EQ(CutRouteText("A B C"), "A B C");
   EXPECT_EQ(CutRouteText(std::string(28, 'x')), std::string(28, 'x'));

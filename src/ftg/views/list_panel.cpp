@@ -1,7 +1,7 @@
 #include "ftg/views/list_panel.h"
 
 #include <algorithm>
-#include <numeric>
+#include <iterator>
 #include <string_view>
 #include <unordered_set>
 
@@ -24,15 +24,25 @@ std::string Status(const FtgServerState& state, const FtgSession& session, const
 }  // namespace
 
 std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
+  std::vector<FtgPanelRow> rows = CollectListedPanelRows(in.states, in.me);
+  std::unordered_set<std::string> listed;
+  for (const FtgPanelRow& row : rows) listed.insert(row.callsign);
+  std::vector<FtgPanelRow> others = CollectUnlistedPanelRows(in, listed);
+  rows.insert(rows.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+  return rows;
+}
+
+std::vector<FtgPanelRow> CollectListedPanelRows(const std::unordered_map<std::string, FtgServerState>& states,
+                                                const std::string& me) {
   std::vector<FtgPanelRow> rows;
-  // Callsigns listed already, as texts of `in`.
+  // Callsigns listed already, as texts of `states`.
   std::unordered_set<std::string_view> seen;
-  std::size_t listed = in.drafts.size() + in.pilots.size();
-  for (const auto& [icao, state] : in.states) listed += state.active.size() + state.requests.size() + state.declined.size();
+  std::size_t listed = 0;
+  for (const auto& [icao, state] : states) listed += state.active.size() + state.requests.size() + state.declined.size();
   seen.reserve(listed);
   rows.reserve(listed);
   static const FtgSession kNoSession;
-  for (const auto& [icao, state] : in.states) {
+  for (const auto& [icao, state] : states) {
     for (const std::string& callsign : state.active) {
       if (!seen.insert(callsign).second) continue;
       FtgPanelRow row{callsign, icao};
@@ -40,7 +50,7 @@ std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
       row.listed = true;
       const auto found = state.sessions.find(callsign);
       const FtgSession& session = found == state.sessions.end() ? kNoSession : found->second;
-      row.status = Status(state, session, callsign, in.me);
+      row.status = Status(state, session, callsign, me);
       row.by = session.by;
       row.ho = session.ho;
       row.stop = session.stop;
@@ -64,18 +74,25 @@ std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
       rows.push_back(std::move(row));
     }
   }
+  return rows;
+}
+
+std::vector<FtgPanelRow> CollectUnlistedPanelRows(const FtgPanelSources& in,
+                                                  const std::unordered_set<std::string>& listed) {
+  std::vector<FtgPanelRow> rows;
+  std::unordered_set<std::string> seen;  // made here
   for (const auto& [key, edges] : in.drafts) {
     const std::size_t bar = key.find('|');
     if (bar == std::string::npos) continue;
-    const std::string_view callsign = std::string_view(key).substr(bar + 1);
-    if (!seen.insert(callsign).second) continue;
-    FtgPanelRow row{std::string(callsign), key.substr(0, bar), "Draft"};
+    std::string callsign = key.substr(bar + 1);
+    if (listed.count(callsign) || !seen.insert(callsign).second) continue;
+    FtgPanelRow row{std::move(callsign), key.substr(0, bar), "Draft"};
     row.group = 1;
     row.draft = true;
     rows.push_back(std::move(row));
   }
   for (const std::string& callsign : in.pilots) {
-    if (seen.count(callsign) || !in.capable.count(callsign)) continue;
+    if (listed.count(callsign) || seen.count(callsign) || !in.capable.count(callsign)) continue;
     if (!in.nearbyTraffic || !in.nearbyTraffic(callsign)) continue;
     seen.insert(callsign);
     FtgPanelRow row{callsign, "", "-", "-"};
@@ -119,23 +136,54 @@ PanelRowsView ViewPanelRows(std::size_t count, std::int32_t& scroll) {
   return {static_cast<std::size_t>(scroll), std::min(count, kPanelRowsShown)};
 }
 
-std::vector<FtgPanelRow> TakeShownPanelRows(std::vector<FtgPanelRow>& rows, const PanelRowsView& view) {
+bool PanelRowBefore(const FtgPanelRow& a, const FtgPanelRow& b) {
+  return a.group != b.group ? a.group < b.group : a.callsign < b.callsign;
+}
+
+std::vector<FtgPanelRow> TakeShownPanelRows(const std::vector<FtgPanelRow>& sorted,
+                                            std::vector<FtgPanelRow>& others, const PanelRowsView& view) {
   std::vector<FtgPanelRow> shown;
-  if (view.shown == 0 || view.first + view.shown > rows.size()) return shown;
-  // Places are ordered, not rows; each callsign is listed once, so the
-  // order is total.
-  std::vector<std::size_t> order(rows.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  const auto before = [&rows](std::size_t a, std::size_t b) {
-    return rows[a].group != rows[b].group ? rows[a].group < rows[b].group : rows[a].callsign < rows[b].callsign;
-  };
-  const auto first = order.begin() + static_cast<std::ptrdiff_t>(view.first);
-  const auto last = first + static_cast<std::ptrdiff_t>(view.shown);
-  std::nth_element(order.begin(), first, order.end(), before);
-  std::partial_sort(first, last, order.end(), before);
+  if (view.shown == 0 || view.first + view.shown > sorted.size() + others.size()) return shown;
+  std::sort(others.begin(), others.end(), PanelRowBefore);
+  // The k-th other row takes place k + the number of sorted rows before it;
+  // every other place is the next sorted row's. Each callsign is listed
+  // once, so the order is total.
+  std::vector<std::size_t> placeOf(others.size());
+  for (std::size_t k = 0; k < others.size(); ++k) {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), others[k], PanelRowBefore);
+    placeOf[k] = static_cast<std::size_t>(at - sorted.begin()) + k;
+  }
+  std::size_t k = 0;
+  while (k < others.size() && placeOf[k] < view.first) ++k;
+  std::size_t next = view.first - k;
   shown.reserve(view.shown);
-  for (auto it = first; it != last; ++it) shown.push_back(std::move(rows[*it]));
+  for (std::size_t place = view.first; place < view.first + view.shown; ++place) {
+    if (k < others.size() && placeOf[k] == place) {
+      shown.push_back(std::move(others[k++]));
+    } else {
+      shown.push_back(sorted[next++]);
+    }
+  }
   return shown;
+}
+
+std::vector<FtgPanelRow> TakeShownPanelRows(std::vector<FtgPanelRow>& rows, const PanelRowsView& view) {
+  return TakeShownPanelRows({}, rows, view);
+}
+
+void KeepListedPanelRows(ListedPanelRows& kept, const std::unordered_map<std::string, FtgServerState>& states,
+                         std::uint64_t revision, const std::string& me, bool mineOnly) {
+  if (kept.made && kept.revision == revision && kept.me == me && kept.mineOnly == mineOnly) return;
+  std::vector<FtgPanelRow> rows = CollectListedPanelRows(states, me);
+  kept.callsigns.clear();
+  for (const FtgPanelRow& row : rows) kept.callsigns.insert(row.callsign);
+  if (mineOnly) std::erase_if(rows, [&](const FtgPanelRow& row) { return !KeepRowWhenMineOnly(row, states, me); });
+  std::sort(rows.begin(), rows.end(), PanelRowBefore);
+  kept.rows = std::move(rows);
+  kept.made = true;
+  kept.revision = revision;
+  kept.me = me;
+  kept.mineOnly = mineOnly;
 }
 
 std::string ListRouteText(const TaxiNetwork* network, const std::vector<std::int32_t>& edges) {

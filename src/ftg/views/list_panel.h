@@ -3,8 +3,10 @@
 // scope's drafts, other FTG-capable pilots near an airport), one row each
 // with its status, controller and route and buttons to show, stop, resume
 // and end it; its top bar holds the emergency stop and the FTG settings.
-// DrawFtgListPanel (ftg_view.h) draws it; the rows are built fresh on every
-// draw from copies, by the pure pieces below. Host thread only.
+// DrawFtgListPanel (ftg_view.h) draws it from copies, by the pure pieces
+// below: the rows of the states' lists are kept from draw to draw until
+// the screen's copy of the states changes, the few others are built fresh.
+// Host thread only.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +58,20 @@ struct FtgPanelSources {
 // The rows: the sessions, then the requests and refusals of each airport,
 // then the drafts, then the other traffic; each callsign once, the first
 // row made for it winning. Not yet filtered or sorted, and without their
-// route texts: only the rows shown need one (FtgPanelRouteText).
+// route texts: only the rows shown need one (FtgPanelRouteText). The rows
+// of the states' lists (CollectListedPanelRows) followed by the others
+// (CollectUnlistedPanelRows).
 std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& sources);
+
+// The rows of the states' lists: per airport its sessions, then its
+// requests and refusals; each callsign once.
+std::vector<FtgPanelRow> CollectListedPanelRows(const std::unordered_map<std::string, FtgServerState>& states,
+                                                const std::string& me);
+
+// The rows of the drafts, then of the other traffic, for the callsigns not
+// `listed` by the states; each callsign once.
+std::vector<FtgPanelRow> CollectUnlistedPanelRows(const FtgPanelSources& sources,
+                                                  const std::unordered_set<std::string>& listed);
 
 // The route text of a collected row: a session's route as the state holds
 // it, else its saved stop's; a draft's edges; "-" for every other row.
@@ -76,10 +90,33 @@ struct PanelRowsView {
 };
 PanelRowsView ViewPanelRows(std::size_t count, std::int32_t& scroll);
 
-// The rows of the view as a sort by group, then callsign, orders them,
-// moved out of `rows`. A panel shows ten rows of thousands: only those are
-// sorted.
+// By group, then callsign: the panel's order.
+bool PanelRowBefore(const FtgPanelRow& a, const FtgPanelRow& b);
+
+// The rows of the view as the panel's order puts `sorted` (in that order
+// already) and `others` (in none) together, no callsign being in both: the
+// others are moved out, the sorted rows copied. A panel shows ten rows of
+// thousands: only the others, which are few, are sorted.
+std::vector<FtgPanelRow> TakeShownPanelRows(const std::vector<FtgPanelRow>& sorted,
+                                            std::vector<FtgPanelRow>& others, const PanelRowsView& view);
+// The same for rows in no order.
 std::vector<FtgPanelRow> TakeShownPanelRows(std::vector<FtgPanelRow>& rows, const PanelRowsView& view);
+
+// The rows of the states' lists as the panel keeps them from draw to draw:
+// in the panel's order, with "Mine only" applied, made again only when what
+// they come from changed (the screen's state copy, by its revision; this
+// controller; "Mine only"). Thousands of unchanged sessions then cost a
+// draw nothing.
+struct ListedPanelRows {
+  bool made = false;
+  std::uint64_t revision = 0;
+  std::string me;
+  bool mineOnly = false;
+  std::vector<FtgPanelRow> rows;
+  std::unordered_set<std::string> callsigns;  // every callsign listed, "Mine only" or not
+};
+void KeepListedPanelRows(ListedPanelRows& kept, const std::unordered_map<std::string, FtgServerState>& states,
+                         std::uint64_t revision, const std::string& me, bool mineOnly);
 
 // The route's distinct taxiway names on `network` in order, joined by one
 // blank, until 8 names or 28 characters; "-" when none.

@@ -45,28 +45,33 @@ constexpr int kStatusWidth = 190 - 86 - 4;
 constexpr int kAtcWidth = 268 - 190 - 4;
 constexpr int kRouteWidth = 466 - 268 - 4;
 
-// The panel's copy of ftgStateByAirport, kept between draws.
-using PanelStates = std::unordered_map<std::string, FtgServerState>;
-
-PanelStates& PanelStatesOf(ScopeScreen& screen) {
-  if (!screen.ftgPanelKeep) screen.ftgPanelKeep = std::make_shared<PanelStates>();
-  return *static_cast<PanelStates*>(screen.ftgPanelKeep.get());
+ListedPanelRows& ListedRowsOf(ScopeScreen& screen) {
+  if (!screen.ftgPanelKeep) screen.ftgPanelKeep = std::make_shared<ListedPanelRows>();
+  return *static_cast<ListedPanelRows*>(screen.ftgPanelKeep.get());
 }
 
 // The shared tables the rows are built from, and the airports' reference
-// points for pilots not listed otherwise. The states are the screen's kept
+// points for pilots not listed otherwise. The states are the screen's
 // copy, lent for the draw and handed back after it.
 struct PanelCopies {
-  explicit PanelCopies(PanelStates& kept) : kept_(kept) {}
-  ~PanelCopies() { sources.states.swap(kept_); }
+  explicit PanelCopies(ScopeScreen& screen) : screen_(screen) {}
+  ~PanelCopies() {
+    if (lent_) sources.states.swap(screen_.ftgStateCopy);
+  }
   PanelCopies(const PanelCopies&) = delete;
   PanelCopies& operator=(const PanelCopies&) = delete;
+
+  void LendStates() {
+    sources.states.swap(screen_.ftgStateCopy);
+    lent_ = true;
+  }
 
   FtgPanelSources sources;
   std::vector<AirportReference> references;
 
  private:
-  PanelStates& kept_;
+  ScopeScreen& screen_;
+  bool lent_ = false;
 };
 
 // Takes stateMutex.
@@ -75,13 +80,11 @@ void CopyPanelSources(ScopeScreen& screen, PanelCopies& copies) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     RefreshScreenFtgCopies(screen);
-    PanelStates& kept = PanelStatesOf(screen);
-    SyncFtgStateCopy(kept);
-    in.states.swap(kept);
+    copies.LendStates();
     in.pilots = pilotClientCallsigns;
     in.capable = ftgCapableCallsigns;
     in.me = myCallsign;
-    if (!in.pilots.empty()) copies.references = CollectAirportReferencePoints();
+    copies.references = CollectAirportReferencePoints();
   }
   for (const auto& [key, draft] : ftgDrafts) in.drafts.emplace(key, draft.edges);
   for (const auto& [key, stop] : ftgStopSavedByKey) in.stops.emplace(key, stop.edges);
@@ -254,7 +257,7 @@ void DrawScrollBar(PanelPainter& p, ScopeScreen& screen, int firstTop, int lastB
 
 void DrawFtgListPanel(ScopeScreen& screen, HDC dc) {
   if (!ftgPanelOpen) return;
-  PanelCopies copies(PanelStatesOf(screen));
+  PanelCopies copies(screen);
   CopyPanelSources(screen, copies);
   FtgPanelSources& in = copies.sources;
   RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
@@ -270,17 +273,17 @@ void DrawFtgListPanel(ScopeScreen& screen, HDC dc) {
     return !NearestNamedPoint(at.m_Latitude, at.m_Longitude, copies.references, 15000.0).empty();
   };
 
-  std::vector<FtgPanelRow> rows = CollectFtgPanelRows(in);
-  if (ftgMineOnly.load()) {
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [&](const FtgPanelRow& row) { return !KeepRowWhenMineOnly(row, in.states, in.me); }),
-               rows.end());
-  }
-  const PanelRowsView view = ViewPanelRows(rows.size(), ftgPanelScroll);
-  std::vector<FtgPanelRow> shown = TakeShownPanelRows(rows, view);
+  const bool mineOnly = ftgMineOnly.load();
+  ListedPanelRows& listed = ListedRowsOf(screen);
+  KeepListedPanelRows(listed, in.states, screen.ftgStateRevision, in.me, mineOnly);
+  std::vector<FtgPanelRow> others = CollectUnlistedPanelRows(in, listed.callsigns);
+  if (mineOnly) std::erase_if(others, [&](const FtgPanelRow& row) { return !KeepRowWhenMineOnly(row, in.states, in.me); });
+  const std::size_t count = listed.rows.size() + others.size();
+  const PanelRowsView view = ViewPanelRows(count, ftgPanelScroll);
+  std::vector<FtgPanelRow> shown = TakeShownPanelRows(listed.rows, others, view);
   for (FtgPanelRow& row : shown) row.route = FtgPanelRouteText(in, row);
 
-  const int height = fpMin ? 20 : rows.empty() ? 76 : kPanelRowHeight * static_cast<int>(view.shown) + 58;
+  const int height = fpMin ? 20 : count == 0 ? 76 : kPanelRowHeight * static_cast<int>(view.shown) + 58;
   const POINT corner = PlacePanel(screen.GetRadarArea(), height);
   const int x = corner.x, y = corner.y;
 
@@ -292,16 +295,16 @@ void DrawFtgListPanel(ScopeScreen& screen, HDC dc) {
   FillArea(dc, RECT{x, y, x + kPanelWidth, y + height}, kPanelBackground);
   DrawFrame(dc, RECT{x, y, x + kPanelWidth, y + height}, kPanelBorder);
   PanelPainter paint(screen, dc, x, y);
-  DrawTopBar(paint, screen, y, rows.size());
+  DrawTopBar(paint, screen, y, count);
   if (!fpMin) {
     DrawToggleRow(paint, screen, y);
     const int firstTop = y + 56;
-    if (rows.empty()) paint.Text(screen.fontNormal13, 8, firstTop + 2, "No FTG capable Varnoke traffic", kPanelGrey);
+    if (count == 0) paint.Text(screen.fontNormal13, 8, firstTop + 2, "No FTG capable Varnoke traffic", kPanelGrey);
     const double now = NowSeconds();
     for (std::size_t i = 0; i < shown.size(); ++i)
       DrawRow(paint, screen, shown[i], firstTop + kPanelRowHeight * static_cast<int>(i), in.me, now);
-    if (rows.size() > kPanelRowsShown)
-      DrawScrollBar(paint, screen, firstTop, firstTop + kPanelRowHeight * static_cast<int>(view.shown), rows.size());
+    if (count > kPanelRowsShown)
+      DrawScrollBar(paint, screen, firstTop, firstTop + kPanelRowHeight * static_cast<int>(view.shown), count);
   }
 
   if (oldFont) SelectObject(dc, oldFont);

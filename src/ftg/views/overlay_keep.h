@@ -109,12 +109,9 @@ struct KeptAirport {
   }
 };
 
-// The screen's keep: per airport its geometry, and the copy of the
-// service's FTG state the passes draw from (SyncFtgStateCopy), copied again
-// only when it changed.
+// The screen's keep: per airport its geometry and session routes.
 struct OverlayKeep {
   std::unordered_map<std::string, KeptAirport> airports;
-  std::unordered_map<std::string, FtgServerState> states;
 };
 
 // The airport's kept geometry, made anew when its network changed.

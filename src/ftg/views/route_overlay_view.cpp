@@ -100,7 +100,7 @@ OverlayKeep& KeepOf(ScopeScreen& screen) {
 }
 
 // What else the pass reads of the shared state; the FTG states go to the
-// keep.
+// screen's copy.
 struct OverlaySnapshot {
   std::string me;
   FtgGreensEnd greensEnd;
@@ -111,7 +111,6 @@ OverlaySnapshot TakeOverlaySnapshot(ScopeScreen& screen) {
   OverlaySnapshot snapshot;
   std::lock_guard<std::mutex> lock(stateMutex);
   RefreshScreenFtgCopies(screen);
-  SyncFtgStateCopy(keep.states);
   for (auto it = keep.airports.begin(); it != keep.airports.end();) {
     it = screen.taxiNetworkCopy.count(it->first) ? std::next(it) : keep.airports.erase(it);
   }
@@ -506,8 +505,8 @@ void DrawFtgRoutePreview(ScopeScreen& screen, HDC dc) {
   pass.greensEnd = snapshot.greensEnd;
   OverlayKeep& keep = KeepOf(screen);
   for (const auto& [icao, network] : screen.taxiNetworkCopy) {
-    const auto state = keep.states.find(icao);
-    OverlayAirport airport{icao, network, state == keep.states.end() ? nullptr : &state->second};
+    const auto state = screen.ftgStateCopy.find(icao);
+    OverlayAirport airport{icao, network, state == screen.ftgStateCopy.end() ? nullptr : &state->second};
     airport.routeHere = ftgRouteBuildMode && icao == ftgPreviewIcao;
     airport.editHere = ftgPreviewShown && icao == ftgPreviewIcao;
     airport.stdHere = ftgStdListOpen && !stdRouteList.empty() && icao == ftgPanelIcao;

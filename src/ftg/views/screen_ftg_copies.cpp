@@ -1,7 +1,6 @@
 #include "ftg/views/screen_ftg_copies.h"
 
 #include <functional>
-#include <iterator>
 
 #include "scope/scope_screen.h"
 #include "state/shared_state.h"
@@ -20,26 +19,33 @@ bool SameRouteSet(const FtgStandardRouteSet& a, const FtgStandardRouteSet& b) {
 }
 
 // Drops the copies whose airport `published` no longer holds, then copies
-// every entry that differs by `same`.
+// every entry that differs by `same`. True when it changed a copy.
 template <typename Map, typename Same>
-void SyncCopies(Map& copies, const Map& published, Same same) {
-  for (auto it = copies.begin(); it != copies.end();) {
-    it = published.count(it->first) ? std::next(it) : copies.erase(it);
-  }
+bool SyncCopies(Map& copies, const Map& published, Same same) {
+  const std::size_t before = copies.size();
+  std::erase_if(copies, [&published](const auto& copy) { return published.count(copy.first) == 0; });
+  bool changed = copies.size() != before;
   for (const auto& [icao, entry] : published) {
     const auto copy = copies.find(icao);
-    if (copy == copies.end()) copies.emplace(icao, entry);
-    else if (!same(copy->second, entry)) copy->second = entry;
+    if (copy == copies.end()) {
+      copies.emplace(icao, entry);
+      changed = true;
+    } else if (!same(copy->second, entry)) {
+      copy->second = entry;
+      changed = true;
+    }
   }
+  return changed;
 }
 
 }  // namespace
 
-void SyncFtgStateCopy(std::unordered_map<std::string, FtgServerState>& copy) {
-  SyncCopies(copy, ftgStateByAirport, std::equal_to<FtgServerState>());
-}
-
 void RefreshScreenFtgCopies(ScopeScreen& screen) {
   SyncCopies(screen.taxiNetworkCopy, taxiNetworks, SameNetwork);
   SyncCopies(screen.stdRouteSetCopy, ftgStdRouteSets, SameRouteSet);
+  // Whatever writes ftgStateByAirport moves changeCounter.
+  if (screen.ftgStateCounter == changeCounter) return;
+  if (SyncCopies(screen.ftgStateCopy, ftgStateByAirport, std::equal_to<FtgServerState>()))
+    ++screen.ftgStateRevision;
+  screen.ftgStateCounter = changeCounter;
 }
