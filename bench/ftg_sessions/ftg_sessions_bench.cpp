@@ -1,8 +1,9 @@
 // Thousands of follow-the-greens sessions of this controller in the
 // service's state, none of them on the radar (as a hostile or broken
 // service could list them): one host timer call, one full refresh of a
-// screen over KROC with one of the routes shown and the FTG list open, and
-// the application of an airport's FTG state that size.
+// screen over KROC with one of the routes shown and the FTG list open (also
+// right after changeCounter moved, and right after one session changed),
+// and the application of an airport's FTG state that size.
 //
 // The scene is the busy tick of bench/timer (five active airports, 300
 // aircraft, the traffic document due on every call) with KROC's network
@@ -171,6 +172,23 @@ class SessionsScene {
 
   std::size_t WindowsQueued() const { return queued_; }
 
+  // Something else the screens show changed: changeCounter moves, the FTG
+  // state stays as it is.
+  void MoveChangeCounter() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ++changeCounter;
+  }
+
+  // One session is offered to another controller, or the offer is taken
+  // back: the FTG state changed.
+  void ToggleHandoff() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    FtgServerState& state = ftgStateByAirport["KROC"];
+    FtgSession& session = state.sessions[state.active.back()];
+    session.ho = session.ho.empty() ? "KROC_GND" : "";
+    ++changeCounter;
+  }
+
  private:
   // KROC's network; `count` sessions under this controller, each with a
   // route of 6 to 14 edges; the first kRolling of them on the radar at a
@@ -274,13 +292,16 @@ BENCHMARK(TimerCallAfterRepublish)
     ->MinTime(0.5)
     ->Repetitions(3);
 
-// One full refresh with N sessions: the overlay works out every session's
-// route on the airport it draws, and the list panel lists them.
-void ScreenRefresh(benchmark::State& state) {
+// What changes between two refreshes.
+enum class Between { kNothing, kCounter, kFtgState };
+
+void Refreshes(benchmark::State& state, Between between) {
   SessionsScene scene(static_cast<int>(state.range(0)));
   std::vector<double> refreshUs;
   for (auto _ : state) {
     scene.MoveRolling(8.0);
+    if (between == Between::kCounter) scene.MoveChangeCounter();
+    if (between == Between::kFtgState) scene.ToggleHandoff();
     const std::int64_t ns = scene.Refresh();
     state.SetIterationTime(static_cast<double>(ns) / 1e9);
     refreshUs.push_back(static_cast<double>(ns) / 1e3);
@@ -288,6 +309,10 @@ void ScreenRefresh(benchmark::State& state) {
   state.counters["median_us"] = Percentile(refreshUs, 0.5);
   state.counters["p99_us"] = Percentile(refreshUs, 0.99);
 }
+
+// One full refresh with N sessions: the overlay works out every session's
+// route on the airport it draws, and the list panel lists them.
+void ScreenRefresh(benchmark::State& state) { Refreshes(state, Between::kNothing); }
 BENCHMARK(ScreenRefresh)
     ->Arg(1000)
     ->Arg(2500)
@@ -296,6 +321,22 @@ BENCHMARK(ScreenRefresh)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.5)
     ->Repetitions(3);
+
+// 1,000 and 5,000 sessions, timed by the scene, three runs.
+void TwoSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(3);
+}
+
+// The same after something else the screens show changed (changeCounter
+// moved): the screen compares its copy of the FTG states with the shared
+// one.
+void ScreenRefreshAfterOtherChange(benchmark::State& state) { Refreshes(state, Between::kCounter); }
+BENCHMARK(ScreenRefreshAfterOtherChange)->Apply(TwoSizes);
+
+// The same after one session changed in the FTG state: the screen copies
+// the airport's state and works its rows and routes out again.
+void ScreenRefreshAfterFtgChange(benchmark::State& state) { Refreshes(state, Between::kFtgState); }
+BENCHMARK(ScreenRefreshAfterFtgChange)->Apply(TwoSizes);
 
 // An airport's FTG state with N sessions of this controller, each with a
 // route of 10 edges and a greens end.

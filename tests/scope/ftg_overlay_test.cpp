@@ -93,6 +93,53 @@ TEST_F(FtgOverlay, SeveralScreensLogAFlightsDrawLineOnceEachTimeItChanges) {
             "ftg draw ASA1 @ TEST: edges=3/3 len=300m S=130 off=0 dead=100 endS=- barS=250/A-HOLD gap=0m redbars=1");
 }
 
+// With more routes than the host is asked about one by one, the pass walks
+// the radar for the aircraft and works out again only the routes whose
+// aircraft is on it or was at the last pass; idle routes, their aircraft
+// nowhere, change nothing of how the shown one is followed: on its route,
+// moving, without a position, back, and gone from the radar.
+TEST_F(FtgOverlay, AmongManyRoutesTheShownAircraftIsFollowedAsAmongFew) {
+  ShowAsa1();
+  struct Seen {
+    std::vector<std::string> lines;
+    std::vector<COLORREF> pixels;
+  } seen[2];
+  for (const bool padded : {false, true}) {
+    ftgDrawLinesLogged.clear();
+    ServiceState([&](FtgServerState& s) {
+      std::erase_if(s.routes, [](const auto& route) { return route.first != "ASA1"; });
+      for (int i = 0; padded && i < 70; ++i) s.routes["IDLE" + std::to_string(i)] = {4};
+    });
+    FakeTarget& aircraft = menuHost_.targets.front();
+    aircraft.lon = At(-140, 0).lon;
+    const std::size_t before = log_.Lines("ftg draw ASA1").size();
+    Seen& now = seen[padded];
+    const auto draw = [&] {
+      Draw();
+      now.pixels.push_back(PixelAt(-130, 0));
+      now.pixels.push_back(PixelAt(130, 0));
+    };
+    draw();
+    menuHost_.targets.front().lon = At(-80, 0).lon;
+    draw();
+    draw();
+    menuHost_.targets.front().hasPosition = false;
+    draw();
+    menuHost_.targets.front().hasPosition = true;
+    draw();
+    const FakeTarget kept = menuHost_.targets.front();
+    menuHost_.targets.clear();
+    draw();
+    menuHost_.targets.push_back(kept);
+    const std::vector<std::string> lines = log_.Lines("ftg draw ASA1");
+    now.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+  }
+  EXPECT_EQ(seen[0].lines.size(), 5u);
+  EXPECT_EQ(seen[1].lines, seen[0].lines);
+  EXPECT_EQ(seen[1].pixels, seen[0].pixels);
+  EXPECT_EQ(seen[0].pixels.front(), kLitMine);
+}
+
 TEST_F(FtgOverlay, TheGreensEndAtTheServicesEndMark) {
   ShowAsa1();
   ServiceState([](FtgServerState& s) { s.ends["ASA1"] = 120.0; });

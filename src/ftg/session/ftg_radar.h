@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -16,3 +17,8 @@
 inline constexpr std::size_t kFtgAskEachUpTo = 64;
 
 std::unordered_map<std::string, LatLon> FtgRadarPositions(RevaDiridPlugIn::CPlugIn& plugin);
+
+// The same walk where a target without a position must be told from an
+// aircraft not on the radar: the first target of each callsign (the one
+// RadarTargetSelect finds), with its position when it has one.
+std::unordered_map<std::string, std::optional<LatLon>> FtgRadarPoses(RevaDiridPlugIn::CPlugIn& plugin);

@@ -73,43 +73,57 @@ KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwo
   return kept;
 }
 
-KeptRoute& KeepRoute(KeptAirport& kept, const std::string& callsign, const std::vector<std::int32_t>& edges) {
-  KeptRoute& route = kept.routes[callsign];
-  if (route.edges != edges || route.edges.empty()) {
-    route = KeptRoute{};
-    route.edges = edges;
-    route.chain = ChainSessionRoute(kept.index, edges);
+bool LaySessionRoutes(KeptAirport& kept, const FtgServerState* state, std::uint64_t revision) {
+  if (kept.routesLaid && kept.routesRevision == revision) return false;
+  std::vector<KeptRoute> before = std::move(kept.routes);
+  const std::unordered_map<std::string, std::uint32_t> beforeAt = std::move(kept.routeAt);
+  kept.routes.clear();
+  kept.routeAt.clear();
+  kept.posed.clear();
+  kept.piecesBySlot.assign(kept.slotOf.size(), {});
+  if (state) {
+    kept.routes.reserve(state->routes.size());
+    for (const auto& [callsign, edges] : state->routes) {
+      if (edges.empty()) continue;
+      const auto old = beforeAt.find(callsign);
+      if (old != beforeAt.end() && before[old->second].edges == edges) {
+        kept.routes.push_back(std::move(before[old->second]));
+      } else {
+        KeptRoute route;
+        route.callsign = callsign;
+        route.edges = edges;
+        route.chain = ChainSessionRoute(kept.index, edges);
+        kept.routes.push_back(std::move(route));
+      }
+      const auto at = static_cast<std::uint32_t>(kept.routes.size() - 1);
+      kept.routeAt.emplace(callsign, at);
+      const std::vector<RoutePiece>& pieces = kept.routes.back().chain.pieces;
+      for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        const std::int64_t slot = kept.SlotOf(pieces[piece].edge);
+        if (slot >= 0) kept.piecesBySlot[static_cast<std::size_t>(slot)].push_back({at, static_cast<std::uint32_t>(piece)});
+      }
+    }
   }
-  if (route.seenInPass != kept.pass) {
-    route.seenInPass = kept.pass;
-    ++kept.routesSeen;
-  }
-  return route;
+  kept.routesLaid = true;
+  kept.routesRevision = revision;
+  return true;
 }
 
-void LayRouteWindows(KeptAirport& kept, const ChainedRoute& chain, double dead, double barS, double endS) {
-  for (const RoutePiece& piece : chain.pieces) {
-    const std::int64_t found = kept.SlotOf(piece.edge);
-    if (found < 0) continue;
-    const auto slot = static_cast<std::size_t>(found);
+void LayRouteWindows(KeptAirport& kept) {
+  for (std::size_t slot = 0; slot < kept.piecesBySlot.size(); ++slot) {
     // Windows only tell where lit greens and a shown route's line turn.
-    if (!(kept.flags[slot] & (kLitEdge | kShownEdge))) continue;
-    if (kept.windows[slot].empty()) kept.windowed.push_back(static_cast<std::uint32_t>(slot));
-    kept.windows[slot].push_back({piece.start, piece.length, dead, barS, endS, piece.reversed});
+    if (!(kept.flags[slot] & (kLitEdge | kShownEdge)) || kept.piecesBySlot[slot].empty()) continue;
+    kept.windowed.push_back(static_cast<std::uint32_t>(slot));
+    for (const KeptPieceAt& at : kept.piecesBySlot[slot]) {
+      const KeptRoute& route = kept.routes[at.route];
+      const RoutePiece& piece = route.chain.pieces[at.piece];
+      const FtgDrawFacts& facts = route.facts;
+      kept.windows[slot].push_back({piece.start, piece.length, facts.dead, facts.barS, facts.endS, piece.reversed});
+    }
   }
 }
 
 void ClearRouteWindows(KeptAirport& kept) {
   for (const std::uint32_t slot : kept.windowed) kept.windows[slot].clear();
   kept.windowed.clear();
-}
-
-void ForgetUnseenRoutes(KeptAirport& kept) {
-  // Thousands of sessions listed pass after pass: the routes are walked
-  // only when some went.
-  if (kept.routesSeen != kept.routes.size()) {
-    std::erase_if(kept.routes, [&kept](const auto& entry) { return entry.second.seenInPass != kept.pass; });
-  }
-  ++kept.pass;
-  kept.routesSeen = 0;
 }

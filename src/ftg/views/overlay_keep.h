@@ -21,16 +21,17 @@
 // aircraft's position and the greens' end; the next pass that finds the same
 // route, position and end takes them as they are.
 struct KeptRoute {
+  std::string callsign;
   std::vector<std::int32_t> edges;  // the route these were made from
   ChainedRoute chain;
-  std::uint64_t seenInPass = 0;  // the last pass whose state listed it
   // The aircraft's position (hasPose false: not on the radar) and where it
   // put the aircraft on the route.
   bool located = false;
   bool hasPose = false;
   LatLon pose;
   RouteProgress progress;
-  // The facts of the "ftg draw" line last logged (or found unchanged).
+  // The facts of the "ftg draw" line last logged (or found unchanged): with
+  // the taxied limit, red bar and greens' end its windows take.
   bool logged = false;
   FtgDrawFacts facts;
   // The greens-end point for tickEndS, when PointAlongPath found one.
@@ -39,6 +40,12 @@ struct KeptRoute {
   bool tickFound = false;
   LatLon tickAt;
   double tickBearing = 0.0;
+};
+
+// A piece of a kept route: the route's position and the piece's.
+struct KeptPieceAt {
+  std::uint32_t route = 0;
+  std::uint32_t piece = 0;
 };
 
 // Edge flags of one pass, per slot.
@@ -76,9 +83,24 @@ struct KeptAirport {
   std::vector<std::uint32_t> placeOf;
   std::vector<double> along;
   std::vector<std::uint32_t> first;
-  std::unordered_map<std::string, KeptRoute> routes;  // by callsign
-  std::uint64_t pass = 1;          // counts the passes over the routes
-  std::size_t routesSeen = 0;      // how many of them this pass saw
+  // The session routes (those with an edge) of the state the passes draw
+  // from, in its order, laid again from the state only when the screen's
+  // copy changed; by callsign, and per slot the pieces that run over it.
+  bool routesLaid = false;
+  std::uint64_t routesRevision = 0;  // ScopeScreen::ftgStateRevision they were laid from
+  std::vector<KeptRoute> routes;
+  std::unordered_map<std::string, std::uint32_t> routeAt;
+  std::vector<std::vector<KeptPieceAt>> piecesBySlot;
+  // What the routes' facts were last worked out with besides the aircraft:
+  // the taxied distance kept behind it and the red bars; and the routes
+  // whose aircraft was on the radar then.
+  double behindUsed = 0.0;
+  std::vector<StopBar> redBarsUsed;
+  std::vector<std::uint32_t> posed;
+  // ScopeScreen::ftgStateRevision the "ftg draw" lines of ended routes
+  // were last forgotten at.
+  bool linesKept = false;
+  std::uint64_t linesRevision = 0;
 
   std::vector<std::uint8_t> flags;               // per slot: EdgeFlag bits
   std::vector<std::vector<EdgeWindow>> windows;  // per slot
@@ -117,17 +139,17 @@ struct OverlayKeep {
 // The airport's kept geometry, made anew when its network changed.
 KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwork& network);
 
-// The flight's session route as kept, chained anew when its edges changed,
-// and seen in this pass.
-KeptRoute& KeepRoute(KeptAirport& kept, const std::string& callsign, const std::vector<std::int32_t>& edges);
+// Lays the state's session routes (those with an edge; none without a
+// state) into `kept` unless they were laid from the same `revision` of the
+// screen's state copy: a route whose edges are unchanged is kept with all
+// that was worked out for it, the others are chained anew. True when it
+// laid them.
+bool LaySessionRoutes(KeptAirport& kept, const FtgServerState* state, std::uint64_t revision);
 
-// Gives every edge of the chained route that the pass draws in runs (lit or
-// on a shown route, by `flags`) its window: the route's taxied limit, red
-// bar and greens' end. Pieces whose edge has no slot are left out.
-void LayRouteWindows(KeptAirport& kept, const ChainedRoute& chain, double dead, double barS, double endS);
+// Gives every edge that the pass draws in runs (lit or on a shown route, by
+// `flags`) the windows of the session routes over it: each route's taxied
+// limit, red bar and greens' end as its facts hold them.
+void LayRouteWindows(KeptAirport& kept);
 
 // Empties the windows the pass laid.
 void ClearRouteWindows(KeptAirport& kept);
-
-// Forgets the routes this pass did not see, and starts the next pass.
-void ForgetUnseenRoutes(KeptAirport& kept);

@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +22,7 @@
 #include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_to_point.h"
 #include "ftg/network/route_geometry.h"
+#include "ftg/session/ftg_radar.h"
 #include "ftg/session/rolling_window.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/ftg_view.h"
@@ -31,6 +34,7 @@
 #include "scope/screen_copies.h"
 #include "state/geometry.h"
 #include "state/shared_state.h"
+#include "util/loaded_plugin.h"
 #include "util/log.h"
 
 std::unordered_map<std::string, std::unordered_map<std::string, std::string>> ftgDrawLinesLogged;
@@ -211,84 +215,163 @@ void DrawCrossTick(OverlayPass& pass, const EndTick& tick) {
   LineTo(pass.dc, b.x, b.y);
 }
 
-// Chains the session routes of one airport (or takes them as kept) and
-// works out where each aircraft stands on its route: the window records go
-// to the kept slots of their edges, the greens-end ticks are returned, and
-// the "ftg draw" line of each goes to the log when it changed.
+// Where the aircraft of an airport's session routes are. With few routes
+// the host is asked for each; with more the radar is walked once, and the
+// routes worked out again are only those whose aircraft is on it now or
+// was at the last pass.
+class RoutePoses {
+ public:
+  explicit RoutePoses(std::size_t routes) : askEach_(routes <= kFtgAskEachUpTo) {
+    RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
+    if (!askEach_ && plugin) radar_ = FtgRadarPoses(*plugin);
+  }
+
+  bool AskEach() const { return askEach_; }
+
+  bool Find(const std::string& callsign, LatLon& at) const {
+    if (askEach_) {
+      double heading = 0.0;
+      return GetTargetPose(callsign, at, heading);
+    }
+    const auto found = radar_.find(callsign);
+    if (found == radar_.end() || !found->second) return false;
+    at = *found->second;
+    return true;
+  }
+
+  // The routes of `kept` whose aircraft is on the radar (walked only).
+  std::vector<std::uint32_t> OnRadar(const KeptAirport& kept) const {
+    std::vector<std::uint32_t> routes;
+    for (const auto& [callsign, pose] : radar_) {
+      if (!pose) continue;
+      if (const auto at = kept.routeAt.find(callsign); at != kept.routeAt.end()) routes.push_back(at->second);
+    }
+    return routes;
+  }
+
+ private:
+  bool askEach_;
+  std::unordered_map<std::string, std::optional<LatLon>> radar_;
+};
+
+double GreensEndAlong(const FtgServerState& state, const std::string& callsign) {
+  const auto end = state.ends.find(callsign);
+  return end != state.ends.end() && end->second > 0.0 ? end->second : kNoMetres;
+}
+
+// Works out where the route's aircraft stands and what stops its greens,
+// and logs its "ftg draw" line when that changed.
+void WorkOutSessionRoute(const OverlayPass& pass, const OverlayAirport& airport, const std::vector<StopBar>& redBars,
+                         const RoutePoses& poses, KeptRoute& r) {
+  const std::string& callsign = r.callsign;
+  const ChainedRoute& chain = r.chain;
+  const double endS = GreensEndAlong(*airport.state, callsign);
+
+  LatLon aircraft;
+  const bool hasPose = chain.points.size() >= 2 && poses.Find(callsign, aircraft);
+  if (!r.located || hasPose != r.hasPose || (hasPose && !(aircraft == r.pose))) {
+    r.progress = hasPose ? LocateOnRoute(chain.points, aircraft) : RouteProgress{};
+    r.located = true;
+    r.hasPose = hasPose;
+    r.pose = aircraft;
+  }
+  const RouteProgress& progress = r.progress;
+  const double dead = DeadAlong(progress, pass.behind);
+
+  FtgDrawFacts facts{chain.pieces.size(), r.edges.size(), chain.length, progress.along, progress.offset, dead, endS};
+  facts.redBars = redBars.size();
+  std::string barId;
+  if (progress.along >= 0.0)
+    facts.barS = FirstBarCrossing(chain.points, redBars, progress.along - 2.0, barId, facts.barLabel);
+  if (!IsNoMetres(facts.barS) && !barId.empty()) {
+    const auto bar = std::find_if(redBars.begin(), redBars.end(), [&](const StopBar& b) { return b.id == barId; });
+    LatLon at;
+    if (bar != redBars.end() && !bar->nodes.empty() && PointAlongPath(chain.points, facts.barS, at)) {
+      const LatLon middle{(bar->nodes.front().lat + bar->nodes.back().lat) / 2.0,
+                          (bar->nodes.front().lon + bar->nodes.back().lon) / 2.0};
+      facts.hasGap = true;
+      facts.gap = static_cast<long>(DistanceMetres(at, middle) + 0.5);
+    }
+  }
+  // The same facts give the same line, which this screen saw already; a
+  // line another screen logged is not logged again.
+  if (!r.logged || !(facts == r.facts)) {
+    std::string line = FormatFtgDrawLine(facts);
+    std::string& last = ftgDrawLinesLogged[airport.icao][callsign];
+    if (line != last) {
+      WriteLogLine("ftg draw " + callsign + " @ " + airport.icao + ": " + line);
+      last = std::move(line);
+    }
+    r.facts = facts;
+    r.logged = true;
+  }
+}
+
+// Works out where each aircraft stands on its session route (or takes it as
+// kept where nothing it depends on moved), lays the window records on the
+// kept slots of the edges drawn in runs, and returns the greens-end ticks of
+// the routes shown; the "ftg draw" line of each route goes to the log when
+// it changed.
 std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
   std::vector<EndTick> ticks;
   if (!airport.state) return ticks;
-  const FtgServerState& state = *airport.state;
   std::vector<StopBar> redBars;
   for (const StopBar& bar : pass.screen.barCopy) {
     if (bar.on && bar.airport == airport.icao) redBars.push_back(BarForNetworkGeometry(bar, airport.network));
   }
-  for (const auto& [callsign, route] : state.routes) {
-    if (route.empty()) continue;
-    const auto end = state.ends.find(callsign);
-    const double endS = end != state.ends.end() && end->second > 0.0 ? end->second : kNoMetres;
-    KeptRoute& r = KeepRoute(kept, callsign, route);
-    const ChainedRoute& chain = r.chain;
-
-    LatLon aircraft;
-    double heading = 0.0;
-    const bool hasPose = chain.points.size() >= 2 && GetTargetPose(callsign, aircraft, heading);
-    if (!r.located || hasPose != r.hasPose || (hasPose && !(aircraft == r.pose))) {
-      r.progress = hasPose ? LocateOnRoute(chain.points, aircraft) : RouteProgress{};
-      r.located = true;
-      r.hasPose = hasPose;
-      r.pose = aircraft;
-    }
-    const RouteProgress& progress = r.progress;
-    const double dead = DeadAlong(progress, pass.behind);
-
-    FtgDrawFacts facts{chain.pieces.size(), route.size(), chain.length, progress.along, progress.offset, dead, endS};
-    facts.redBars = redBars.size();
-    std::string barId;
-    if (progress.along >= 0.0)
-      facts.barS = FirstBarCrossing(chain.points, redBars, progress.along - 2.0, barId, facts.barLabel);
-    if (!IsNoMetres(facts.barS) && !barId.empty()) {
-      const auto bar = std::find_if(redBars.begin(), redBars.end(), [&](const StopBar& b) { return b.id == barId; });
-      LatLon at;
-      if (bar != redBars.end() && !bar->nodes.empty() && PointAlongPath(chain.points, facts.barS, at)) {
-        const LatLon middle{(bar->nodes.front().lat + bar->nodes.back().lat) / 2.0,
-                            (bar->nodes.front().lon + bar->nodes.back().lon) / 2.0};
-        facts.hasGap = true;
-        facts.gap = static_cast<long>(DistanceMetres(at, middle) + 0.5);
-      }
-    }
-    // The same facts give the same line, which this screen saw already; a
-    // line another screen logged is not logged again.
-    if (!r.logged || !(facts == r.facts)) {
-      std::string line = FormatFtgDrawLine(facts);
-      std::string& last = ftgDrawLinesLogged[airport.icao][callsign];
-      if (line != last) {
-        WriteLogLine("ftg draw " + callsign + " @ " + airport.icao + ": " + line);
-        last = std::move(line);
-      }
-      r.facts = facts;
-      r.logged = true;
-    }
-
-    const bool previewFlight = airport.editHere && callsign == ftgPreviewCallsign;
-    if (!IsNoMetres(endS) && ftgShownRoutes.count(callsign) && !previewFlight) {
-      if (!r.tickKnown || r.tickEndS != endS) {
-        r.tickKnown = true;
-        r.tickEndS = endS;
-        r.tickFound = PointAlongPath(chain.points, std::min(endS, chain.length), r.tickAt, &r.tickBearing);
-      }
-      if (r.tickFound) ticks.push_back({r.tickAt, r.tickBearing, !IsMineOrUnowned(airport.state, callsign, pass.me)});
-    }
-    LayRouteWindows(kept, chain, dead, facts.barS, endS);
+  const bool laid = LaySessionRoutes(kept, airport.state, pass.screen.ftgStateRevision);
+  const RoutePoses poses(kept.routes.size());
+  // Thousands of routes whose aircraft are nowhere near: what was worked
+  // out for them holds until their state, the red bars or the distance
+  // kept behind the aircraft change.
+  std::vector<std::uint32_t> work;
+  if (laid || poses.AskEach() || pass.behind != kept.behindUsed || redBars != kept.redBarsUsed) {
+    work.resize(kept.routes.size());
+    std::iota(work.begin(), work.end(), std::uint32_t{0});
+  } else {
+    work = poses.OnRadar(kept);
+    work.insert(work.end(), kept.posed.begin(), kept.posed.end());
+    std::sort(work.begin(), work.end());
+    work.erase(std::unique(work.begin(), work.end()), work.end());
   }
-  ForgetUnseenRoutes(kept);
+  kept.posed.clear();
+  for (const std::uint32_t at : work) {
+    KeptRoute& route = kept.routes[at];
+    WorkOutSessionRoute(pass, airport, redBars, poses, route);
+    if (route.hasPose) kept.posed.push_back(at);
+  }
+  kept.behindUsed = pass.behind;
+  kept.redBarsUsed = std::move(redBars);
+
+  std::vector<std::uint32_t> shown;
+  for (const std::string& callsign : ftgShownRoutes) {
+    if (const auto at = kept.routeAt.find(callsign); at != kept.routeAt.end()) shown.push_back(at->second);
+  }
+  std::sort(shown.begin(), shown.end());
+  for (const std::uint32_t at : shown) {
+    KeptRoute& r = kept.routes[at];
+    const double endS = r.facts.endS;
+    const bool previewFlight = airport.editHere && r.callsign == ftgPreviewCallsign;
+    if (IsNoMetres(endS) || previewFlight) continue;
+    if (!r.tickKnown || r.tickEndS != endS) {
+      r.tickKnown = true;
+      r.tickEndS = endS;
+      r.tickFound = PointAlongPath(r.chain.points, std::min(endS, r.chain.length), r.tickAt, &r.tickBearing);
+    }
+    if (r.tickFound) ticks.push_back({r.tickAt, r.tickBearing, !IsMineOrUnowned(airport.state, r.callsign, pass.me)});
+  }
+  LayRouteWindows(kept);
   return ticks;
 }
 
 // Forgets the "ftg draw" lines of the airport's flights whose route the
 // state no longer lists (all of them while the service reports no state),
-// so the table holds no more than the routes there are.
-void ForgetEndedDrawLines(const OverlayAirport& airport) {
+// so the table holds no more than the routes there are; once per change of
+// the screen's state copy.
+void ForgetEndedDrawLines(const OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept) {
+  if (kept.linesKept && kept.linesRevision == pass.screen.ftgStateRevision) return;
+  kept.linesKept = true;
+  kept.linesRevision = pass.screen.ftgStateRevision;
   const auto logged = ftgDrawLinesLogged.find(airport.icao);
   if (logged == ftgDrawLinesLogged.end()) return;
   std::erase_if(logged->second, [&airport](const auto& entry) {
@@ -510,7 +593,8 @@ void DrawFtgRoutePreview(ScopeScreen& screen, HDC dc) {
     airport.routeHere = ftgRouteBuildMode && icao == ftgPreviewIcao;
     airport.editHere = ftgPreviewShown && icao == ftgPreviewIcao;
     airport.stdHere = ftgStdListOpen && !stdRouteList.empty() && icao == ftgPanelIcao;
-    ForgetEndedDrawLines(airport);
-    DrawAirportOverlay(pass, airport, KeptFor(keep, icao, network));
+    KeptAirport& kept = KeptFor(keep, icao, network);
+    ForgetEndedDrawLines(pass, airport, kept);
+    DrawAirportOverlay(pass, airport, kept);
   }
 }
