@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <string_view>
+#include <numeric>
 #include <unordered_set>
 
 #include "ftg/views/aircraft_menu.h"
@@ -24,27 +24,25 @@ std::string Status(const FtgServerState& state, const FtgSession& session, const
 }  // namespace
 
 std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& in) {
-  std::vector<FtgPanelRow> rows = CollectListedPanelRows(in.states, in.me);
   std::unordered_set<std::string> listed;
-  for (const FtgPanelRow& row : rows) listed.insert(row.callsign);
+  std::vector<FtgPanelRow> rows = CollectListedPanelRows(in.states, in.me, listed);
   std::vector<FtgPanelRow> others = CollectUnlistedPanelRows(in, listed);
   rows.insert(rows.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
   return rows;
 }
 
 std::vector<FtgPanelRow> CollectListedPanelRows(const std::unordered_map<std::string, FtgServerState>& states,
-                                                const std::string& me) {
+                                                const std::string& me, std::unordered_set<std::string>& listed) {
   std::vector<FtgPanelRow> rows;
-  // Callsigns listed already, as texts of `states`.
-  std::unordered_set<std::string_view> seen;
-  std::size_t listed = 0;
-  for (const auto& [icao, state] : states) listed += state.active.size() + state.requests.size() + state.declined.size();
-  seen.reserve(listed);
-  rows.reserve(listed);
+  listed.clear();
+  std::size_t count = 0;
+  for (const auto& [icao, state] : states) count += state.active.size() + state.requests.size() + state.declined.size();
+  listed.reserve(count);
+  rows.reserve(count);
   static const FtgSession kNoSession;
   for (const auto& [icao, state] : states) {
     for (const std::string& callsign : state.active) {
-      if (!seen.insert(callsign).second) continue;
+      if (!listed.insert(callsign).second) continue;
       FtgPanelRow row{callsign, icao};
       row.group = 0;
       row.listed = true;
@@ -59,14 +57,14 @@ std::vector<FtgPanelRow> CollectListedPanelRows(const std::unordered_map<std::st
       rows.push_back(std::move(row));
     }
     for (const std::string& callsign : state.requests) {
-      if (!seen.insert(callsign).second) continue;
+      if (!listed.insert(callsign).second) continue;
       FtgPanelRow row{callsign, icao, "Pending", "-"};
       row.group = 1;
       row.listed = true;
       rows.push_back(std::move(row));
     }
     for (const std::string& callsign : state.declined) {
-      if (!seen.insert(callsign).second) continue;
+      if (!listed.insert(callsign).second) continue;
       FtgPanelRow row{callsign, icao, "REJECTED", "-"};
       row.group = 1;
       row.listed = true;
@@ -174,12 +172,17 @@ std::vector<FtgPanelRow> TakeShownPanelRows(std::vector<FtgPanelRow>& rows, cons
 void KeepListedPanelRows(ListedPanelRows& kept, const std::unordered_map<std::string, FtgServerState>& states,
                          std::uint64_t revision, const std::string& me, bool mineOnly) {
   if (kept.made && kept.revision == revision && kept.me == me && kept.mineOnly == mineOnly) return;
-  std::vector<FtgPanelRow> rows = CollectListedPanelRows(states, me);
-  kept.callsigns.clear();
-  for (const FtgPanelRow& row : rows) kept.callsigns.insert(row.callsign);
+  std::vector<FtgPanelRow> rows = CollectListedPanelRows(states, me, kept.callsigns);
   if (mineOnly) std::erase_if(rows, [&](const FtgPanelRow& row) { return !KeepRowWhenMineOnly(row, states, me); });
-  std::sort(rows.begin(), rows.end(), PanelRowBefore);
-  kept.rows = std::move(rows);
+  // Thousands of rows of seven texts each: their places are sorted, and
+  // each row moved once.
+  std::vector<std::uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(),
+            [&rows](std::uint32_t a, std::uint32_t b) { return PanelRowBefore(rows[a], rows[b]); });
+  kept.rows.clear();
+  kept.rows.reserve(rows.size());
+  for (const std::uint32_t at : order) kept.rows.push_back(std::move(rows[at]));
   kept.made = true;
   kept.revision = revision;
   kept.me = me;

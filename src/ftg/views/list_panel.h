@@ -64,9 +64,9 @@ struct FtgPanelSources {
 std::vector<FtgPanelRow> CollectFtgPanelRows(const FtgPanelSources& sources);
 
 // The rows of the states' lists: per airport its sessions, then its
-// requests and refusals; each callsign once.
+// requests and refusals; each callsign once. `listed` gets every callsign.
 std::vector<FtgPanelRow> CollectListedPanelRows(const std::unordered_map<std::string, FtgServerState>& states,
-                                                const std::string& me);
+                                                const std::string& me, std::unordered_set<std::string>& listed);
 
 // The rows of the drafts, then of the other traffic, for the callsigns not
 // `listed` by the states; each callsign once.

@@ -73,8 +73,29 @@ KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwo
   return kept;
 }
 
+namespace {
+
+// True when the kept routes are the state's session routes, in its order.
+bool SameRoutes(const KeptAirport& kept, const FtgServerState* state) {
+  std::size_t at = 0;
+  if (state) {
+    for (const auto& [callsign, edges] : state->routes) {
+      if (edges.empty()) continue;
+      if (at == kept.routes.size() || kept.routes[at].callsign != callsign || kept.routes[at].edges != edges)
+        return false;
+      ++at;
+    }
+  }
+  return at == kept.routes.size();
+}
+
+}  // namespace
+
 bool LaySessionRoutes(KeptAirport& kept, const FtgServerState* state, std::uint64_t revision) {
   if (kept.routesLaid && kept.routesRevision == revision) return false;
+  kept.routesRevision = revision;
+  // A session's handoff or stop changed, not the routes: they stay as laid.
+  if (kept.routesLaid && SameRoutes(kept, state)) return true;
   std::vector<KeptRoute> before = std::move(kept.routes);
   const std::unordered_map<std::string, std::uint32_t> beforeAt = std::move(kept.routeAt);
   kept.routes.clear();
@@ -105,7 +126,6 @@ bool LaySessionRoutes(KeptAirport& kept, const FtgServerState* state, std::uint6
     }
   }
   kept.routesLaid = true;
-  kept.routesRevision = revision;
   return true;
 }
 

@@ -142,8 +142,9 @@ KeptAirport& KeptFor(OverlayKeep& keep, const std::string& icao, const TaxiNetwo
 // Lays the state's session routes (those with an edge; none without a
 // state) into `kept` unless they were laid from the same `revision` of the
 // screen's state copy: a route whose edges are unchanged is kept with all
-// that was worked out for it, the others are chained anew. True when it
-// laid them.
+// that was worked out for it, the others are chained anew. True when the
+// revision was another (whatever else of the state changed, the routes'
+// facts are to be worked out again).
 bool LaySessionRoutes(KeptAirport& kept, const FtgServerState* state, std::uint64_t revision);
 
 // Gives every edge that the pass draws in runs (lit or on a shown route, by
