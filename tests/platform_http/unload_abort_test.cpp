@@ -193,8 +193,10 @@ TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
     const Clock::duration took = Clock::now() - started;
     EXPECT_FALSE(ok);
     EXPECT_EQ(status, 0);
-    // Half a second and what a loaded machine adds, far from the time-out.
-    EXPECT_LT(took, std::chrono::seconds(3)) << std::chrono::duration<double>(took).count() << " s";
+    // Half a second and what a loaded machine adds (libcurl's TLS set-up is
+    // CPU work between its checks: over 3 s seen under a sanitizer beside two
+    // dozen tests), far from the 30 s connect time-out.
+    EXPECT_LT(took, std::chrono::seconds(10)) << std::chrono::duration<double>(took).count() << " s";
     if (kind != UnansweringPeer::Kind::kBacklogFull) EXPECT_EQ(peer.connections(), 1);
     route_.emplace(*service_);
   }

@@ -184,9 +184,11 @@ TEST_F(UnloadRelease, AnAddressThatNeverAnswersHoldsTheUnloadNoLongerThanTheBudg
       plugin.reset();
       unloading = std::chrono::steady_clock::now() - started;
     }
-    // The budget and what a loaded machine adds, far from the time-out.
-    EXPECT_LT(unloading, std::chrono::seconds(3))
-        << std::chrono::duration<double>(unloading).count() << " s";
+    // The budget and what a loaded machine adds (libcurl's TLS set-up is CPU
+    // work between its checks: over 3 s seen under a sanitizer beside two
+    // dozen tests), far from the 30 s an unload waiting for the connect
+    // time-out would take.
+    EXPECT_LT(unloading, kUnloadBound) << std::chrono::duration<double>(unloading).count() << " s";
     if (accepts) EXPECT_EQ(peer.connections(), before + 1) << "the release was not made once";
   }
   SetTokenLocked("");
