@@ -2,8 +2,8 @@
 // FTG state as the worker reads them, then the same state on a second
 // network (a republication, whose ids need not be the first one's). For
 // each network the keep is laid, every route, green and scenery edge of the
-// state is flagged, every route chained and its windows laid on the edges it
-// names, and every windowed edge classed as a pass draws it. The input is
+// state is flagged, every session route laid and chained and its windows laid on
+// the edges it names, and every windowed edge classed as a pass draws it. The input is
 // one JSON object: {"network": ..., "state": ..., "republished": ...,
 // "aircraft": [lat, lon]}; a network the reader refuses counts as the empty
 // one the worker keeps then. Whatever ids the state names, nothing may index
@@ -80,22 +80,33 @@ void Pass(OverlayKeep& keep, const TaxiNetwork& network, const FtgServerState& s
   kept.FlagAll(state.greens, kLitEdge);
   for (const auto& [key, ids] : network.na) kept.FlagAll(ids, kMarkedEdge);
 
-  for (const auto& [callsign, route] : state.routes) {
-    if (route.empty()) continue;
-    const KeptRoute& r = KeepRoute(kept, callsign, route);
-    FuzzCheck(r.chain.pieces.size() <= route.size());
+  // The session routes laid as a screen's pass lays them (a new copy of the
+  // state each time), each with the facts a pass works out from where the
+  // aircraft stands and where the greens end.
+  static std::uint64_t revision = 0;
+  LaySessionRoutes(kept, &state, ++revision);
+  FuzzCheck(kept.piecesBySlot.size() == network.edges.size());
+  for (KeptRoute& r : kept.routes) {
+    FuzzCheck(!r.edges.empty() && r.chain.pieces.size() <= r.edges.size());
     for (const RoutePiece& piece : r.chain.pieces) CheckSlot(kept, network, piece.edge);
-    const RouteProgress progress = LocateOnRoute(r.chain.points, aircraft);
-    const auto end = state.ends.find(callsign);
-    const double endS = end != state.ends.end() && end->second > 0.0 ? end->second : kNoMetres;
-    LayRouteWindows(kept, r.chain, DeadAlong(progress, 30.0), progress.along + 40.0, endS);
+    r.progress = LocateOnRoute(r.chain.points, aircraft);
+    const auto end = state.ends.find(r.callsign);
+    r.facts.dead = DeadAlong(r.progress, 30.0);
+    r.facts.barS = r.progress.along + 40.0;
+    r.facts.endS = end != state.ends.end() && end->second > 0.0 ? end->second : kNoMetres;
   }
+  for (const std::vector<KeptPieceAt>& pieces : kept.piecesBySlot) {
+    for (const KeptPieceAt& at : pieces) {
+      FuzzCheck(at.route < kept.routes.size());
+      FuzzCheck(at.piece < kept.routes[at.route].chain.pieces.size());
+    }
+  }
+  LayRouteWindows(kept);
   for (const std::uint32_t slot : kept.windowed) {
     FuzzCheck(slot < network.edges.size());
     CheckClasses(kept, slot, kept.windows[slot]);
   }
   ClearRouteWindows(kept);
-  ForgetUnseenRoutes(kept);
 }
 
 }  // namespace
