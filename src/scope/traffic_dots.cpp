@@ -148,7 +148,9 @@ TrafficDotLook ChooseTrafficDotLook(int status, const std::string& owner, const 
 
 void DrawTrafficDots(ScopeScreen& screen, HDC dc) {
   RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
-  const TrafficDotInputs in = CopyTrafficDotInputs(RadarCallsigns(plugin));
+  // Hidden dots need no walk of the radar.
+  const TrafficDotInputs in =
+      CopyTrafficDotInputs(showVrnTags ? RadarCallsigns(plugin) : std::unordered_set<std::string>{});
   if (!in.shown || (in.clients.empty() && in.ftg.status.empty())) return;
   if (!plugin) return;
 

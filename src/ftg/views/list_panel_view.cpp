@@ -84,7 +84,8 @@ void CopyPanelSources(ScopeScreen& screen, PanelCopies& copies) {
     in.pilots = pilotClientCallsigns;
     in.capable = ftgCapableCallsigns;
     in.me = myCallsign;
-    copies.references = CollectAirportReferencePoints();
+    // Only a pilot's row looks for the airport near it.
+    if (!in.pilots.empty()) copies.references = CollectAirportReferencePoints();
   }
   for (const auto& [key, draft] : ftgDrafts) in.drafts.emplace(key, draft.edges);
   for (const auto& [key, stop] : ftgStopSavedByKey) in.stops.emplace(key, stop.edges);

@@ -4,7 +4,9 @@
 // there. Host thread only.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "ftg/builder/route_builder_state.h"
 #include "platform/gdi/gdi.h"
@@ -24,6 +26,9 @@ struct OverlayPass {
   double behind = 30.0;  // ftgBehind, metres
   std::string me;        // myCallsign
   FtgGreensEnd greensEnd;  // the preview's mark as the snapshot found it
+  // The aircraft on the radar by callsign (none: no valid position), walked
+  // once a pass, when the first airport with many routes needs it.
+  std::optional<std::unordered_map<std::string, std::optional<LatLon>>> radarPoses;
 };
 
 // One airport of the pass with what the route builder does there.

@@ -221,9 +221,14 @@ void DrawCrossTick(OverlayPass& pass, const EndTick& tick) {
 // was at the last pass.
 class RoutePoses {
  public:
-  explicit RoutePoses(std::size_t routes) : askEach_(routes <= kFtgAskEachUpTo) {
-    RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
-    if (!askEach_ && plugin) radar_ = FtgRadarPoses(*plugin);
+  RoutePoses(std::size_t routes, OverlayPass& pass) : askEach_(routes <= kFtgAskEachUpTo) {
+    if (askEach_) return;
+    if (!pass.radarPoses) {
+      RevaDiridPlugIn::CPlugIn* plugin = LoadedPlugIn();
+      pass.radarPoses.emplace();
+      if (plugin) *pass.radarPoses = FtgRadarPoses(*plugin);
+    }
+    radar_ = &*pass.radarPoses;
   }
 
   bool AskEach() const { return askEach_; }
@@ -233,8 +238,8 @@ class RoutePoses {
       double heading = 0.0;
       return GetTargetPose(callsign, at, heading);
     }
-    const auto found = radar_.find(callsign);
-    if (found == radar_.end() || !found->second) return false;
+    const auto found = radar_->find(callsign);
+    if (found == radar_->end() || !found->second) return false;
     at = *found->second;
     return true;
   }
@@ -242,7 +247,8 @@ class RoutePoses {
   // The routes of `kept` whose aircraft is on the radar (walked only).
   std::vector<std::uint32_t> OnRadar(const KeptAirport& kept) const {
     std::vector<std::uint32_t> routes;
-    for (const auto& [callsign, pose] : radar_) {
+    if (!radar_) return routes;
+    for (const auto& [callsign, pose] : *radar_) {
       if (!pose) continue;
       if (const auto at = kept.routeAt.find(callsign); at != kept.routeAt.end()) routes.push_back(at->second);
     }
@@ -251,7 +257,7 @@ class RoutePoses {
 
  private:
   bool askEach_;
-  std::unordered_map<std::string, std::optional<LatLon>> radar_;
+  const std::unordered_map<std::string, std::optional<LatLon>>* radar_ = nullptr;  // the pass's
 };
 
 double GreensEndAlong(const FtgServerState& state, const std::string& callsign) {
@@ -320,7 +326,7 @@ std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirpor
     if (bar.on && bar.airport == airport.icao) redBars.push_back(BarForNetworkGeometry(bar, airport.network));
   }
   const bool laid = LaySessionRoutes(kept, airport.state, pass.screen.ftgStateRevision);
-  const RoutePoses poses(kept.routes.size());
+  const RoutePoses poses(kept.routes.size(), pass);
   // Thousands of routes whose aircraft are nowhere near: what was worked
   // out for them holds until their state, the red bars or the distance
   // kept behind the aircraft change.
