@@ -119,27 +119,25 @@ bool FaultPathMatches(const std::string& pattern, const std::string& path) {
 
 void FaultTable::Add(FaultRule rule) {
   std::lock_guard<std::mutex> lock(mutex_);
-  draws_.push_back(rule.seed);
-  rules_.push_back(std::move(rule));
+  const std::uint64_t seed = rule.seed;
+  rules_.push_back(Entry{std::move(rule), seed});
 }
 
 void FaultTable::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   rules_.clear();
-  draws_.clear();
 }
 
 std::optional<FaultRule> FaultTable::Take(const std::string& method, const std::string& path, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (std::size_t i = 0; i < rules_.size(); ++i) {
-    FaultRule& rule = rules_[i];
+    FaultRule& rule = rules_[i].rule;
     if ((!rule.method.empty() && rule.method != method) || !FaultPathMatches(rule.path, path)) continue;
     if (!rule.bodyContains.empty() && body.find(rule.bodyContains) == std::string::npos) continue;
-    if (rule.share < 1.0 && NextDraw(draws_[i]) >= rule.share) continue;
+    if (rule.share < 1.0 && NextDraw(rules_[i].draw) >= rule.share) continue;
     FaultRule taken = rule;
     if (--rule.count <= 0) {
       rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(i));
-      draws_.erase(draws_.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return taken;
   }
@@ -149,7 +147,8 @@ std::optional<FaultRule> FaultTable::Take(const std::string& method, const std::
 nlohmann::json FaultTable::Dump() const {
   std::lock_guard<std::mutex> lock(mutex_);
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& r : rules_) {
+  for (const Entry& entry : rules_) {
+    const FaultRule& r = entry.rule;
     list.push_back({{"method", r.method},
                     {"path", r.path},
                     {"count", r.count},

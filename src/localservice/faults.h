@@ -49,7 +49,10 @@ class FaultTable {
   nlohmann::json Dump() const;
 
  private:
+  struct Entry {
+    FaultRule rule;
+    std::uint64_t draw = 0;  // its random state, from rule.seed
+  };
   mutable std::mutex mutex_;
-  std::vector<FaultRule> rules_;  // guarded by mutex_
-  std::vector<std::uint64_t> draws_;  // each rule's random state, guarded by mutex_
+  std::vector<Entry> rules_;  // guarded by mutex_
 };

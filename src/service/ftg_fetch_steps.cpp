@@ -1,7 +1,6 @@
 #include "service/ftg_fetch_steps.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -23,6 +22,7 @@
 #include "util/log.h"
 #include "util/outside_json.h"
 #include "util/service_text.h"
+#include "util/text.h"
 
 namespace {
 
@@ -41,6 +41,14 @@ struct NetworkJob {
   RetryTicket ticket;
 };
 
+// When a network the service said was unavailable, and a standard-route
+// set, are old enough to be read again (SteadyNanoseconds): the reads and the
+// worker's wake-up plan go by the same times.
+std::int64_t UnavailableNetworkReadAt(const TaxiNetwork& network) {
+  return network.receivedAt + kUnavailableNetworkAgeNs + 1;
+}
+std::int64_t StandardRoutesReadAt(const FtgStandardRouteSet& set) { return set.fetchedAt + kStandardRoutesAgeNs + 1; }
+
 // The airports whose network is read this pass, each with its retry ticket.
 // Caller holds stateMutex.
 std::vector<NetworkJob> ChooseNetworkJobs(RetryScheduler& retries) {
@@ -50,7 +58,7 @@ std::vector<NetworkJob> ChooseNetworkJobs(RetryScheduler& retries) {
     if (!IsActiveAirport(airport) || !IsPlausibleAirportCode(airport)) continue;
     const auto network = taxiNetworks.find(airport);
     if (network == taxiNetworks.end() ||
-        (!network->second.available && nowNs - network->second.receivedAt > kUnavailableNetworkAgeNs)) {
+        (!network->second.available && nowNs >= UnavailableNetworkReadAt(network->second))) {
       candidates.push_back(airport);
     }
   }
@@ -64,13 +72,6 @@ std::vector<NetworkJob> ChooseNetworkJobs(RetryScheduler& retries) {
     if (IsRetryDue(retries, airport, now, revision)) jobs.push_back({airport, BeginRetryTicket(retries, airport, revision)});
   }
   return jobs;
-}
-
-// A wait in seconds as the log gives it: one decimal.
-std::string FormatDelay(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", seconds);
-  return text;
 }
 
 std::string FailureReason(int status, int retryAfter) {
@@ -106,7 +107,7 @@ void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& 
     const RetryDecision decision = ScheduleRetry(reads.retries, job.ticket, NowSeconds(), status, retryAfter);
     if (decision.unknown || !decision.report) return;
     WriteLogLine("ftg net " + airport + ": " + FailureReason(status, retryAfter) + ", next try in " +
-                 FormatDelay(decision.delay) + " s");
+                 FormatFixed(decision.delay, 1) + " s");
     return;
   }
 
@@ -128,7 +129,7 @@ void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& 
   if (!bad && network.available && !stateRevision.empty() && network.pubRev != stateRevision) {
     const RetryDecision decision = ScheduleRetry(reads.retries, job.ticket, NowSeconds(), status, retryAfter);
     retryNote = " - the FTG state names " + CleanServiceText(stateRevision) + ", read again in " +
-                FormatDelay(decision.delay) + " s";
+                FormatFixed(decision.delay, 1) + " s";
   } else {
     ClearRetryOnSuccess(reads.retries, job.ticket);
   }
@@ -171,7 +172,7 @@ std::vector<StandardRoutesJob> ChooseStandardRoutesJobs(RetryScheduler& retries)
     published.push_back(airport);
     const auto set = ftgStdRouteSets.find(airport);
     const bool wanted = set == ftgStdRouteSets.end() || set->second.pubRev != network.pubRev ||
-                        nowNs - set->second.fetchedAt > kStandardRoutesAgeNs;
+                        nowNs >= StandardRoutesReadAt(set->second);
     if (wanted && IsRetryDue(retries, airport, now, network.pubRev)) {
       jobs.push_back({airport, network.pubRev, BeginRetryTicket(retries, airport, network.pubRev)});
     }
@@ -222,12 +223,12 @@ void NoteFtgReadsDue(const FtgNetworkReads& reads, StepDueTimes& due) {
   for (const std::string& airport : ftgRequestedKeys) {
     const auto network = taxiNetworks.find(airport);
     if (network != taxiNetworks.end() && !network->second.available && IsActiveAirport(airport)) {
-      due.Note(network->second.receivedAt + kUnavailableNetworkAgeNs + 1);
+      due.Note(UnavailableNetworkReadAt(network->second));
     }
   }
   for (const auto& [airport, set] : ftgStdRouteSets) {
     const auto network = taxiNetworks.find(airport);
-    if (network != taxiNetworks.end() && network->second.available) due.Note(set.fetchedAt + kStandardRoutesAgeNs + 1);
+    if (network != taxiNetworks.end() && network->second.available) due.Note(StandardRoutesReadAt(set));
   }
 }
 
@@ -278,7 +279,7 @@ void RunStandardRoutesStep(FtgNetworkReads& reads, const std::string& token, std
           // after a growing wait, not at every pass.
           const RetryDecision decision =
               ScheduleRetry(reads.standardRoutes, job.ticket, NowSeconds(), status, retryAfter);
-          retryNote = " - read again in " + FormatDelay(decision.delay) + " s";
+          retryNote = " - read again in " + FormatFixed(decision.delay, 1) + " s";
         }
       }
     }

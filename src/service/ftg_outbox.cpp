@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "service/post_to_service.h"
+#include "service/sign_in_prompt.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state_apply.h"
 #include "state/keys.h"
@@ -388,8 +389,7 @@ std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string
   return FtgOpRequest{std::move(path), std::move(body)};
 }
 
-void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, FtgOperationWaits& waits,
-                  const FtgOpPoster& post) {
+void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post) {
   std::deque<FtgOp> batch;
   std::size_t fromKept = 0;
   std::optional<CancelsOnTheirWay> onTheirWay;
@@ -410,7 +410,7 @@ void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, FtgO
     }
     // The rolling window queues by itself; only the controller's own work
     // asks for a sign-in.
-    if (controllersOwn) signInPrompt.Raise();
+    if (controllersOwn) RaiseSignInPrompt();
     return;
   }
   const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, FtgOpReply& reply) {

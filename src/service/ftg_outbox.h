@@ -16,7 +16,6 @@
 
 #include "service/ftg_op_answer.h"
 #include "service/server_waits.h"
-#include "service/sign_in_prompt.h"
 #include "state/ftg_state.h"
 
 // Path and body of one operation's request.
@@ -81,5 +80,4 @@ std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits);
 // changed. `waits` lives as long as the worker. `post` defaults to
 // PostToService with `token`. Takes stateMutex itself; the caller must not
 // hold it.
-void RunFtgOutbox(const std::string& token, SignInPromptGate& signInPrompt, FtgOperationWaits& waits,
-                  const FtgOpPoster& post = {});
+void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post = {});

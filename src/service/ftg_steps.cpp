@@ -33,8 +33,8 @@ void RunFtgStep(const char* name, Step&& step) {
 // The queued FTG operations, the taxi networks, the standard routes and the
 // FTG state of airports without a poll lane, in this order.
 void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads, FtgNetworkReads& networkReads,
-                 FtgOperationWaits& operationWaits, SignInPromptGate& signInPrompt) {
-  RunFtgStep("ftg outbox", [&] { RunFtgOutbox(pass.token, signInPrompt, operationWaits); });
+                 FtgOperationWaits& operationWaits) {
+  RunFtgStep("ftg outbox", [&] { RunFtgOutbox(pass.token, operationWaits); });
   RunFtgStep("ftg taxi networks", [&] { RunTaxiNetworkStep(networkReads); });
   RunFtgStep("ftg standard routes", [&] { RunStandardRoutesStep(networkReads, pass.token, pass.tokenGeneration); });
   RunFtgStep("ftg state", [&] { RunFtgStateStep(pass, stateReads); });

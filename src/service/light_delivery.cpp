@@ -1,7 +1,6 @@
 #include "service/light_delivery.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "util/log.h"
 #include "util/outside_json.h"
 #include "util/service_text.h"
+#include "util/text.h"
 
 namespace {
 
@@ -28,12 +28,6 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 constexpr double kLateLandingWindow = 120.0;
 // Re-sends of a light this far apart belong to different streaks.
 constexpr double kResendStreakGap = 60.0;
-
-std::string RetryDelayText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", seconds);
-  return text;
-}
 
 // The wait after the n-th re-send of a state shown otherwise: 1, 2, 4 ... s,
 // at most a minute.
@@ -350,7 +344,7 @@ void LightDelivery::BookFailed(const std::string& airport, const LightStateEntri
   if ((status == 429 || status == 503) && retryAfter >= 1) lights.busySince = now;
   if (status == 0) lights.unansweredAt = now;
   WriteLogLine("light status " + airport + ": " + std::to_string(sent.size()) + " state(s) not taken (" + reason +
-               ") - retrying in " + RetryDelayText(decision.delay) + " s");
+               ") - retrying in " + FormatFixed(decision.delay, 1) + " s");
   std::set<std::string> kinds;
   for (const auto& [name, entry] : sent) {
     const auto it = lights.lights.find(name);
@@ -596,14 +590,4 @@ bool LightDelivery::KeepsNothing() const {
   };
   return std::none_of(airports_.begin(), airports_.end(), keeps) &&
          std::all_of(leadOffRows_.begin(), leadOffRows_.end(), [](const auto& rows) { return rows.second.empty(); });
-}
-
-LightStateEntries LightDelivery::KeptStates(const std::string& airport) const {
-  LightStateEntries kept;
-  const auto it = airports_.find(airport);
-  if (it == airports_.end()) return kept;
-  for (const auto& [name, record] : it->second.lights) {
-    if (record.kept) kept.emplace(name, record.decided);
-  }
-  return kept;
 }

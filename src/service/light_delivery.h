@@ -135,9 +135,6 @@ class LightDelivery {
   // Nothing is kept to be sent.
   bool KeepsNothing() const;
 
-  // The states kept for `airport`, not taken yet (tests).
-  LightStateEntries KeptStates(const std::string& airport) const;
-
  private:
   // One automation light of one airport.
   struct LightRecord {

@@ -59,7 +59,7 @@ void SendLightCommands(const LightCommandContext& context, const std::deque<Ligh
 
 }  // namespace
 
-void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
+void FlushLightOutbox(LightDelivery& delivery) {
   const struct CountedAtEnd {
     ~CountedAtEnd() { ++flushesEnded; }
   } counted;
@@ -86,7 +86,7 @@ void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt) {
   }
   if (token.empty()) {
     delivery.Keep(statusPosts, leadOffPosts);
-    if (newControllerWork && signInPrompt) signInPrompt->Raise();
+    if (newControllerWork) RaiseSignInPrompt();
     return;
   }
 

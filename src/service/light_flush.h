@@ -12,7 +12,6 @@
 #include "util/log.h"
 
 class LightDelivery;
-class SignInPromptGate;
 
 // Sends with the token and callsign set at the moment the outboxes are taken,
 // not those of the pass that calls it: work queued after a token change goes
@@ -23,9 +22,9 @@ class SignInPromptGate;
 // IHP commands whole too and sends them without the lock; an item whose send
 // throws is logged and the rest go on. Without one they stay, for a token
 // set within their 8 s (they are then reverted as sent without a token), and
-// the first time one is kept it asks `signInPrompt` (when given). The caller
-// must not hold stateMutex.
-void FlushLightOutbox(LightDelivery& delivery, SignInPromptGate* signInPrompt);
+// the first time one is kept it asks for the sign-in (sign_in_prompt.h). The
+// caller must not hold stateMutex.
+void FlushLightOutbox(LightDelivery& delivery);
 
 // Test only: the FlushLightOutbox calls that have ended.
 std::uint64_t LightFlushesForTest();

@@ -16,6 +16,7 @@
 #include "state/light_command_send.h"
 #include "state/light_commands.h"
 #include "state/light_status.h"
+#include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/log.h"
@@ -196,10 +197,7 @@ void ApplyThlRefusal(const std::string& airport, const std::string& name, int st
   }
 }
 
-bool IsPendingKindCommand(const LightCommand& command) {
-  return !StartsWith(command.name, "THL-") && !StartsWith(command.name, "REL-") &&
-         !StartsWith(command.name, "LEAD-");
-}
+bool IsPendingKindCommand(const LightCommand& command) { return !IsAutomationLightName(command.name); }
 
 std::string BuildLightCommandBody(const LightCommand& command, const std::string& callsign) {
   const char* on = command.on ? "true" : "false";

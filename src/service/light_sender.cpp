@@ -14,7 +14,6 @@
 #include "platform/sys/system.h"
 #include "service/light_flush.h"
 #include "service/reply_caps.h"
-#include "service/sign_in_prompt.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -62,8 +61,7 @@ bool LightSender::StartOnActiveLane() {
   return false;
 }
 
-LightSender::LightSender(SignInPromptGate& signInPrompt)
-    : signInPrompt_(signInPrompt), thread_([this] { Run(); }) {
+LightSender::LightSender() : thread_([this] { Run(); }) {
   std::lock_guard<std::mutex> lock(activeLaneMutex);
   activeLane = this;
   SetLightWorkStarter(StartOnActiveLane);
@@ -150,7 +148,7 @@ void LightSender::Run() {
       FinishStarted();
       if (stop) return;
       try {
-        FlushLightOutbox(delivery_, &signInPrompt_);
+        FlushLightOutbox(delivery_);
       } catch (const std::exception& e) {
         WriteLogLine(std::string("light lane: flush failed: ") + e.what());
       }

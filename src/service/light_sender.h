@@ -22,13 +22,11 @@
 #include "service/light_delivery.h"
 
 class LightCommandSend;
-class SignInPromptGate;
 
 class LightSender {
  public:
-  // Starts the thread. `signInPrompt` is shared with the worker and must
-  // outlive this object.
-  explicit LightSender(SignInPromptGate& signInPrompt);
+  // Starts the thread.
+  LightSender();
   // Ends the thread; a flush that runs is finished first (at unload the abort
   // switch ends its requests at once). The caller must not hold stateMutex.
   ~LightSender();
@@ -44,7 +42,6 @@ class LightSender {
   // Books the answer of a command a caller started, if one waits.
   void FinishStarted();
 
-  SignInPromptGate& signInPrompt_;
   // Held while the lane sends, or while a caller starts a command for it.
   std::mutex sendMutex_;
   LightDelivery delivery_;  // guarded by sendMutex_

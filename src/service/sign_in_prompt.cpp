@@ -2,4 +2,4 @@
 
 #include "state/shared_state.h"
 
-void SignInPromptGate::Raise() { signInPromptDue.store(true); }
+void RaiseSignInPrompt() { signInPromptDue.store(true); }

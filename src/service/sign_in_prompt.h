@@ -3,12 +3,9 @@
 // waits for a token. Each piece of work asks once, when it is first found
 // waiting: a switch still waiting after a browser sign-in ended without a
 // token (cancelled, refused, timed out, or never started) asks no more, the
-// next click does. What the automation queued by itself never asks. The
-// service worker and its light lane share one; thread-safe.
+// next click does. What the automation queued by itself never asks.
 #pragma once
 
-class SignInPromptGate {
- public:
-  // Work of the controller that had not asked yet waits for a token.
-  void Raise();
-};
+// Work of the controller that had not asked yet waits for a token: raises
+// signInPromptDue for the host. Thread-safe.
+void RaiseSignInPrompt();

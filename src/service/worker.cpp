@@ -77,7 +77,7 @@ void RunServiceWorker() {
   NameCurrentThread("vrn-worker");
   WorkerLocals locals = StartWorkerLocals();
   // Sends the light work beside the passes; ended when the worker returns.
-  LightSender lightLane(locals.signInPrompt);
+  LightSender lightLane;
   auto flush = [] {
     try {
       HandOverLightWork();

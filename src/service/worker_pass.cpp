@@ -14,6 +14,7 @@
 #include "service/cached_document.h"
 #include "service/light_sender.h"
 #include "service/reply_caps.h"
+#include "service/sign_in_prompt.h"
 #include "service/token_auth.h"
 #include "service/version_check.h"
 #include "service/worker_steps.h"
@@ -106,7 +107,7 @@ void RunServicePass(WorkerLocals& w) {
     RunStep("LVP declarations", [&] { SendLvpDeclarations(pass); });
     RunStep("THL frames", [&] { SendThlFrames(pass); });
   } else if (!pass.claimRequests.empty()) {
-    w.signInPrompt.Raise();
+    RaiseSignInPrompt();
   }
 
   // The airports: status, maps and claims read, then installed.
@@ -135,7 +136,7 @@ void RunServicePass(WorkerLocals& w) {
   if (hasToken) RunStep("claim heartbeat", [&] { RunClaimHeartbeatStep(pass, w.heartbeatAt); });
   RunStep("follow-the-greens", [&] {
     const HttpReplyCapScope ftg(kFtgReplyCap);
-    RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.ftgOperationWaits, w.signInPrompt);
+    RunFtgSteps(pass, w.ftgState, w.ftgNetworks, w.ftgOperationWaits);
   });
 
   // The airports are read at every pass, unless the token was refused.

@@ -7,7 +7,6 @@
 #include "service/airport_phase.h"
 #include "service/connection_notices.h"
 #include "service/ftg_outbox.h"
-#include "service/sign_in_prompt.h"
 #include "service/worker_steps.h"
 
 // What the worker keeps for as long as its thread runs. Times are
@@ -20,7 +19,6 @@ struct WorkerLocals {
   std::int64_t reclaimAt = 0;       // last automatic re-claim check (every 5 s)
   ConnectionWatch connection;
   AirportReads airports;          // cached airport maps and runway data
-  SignInPromptGate signInPrompt;
   FtgStateReads ftgState;
   FtgNetworkReads ftgNetworks;    // the taxi-network and standard-route reads' retry records
   FtgOperationWaits ftgOperationWaits;  // the pauses the service asked for on FTG operations, the stops kept

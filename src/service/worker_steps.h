@@ -17,7 +17,6 @@
 #include "service/ftg_outbox.h"
 #include "service/pass_snapshot.h"
 #include "service/server_waits.h"
-#include "service/sign_in_prompt.h"
 #include "service/step_due_times.h"
 
 // Lead-on tuning: every 10 min GET "/api/es/leadparams" into leadOnTuning.
@@ -130,7 +129,7 @@ struct FtgStateReads {
 // (service/ftg_outbox.h, service/ftg_fetch_steps.h) and, every second pass,
 // the FTG state of airports without a poll lane.
 void RunFtgSteps(const PassSnapshot& pass, FtgStateReads& stateReads, FtgNetworkReads& networkReads,
-                 FtgOperationWaits& operationWaits, SignInPromptGate& signInPrompt);
+                 FtgOperationWaits& operationWaits);
 
 // The FTG state of the pass's airports without a poll lane, read every
 // second pass with airports (without the token) and installed unless a lane

@@ -89,12 +89,6 @@ std::set<std::string> TakeKeys(std::set<std::string>& keys, std::atomic<bool>& w
 }
 }  // namespace
 
-void HandBackThlRunways(const std::set<std::string>& keys) {
-  if (keys.empty()) return;
-  thlRedecideKeys.insert(keys.begin(), keys.end());
-  thlRedecideWaiting.store(true);
-}
-
 std::set<std::string> TakeThlRedecideKeys() { return TakeKeys(thlRedecideKeys, thlRedecideWaiting); }
 
 std::set<std::string> TakeRelRedecideKeys() { return TakeKeys(relRedecideKeys, relRedecideWaiting); }

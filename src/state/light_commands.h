@@ -73,9 +73,6 @@ std::int32_t QueueIhpCommand(const std::string& airport, const std::string& id, 
 // for each of those runways again. Guarded by stateMutex.
 extern std::set<std::string> thlRedecideKeys;
 
-// Adds `keys` to thlRedecideKeys. Caller holds stateMutex.
-void HandBackThlRunways(const std::set<std::string>& keys);
-
 // Takes thlRedecideKeys whole; takes stateMutex only when it holds any (the
 // THL tick asks every second). The caller must not hold stateMutex.
 std::set<std::string> TakeThlRedecideKeys();

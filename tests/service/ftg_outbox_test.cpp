@@ -14,7 +14,6 @@
 #include "platform/sys/clock.h"
 #include "service/ftg_outbox.h"
 #include "service/worker_steps.h"
-#include "service/sign_in_prompt.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
 #include "state/ftg_state_apply.h"
@@ -133,7 +132,7 @@ class FtgOutboxPhase : public ::testing::Test {
 
   // Runs the phase; the service answers each post with `answer`.
   void Run(const std::string& token = "T1") {
-    RunFtgOutbox(token, signInPrompt_, waits_,
+    RunFtgOutbox(token, waits_,
                  [this](const FtgOpRequest& request, FtgOpReply& reply) {
                    posted_.push_back({request.path, request.body});
                    if (duringPost_) duringPost_(request);
@@ -162,7 +161,6 @@ class FtgOutboxPhase : public ::testing::Test {
   bool wentOut_ = true;  // of every post
   FtgOperationWaits waits_;
   std::string reply_ = R"({"ok":true})";
-  SignInPromptGate signInPrompt_;
   ProductLogScope log_;
 };
 
