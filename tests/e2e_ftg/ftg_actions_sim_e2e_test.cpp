@@ -1307,9 +1307,11 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeM
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7134),
       TagFn(0.6, "ASA123", 7134),  // clear
-      WaitLog(0.7, "ftg route ASA123 @ KROC -> err \\("),
-      {{"at", 0.8},
-       {"expect", {{"chat", "^FTG route @ KROC: no answer - the service may still apply it$"}, {"within", 20}}}},
+      // Watched for from the click on: the line comes with the timer call
+      // after the worker gave up, which a busy machine can bring before a
+      // step that waited for the worker's log line begins.
+      {{"at", 0.7},
+       {"expect", {{"chat", "^FTG route @ KROC: no answer - the service may still apply it$"}, {"within", 40}}}},
       Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "cleared"}, {"within", 60}}),
       Step(1.0, "end", true),
   };
