@@ -78,7 +78,7 @@ class BarClickClaimedEndToEnd : public ::testing::Test {
 TEST_F(BarClickClaimedEndToEnd, ALeftClickOnTheDrawnBarSwitchesItOff) {
   const SimRun run = Run(Scenario(0.3, {{{"at", 0.1}, {"click", BarClick("B1", false, 60)}},
                                         {{"at", 0.2}, {"waitFor", WaitForProductLog("status POST EDDF/B1 -> OFF ok")}}}));
-  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << ReadFileOrEmpty(Log());
   EXPECT_EQ(ProductLogLines(Log(), "bar("), (std::vector<std::string>{"bar(left-click) EDDF/B1 -> OFF"}))
       << ReadFileOrEmpty(Log());
   EXPECT_EQ(StatusBodies(service_), (std::vector<std::string>{R"({"id":"B1","on":false})"}));
