@@ -1,5 +1,7 @@
 // The real plug-in in the real simulated host: what a controller and the
 // host's record see when varnoke.so loads.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,19 +100,33 @@ TEST(SimVarnoke, AnExpectationThatFailsEndsTheRunWithStatusOne) {
   EXPECT_EQ(run.Events("unload").size(), 1u);
 }
 
+std::string ScenarioPath(const std::string& name) {
+  return std::string(VARNOKE_SOURCE_DIR) + "/data/scenarios/" + name;
+}
+
+// A service that applies the scenario's "<name>.service.json" first, as
+// scripts/demo starts it.
+LocalService::Options ServiceActing(const std::string& name) {
+  LocalService::Options options;
+  options.actFile = ScenarioPath(name + ".service.json");
+  return options;
+}
+
+// Plays data/scenarios/<name>.json against `service` into `dir`/run.
+SimRun PlayScenarioFile(const std::string& name, const LocalService& service, const TempDir& dir) {
+  SimRunOptions options;
+  options.servicePort = service.port();
+  options.caFile = service.caFile();
+  return RunSimFile(ScenarioPath(name + ".json"), dir.File("run"), options);
+}
+
 // The worked example the READMEs point a newcomer to, played as
 // scripts/demo plays it: its clicks claim 04/22's bars, switch A1 off and
 // request FTG for ASA123, each waited for in the product log.
 TEST(SimVarnoke, TheWorkedExampleClaimsARunwaySwitchesABarAndRequestsFtg) {
-  const std::string scenarios = std::string(VARNOKE_SOURCE_DIR) + "/data/scenarios/";
-  LocalService::Options serviceOptions;
-  serviceOptions.actFile = scenarios + "first-kroc.service.json";
-  LocalService service(serviceOptions);
+  LocalService service(ServiceActing("first-kroc"));
   TempDir dir;
-  SimRunOptions options;
-  options.servicePort = service.port();
-  options.caFile = service.caFile();
-  const SimRun run = RunSimFile(scenarios + "first-kroc.json", dir.File("run"), options);
+  const SimRun run = PlayScenarioFile("first-kroc", service, dir);
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << service.RequestTrail();
   EXPECT_TRUE(run.Events("stepFailed").empty()) << run.Describe();
 
@@ -124,6 +140,47 @@ TEST(SimVarnoke, TheWorkedExampleClaimsARunwaySwitchesABarAndRequestsFtg) {
   }
   EXPECT_TRUE(claimed) << service.RequestTrail();
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["active"], json::array({"ASA123"}));
+  EXPECT_EQ(service.Stop(), 0) << service.errorOutput();
+}
+
+// The scenario the READMEs walk a newcomer through for a standard route
+// whose first node lies away from the stand: its script waits for each log
+// line the READMEs quote, so a run without a failed step is the documents
+// holding. What goes to the service must carry each way in from the stand,
+// not the standard route alone.
+TEST(SimVarnoke, TheStandardRouteScenarioSendsEachRouteWithItsWayInFromTheStand) {
+  LocalService service(ServiceActing("std-join-lzib"));
+  TempDir dir;
+  const SimRun run = PlayScenarioFile("std-join-lzib", service, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << service.RequestTrail();
+  EXPECT_TRUE(run.Events("stepFailed").empty()) << run.Describe();
+
+  // Each flight and the first edge of its way in: one that leaves its
+  // stand's node in taxinet.json.
+  struct Expected {
+    std::string callsign;
+    std::int32_t standEdge;
+  };
+  const std::vector<Expected> expected = {{"RYR81DB", 87}, {"OMDLM", 123}, {"WZZ6RE", 85}};
+  std::vector<std::string> sent;
+  for (const json& request : service.RequestsTo("POST", "/api/ftg/LZIB/route")) {
+    const json body = json::parse(request["body"].get<std::string>());
+    sent.push_back(body.value("callsign", ""));
+    for (const Expected& flight : expected) {
+      if (flight.callsign != sent.back()) continue;
+      const std::vector<std::int32_t> edges = body.at("edges").get<std::vector<std::int32_t>>();
+      EXPECT_NE(std::find(edges.begin(), edges.end(), flight.standEdge), edges.end())
+          << flight.callsign << " sent without its way in: " << body.dump();
+    }
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{"RYR81DB", "OMDLM", "WZZ6RE"})) << service.RequestTrail();
+
+  const std::vector<std::string> remembered =
+      ProductLogLines(dir.File("run/plugin/varnoke.log"), "ftg std sent ");
+  EXPECT_EQ(remembered, (std::vector<std::string>{
+                            "ftg std sent RYR81DB: route 1 remembered for EDIT (end D-04, 1 drawn vias)",
+                            "ftg std sent OMDLM: route 2 remembered for EDIT (end F-13, 0 drawn vias)",
+                            "ftg std sent WZZ6RE: route 1 remembered for EDIT (end D-04, 0 drawn vias)"}));
   EXPECT_EQ(service.Stop(), 0) << service.errorOutput();
 }
 
