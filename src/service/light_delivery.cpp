@@ -531,7 +531,7 @@ void LightDelivery::SendLeadOff(const std::string& token, std::deque<LeadOffInhi
     waiting.insert(ids.begin(), ids.end());
     const double now = NowSeconds();
     ScheduleRetry(leadOffRetries_, BeginRetryTicket(leadOffRetries_, post.airport, ""), now, answer.status,
-                  answer.retryAfter);
+                  std::min(answer.retryAfter, kLightRetryAfterCap));
     const std::string reason =
         answer.status == 0 ? std::string("no answer") : "HTTP " + std::to_string(answer.status);
     WriteLogLine("lead-off " + post.airport + ": " + std::to_string(ids.size()) + " row(s) NOT switched (" + reason +

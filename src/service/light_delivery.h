@@ -73,8 +73,8 @@ std::string DescribePostFailure(int status, const std::string& error);
 bool IsRefusedPost(int status);
 
 inline constexpr double kLightRetryFirstDelay = 1.0;
-// The longest Retry-After the light states wait for: a busy service must not
-// leave a landing's entrances as they were.
+// The longest Retry-After the light states and lead-off rows wait for: a
+// busy service must not leave a landing's entrances as they were.
 inline constexpr int kLightRetryAfterCap = 10;
 // A failure streak is told once it outlasts the next send, or this long.
 inline constexpr double kStreakTellAfter = 3.0;

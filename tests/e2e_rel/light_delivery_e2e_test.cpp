@@ -160,6 +160,51 @@ TEST_F(LightDeliveryEndToEnd, AStreakEndsOnlyWhenTheLightsThatFailedAreTaken) {
   EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("REL-A1", false), true);
 }
 
+// A service that sheds its write load answers every post busy with a short
+// Retry-After: a read of the airport's status answered meanwhile ends that
+// wait, never the back-off of the failures, so the entrance is not posted
+// once per read.
+TEST_F(LightDeliveryEndToEnd, AnAnsweredReadEndsTheServicesWaitButNotTheBackOff) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 6}, {"bodyContains", "\"REL-"},
+                     {"status", 503}, {"headers", {{"Retry-After", "1"}}}});
+  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 503)").size(); };
+  Queue(R"({"REL-A1":true})");
+  ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
+  // Past each back-off (1, 2, 4, 8, 16 s, each up to a fifth longer).
+  while (failures() < 6) {
+    const std::size_t before = failures();
+    const double backOff = static_cast<double>(1 << (before - 1));
+    AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
+    ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
+  }
+  ASSERT_EQ(failures(), 6u) << service_.RequestTrail();
+  // The back-off now lasts 50 to 60 s; the reads answered after the last
+  // failure end the service's second only.
+  std::vector<json> posts = Posts(0);
+  ASSERT_EQ(posts.size(), 6u) << service_.RequestTrail();
+  const std::uint64_t lastFailure = posts.back()["seq"].get<std::uint64_t>();
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& read : service_.RequestsTo("GET", "/api/status/KROC", lastFailure))
+      if (read["status"] == 200) return true;
+    return false;
+  })) << service_.RequestTrail();
+  WaitForPasses(2, "KROC");
+  const std::vector<std::string> lines = LogLines("light status KROC");
+  EXPECT_EQ(lines.back(), "light status KROC: the service answers again - its wait is over")
+      << ::testing::PrintToString(lines);
+  posts = Posts(0);
+  ASSERT_EQ(posts.size(), 6u) << service_.RequestTrail();
+
+  AdvanceClockForTest(61'000'000'000);
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("light status KROC: taken again after 6 failure(s)").empty(); }))
+      << service_.RequestTrail();
+  posts = Posts(0);
+  ASSERT_EQ(posts.size(), 7u) << service_.RequestTrail();
+  EXPECT_EQ(posts[6]["status"], 200);
+  EXPECT_EQ(Body(posts[6]), json({{"REL-A1", true}}));
+}
+
 // Decided while no token was set, the states are stale once one is: they are
 // dropped and the REL engine sends its verdict of the moment for those
 // entrances (here none is claimed: dark), never the stale ones.

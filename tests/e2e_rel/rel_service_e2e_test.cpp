@@ -320,6 +320,26 @@ TEST_F(RelServiceEndToEnd, TheLeadOffRowsOfTheArrivalRunwayAreSwitchedOnAndRetri
   EXPECT_EQ(LeadOffPosts().size(), 2u);
 }
 
+// A busy answer asking for an hour holds the rows back 10 s at most, as it
+// holds the entrances.
+TEST_F(RelServiceEndToEnd, ABusyServicesLongRetryAfterHoldsTheLeadOffRowsTenSecondsAtMost) {
+  service_.addFault({{"method", "POST"}, {"path", "/api/lead/KROC/inhibit"}, {"count", 1}, {"status", 503},
+                     {"headers", {{"Retry-After", "3600"}}}});
+  StartOnKroc({"bar"});
+  ASSERT_TRUE(TickUntilLog("lead-off KROC: 5 row(s) ON (runway active for arrival)"));
+  ASSERT_TRUE(WaitForLog("lead-off KROC: 5 row(s) NOT switched (HTTP 503) - retrying")) << service_.RequestTrail();
+  MoveClock(10.5);
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return LeadOffPosts().size() >= 2;
+  })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitForLog("lead-off KROC: switched again after 1 failure(s)")) << service_.RequestTrail();
+  const std::vector<json> posts = LeadOffPosts();
+  EXPECT_EQ(posts[0]["status"], 503);
+  EXPECT_EQ(posts[1]["status"], 200);
+  EXPECT_EQ(posts[1]["body"], kRowsOf22);
+}
+
 TEST_F(RelServiceEndToEnd, UnderThePanelsAuthorityTheScopeSwitchesNoLeadOffRow) {
   service_.act({{"action", "config"}, {"rev", "7"}, {"config", {{"leadOffAuthority", "panel"}}}});
   // The configuration is read once per 5 min of the process: the first
