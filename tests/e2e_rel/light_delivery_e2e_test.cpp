@@ -205,6 +205,67 @@ TEST_F(LightDeliveryEndToEnd, AnAnsweredReadEndsTheServicesWaitButNotTheBackOff)
   EXPECT_EQ(Body(posts[6]), json({{"REL-A1", true}}));
 }
 
+// The service answers every post of REL-A1 as taken but never applies it:
+// its status keeps the entrance dark. The entrance goes again after 1, 2, 4
+// ... 32 s, then every minute for as long as it stays so, never sooner; the
+// controller is told once, naming it, and once more when the service shows
+// it lit; the log tells each step of the wait once, then at most every 10
+// minutes.
+TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEveryMinuteAndIsToldOnce) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
+                     {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
+  // Sent again once answered, the first post (the decision) aside.
+  const auto resends = [&] {
+    const std::vector<json> posts = Posts(0);
+    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
+  };
+  const std::string resent = "light status KROC: REL-A1 served OFF, decided ON - sent again";
+  const std::string told =
+      "runway entrance lights at KROC: the service keeps showing REL-A1 otherwise than decided - sending again";
+  Queue(R"({"REL-A1":true})");
+  // Shown dark by the next read: sent again at once, then after each wait.
+  ASSERT_TRUE(WaitFor([&] { return resends() >= 1; })) << service_.RequestTrail();
+  const double waits[] = {1, 2, 4, 8, 16, 32, 60};
+  while (resends() < 8) {
+    const int before = resends();
+    ASSERT_GE(before, 1);
+    AdvanceClockForTest(static_cast<std::int64_t>(waits[before - 1] * 1e9));
+    ASSERT_TRUE(WaitFor([&] { return resends() > before; })) << service_.RequestTrail();
+  }
+  ASSERT_EQ(resends(), 8) << service_.RequestTrail();
+  EXPECT_EQ(LogLines(resent).size(), 7u) << ::testing::PrintToString(LogLines("light status KROC"));
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount(told) == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  // At the ceiling: half a minute later nothing goes, whatever the reads.
+  AdvanceClockForTest(30'000'000'000);
+  WaitForPasses(2, "KROC");
+  EXPECT_EQ(resends(), 8) << service_.RequestTrail();
+  AdvanceClockForTest(30'000'000'000);
+  ASSERT_TRUE(WaitFor([&] { return resends() == 9; })) << service_.RequestTrail();
+  // Ten minutes after its last line, the log tells it again.
+  AdvanceClockForTest(540'000'000'000);
+  ASSERT_TRUE(WaitFor([&] { return resends() == 10; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return LogLines(resent).size() == 8u; }))
+      << ::testing::PrintToString(LogLines("light status KROC"));
+  EXPECT_NE(LogLines(resent).back().find("(10 times in a row, next wait 60 s)"), std::string::npos);
+  Tick();
+  EXPECT_EQ(ChatCount(told), 1) << ::testing::PrintToString(Chat());
+
+  // The service shows it lit at last: the streak ends, and the controller
+  // hears so.
+  service_.act({{"action", "light"}, {"icao", "KROC"}, {"id", "REL-A1"}, {"on", true}});
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC: the service shows REL-A1 as decided again") == 1;
+  })) << ::testing::PrintToString(Chat());
+  WaitForPasses(2, "KROC");
+  EXPECT_EQ(resends(), 10) << service_.RequestTrail();
+}
+
 // Decided while no token was set, the states are stale once one is: they are
 // dropped and the REL engine sends its verdict of the moment for those
 // entrances (here none is claimed: dark), never the stale ones.
