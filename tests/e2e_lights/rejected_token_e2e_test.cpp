@@ -1,6 +1,7 @@
 // A token the service rejects, end to end: the reads that need it stop until
 // a new token is set, the reads without one go on, the chat does not call
 // the answering service lost, and a new token reads the airport maps at once.
+// Without a token the status line says so, however the service answers.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -71,6 +72,19 @@ TEST_F(RejectedTokenEndToEnd, ReadsStopUntilANewTokenWhichReadsTheMapsAtOnce) {
   Tick(2);
   EXPECT_TRUE(Locked([] { return airportMapCache.notices.empty(); }));
   for (const std::string& line : Chat()) EXPECT_EQ(line.find("airport map EDDF"), std::string::npos) << line;
+}
+
+// The service answers the reads that need no token (the version here):
+// still nothing of this scope is synced, and the status line says "no
+// token", never "connected".
+TEST_F(RejectedTokenEndToEnd, WithoutATokenTheStatusLineSaysSoThoughTheServiceAnswers) {
+  Start({.token = ""});
+  WaitForWholePass();
+  host_.chat.clear();
+  EXPECT_TRUE(plugin_->OnChatCommand(".vrn"));
+  const std::vector<std::string> chat = Chat();
+  ASSERT_FALSE(chat.empty());
+  EXPECT_EQ(chat.front(), "airports: EDDF | no token | EDDF_TWR | claimed runways: 0 | THL: claimed airports");
 }
 
 }  // namespace
