@@ -1,6 +1,8 @@
 #include "service/resend_streaks.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "util/service_text.h"
 #include "util/text.h"
