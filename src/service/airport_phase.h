@@ -65,6 +65,7 @@ struct AirportReads {
   std::map<std::string, MapPointCuts> reportedPointCuts;  // as last logged, per airport
   std::map<std::string, MapRevisionChase> revisionChases;  // per airport
   InstalledReads installed;
+  std::uint64_t tokenAcceptedAgain = 0;  // tokenAuth.acceptedAgain as last seen
 };
 
 // One pass of the airport loop, empty at its start.

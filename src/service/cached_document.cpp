@@ -102,8 +102,12 @@ double NextReadAt(const CachedDocument& entry) {
 }
 
 void ReadAgainForNewToken(DocumentCache& cache) {
+  for (auto& [key, entry] : cache) entry.nextRefresh = 0.0;
+  EndRefusalBackOffs(cache);
+}
+
+void EndRefusalBackOffs(DocumentCache& cache) {
   for (auto& [key, entry] : cache) {
-    entry.nextRefresh = 0.0;
     if (entry.lastStatus == 401) entry.nextRetry = 0.0;
   }
 }

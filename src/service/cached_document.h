@@ -85,6 +85,10 @@ double NextReadAt(const CachedDocument& entry);
 // (401) ends; other back-offs run on.
 void ReadAgainForNewToken(DocumentCache& cache);
 
+// The token is good again: the back-off of an entry whose last read the
+// service refused (401) ends; other back-offs and refreshes run on.
+void EndRefusalBackOffs(DocumentCache& cache);
+
 // Posts or withdraws the airport's notice in `store` from its cache entry
 // (null: no entry): no failure withdraws it; a 404 is "not in the Varnoke
 // database"; a held document is "using last good data, retrying" (repeated,

@@ -29,6 +29,9 @@ void FinishPassConnection(ConnectionWatch& watch, bool hasToken, bool hasAirport
     watch.lastPassReached = false;
     watch.failedPasses = -1;
   }
+  // Without a token nothing of this scope is synced, whatever answered: the
+  // status report says "no token", not "connected".
+  if (!hasToken) reached = false;
   if (serverReachable.exchange(reached) != reached) {
     // The product button's status square shows it.
     std::lock_guard<std::mutex> lock(stateMutex);

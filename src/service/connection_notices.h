@@ -24,19 +24,21 @@ inline bool PassReachedService(bool passReached, std::size_t laneLessAirports, s
 
 // The verdict once every answer is heard: the service answered some request
 // (any status: a refusal is an answer) since the pass began at `began`, or
-// `reached`; a pass that asked nothing at all keeps `lastReached`. Pure.
+// `reached`; lost only when a request ended without an answer since. A pass
+// during which no request ended (it asked nothing; another thread's is still
+// under way) keeps `lastReached`. Pure.
 inline bool HeardDuringPass(const HttpAnswerWatch& watch, std::int64_t began, bool reached, bool lastReached) {
   if (reached || watch.lastAnswerAt >= began) return true;
-  return watch.lastAttemptAt < began ? lastReached : false;
+  return watch.lastUnansweredAt < began ? lastReached : false;
 }
 
-// Stores `reached` in serverReachable (every pass), moving changeCounter
-// when it changed (the product button shows it). With a token and at least
-// one airport, also writes connectionNotice under stateMutex: lost at the
-// first failed pass, still trying after every further 100, reconnected
-// (quiet) at the first good one; a loss the host timer already told
-// (WatchForStalledService) counts as told. The caller must not hold
-// stateMutex.
+// Stores `reached` in serverReachable (every pass; false without a token),
+// moving changeCounter when it changed (the product button shows it). With a
+// token and at least one airport, also writes connectionNotice under
+// stateMutex: lost at the first failed pass, still trying after every further
+// 100, reconnected (quiet) at the first good one; a loss the host timer
+// already told (WatchForStalledService) counts as told. The caller must not
+// hold stateMutex.
 void FinishPassConnection(ConnectionWatch& watch, bool hasToken, bool hasAirports, bool reached);
 
 // How long every attempt may go unanswered, while the plug-in keeps trying,

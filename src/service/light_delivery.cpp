@@ -26,16 +26,11 @@ constexpr double kNever = std::numeric_limits<double>::infinity();
 // long after it, the lane keeps comparing what it decided with what is
 // shown.
 constexpr double kLateLandingWindow = 120.0;
-// Re-sends of a light this far apart belong to different streaks.
-constexpr double kResendStreakGap = 60.0;
-
-// The wait after the n-th re-send of a state shown otherwise: 1, 2, 4 ... s,
-// at most a minute.
-double ResendDelayAfter(int resends) { return std::min(60.0, static_cast<double>(1 << std::min(resends - 1, 6))); }
+// A light sent again is remembered this long after, though shown as
+// decided: what undid it once may undo it again.
+constexpr double kResendMemory = 60.0;
 
 std::string LightStreakKey(const std::string& airport, const std::string& kind) { return airport + '\x1f' + kind; }
-
-const char* LitWord(bool on) { return on ? "ON" : "OFF"; }
 
 // One light's state as a document of its own.
 json SingleLightDocument(const std::string& name, const LightStateEntry& entry) {
@@ -159,11 +154,9 @@ void LightDelivery::Decide(const std::string& airport, LightStateEntries entries
   AirportLights& lights = airports_[airport];
   for (auto& [name, entry] : entries) {
     LightRecord& record = lights.lights[name];
-    // Still failing until this decision, or a newer one, is taken.
-    const bool failing = record.failing;
-    record = LightRecord{};
-    record.decided = std::move(entry);
-    record.failing = failing;
+    // Still failing until this decision, or a newer one, is taken; still
+    // shown otherwise until a read shows it.
+    record = LightRecord{.decided = std::move(entry), .failing = record.failing, .resend = record.resend};
   }
 }
 
@@ -437,6 +430,8 @@ void LightDelivery::CompareWithServed() {
         if (lit == *on) {
           record.confirmed = true;
           record.deferred = false;
+          if (record.resend.count > 0) resendStreaks_.Shown(airport, DescribeLightKind(name), name);
+          record.resend = {.lastAt = record.resend.lastAt};
           continue;
         }
         if (!DecisionQueuedFor(airport, name)) otherwise.push_back({airport, name, lit});
@@ -448,29 +443,38 @@ void LightDelivery::CompareWithServed() {
   }
   for (const ShownOtherwise& shown : otherwise) {
     LightRecord& record = airports_[shown.airport].lights[shown.name];
-    if (now - record.lastResendAt > kResendStreakGap) {
-      record.resends = 0;
-      record.resendTold = false;
-    }
-    if (now < record.resendNotBefore) {
+    if (now < record.resend.notBefore) {
       record.deferred = true;
-      continue;
-    }
-    const bool on = !shown.lit;
-    record.kept = true;
-    record.takenAt = -1.0;
-    record.confirmed = false;
-    record.deferred = false;
-    ++record.resends;
-    record.lastResendAt = now;
-    record.resendNotBefore = now + ResendDelayAfter(record.resends);
-    const std::string what = CleanServiceText(shown.name) + " served " + LitWord(shown.lit) + ", decided " + LitWord(on);
-    WriteLogLine("light status " + shown.airport + ": " + what + " - sent again");
-    if (record.resends >= 2 && !record.resendTold) {
-      record.resendTold = true;
-      Notify(DescribeLightKind(shown.name) + " at " + shown.airport + ": " + what + " again - sent again");
+    } else {
+      SendAgain(shown.airport, shown.name, shown.lit, now);
     }
   }
+  std::set<std::pair<std::string, std::string>> stillOtherwise;
+  for (const auto& [airport, lights] : airports_) {
+    for (const auto& [name, record] : lights.lights) {
+      if (record.resend.count > 0) stillOtherwise.emplace(airport, name);
+    }
+  }
+  resendStreaks_.Retain(stillOtherwise);
+  for (std::string& line : resendStreaks_.TakeLines()) Notify(std::move(line));
+}
+
+void LightDelivery::SendAgain(const std::string& airport, const std::string& name, bool lit, double now) {
+  LightRecord& record = airports_[airport].lights[name];
+  record.kept = true;
+  record.takenAt = -1.0;
+  record.confirmed = false;
+  record.deferred = false;
+  LightRecord::Resends& resend = record.resend;
+  ++resend.count;
+  resend.lastAt = now;
+  const double wait = ResendDelayAfter(resend.count);
+  resend.notBefore = now + wait;
+  if (LogsResend(resend.count, resend.loggedAt, now)) {
+    resend.loggedAt = now;
+    WriteLogLine("light status " + airport + ": " + DescribeResend(name, lit, resend.count, wait));
+  }
+  resendStreaks_.Resent(airport, DescribeLightKind(name), name, resend.count);
 }
 
 void LightDelivery::ForgetSettled(double now) {
@@ -480,7 +484,7 @@ void LightDelivery::ForgetSettled(double now) {
     if (!lateLandingPossible) {
       std::erase_if(lights.lights, [&](const auto& light) {
         const LightRecord& record = light.second;
-        return !record.kept && record.confirmed && !record.deferred && now - record.lastResendAt > kResendStreakGap;
+        return !record.kept && record.confirmed && !record.deferred && now - record.resend.lastAt > kResendMemory;
       });
     }
     if (lights.lights.empty() && !lateLandingPossible && lights.busySince < 0.0 && !lights.laneWaits) {
@@ -531,7 +535,7 @@ void LightDelivery::SendLeadOff(const std::string& token, std::deque<LeadOffInhi
     waiting.insert(ids.begin(), ids.end());
     const double now = NowSeconds();
     ScheduleRetry(leadOffRetries_, BeginRetryTicket(leadOffRetries_, post.airport, ""), now, answer.status,
-                  answer.retryAfter);
+                  std::min(answer.retryAfter, kLightRetryAfterCap));
     const std::string reason =
         answer.status == 0 ? std::string("no answer") : "HTTP " + std::to_string(answer.status);
     WriteLogLine("lead-off " + post.airport + ": " + std::to_string(ids.size()) + " row(s) NOT switched (" + reason +
@@ -569,7 +573,7 @@ double LightDelivery::NextDue() const {
   for (const auto& [airport, lights] : airports_) {
     for (const auto& [name, record] : lights.lights) {
       if (record.kept) next = std::min(next, NextRetryAt(statusRetries_, airport));
-      if (record.deferred) next = std::min(next, record.resendNotBefore);
+      if (record.deferred) next = std::min(next, record.resend.notBefore);
     }
   }
   for (const auto& [airport, rows] : leadOffRows_) {

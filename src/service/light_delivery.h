@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/resend_streaks.h"
 #include "service/retry_scheduler.h"
 #include "state/records.h"
 
@@ -73,8 +74,8 @@ std::string DescribePostFailure(int status, const std::string& error);
 bool IsRefusedPost(int status);
 
 inline constexpr double kLightRetryFirstDelay = 1.0;
-// The longest Retry-After the light states wait for: a busy service must not
-// leave a landing's entrances as they were.
+// The longest Retry-After the light states and lead-off rows wait for: a
+// busy service must not leave a landing's entrances as they were.
 inline constexpr int kLightRetryAfterCap = 10;
 // A failure streak is told once it outlasts the next send, or this long.
 inline constexpr double kStreakTellAfter = 3.0;
@@ -143,11 +144,15 @@ class LightDelivery {
     bool failing = false;       // a post of it failed since it was last taken
     double takenAt = -1.0;      // NowSeconds when the service took `decided`; -1 not yet
     bool confirmed = false;     // a read begun after takenAt showed `decided`
-    int resends = 0;            // sent again for a state shown otherwise, this streak
-    double lastResendAt = -1e300;
-    double resendNotBefore = 0.0;
-    bool deferred = false;      // shown otherwise, sent again at resendNotBefore
-    bool resendTold = false;    // the chat heard of this streak
+    bool deferred = false;      // shown otherwise, sent again at resend.notBefore
+    // Re-sends while the service shows the light otherwise; a newer
+    // decision keeps them, a read showing the decision ends them.
+    struct Resends {
+      int count = 0;            // in a row
+      double lastAt = -1e300;
+      double notBefore = 0.0;
+      double loggedAt = -1e300;
+    } resend;
   };
   struct AirportLights {
     std::map<std::string, LightRecord> lights;  // light name ->
@@ -174,6 +179,9 @@ class LightDelivery {
   void ReleaseDueRows();
   void HandBackKept();
   void CompareWithServed();
+  // Sends `name` of `airport` again: the service shows it `lit`, the other
+  // way than decided.
+  void SendAgain(const std::string& airport, const std::string& name, bool lit, double now);
   void ForgetSettled(double now);
   void PublishReadWaits();
   void Notify(std::string text);
@@ -188,5 +196,6 @@ class LightDelivery {
   bool tokenSet_ = false;
   FailureStreaks statusStreaks_;  // key: ICAO, 0x1F, the kind of light
   FailureStreaks leadOffStreaks_;
+  ResendStreaks resendStreaks_;
   std::vector<std::string> notices_;  // chat lines of this flush
 };

@@ -83,6 +83,7 @@ RetryDecision ScheduleRetry(RetryScheduler& table, const RetryTicket& ticket, do
   const double delay = base > 0.0 ? base + base * 0.2 * r : 50.0 + 10.0 * r;
   const double serverWait = retryAfterSeconds > 0 ? std::min<double>(retryAfterSeconds, kMaxServerWait) : 0.0;
 
+  record.backOffUntil = now + delay;
   record.nextTry = now + std::max(serverWait, delay);
   record.serverRetryAt = serverWait > 0.0 ? now + serverWait : 0.0;
   record.tag = ticket.tag;
@@ -102,8 +103,9 @@ void BringRetriesForward(RetryScheduler& table, double now) {
 void EndRetryWait(RetryScheduler& table, const std::string& airport, double now) {
   const auto it = table.records.find(NormalizeIcao(airport));
   if (it == table.records.end()) return;
-  it->second.nextTry = std::min(it->second.nextTry, now);
-  it->second.serverRetryAt = 0.0;
+  RetryRecord& record = it->second;
+  record.nextTry = std::min(record.nextTry, std::max(now, record.backOffUntil));
+  record.serverRetryAt = 0.0;
 }
 
 int RetryFailures(const RetryScheduler& table, const std::string& airport) {

@@ -15,6 +15,7 @@ struct RetryRecord {
   int failures = 0;            // failure level, 0..6
   double nextTry = 0.0;        // NowSeconds when the next try is due
   double serverRetryAt = 0.0;  // end of the service's Retry-After wait; 0 none
+  double backOffUntil = 0.0;   // end of the failure back-off alone, without that wait
   double lastLogAt = 0.0;      // when a failure of this record was last reported
   std::uint64_t id = 0;        // number of the record
   std::string tag;             // tag of the last failure (from its ticket)
@@ -80,8 +81,9 @@ double NextRetryAt(const RetryScheduler& table, const std::string& airport);
 // if that is later; failure levels stay (a new token: what waited may go).
 void BringRetriesForward(RetryScheduler& table, double now);
 
-// The airport's back-off, the service's Retry-After wait included, ends at
-// `now`; its failure level stays (the service answered the airport again).
+// The service's Retry-After wait of the airport ends at `now` (the service
+// answered the airport again); the failure back-off runs on, and the failure
+// level stays.
 void EndRetryWait(RetryScheduler& table, const std::string& airport, double now);
 
 // The record's failure level; 0 without one.

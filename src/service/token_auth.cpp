@@ -101,6 +101,7 @@ bool RecordAuthorizedResult(TokenAuthState& auth, const AuthTicket& ticket, int 
     if (!current) return false;
     if (wasProbe) auth.probeOut = false;
     if (auth.authState != 1 && newer) {
+      if (auth.authState == 2) ++auth.acceptedAgain;
       auth.authState = 1;
       auth.probeLevel = -1;
       auth.settledAttempt = auth.lastAttempt;

@@ -13,6 +13,17 @@
 
 void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt) {
   RetainListedKeys(reads.holdsCache, pass.airports);
+  std::uint64_t acceptedAgain = 0;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    acceptedAgain = tokenAuth.acceptedAgain;
+  }
+  // The same token good again after a passing refusal: the maps a 401 put
+  // into a back-off are asked for at once, as for a new token.
+  if (acceptedAgain != reads.tokenAcceptedAgain) {
+    reads.tokenAcceptedAgain = acceptedAgain;
+    EndRefusalBackOffs(reads.holdsCache);
+  }
   if (!AdoptReaderToken(reads.runwayReader, pass.token)) return;
   ReadAgainForNewToken(reads.holdsCache);
   // The runway data read with the new token is installed even when it equals

@@ -47,7 +47,9 @@ void RunGroundMapUploadStep();
 void RunActivePilotsStep(ServerWaits& waits, StepDueTimes& due);
 
 // A new token: the per-airport data of the old one goes and the own-claims
-// read is due at once. Every pass: the held maps follow the pass's airports.
+// read is due at once. Every pass: the held maps follow the pass's airports,
+// and once the gate accepts the token again after refusing it, the maps'
+// back-offs of a 401 end.
 void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt);
 
 // With a token: release of all claims on request, the taken claim requests,

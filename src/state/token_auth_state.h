@@ -31,6 +31,7 @@ struct TokenAuthState {
   bool rejectNoticeDue = false;       // a rejection was confirmed; the host timer tells it
   std::uint32_t rejectGeneration = 0;  // generation of that rejection
   bool claimsRevoked = false;          // the service ended this scope's claims ("AUTH_INVALID")
+  std::uint64_t acceptedAgain = 0;     // times a rejected token turned accepted (never reset)
   // Owned by the host timer.
   bool rejectShown = false;
   std::uint32_t rejectShownGeneration = 0;

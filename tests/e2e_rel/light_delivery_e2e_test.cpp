@@ -160,6 +160,112 @@ TEST_F(LightDeliveryEndToEnd, AStreakEndsOnlyWhenTheLightsThatFailedAreTaken) {
   EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("REL-A1", false), true);
 }
 
+// A service that sheds its write load answers every post busy with a short
+// Retry-After: a read of the airport's status answered meanwhile ends that
+// wait, never the back-off of the failures, so the entrance is not posted
+// once per read.
+TEST_F(LightDeliveryEndToEnd, AnAnsweredReadEndsTheServicesWaitButNotTheBackOff) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 6}, {"bodyContains", "\"REL-"},
+                     {"status", 503}, {"headers", {{"Retry-After", "1"}}}});
+  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 503)").size(); };
+  Queue(R"({"REL-A1":true})");
+  ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
+  // Past each back-off (1, 2, 4, 8, 16 s, each up to a fifth longer).
+  while (failures() < 6) {
+    const std::size_t before = failures();
+    const double backOff = static_cast<double>(1 << (before - 1));
+    AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
+    ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
+  }
+  ASSERT_EQ(failures(), 6u) << service_.RequestTrail();
+  // The back-off now lasts 50 to 60 s; the reads answered after the last
+  // failure end the service's second only.
+  std::vector<json> posts = Posts(0);
+  ASSERT_EQ(posts.size(), 6u) << service_.RequestTrail();
+  const std::uint64_t lastFailure = posts.back()["seq"].get<std::uint64_t>();
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& read : service_.RequestsTo("GET", "/api/status/KROC", lastFailure))
+      if (read["status"] == 200) return true;
+    return false;
+  })) << service_.RequestTrail();
+  WaitForPasses(2, "KROC");
+  const std::vector<std::string> lines = LogLines("light status KROC");
+  EXPECT_EQ(lines.back(), "light status KROC: the service answers again - its wait is over")
+      << ::testing::PrintToString(lines);
+  posts = Posts(0);
+  ASSERT_EQ(posts.size(), 6u) << service_.RequestTrail();
+
+  AdvanceClockForTest(61'000'000'000);
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("light status KROC: taken again after 6 failure(s)").empty(); }))
+      << service_.RequestTrail();
+  posts = Posts(0);
+  ASSERT_EQ(posts.size(), 7u) << service_.RequestTrail();
+  EXPECT_EQ(posts[6]["status"], 200);
+  EXPECT_EQ(Body(posts[6]), json({{"REL-A1", true}}));
+}
+
+// The service answers every post of REL-A1 as taken but never applies it:
+// its status keeps the entrance dark. The entrance goes again after 1, 2, 4
+// ... 32 s, then every minute for as long as it stays so, never sooner; the
+// controller is told once, naming it, and once more when the service shows
+// it lit; the log tells each step of the wait once, then at most every 10
+// minutes.
+TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEveryMinuteAndIsToldOnce) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
+                     {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
+  // Sent again once answered, the first post (the decision) aside.
+  const auto resends = [&] {
+    const std::vector<json> posts = Posts(0);
+    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
+  };
+  const std::string resent = "light status KROC: REL-A1 served OFF, decided ON - sent again";
+  const std::string told =
+      "runway entrance lights at KROC: the service keeps showing REL-A1 otherwise than decided - sending again";
+  Queue(R"({"REL-A1":true})");
+  // Shown dark by the next read: sent again at once, then after each wait.
+  ASSERT_TRUE(WaitFor([&] { return resends() >= 1; })) << service_.RequestTrail();
+  const double waits[] = {1, 2, 4, 8, 16, 32, 60};
+  while (resends() < 8) {
+    const int before = resends();
+    ASSERT_GE(before, 1);
+    AdvanceClockForTest(static_cast<std::int64_t>(waits[before - 1] * 1e9));
+    ASSERT_TRUE(WaitFor([&] { return resends() > before; })) << service_.RequestTrail();
+  }
+  ASSERT_EQ(resends(), 8) << service_.RequestTrail();
+  EXPECT_EQ(LogLines(resent).size(), 7u) << ::testing::PrintToString(LogLines("light status KROC"));
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount(told) == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  // At the ceiling: half a minute later nothing goes, whatever the reads.
+  AdvanceClockForTest(30'000'000'000);
+  WaitForPasses(2, "KROC");
+  EXPECT_EQ(resends(), 8) << service_.RequestTrail();
+  AdvanceClockForTest(30'000'000'000);
+  ASSERT_TRUE(WaitFor([&] { return resends() == 9; })) << service_.RequestTrail();
+  // Ten minutes after its last line, the log tells it again.
+  AdvanceClockForTest(540'000'000'000);
+  ASSERT_TRUE(WaitFor([&] { return resends() == 10; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return LogLines(resent).size() == 8u; }))
+      << ::testing::PrintToString(LogLines("light status KROC"));
+  EXPECT_NE(LogLines(resent).back().find("(10 times in a row, next wait 60 s)"), std::string::npos);
+  Tick();
+  EXPECT_EQ(ChatCount(told), 1) << ::testing::PrintToString(Chat());
+
+  // The service shows it lit at last: the streak ends, and the controller
+  // hears so.
+  service_.act({{"action", "light"}, {"icao", "KROC"}, {"id", "REL-A1"}, {"on", true}});
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC: the service shows REL-A1 as decided again") == 1;
+  })) << ::testing::PrintToString(Chat());
+  WaitForPasses(2, "KROC");
+  EXPECT_EQ(resends(), 10) << service_.RequestTrail();
+}
+
 // Decided while no token was set, the states are stale once one is: they are
 // dropped and the REL engine sends its verdict of the moment for those
 // entrances (here none is claimed: dark), never the stale ones.

@@ -125,6 +125,16 @@ class RelServiceEndToEnd : public LightsEndToEnd {
 
   std::vector<json> LeadOffPosts() const { return service_.RequestsTo("POST", "/api/lead/KROC/inhibit"); }
 
+  // Runs the host timer until the rows that failed once went again and the
+  // service's answer to them was booked.
+  bool TickUntilRowsSwitchedAgain() {
+    return WaitFor([&] {
+             Tick();
+             return LeadOffPosts().size() >= 2;
+           }) &&
+           WaitForLog("lead-off KROC: switched again after 1 failure(s)");
+  }
+
   std::string RelLog() const {
     std::ifstream in(log_.folder().File("REL.log"));
     std::stringstream text;
@@ -293,12 +303,8 @@ TEST_F(RelServiceEndToEnd, TheLeadOffRowsOfTheArrivalRunwayAreSwitchedOnAndRetri
   // The map lists every row inhibited; 22 is active for arrival: its rows
   // of the bars this controller holds are switched on.
   ASSERT_TRUE(TickUntilLog("lead-off KROC: 5 row(s) ON (runway active for arrival)"));
-  ASSERT_TRUE(WaitFor([&] {
-    Tick();
-    return LeadOffPosts().size() >= 2;
-  })) << service_.RequestTrail();
   // Its answer booked: the service has answered it and kept the rows by then.
-  ASSERT_TRUE(WaitForLog("lead-off KROC: switched again after 1 failure(s)")) << service_.RequestTrail();
+  ASSERT_TRUE(TickUntilRowsSwitchedAgain()) << service_.RequestTrail();
   const std::vector<json> posts = LeadOffPosts();
   EXPECT_EQ(posts[0]["status"], 500);
   EXPECT_EQ(posts[0]["body"], kRowsOf22);
@@ -318,6 +324,22 @@ TEST_F(RelServiceEndToEnd, TheLeadOffRowsOfTheArrivalRunwayAreSwitchedOnAndRetri
   WaitForPasses(2, "KROC");
   Tick(5);
   EXPECT_EQ(LeadOffPosts().size(), 2u);
+}
+
+// A busy answer asking for an hour holds the rows back 10 s at most, as it
+// holds the entrances.
+TEST_F(RelServiceEndToEnd, ABusyServicesLongRetryAfterHoldsTheLeadOffRowsTenSecondsAtMost) {
+  service_.addFault({{"method", "POST"}, {"path", "/api/lead/KROC/inhibit"}, {"count", 1}, {"status", 503},
+                     {"headers", {{"Retry-After", "3600"}}}});
+  StartOnKroc({"bar"});
+  ASSERT_TRUE(TickUntilLog("lead-off KROC: 5 row(s) ON (runway active for arrival)"));
+  ASSERT_TRUE(WaitForLog("lead-off KROC: 5 row(s) NOT switched (HTTP 503) - retrying")) << service_.RequestTrail();
+  MoveClock(10.5);
+  ASSERT_TRUE(TickUntilRowsSwitchedAgain()) << service_.RequestTrail();
+  const std::vector<json> posts = LeadOffPosts();
+  EXPECT_EQ(posts[0]["status"], 503);
+  EXPECT_EQ(posts[1]["status"], 200);
+  EXPECT_EQ(posts[1]["body"], kRowsOf22);
 }
 
 TEST_F(RelServiceEndToEnd, UnderThePanelsAuthorityTheScopeSwitchesNoLeadOffRow) {

@@ -31,7 +31,9 @@ TEST(PassVerdict, LanesCountOnlyWhenTheyServeAnAirportOfThePass) {
 }
 
 // Any answer while the pass ran (a refused token's 401 too) means the
-// service is there; a pass that asked nothing says nothing new.
+// service is there; a pass during which no request ended unanswered (it
+// asked nothing, or another thread's request is still under way) says
+// nothing new.
 TEST(PassVerdict, AnyAnswerDuringThePassCountsAndAPassThatAskedNothingKeepsTheLast) {
   constexpr std::int64_t s = 1'000'000'000;
   const std::int64_t began = 100 * s;
@@ -42,9 +44,13 @@ TEST(PassVerdict, AnyAnswerDuringThePassCountsAndAPassThatAskedNothingKeepsTheLa
   } cases[] = {
       {"its reads reached the service", {90 * s, 0, 90 * s}, true, false, true},
       {"a refusal answered during the pass", {101 * s, 0, 101 * s}, false, false, true},
-      {"asked, nothing answered", {90 * s, 101 * s, 102 * s}, false, true, false},
+      {"asked, nothing answered", {90 * s, 101 * s, 102 * s, 102 * s}, false, true, false},
       {"asked nothing, last reached", {90 * s, 0, 90 * s}, false, true, true},
-      {"asked nothing, last lost", {90 * s, 95 * s, 96 * s}, false, false, false},
+      {"asked nothing, last lost", {90 * s, 95 * s, 96 * s, 96 * s}, false, false, false},
+      {"asked nothing, another thread's request under way", {90 * s, 0, 101 * s}, false, true, true},
+      {"asked nothing, an earlier failure, another request under way", {90 * s, 95 * s, 101 * s, 95 * s}, false,
+       true, true},
+      {"another thread's request ended unanswered", {90 * s, 101 * s, 101 * s, 103 * s}, false, true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HeardDuringPass(c.watch, began, c.reached, c.lastReached), c.expected) << c.name;
@@ -118,6 +124,19 @@ TEST_F(ConnectionNotices, WithoutTokenOrAirportsOnlyTheVerdictIsStored) {
   EXPECT_FALSE(serverReachable.load());
   EXPECT_TRUE(watch_.lastPassReached);
   EXPECT_EQ(watch_.failedPasses, 0);
+}
+
+// Without a token nothing is synced: an answer during the pass does not make
+// it connected.
+TEST_F(ConnectionNotices, WithoutTokenTheVerdictIsNeverConnected) {
+  FinishPassConnection(watch_, true, true, true);
+  ASSERT_TRUE(serverReachable.load());
+  for (const bool hasAirports : {true, false}) {
+    FinishPassConnection(watch_, false, hasAirports, true);
+    EXPECT_FALSE(serverReachable.load()) << hasAirports;
+  }
+  EXPECT_EQ(Take().text, "") << "no notice without a token";
+  EXPECT_TRUE(watch_.lastPassReached);
 }
 
 }  // namespace

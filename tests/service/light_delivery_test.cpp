@@ -1,6 +1,7 @@
 // The light lane's keeping of what the service did not take: light states
 // read from documents and put back together, the words of its log and chat
-// lines, which answers are refusals, and the failure streaks told once.
+// lines, which answers are refusals, the failure streaks told once, and the
+// pace and streaks of the re-sends of lights the service shows otherwise.
 #include "service/light_delivery.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,73 @@ TEST(FailureStreaks, AStreakIsToldOnlyOnceItOutlastsTheNextSendOrThreeSeconds) {
   EXPECT_TRUE(streaks.End("KROC"));
   EXPECT_FALSE(streaks.End("EDDF"));
   EXPECT_EQ(streaks.NextDue(), std::numeric_limits<double>::infinity());
+}
+
+// A light the service keeps showing otherwise waits 1, 2, 4 ... 32 s, then
+// a minute each time, however long it stays so; the log tells each step of
+// the wait once, then at most every 10 minutes.
+TEST(ResendPace, TheWaitStaysAtItsCeilingAndTheLogThinsOutThere) {
+  struct Case {
+    int resends;
+    double wait;
+    double sinceLogged;  // seconds since the light's last logged re-send
+    bool logged;
+  } cases[] = {
+      {1, 1, 1e9, true},    {2, 2, 1, true},     {3, 4, 2, true},   {6, 32, 16, true},
+      {7, 60, 32, true},    {8, 60, 60, false},  {9, 60, 120, false}, {17, 60, 599, false},
+      {18, 60, 600, true},  {500, 60, 60, false}, {100000, 60, 700, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(ResendDelayAfter(c.resends), c.wait) << c.resends;
+    EXPECT_EQ(LogsResend(c.resends, 1000.0 - c.sinceLogged, 1000.0), c.logged) << c.resends;
+  }
+  EXPECT_EQ(DescribeResend("REL-N", true, 1, 1), "REL-N served ON, decided OFF - sent again");
+  EXPECT_EQ(DescribeResend("LEAD-A-22", false, 9, 60),
+            "LEAD-A-22 served OFF, decided ON - sent again (9 times in a row, next wait 60 s)");
+}
+
+// One chat line per streak of a kind of light at an airport, naming the
+// lights sent again twice or more, whatever else joins or repeats; one more
+// when the service shows them all as decided; nothing for a streak a single
+// re-send mended, or one whose lights left untold.
+TEST(ResendStreaks, ToldOncePerStreakNamingItsLightsAndOnceMoreWhenShownAsDecided) {
+  const std::string rel = "runway entrance lights";
+  ResendStreaks streaks;
+  streaks.Resent("KROC", rel, "REL-A1", 1);
+  EXPECT_TRUE(streaks.TakeLines().empty()) << "a first re-send may mend it";
+  streaks.Shown("KROC", rel, "REL-A1");
+  EXPECT_TRUE(streaks.TakeLines().empty()) << "mended: never told";
+
+  streaks.Resent("KROC", rel, "REL-A1", 1);
+  streaks.Resent("KROC", rel, "REL-N", 1);
+  streaks.Resent("KROC", "lead-on lights", "LEAD-A-22", 1);
+  streaks.Resent("KROC", rel, "REL-A1", 2);
+  streaks.Resent("KROC", rel, "REL-N", 2);
+  EXPECT_EQ(streaks.TakeLines(),
+            (std::vector<std::string>{
+                "runway entrance lights at KROC: the service keeps showing REL-A1 and REL-N otherwise than decided"
+                " - sending again"}));
+  for (int resends = 3; resends < 40; ++resends) streaks.Resent("KROC", rel, "REL-A1", resends);
+  streaks.Resent("KROC", rel, "REL-E-22", 2);
+  EXPECT_TRUE(streaks.TakeLines().empty()) << "once per streak, however long";
+  streaks.Shown("KROC", rel, "REL-A1");
+  streaks.Shown("KROC", rel, "REL-N");
+  EXPECT_TRUE(streaks.TakeLines().empty()) << "REL-E-22 is still shown otherwise";
+  streaks.Shown("KROC", rel, "REL-E-22");
+  EXPECT_EQ(streaks.TakeLines(),
+            (std::vector<std::string>{"runway entrance lights at KROC: the service shows REL-A1 and REL-N as decided again"}));
+
+  streaks.Resent("KROC", rel, "REL-A1", 2);
+  streaks.Resent("EDDF", rel, "REL-B", 2);
+  EXPECT_EQ(streaks.TakeLines().size(), 2u) << "a new streak, and another airport's own";
+  streaks.Retain({{"EDDF", "REL-B"}, {"KROC", "LEAD-A-22"}});
+  streaks.Shown("KROC", rel, "REL-A1");
+  EXPECT_TRUE(streaks.TakeLines().empty()) << "REL-A1 left its streak without being shown";
+  streaks.Resent("KROC", rel, "REL-A1", 2);
+  EXPECT_EQ(streaks.TakeLines().size(), 1u) << "its streak is over: a new one is told";
+  streaks.Shown("EDDF", rel, "REL-B");
+  EXPECT_EQ(streaks.TakeLines(),
+            (std::vector<std::string>{"runway entrance lights at EDDF: the service shows REL-B as decided again"}));
 }
 
 }  // namespace

@@ -65,6 +65,39 @@ TEST(BringRetriesForward, ANewTokenEndsTheBackOffButNotTheServicesWait) {
   EXPECT_EQ(RetryFailures(jitter.table, "EDDM"), 0);
 }
 
+// An answer of the service ends the wait it asked for, never the back-off
+// of the failures: a service shedding load is not asked once per read.
+TEST(EndRetryWait, EndsTheServicesWaitButNotTheFailureBackOff) {
+  struct Case {
+    const char* name;
+    int failures;     // booked at 0, 1, 2 ... s, the last with `retryAfter`
+    int retryAfter;
+    double answeredAt;
+    double nextTry;
+  } cases[] = {
+      {"the service's wait outlasts the back-off", 1, 10, 3.0, 3.0},
+      {"answered before the back-off's end", 4, 10, 5.0, 3.0 + 8.0},
+      {"a back-off of a minute", 6, 10, 7.0, 5.0 + 50.0},
+      {"answered after the back-off, before the wait", 2, 10, 4.0, 4.0},
+      {"no wait asked for", 3, 0, 2.5, 2.0 + 4.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RetryScheduler table{[] { return 0.0; }, 1.0};
+    const RetryTicket ticket = BeginRetryTicket(table, "KROC", "");
+    for (int i = 0; i < c.failures; ++i) {
+      ScheduleRetry(table, ticket, i, 503, i + 1 == c.failures ? c.retryAfter : 0);
+    }
+    EndRetryWait(table, "KROC", c.answeredAt);
+    EXPECT_DOUBLE_EQ(NextRetryAt(table, "KROC"), c.nextTry);
+    EXPECT_DOUBLE_EQ(table.records.at("KROC").serverRetryAt, 0.0);
+    EXPECT_EQ(RetryFailures(table, "KROC"), c.failures) << "the level stays";
+  }
+  RetryScheduler table;
+  EndRetryWait(table, "KROC", 1.0);
+  EXPECT_TRUE(table.records.empty()) << "no record: nothing to end";
+}
+
 TEST(ScheduleRetry, TheServicesWaitCountsUpToFiveMinutes) {
   FixedJitter jitter;
   const RetryTicket ticket = BeginRetryTicket(jitter.table, "EDDF", "r1");

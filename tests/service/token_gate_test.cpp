@@ -118,6 +118,25 @@ TEST_F(TokenGate, A401ToAnOrdinaryRequestRejectsButAnnouncesNothingYet) {
   EXPECT_EQ(auth_.authState, 2);
 }
 
+// The worker ends the back-offs a 401 caused when the same token is good
+// again: only a rejected token that turns accepted counts, not the first
+// verdict nor an answer that cannot undo the rejection.
+TEST_F(TokenGate, ATokenAcceptedAgainAfterARefusalIsCounted) {
+  Accept();
+  EXPECT_EQ(auth_.acceptedAgain, 0u) << "the first verdict";
+  const AuthTicket earlier = Ask(1.0);
+  ASSERT_TRUE(Answer(Ask(1.0), 401, 2.0));
+  EXPECT_FALSE(Answer(earlier, 200, 3.0));
+  EXPECT_EQ(auth_.acceptedAgain, 0u) << "an older request cannot undo the refusal";
+  const AuthTicket probe = Ask(7.0);
+  ASSERT_TRUE(probe.probe);
+  EXPECT_TRUE(Answer(probe, 200, 8.0));
+  EXPECT_EQ(auth_.authState, 1);
+  EXPECT_EQ(auth_.acceptedAgain, 1u);
+  EXPECT_FALSE(Answer(Ask(9.0), 200, 9.0));
+  EXPECT_EQ(auth_.acceptedAgain, 1u) << "accepted already";
+}
+
 TEST_F(TokenGate, RefusedProbesWaitLongerUpToThirtySeconds) {
   Accept();
   Answer(Ask(0.0), 401, 0.0);
