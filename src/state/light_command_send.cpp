@@ -39,6 +39,7 @@ int BeginBarCommandSend(std::map<std::string, PendingBarCommand>& pending, const
   if (IsBarDeadlinePassed(*entry, SteadyNanoseconds())) return kSendExpired;
   MarkInFlight(pending, airport, barId, partners, true, [](const PendingBarCommand&) { return true; },
                [&](const PendingBarCommand& e) { return e.stamp == command.stamp; });
+  pending[MakeCompositeKey(airport, barId)].sent = true;
   return kSendGo;
 }
 
