@@ -293,6 +293,7 @@ class AnswerReadWithTheClick {
   AnswerReadWithTheClick() {
     clickThread_ = std::this_thread::get_id();
     held_.store(false);
+    socket_.store(-1);
     SetAttemptBegunHookForTest(&Hold);
   }
   ~AnswerReadWithTheClick() { SetAttemptBegunHookForTest(nullptr); }
@@ -300,30 +301,36 @@ class AnswerReadWithTheClick {
   AnswerReadWithTheClick& operator=(const AnswerReadWithTheClick&) = delete;
 
   bool held() const { return held_.load(); }
+  // The socket of the click's connection; -1 until held.
+  int socket() const { return socket_.load(); }
 
  private:
   static void Hold(int socket) {
     if (std::this_thread::get_id() != clickThread_ || socket < 0) return;
     // The service sends an answer's head and body in one segment.
     pollfd answer{socket, POLLIN, 0};
-    if (poll(&answer, 1, 60'000) == 1) held_.store(true);
+    if (poll(&answer, 1, 60'000) != 1) return;
+    socket_.store(socket);
+    held_.store(true);
   }
 
   // Written before the hook is installed, read by it.
   inline static std::thread::id clickThread_;
   inline static std::atomic<bool> held_{false};
+  inline static std::atomic<int> socket_{-1};
 };
 
 // The click's command whose answer the click's own thread already read whole
-// is booked at once: the hand-over itself brings the light lane to it, and
-// nothing else will (the connection stays quiet, and the lane's timer is put
-// an hour away here).
+// is booked at once: the hand-over itself brings the light lane to it. Here
+// nothing else can: the lane's timer is put an hour away and the click's
+// connection, quiet until the service closes it when idle, is not watched.
 TEST_F(WorkerWakeEndToEnd, AClickWhoseAnswerCameInWithItsOwnWriteIsBookedAtOnce) {
   StartThenSleepLong();
   {
     const AnswerReadWithTheClick hold;
     SwitchBar("B1");
     lightWakeEvent.EndWithin(kHour);
+    lightWakeEvent.Unwatch(hold.socket());
     ASSERT_TRUE(hold.held()) << "the click's thread did not send the command, or no answer came";
   }
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)")) << "the handed-over command was never booked";
