@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "lights_fixture.h"
 #include "platform/http/http_request.h"
+#include "platform/http/https_client.h"
 #include "platform/sys/probe.h"
 #include "service/worker.h"
 #include "service/worker_wake.h"
@@ -326,6 +328,10 @@ class AnswerReadWithTheClick {
 // connection, quiet until the service closes it when idle, is not watched.
 TEST_F(WorkerWakeEndToEnd, AClickWhoseAnswerCameInWithItsOwnWriteIsBookedAtOnce) {
   StartThenSleepLong();
+  // A connection kept open a moment ago, for the click to send on: the
+  // service closes one left idle for long.
+  std::string version;
+  ASSERT_TRUE(HttpGet(apiHost, 443, "/api/version?platform=revadirid", version, ""));
   {
     const AnswerReadWithTheClick hold;
     SwitchBar("B1");
