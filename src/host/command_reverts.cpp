@@ -28,6 +28,7 @@ void RevertUnacknowledgedCommands() {
     const auto bars = RevertExpiredBarCommands(barTable, pendingBarCommands);
     // Per failure kind, so each group says why.
     std::map<std::int32_t, std::vector<std::pair<std::string, std::string>>> unsent;
+    const std::int64_t now = SteadyNanoseconds();
     for (const RevertedBarCommand& r : bars) {
       const KeyParts key = SplitItemKey(r.key);
       if (!r.entry.on && r.changed) {
@@ -36,6 +37,12 @@ void RevertUnacknowledgedCommands() {
         recentBarClears.erase(r.key);
         autoRelightDue.erase(r.key);
       }
+      // A re-light whose ON never went out (the lane was busy that long) is
+      // due again: the bar was cleared and is still to be lit. Without a
+      // token it could not go out either way, and is told.
+      const bool relightAgain =
+          r.entry.relight && !r.entry.sent && r.changed && r.entry.sendFailure != kSendFailureNoToken;
+      if (relightAgain) autoRelightDue[r.key] = now;
       lightCommandOutbox.erase(DropQueuedBarCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());
@@ -44,7 +51,9 @@ void RevertUnacknowledgedCommands() {
       const std::string displayName = CleanServiceText(bar && !bar->name.empty() ? bar->name : key.item);
       logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +
                          " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
-      if (r.entry.primary && r.changed) unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
+      if (r.entry.primary && r.changed && !relightAgain) {
+        unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
+      }
     }
     for (const auto& [failure, items] : unsent) {
       for (std::string& text : ReportUnsentCommands(items, SendFailureWords(failure))) {

@@ -278,8 +278,6 @@ void LightCommandSend::Start(StartedHttpPostPtr kept) {
   started_ = true;
 }
 
-int LightCommandSend::AnswerSocket() const { return post_ ? AnswerSocketOf(*post_) : -1; }
-
 void LightCommandSend::Finish() {
   if (!started_) return;
   started_ = false;

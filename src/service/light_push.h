@@ -54,9 +54,6 @@ class LightCommandSend {
   bool Begin();
   // On `kept` (ReserveKeptHttpPost) when given.
   void Start(StartedHttpPostPtr kept = nullptr);
-  // The socket the started POST waits on for its answer; -1 when Finish is
-  // due at once.
-  int AnswerSocket() const;
   // Books nothing unless Start returned.
   void Finish();
 

@@ -24,10 +24,6 @@ namespace {
 std::mutex activeLaneMutex;
 LightSender* activeLane = nullptr;  // guarded by activeLaneMutex
 
-// A started command's answer is looked for at least this often: its
-// time-outs are the transfer's, which only run while libcurl is driven.
-constexpr std::int64_t kLongestAnswerWaitNs = 500'000'000;
-
 // What the lane keeps, as the worker's hand-over looks at it: when its kept
 // work falls due (steady ns; the maximum for never) and whether it waits for
 // a token.
@@ -99,19 +95,17 @@ bool LightSender::StartOnCaller() {
   }
   if (!command) return false;
   if (!command->started()) return true;  // dropped at its start, and logged
-  // The lane sleeps on until the answer is there; a command whose answer
-  // cannot be watched for wakes it now.
-  const int socket = command->AnswerSocket();
-  const bool watched = lightWakeEvent.Watch(socket);
-  // Its time-outs run only while the lane drives it: looked at again soon
-  // even when no answer comes.
-  if (watched) lightWakeEvent.EndWithin(kLongestAnswerWaitNs);
+  // Handed over with the wake count, which the lane reads before it looks
+  // for work: whenever it looked, it finds the command or sees the count
+  // moved. It drives the transfer to its end at once, so an answer libcurl
+  // already read whole on this thread is booked now, not when a timer or
+  // the socket (which then stays quiet) wakes the lane.
   {
     std::lock_guard<std::mutex> lock(lightWakeMutex);
     started_ = std::move(command);
-    if (!watched) ++lightWakeCount;
+    ++lightWakeCount;
   }
-  if (!watched) lightWakeEvent.Signal();
+  lightWakeEvent.Signal();
   return true;
 }
 
@@ -122,8 +116,6 @@ void LightSender::FinishStarted() {
     command = std::move(started_);
   }
   if (!command) return;
-  // Not watched (the lane was woken instead) is harmless to unwatch.
-  lightWakeEvent.Unwatch(command->AnswerSocket());
   RunLightCommandStep(command->command(), [&] { command->Finish(); });
 }
 
@@ -162,13 +154,6 @@ void LightSender::Run() {
     std::unique_lock<std::mutex> lock(lightWakeMutex);
     while (!stop_ && lightWakeCount == seen) {
       const std::int64_t now = SteadyNanoseconds();
-      if (started_) {
-        // A caller's command is out: its answer (or its time) ends the wait.
-        lock.unlock();
-        lightWakeEvent.Wait(std::min(kLongestAnswerWaitNs, std::max<std::int64_t>(due - now, 0)));
-        lock.lock();
-        break;
-      }
       if (now >= due) break;
       lock.unlock();
       lightWakeEvent.Wait(std::min<std::int64_t>(due - now, 3'600'000'000'000));

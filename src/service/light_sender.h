@@ -10,9 +10,9 @@
 //
 // A controller's click that finds the lane idle, its command the only light
 // work and a connection kept open to the service starts the command's POST
-// itself (HeldLightWake); the lane then sleeps on until the answer comes in
-// on the connection, and books it. Without a kept connection the lane sends
-// it: connecting is not the host thread's to wait for.
+// itself (HeldLightWake) and hands it to the lane, which waits for its
+// answer and books it. Without a kept connection the lane sends it:
+// connecting is not the host thread's to wait for.
 #pragma once
 
 #include <memory>

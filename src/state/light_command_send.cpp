@@ -34,11 +34,12 @@ void MarkInFlight(std::map<std::string, Pending>& pending, const std::string& ai
 int BeginBarCommandSend(std::map<std::string, PendingBarCommand>& pending, const std::string& airport,
                         const std::string& barId, const std::vector<std::string>& partners,
                         const LightCommand& command) {
-  const PendingBarCommand* entry = FindEntry(pending, airport, barId);
+  PendingBarCommand* entry = FindEntry(pending, airport, barId);
   if (!entry || entry->stamp != command.stamp || entry->on != command.on) return kSendNotPending;
   if (IsBarDeadlinePassed(*entry, SteadyNanoseconds())) return kSendExpired;
   MarkInFlight(pending, airport, barId, partners, true, [](const PendingBarCommand&) { return true; },
                [&](const PendingBarCommand& e) { return e.stamp == command.stamp; });
+  entry->sent = true;
   return kSendGo;
 }
 

@@ -173,6 +173,8 @@ struct PendingBarCommand {
   bool inFlight = false;
   // Why its last send failed, for the revert's chat line (kSendFailure...).
   std::int32_t sendFailure = 0;
+  bool sent = false;     // its command went out (the send began)
+  bool relight = false;  // queued by the automatic re-light, not by a controller
 };
 
 // An IHP command waiting for the service's echo.

@@ -11,6 +11,7 @@
 #include "state/linked_bars.h"
 #include "state/lvp.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 #include "util/log.h"
 #include "util/service_text.h"
 
@@ -26,10 +27,23 @@ bool MayRelight(const StopBar& bar) {
   return controllerEligible && tokenAuth.authState != 2 && IsBarRunwayMine(bar, barClaims);
 }
 
+// The clear's outcome is still open: the service has not acknowledged it
+// (it is on its way, waits for the light lane, or failed and waits for its
+// revert), or a status read settled it while its request still runs. A
+// re-light then would replace the entry whose failure the revert tells the
+// controller of, and its ON would wait behind the clear. Caller holds
+// stateMutex.
+bool ClearStillOpen(const std::string& key) {
+  const auto entry = pendingBarCommands.find(key);
+  if (entry != pendingBarCommands.end() && !entry->second.on && !entry->second.acknowledged) return true;
+  return IsBarCommandRunning(key, false);
+}
+
 // Switches the bar and its link group on, as the click that cleared them
 // switched them off. Caller holds stateMutex.
 void RelightBar(StopBar& bar) {
   SwitchBarGroup(bar, true);
+  pendingBarCommands[MakeCompositeKey(bar.airport, bar.id)].relight = true;
   WriteLogLine("auto re-ON " + bar.airport + "/" + CleanServiceText(bar.id));
 }
 
@@ -45,6 +59,9 @@ void RelightDueBars() {
   }
   std::sort(due.begin(), due.end());  // a stable order for the commands and the log
   for (const std::string& key : due) {
+    // Due again once the clear's outcome is known; a clear that did not
+    // take drops it then (the revert).
+    if (ClearStillOpen(key)) continue;
     if (autoRelightDue.erase(key) == 0) continue;  // already re-lit with its link group
     const KeyParts parts = SplitItemKey(key);
     StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);

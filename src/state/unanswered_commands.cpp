@@ -43,6 +43,11 @@ void NoteBarCommandEnded(const std::string& key, bool on, std::uint64_t stamp, b
   c->landsUntil = now + kLateLandingWindowNs;
 }
 
+bool IsBarCommandRunning(const std::string& key, bool on) {
+  const UnansweredBarCommand* c = Find(key, on);
+  return c && c->held && c->inFlight;
+}
+
 void NoteBarCommandQueued(const std::string& key) {
   auto it = unansweredBarCommands.find(key);
   if (it == unansweredBarCommands.end()) return;

@@ -56,6 +56,9 @@ void NoteBarStateConfirmed(const std::string& key, bool on);
 // still land.
 bool MayLandLate(const std::string& key, bool on, std::int64_t now);
 
+// Whether the request of a command for `key` in state `on` still runs.
+bool IsBarCommandRunning(const std::string& key, bool on);
+
 // A status shows `key` in state `serverOn`. True, once, when that is an older
 // unanswered command landing after the service confirmed a newer one of the
 // other state; the record goes.

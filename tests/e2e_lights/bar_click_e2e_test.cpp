@@ -84,6 +84,70 @@ TEST_F(BarClickEndToEnd, AShiftClickStaysOutOfTheAutomaticRelight) {
                                               R"({"id":"B2","on":true})"}));
 }
 
+// The re-light of a plain clear falls due while the clear is still on its
+// way (the service sits on it). It waits for the clear's outcome: a clear
+// that failed is told when it is reverted, and nothing is lit over it.
+TEST_F(BarClickEndToEnd, AClearThatFailsAfterItsRelightFellDueIsToldAndNotLitOver) {
+  StartClaimed();
+  Locked([] { return autoMode = true; });
+  service_.addFault(
+      {{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}, {"status", 500}});
+  Click("B1");
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); })) << "the clear never reached the service";
+  AdvanceClockForTest(46 * kSecond);
+  Tick();
+  EXPECT_TRUE(LogLines("auto re-ON").empty()) << "lit again while the clear was on its way";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 500)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  Tick(2);
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"B1 @ EDDF: not applied - server error"}));
+  EXPECT_TRUE(Bar("B1").on);
+  EXPECT_TRUE(LogLines("auto re-ON").empty());
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})"}));
+}
+
+// A re-light's ON that waits behind another command the service sits on for
+// longer than its 8 s is reverted unsent; the bar is still cleared and due to
+// be lit, so the re-light is made again, and its ON goes out once the lane is
+// free.
+TEST_F(BarClickEndToEnd, ARelightThatCouldNotBeSentInItsTimeIsMadeAgain) {
+  StartClaimed();
+  Locked([] { return autoMode = true; });
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  // B2's clear (Shift: no re-light of its own) keeps the lane busy.
+  service_.addFault({{"method", "POST"},
+                     {"path", "/api/status/EDDF"},
+                     {"count", 1},
+                     {"delayMs", 120000},
+                     {"bodyContains", "\"B2\""}});
+  Click("B2", true);
+  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
+
+  AdvanceClockForTest(46 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON"), (std::vector<std::string>{"auto re-ON EDDF/B1"}));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON"), (std::vector<std::string>{"auto re-ON EDDF/B1", "auto re-ON EDDF/B1"}));
+  EXPECT_TRUE(Bar("B1").on);
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the re-light never went out";
+  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+  EXPECT_TRUE(Chat().empty()) << ::testing::PrintToString(Chat());
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B2","on":false})",
+                                              R"({"id":"B1","on":true})"}));
+}
+
 TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {
   StartClaimed();
   // Out of service on the service, and in the bars once the worker read it

@@ -9,10 +9,15 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
+
 #include "lights_fixture.h"
+#include "platform/http/http_request.h"
+#include "platform/http/https_client.h"
 #include "platform/sys/probe.h"
 #include "service/worker.h"
 #include "service/worker_wake.h"
@@ -277,6 +282,65 @@ TEST_F(WorkerWakeEndToEnd, AClickAfterTheServiceDroppedTheConnectionIsSentByTheL
   EXPECT_FALSE(threads.empty());
   EXPECT_EQ(std::count(threads.begin(), threads.end(), std::this_thread::get_id()), 0)
       << "the click's thread began the request";
+  ASSERT_EQ(StatusPosts().size(), 1u);
+  EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B1","on":false})");
+}
+
+// The click's start of its request, held on the click's thread once the
+// request is out until the answer is in the socket: libcurl then reads the
+// whole answer within the start, as it does on a loaded machine, and nothing
+// moves on the connection afterwards. One at a time.
+class AnswerReadWithTheClick {
+ public:
+  AnswerReadWithTheClick() {
+    clickThread_ = std::this_thread::get_id();
+    held_.store(false);
+    socket_.store(-1);
+    SetAttemptBegunHookForTest(&Hold);
+  }
+  ~AnswerReadWithTheClick() { SetAttemptBegunHookForTest(nullptr); }
+  AnswerReadWithTheClick(const AnswerReadWithTheClick&) = delete;
+  AnswerReadWithTheClick& operator=(const AnswerReadWithTheClick&) = delete;
+
+  bool held() const { return held_.load(); }
+  // The socket of the click's connection; -1 until held.
+  int socket() const { return socket_.load(); }
+
+ private:
+  static void Hold(int socket) {
+    if (std::this_thread::get_id() != clickThread_ || socket < 0) return;
+    // The service sends an answer's head and body in one segment.
+    pollfd answer{socket, POLLIN, 0};
+    if (poll(&answer, 1, 60'000) != 1) return;
+    socket_.store(socket);
+    held_.store(true);
+  }
+
+  // Written before the hook is installed, read by it.
+  inline static std::thread::id clickThread_;
+  inline static std::atomic<bool> held_{false};
+  inline static std::atomic<int> socket_{-1};
+};
+
+// The click's command whose answer the click's own thread already read whole
+// is booked at once: the hand-over itself brings the light lane to it. Here
+// nothing else can: the lane's timer is put an hour away and the click's
+// connection, quiet until the service closes it when idle, is not watched.
+TEST_F(WorkerWakeEndToEnd, AClickWhoseAnswerCameInWithItsOwnWriteIsBookedAtOnce) {
+  StartThenSleepLong();
+  // A connection kept open a moment ago, for the click to send on: the
+  // service closes one left idle for long.
+  std::string version;
+  ASSERT_TRUE(HttpGet(apiHost, 443, "/api/version?platform=revadirid", version, ""));
+  {
+    const AnswerReadWithTheClick hold;
+    SwitchBar("B1");
+    lightWakeEvent.EndWithin(kHour);
+    lightWakeEvent.Unwatch(hold.socket());
+    ASSERT_TRUE(hold.held()) << "the click's thread did not send the command, or no answer came";
+  }
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)")) << "the handed-over command was never booked";
+  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
   ASSERT_EQ(StatusPosts().size(), 1u);
   EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B1","on":false})");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -297,6 +298,29 @@ TEST_F(ClientAgainstService, APostStartedOnAKeptConnectionIsOutAndFinishesOnAnot
   const json received = Received();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0]["body"], R"({"scope":"s"})");
+}
+
+// The thread that finishes a started POST may be kept off the CPU for longer
+// than every limit of the transfer while the answer waits in the socket:
+// read then, it is whole, and the POST succeeds.
+TEST_F(ClientAgainstService, AnAnswerInWholeIsNotFailedForBeingReadAfterTheLimits) {
+  std::string response;
+  ASSERT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", response, "T1"));  // the connection kept
+  constexpr int kLimitMs = 200;
+  SetHttpTimeoutsForTest(kLimitMs, kLimitMs, kLimitMs);
+  const auto started = std::chrono::steady_clock::now();
+  StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1");
+  const int socket = AnswerSocketOf(*post);
+  ASSERT_GE(socket, 0);
+  // The service sends an answer's head and body in one segment.
+  pollfd answer{socket, POLLIN, 0};
+  ASSERT_EQ(poll(&answer, 1, 60'000), 1) << "the answer never came in";
+  // Past connecting, sending and waiting for the answer together, and more.
+  std::this_thread::sleep_until(started + std::chrono::milliseconds(4 * kLimitMs));
+  int status = 0;
+  EXPECT_TRUE(FinishHttpPost(*post, response, &status));
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(json::parse(response, nullptr, false).is_object()) << response;
 }
 
 TEST_F(ClientAgainstService, APostStartedOnANewConnectionNamesNoSocketAndStillGoesOutOnce) {

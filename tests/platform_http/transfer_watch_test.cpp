@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/http/transfer.h"
 
@@ -90,6 +92,48 @@ TEST(TransferWatchDeadline, IsWhereTheWatchTurnsForEachStageOfTheTransfer) {
     EXPECT_EQ(TransferWatchDeadline(older), deadline - shift);
     EXPECT_FALSE(TransferMayGoOn(older, 0));
     EXPECT_TRUE(older.timedOut);
+  }
+}
+
+// A driver kept off the CPU reads a reply long after it came in: libcurl's
+// last calls of the watch then come with the whole reply read, and that is
+// never failed for being late. A reply still short of what it announced, or
+// one that cannot say it is whole, still ends at the limits.
+TEST(TransferMayGoOn, AReplyInWholeIsNeverEndedForBeingReadLate) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> head;
+    curl_off_t bodyBytesIn;
+    bool goesOn;
+  } cases[] = {
+      {"every announced byte in", {"HTTP/1.1 200 OK", "Content-Length: 12"}, 12, true},
+      {"an empty body announced", {"HTTP/1.1 200 OK", "Content-Length: 0"}, 0, true},
+      {"a status without a body", {"HTTP/1.1 204 No Content"}, 0, true},
+      {"an error status in whole", {"HTTP/1.1 503 Service Unavailable", "Content-Length: 5"}, 5, true},
+      {"a byte short of the announced length", {"HTTP/1.1 200 OK", "Content-Length: 12"}, 11, false},
+      {"a chunked body", {"HTTP/1.1 200 OK", "Transfer-Encoding: chunked"}, 40, false},
+      {"a body that ends with the connection", {"HTTP/1.1 200 OK"}, 40, false},
+      {"a length that is no number", {"HTTP/1.1 200 OK", "Content-Length: 1x"}, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t now = RealSteadyNanoseconds();
+    Transfer t;
+    t.timeouts = HttpTimeouts{1000, 2000, 3000};
+    for (std::string line : c.head) {
+      line += "\r\n";
+      TransferHeaderLine(t, line.data(), line.size());
+    }
+    TransferHeaderLine(t, "\r\n", 2);
+    // Every limit passed long ago: connected, sent and last heard 60 s back.
+    t.startedAt = now - 61'000 * kMs;
+    t.connected = true;
+    t.connectedAt = now - 60'000 * kMs;
+    t.sent = true;
+    t.lastReceiveActivity = now - 60'000 * kMs;
+    t.replyBytesIn = c.bodyBytesIn;
+    EXPECT_EQ(TransferMayGoOn(t, 0), c.goesOn);
+    EXPECT_EQ(t.timedOut, !c.goesOn);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <utility>
 
 #include "platform/http/connection_pool.h"
@@ -77,6 +78,8 @@ void ConfigureRequest(const PooledConnection& connection, const HttpRequestSpec&
   }
 }
 
+std::atomic<AttemptBegunHook> attemptBegunHook{nullptr};
+
 // Puts the connection's handle into its multi handle and lets libcurl go as
 // far as it can without waiting: on a kept connection it writes the whole
 // request. False when the handle could not be added.
@@ -85,6 +88,10 @@ bool BeginTransfer(PooledConnection& connection) {
   if (curl_multi_add_handle(connection.multi, connection.handle) != CURLM_OK) return false;
   int running = 0;
   curl_multi_perform(connection.multi, &running);
+  if (const AttemptBegunHook hook = attemptBegunHook.load(); hook && running > 0) {
+    hook(connection.keptSocket);
+    curl_multi_perform(connection.multi, &running);
+  }
   return true;
 }
 
@@ -233,6 +240,8 @@ int AnswerSocketOf(const StartedHttpRequest& request) {
   }
   return request.connection.keptSocket;
 }
+
+void SetAttemptBegunHookForTest(AttemptBegunHook hook) { attemptBegunHook.store(hook); }
 
 AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply) {
   AttemptResult result;

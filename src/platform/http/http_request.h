@@ -66,6 +66,15 @@ StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpR
 // (connecting, writing, or already ended).
 int AnswerSocketOf(const StartedHttpRequest& request);
 
+// Test only: called on the thread that starts an attempt once libcurl wrote
+// what it could and the transfer still runs, with the socket the attempt
+// then waits on for its answer (as AnswerSocketOf names it); libcurl takes
+// one more step on that thread after it. A test holds there until the answer
+// is in, so the start reads it whole, as it does when the service answers
+// before libcurl's own look at the socket. Null (the default): none.
+using AttemptBegunHook = void (*)(int answerSocket);
+void SetAttemptBegunHookForTest(AttemptBegunHook hook);
+
 // Runs the started attempt to its end, as SendHttpRequest does.
 AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply);
 

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
@@ -52,8 +55,26 @@ int OnConnected(void* user, char*, char*, int, int) {
   return TransferConnected(*static_cast<Transfer*>(user)) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-  return TransferMayGoOn(*static_cast<Transfer*>(user), uploaded) ? 0 : 1;
+int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto& t = *static_cast<Transfer*>(user);
+  t.replyBytesIn = downloaded;
+  return TransferMayGoOn(t, uploaded) ? 0 : 1;
+}
+
+// The body bytes a reply whose head is in announces: none for a status
+// without a body, its Content-Length, or, for a chunked body or one that ends
+// with the connection (which say they are whole only once libcurl ended the
+// transfer), more than any reply has.
+curl_off_t AnnouncedReplyBytes(const ReplyHeaders& headers) {
+  constexpr curl_off_t kUnknown = std::numeric_limits<curl_off_t>::max();
+  const int status = headers.status();
+  if (status == 204 || status == 304) return 0;
+  if (headers.Find("Transfer-Encoding")) return kUnknown;
+  const std::optional<std::string> length = headers.Find("Content-Length");
+  if (!length || length->empty() || length->size() > 18 || length->find_first_not_of("0123456789") != std::string::npos) {
+    return kUnknown;
+  }
+  return static_cast<curl_off_t>(std::stoll(*length));
 }
 
 // Adds the extra CA to the store libcurl filled with the system's CAs.
@@ -91,6 +112,8 @@ std::string BuildUrl(const std::string& host, int port, const std::string& path)
 
 size_t TransferHeaderLine(Transfer& t, const char* data, size_t length) {
   t.headers.AddLine(std::string_view(data, length));
+  t.announcedReplyBytes =
+      t.headers.complete() ? AnnouncedReplyBytes(t.headers) : std::numeric_limits<curl_off_t>::max();
   // A peer may answer before it read the whole body; from here on it is receiving.
   t.sent = true;
   t.lastReceiveActivity = RealSteadyNanoseconds();
@@ -123,6 +146,9 @@ bool TransferConnected(Transfer& t) {
 // the transfer's driver runs libcurl, connecting included.
 bool TransferMayGoOn(Transfer& t, curl_off_t uploaded) {
   if (HttpTransfersAborted()) return false;
+  // libcurl's last calls come after the reply was read: a driver kept off
+  // the CPU read it late, but whole.
+  if (t.replyBytesIn >= t.announcedReplyBytes) return true;
   const std::int64_t now = RealSteadyNanoseconds();
   if (now > OverallDeadline(t) || (!t.connected && now > ConnectDeadline(t))) {
     t.timedOut = true;

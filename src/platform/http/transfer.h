@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,6 +76,11 @@ struct Transfer {
   bool onceOnly = false;
   std::int64_t connectedAt = 0;
   std::int64_t lastReceiveActivity = 0;
+  // The reply body's bytes received as they came (before decoding), as
+  // libcurl last reported them, and those its head announced once it is in
+  // (the most there can be while that is not known).
+  curl_off_t replyBytesIn = 0;
+  curl_off_t announcedReplyBytes = std::numeric_limits<curl_off_t>::max();
 };
 
 // The request's parts that libcurl reads while the transfer runs; they must
@@ -122,6 +128,8 @@ size_t TransferBodyBytes(Transfer& t, const char* data, size_t length);
 // transmission of a once-only request).
 bool TransferConnected(Transfer& t);
 // False when the transfer must end now (a limit passed or the abort switch).
+// A reply already in whole (its announced length) is never ended by a limit:
+// the driver read it late, the peer was not slow.
 bool TransferMayGoOn(Transfer& t, curl_off_t uploaded);
 
 // After a transfer of `method` to `target` (a path or a whole URL): a body
@@ -134,3 +142,4 @@ void NoteReplyCap(std::string_view method, std::string_view target, const Transf
 // the transfer if nothing moved until then: the driver of the transfer must
 // run libcurl by then, as libcurl's own timers do not know of the watch.
 std::int64_t TransferWatchDeadline(const Transfer& t);
+
