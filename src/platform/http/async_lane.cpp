@@ -250,10 +250,11 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     ReportHttpDiagnostic("HTTPS async GET refused: " + refusal);
     return AbortAsyncStart(request);
   }
-  if (!PrepareTransfer(*request, host, port, path, token)) return AbortAsyncStart(request);
-  // The certificates are parsed here, if still needed, not in the engine's
-  // TLS set-up, where every lane would wait for them.
+  // The certificates are parsed here, if still needed, before the request's
+  // time-outs start, not in the engine's TLS set-up, where every lane would
+  // wait for them.
   if (port == 443) SharedTrustStore(request->setup.route.caFile);
+  if (!PrepareTransfer(*request, host, port, path, token)) return AbortAsyncStart(request);
   NoteHttpAttempt();
   const int id = request->id;
   SubmitAsyncRequest(session, std::move(request));
