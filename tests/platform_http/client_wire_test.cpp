@@ -260,6 +260,19 @@ TEST_F(ClientOnTheWire, AKeptConnectionCanBeReservedForAPost) {
   EXPECT_EQ(server_->requests()[1].rfind("POST /api/status/KROC HTTP/1.1\r\n", 0), 0u) << server_->requests()[1];
 }
 
+// A reservation dropped unused (a click whose command the lane sends after
+// all) does not make the connection younger: once it has been idle as long
+// as libcurl keeps connections, counted from its last request, it is not
+// reserved again.
+TEST_F(ClientOnTheWire, AReservationDroppedUnusedLeavesTheConnectionsAge) {
+  std::string body;
+  ASSERT_TRUE(HttpGet(kApiHost, 443, "/a", body, ""));
+  AgeIdleConnectionsForTest(kKeptConnectionMaxIdleSeconds - 3);
+  ASSERT_NE(ReserveKeptHttpPost(kApiHost, 443), nullptr);  // and dropped
+  AgeIdleConnectionsForTest(3);
+  EXPECT_EQ(ReserveKeptHttpPost(kApiHost, 443), nullptr);
+}
+
 // Without a connection that libcurl would use again there is nothing to
 // reserve, and the reservation opens none: the POST is then another
 // thread's to send, on a new connection.

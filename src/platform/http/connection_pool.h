@@ -71,10 +71,15 @@ bool EnsureHttpLibrary();
 
 // Gives the connection back, with what its transfer left of the socket in
 // `connection.keptSocket`. `failed` (no response arrived) retires it: its
-// connection is suspect, so the next request opens a fresh one (on the
-// retired one's multi handle, which keeps the parsed CA bundle). Takes
+// connection is suspect, so the next request opens a fresh one. Takes
 // httpPoolMutex; the caller must not hold it.
 void ReleaseConnection(const PooledConnection& connection, bool failed);
+
+// Gives back a connection no transfer ran on (a reservation dropped unused):
+// it stays as it was, idle since its last request, so that the pool's idea
+// of its age keeps up with libcurl's. Takes httpPoolMutex; the caller must
+// not hold it.
+void ReturnUnusedConnection(const PooledConnection& connection);
 
 // Test only: the number of handles in the pool (busy and idle). Takes
 // httpPoolMutex.
@@ -83,3 +88,8 @@ std::size_t PooledConnectionCountForTest();
 // Test only: closes every idle handle, as if the pool were new. Takes
 // httpPoolMutex.
 void ClosePooledConnectionsForTest();
+
+// Test only: makes every idle connection look `seconds` longer idle to
+// AcquireKeptConnection (libcurl's own view is left alone). Takes
+// httpPoolMutex.
+void AgeIdleConnectionsForTest(long seconds);

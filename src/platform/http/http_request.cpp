@@ -15,6 +15,7 @@
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 #include "platform/http/tls_refusal.h"
+#include "platform/http/trust_store.h"
 #include "platform/sys/probe.h"
 
 namespace {
@@ -168,9 +169,14 @@ void StartedHttpRequestDeleter::operator()(StartedHttpRequest* request) const {
     // Begun but never finished: the transfer is cut off, and the connection,
     // left halfway through a request, is not used again. Taken but never
     // begun, it is as it was.
-    if (request->began) curl_multi_remove_handle(request->connection.multi, request->connection.handle);
-    ForgetTransfer(request->connection.handle);
-    ReleaseConnection(request->connection, request->began);
+    if (request->began) {
+      curl_multi_remove_handle(request->connection.multi, request->connection.handle);
+      ForgetTransfer(request->connection.handle);
+      ReleaseConnection(request->connection, true);
+    } else {
+      ForgetTransfer(request->connection.handle);
+      ReturnUnusedConnection(request->connection);
+    }
   }
   delete request;
 }
@@ -195,6 +201,10 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, Sta
     request->connection = AcquireConnection(KeyOf(s, request->route));
     if (!request->connection) return request;
   }
+
+  // A connection to open: its certificates are parsed now, if still
+  // needed, before its time-outs start, not in libcurl's TLS set-up.
+  if (s.port == 443 && request->connection.keptSocket < 0) SharedTrustStore(request->route.caFile);
 
   Transfer& t = request->t;
   t.body = std::move(buffer);
