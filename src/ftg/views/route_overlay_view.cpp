@@ -63,7 +63,7 @@ void DiscardRepublishedPreview() {
   ftgEndMarkRestore = false;
   std::lock_guard<std::mutex> lock(stateMutex);
   ftgGreensEnd.along = -1.0;
-  ftgNotice = "FTG: the taxi network was republished - your route preview was discarded, please re-route";
+  AddFtgNotice("FTG: the taxi network was republished - your route preview was discarded, please re-route");
 }
 
 // The EDIT of a sent route puts its greens-end mark back where the service
