@@ -79,16 +79,24 @@ void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& pat
   log.push_back(FtgOpLogName(op) + " -> kept while the service asks to wait");
 }
 
-void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, double now) {
+void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now) {
   std::erase_if(waits.kept, [&taken](const KeptFtgOp& kept) {
     if (!Supersedes(taken, kept.op)) return false;
     UnmarkFtgCancelOnItsWay(kept.op);
     return true;
   });
   // The service takes operations at this airport again.
+  const auto streak = waits.streaks.find(taken.icao);
+  const bool otherPaths = streak == waits.streaks.end() || !streak->second.ranEarly;
+  bool ranEarly = false;
   for (KeptFtgOp& kept : waits.kept) {
-    if (kept.op.icao == taken.icao) kept.at = std::min(kept.at, now);
+    if (kept.op.icao != taken.icao || kept.at <= now) continue;
+    if (kept.path == path || otherPaths) {
+      ranEarly = ranEarly || kept.path != path;
+      kept.at = now;
+    }
   }
+  if (ranEarly && streak != waits.streaks.end()) streak->second.ranEarly = true;
 }
 
 void NoteKeptFtgOpMissed(FtgOperationWaits& waits, const FtgOp& op) {

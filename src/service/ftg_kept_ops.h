@@ -43,7 +43,8 @@ struct KeptFtgOp {
 // An airport's streak of kept operations the controller was told of.
 struct KeptFtgStreak {
   std::string kind;    // of the first kept one, for the chat's prefix
-  bool allWent = true;  // none of them was dropped or refused for good
+  bool allWent = true;   // none of them was dropped or refused for good
+  bool ranEarly = false;  // an operation of another path taken sent them early once
 };
 
 // What the outbox phase keeps from one pass to the next.
@@ -79,11 +80,13 @@ void UnmarkFtgCancelOnItsWay(const FtgOp& op);
 void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double serviceUntil, double now,
                std::vector<std::string>& log);
 
-// The service took `taken`: the kept operations of its flight that it
-// supersedes are dropped (a route or an end supersedes everything kept for
-// the flight, a new request a kept end), and every kept one of its airport
-// goes at the next pass.
-void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, double now);
+// The service took `taken`, posted to `path`: the kept operations of its
+// flight that it supersedes are dropped (a route or an end supersedes
+// everything kept for the flight, a new request a kept end), and the kept
+// ones of its airport go at the next pass: those of the same path always,
+// the others once per streak (a path the service still refuses is not
+// asked again after every window it takes).
+void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now);
 
 // A kept operation taken out to go again did not go and is not kept again:
 // its streak cannot say they all went.

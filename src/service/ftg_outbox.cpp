@@ -392,7 +392,7 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     if (accepted) {
       std::lock_guard<std::mutex> lock(stateMutex);
       ApplyAccepted(op, std::next(it), batch.end());
-      NoteFtgOpTaken(waits, op, answeredAt);
+      NoteFtgOpTaken(waits, op, request->path, answeredAt);
     }
     if (!accepted || op.kind != "window") {
       WriteLogLine(FtgOpLogName(op) + " -> " +

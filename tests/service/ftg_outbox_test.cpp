@@ -575,6 +575,36 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesAtTheNextPassOnceTheServiceTakesAnotherOpera
     if (c.ends) EXPECT_EQ(posted_.back().body.value("stop", ""), "stop");
     EXPECT_EQ(waits_.kept.empty(), c.ends);
   }
+
+  // The route path still refuses it: a second window taken does not send it
+  // again before its time, a route taken does.
+  Reset();
+  posted_.clear();
+  waits_ = FtgOperationWaits{};
+  accept_ = false;
+  status_ = 429;
+  retryAfter_ = 99999999;
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+  Run();
+  accept_ = true;
+  Queue(Window(0, 100));
+  Run();
+  accept_ = false;
+  Run();
+  ASSERT_EQ(posted_.size(), 3u) << "sent again once after the window";
+  ASSERT_EQ(waits_.kept.size(), 1u);
+  accept_ = true;
+  AdvanceClockForTest(kNanosecondsPerSecond);
+  FreshStatus();
+  Queue(Window(0, 110));
+  Run();
+  Run();
+  ASSERT_EQ(posted_.size(), 4u) << "not after a second window";
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "BAW2", .rev = "p1"});
+  Run();
+  Run();
+  ASSERT_EQ(posted_.size(), 6u) << "but after a route";
+  EXPECT_EQ(posted_.back().body.value("stop", ""), "stop");
 }
 
 // An end takes the flight's greens down too: it goes through a wait on the
