@@ -109,6 +109,10 @@ std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deq
     waits.noTokenSince = 0.0;
     return 0;
   }
+  // Shown stopped while kept, also after a new token emptied the marks.
+  for (const KeptFtgOp& kept : waits.kept) {
+    if (kept.op.kind == "route" && kept.op.flag) ftgStopsUnseen.insert(KeptOpFlightKey(kept.op));
+  }
   if (!haveToken) {
     if (waits.noTokenSince <= 0.0) waits.noTokenSince = now;
     if (now < waits.noTokenSince + kFtgKeptWithoutTokenSeconds) return 0;

@@ -93,7 +93,8 @@ void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::str
 void NoteKeptFtgOpMissed(FtgOperationWaits& waits, const FtgOp& op);
 
 // Puts the kept operations due at `now`, in their order, in front of
-// `batch` and returns how many. Without a token none goes: after
+// `batch` and returns how many; the kept stops are marked shown again (a new
+// token empties the marks). Without a token none goes: after
 // kFtgKeptWithoutTokenSeconds without one each is dropped, reported as not
 // sent and told.
 std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deque<FtgOp>& batch, double now,

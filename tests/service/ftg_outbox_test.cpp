@@ -701,7 +701,9 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWord
     Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
     Run("T1");
     ASSERT_EQ(waits_.kept.size(), 1u);
-    Locked([] { return ftgNotice.clear(), 0; });
+    Locked([] { return ftgNotice.clear(), ftgStopsUnseen.clear(), 0; });  // as a new token's reset does
+    Run("T2");
+    EXPECT_TRUE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; })) << "shown stopped while kept";
     accept_ = true;
     retryAfter_ = 0;
     for (const std::string& token : c.tokens) {
