@@ -1223,6 +1223,20 @@ const std::string kKeptChat =
     "it takes them";
 const std::string kKeptWentChat = "FTG route @ KROC: the stops, clears and ends kept for the busy server went out";
 
+// The callsign's tag showed STOP from the first time it did to the end of
+// the run: its route was never lit again while its stop waited.
+::testing::AssertionResult StoppedFromThePressOn(const SimRun& run, const std::string& callsign) {
+  const std::vector<std::string> statuses = StatusesOf(run, callsign);
+  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
+  if (stopped == statuses.end()) return ::testing::AssertionFailure() << callsign << " never showed STOP";
+  const auto other =
+      std::find_if(stopped, statuses.end(), [](const std::string& status) { return status != "STOP"; });
+  if (other != statuses.end()) {
+    return ::testing::AssertionFailure() << callsign << " showed \"" << *other << "\" after STOP";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Expects the chat to say that the kept operations went.
 json KeptWentChat(double at) {
   return {{"at", at}, {"expect", {{"chat", "kept for the busy server went out$"}, {"within", 20}}}};
@@ -1317,11 +1331,7 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
 
   EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
   // Stopped from the press on, through every state read.
-  const std::vector<std::string> statuses = StatusesOf(run, "ASA123");
-  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
-  ASSERT_NE(stopped, statuses.end());
-  EXPECT_TRUE(std::all_of(stopped, statuses.end(), [](const std::string& status) { return status == "STOP"; }))
-      << "the route was lit again while its stop waited";
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
 
 // A STOP answered once with 429 and a Retry-After of years: the service has
@@ -1350,10 +1360,7 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
   EXPECT_EQ(stops[1]["stop"], "stop");
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
   EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
-  const std::vector<std::string> statuses = StatusesOf(run, "ASA123");
-  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
-  ASSERT_NE(stopped, statuses.end());
-  EXPECT_TRUE(std::all_of(stopped, statuses.end(), [](const std::string& status) { return status == "STOP"; }));
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
 
 // Every route post is answered 429 with Retry-After 15 for a minute of the
@@ -1428,13 +1435,70 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   ASSERT_FALSE(news.empty());
   EXPECT_TRUE(news.back()["edges"].empty());
   EXPECT_FALSE(news.back().contains("stop"));
-  for (const char* callsign : {"ASA123", "DAL2"}) {
-    const std::vector<std::string> statuses = StatusesOf(run, callsign);
-    const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
-    ASSERT_NE(stopped, statuses.end()) << callsign;
-    EXPECT_TRUE(std::all_of(stopped, statuses.end(), [](const std::string& status) { return status == "STOP"; }))
-        << callsign << ": lit again while its stop waited";
-  }
+  for (const char* callsign : {"ASA123", "DAL2"}) EXPECT_TRUE(StoppedFromThePressOn(run, callsign));
+}
+
+// An END refused with a wait is kept like a stop: the service has it within
+// 10 s, and the chat says so once and once more when it went.
+TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/request"}, {"count", 1}, {"status", 429},
+                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7135),
+      Step(0.65, "popupSelect", "End FTG"),
+      WaitLogWithin(0.7, "ftg cancel ASA123 @ KROC -> kept while the service asks to wait", 20),
+      Step(0.8, "advanceClock", 10),
+      WaitLogWithin(0.9, "ftg cancel ASA123 @ KROC -> ok", 20),
+      {{"at", 0.9}, {"expect", {{"chat", "^FTG cancel @ KROC: .* went out$"}, {"within", 20}}}},
+      Step(1.0, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG an end asked to wait", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  const std::vector<json> ends = Bodies(service, "/api/ftg/KROC/request", "ASA123");
+  ASSERT_EQ(ends.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(ends[1]["cancel"], true);
+  const json ftg = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(std::count(ftg["active"].begin(), ftg["active"].end(), "ASA123"), 0);
+  EXPECT_EQ(ChatLinesStarting(run, "FTG cancel @ KROC"),
+            (std::vector<std::string>{
+                "FTG cancel @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s "
+                "at most until it takes them",
+                "FTG cancel @ KROC: the stops, clears and ends kept for the busy server went out"}));
+}
+
+// The controller types another token while a STOP is kept: the stop goes
+// with the new token.
+TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
+                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      TagFn(0.8, "ASA123", 7103),
+      Step(0.85, "popupEdit", "T9-TYPED"),
+      Step(0.9, "advanceClock", 10),
+      WaitLogWithin(1.0, "ftg route ASA123 @ KROC -> ok", 20),
+      Step(1.1, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a kept stop and a new token", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  const std::vector<json> stops = service.RequestsTo("POST", "/api/ftg/KROC/route");
+  ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(stops[0]["headers"]["authorization"], std::string("Bearer ") + kDemoToken);
+  EXPECT_EQ(stops[1]["headers"]["authorization"], "Bearer T9-TYPED");
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
 }
 
 // The service takes a clear only after the plug-in gave up waiting for its

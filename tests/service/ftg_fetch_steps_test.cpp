@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "ftg_line_lock_watch.h"
 #include "platform/sys/clock.h"
 #include "service/ftg_fetch_steps.h"
 #include "state/ftg_state.h"
@@ -244,20 +245,6 @@ TEST_F(FtgFetchSteps, TheWaitForANetworkBehindTheStateGrowsWhileItIsInAndStartsA
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "ftg net EDDF: 1 edges, rev p1b, RevaDirid frame g1 - the FTG state names p2, read again in 2.0 s");
   EXPECT_EQ(lines[1], "ftg net EDDF: 1 edges, rev p1b, RevaDirid frame g1 - the FTG state names p2, read again in 4.0 s");
-}
-
-// Whether stateMutex was held as each "ftg " line was handed to the log:
-// asked from a second thread, as a thread cannot ask that of a lock it may
-// hold. Only the test's thread writes.
-std::vector<bool> heldAtFtgLines;
-
-void NoteLockAtFtgLine(const std::string& text) {
-  if (text.rfind("ftg ", 0) != 0) return;
-  heldAtFtgLines.push_back(std::async(std::launch::async, [] {
-                             if (!stateMutex.try_lock()) return true;
-                             stateMutex.unlock();
-                             return false;
-                           }).get());
 }
 
 // The reads log what they did once they let go of the state lock: a log

@@ -5,13 +5,13 @@
 
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "ftg_line_lock_watch.h"
 #include "platform/sys/clock.h"
 #include "service/ftg_outbox.h"
 #include "service/worker_steps.h"
@@ -725,43 +725,26 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWord
   }
 }
 
-// Whether stateMutex was held as each "ftg " line was handed to the log:
-// asked from a second thread, as a thread cannot ask that of a lock it may
-// hold. Only the test's thread writes.
-std::vector<bool> outboxLinesUnderLock;
-
-void NoteLockAtOutboxLine(const std::string& text) {
-  if (text.rfind("ftg ", 0) != 0) return;
-  outboxLinesUnderLock.push_back(std::async(std::launch::async, [] {
-                                   if (!stateMutex.try_lock()) return true;
-                                   stateMutex.unlock();
-                                   return false;
-                                 }).get());
-}
-
 // The phase writes its lines once it let go of the state lock: a log that
 // waits never holds the screens up.
 TEST_F(FtgOutboxPhase, TheLinesAreWrittenWithoutTheStateLock) {
-  outboxLinesUnderLock.clear();
-  SetLogLineWatchForTest(&NoteLockAtOutboxLine);
-  accept_ = false;
-  status_ = 429;
-  retryAfter_ = 30;
-  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});  // refused, kept
-  Queue(Route(2));                                                             // held for the wait
-  Queue({.kind = "request", .icao = "ED/X", .callsign = "DLH1"});               // no airport code
-  Run();
-  for (int pass = 0; pass < 10; ++pass) {  // no token until the kept stop is dropped
-    AdvanceClockForTest(kNanosecondsPerSecond);
-    Run("");
+  {
+    FtgLineLockWatch watch;
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 30;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});  // refused, kept
+    Queue(Route(2));                                                             // held for the wait
+    Queue({.kind = "request", .icao = "ED/X", .callsign = "DLH1"});               // no airport code
+    Run();
+    for (int pass = 0; pass < 10; ++pass) {  // no token until the kept stop is dropped
+      AdvanceClockForTest(kNanosecondsPerSecond);
+      Run("");
+    }
   }
-  SetLogLineWatchForTest(nullptr);
-  EXPECT_EQ(log_.Lines("ftg ").size(), 5u) << [&] {
-    std::string all;
-    for (const std::string& line : log_.Lines("ftg ")) all += line + "\n";
-    return all;
-  }();
-  EXPECT_EQ(outboxLinesUnderLock, std::vector<bool>(log_.Lines("ftg ").size(), false));
+  const std::vector<std::string> lines = log_.Lines("ftg ");
+  EXPECT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(heldAtFtgLines, std::vector<bool>(lines.size(), false));
 }
 
 // Without a readable answer the controller hears that the service may have
