@@ -126,13 +126,13 @@ void ShowAvailabilityAndFtgHandOver(RevaDiridPlugIn::CPlugIn& host) {
 }
 
 void ShowFtgNotice(RevaDiridPlugIn::CPlugIn& host) {
-  std::string text;
+  std::vector<std::string> notices;
   std::vector<std::string> replies;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    text.swap(ftgNotice);
+    notices.swap(ftgNotice);
     replies.swap(ftgChatReplies);
   }
   for (const std::string& reply : replies) ShowChatMessage(reply, false, true);
-  if (!text.empty()) Say(host, text, true, true, false, true, false);
+  for (const std::string& text : notices) Say(host, text, true, true, false, true, false);
 }

@@ -34,5 +34,5 @@ void ShowTokenVerdict();
 void ShowAvailabilityAndFtgHandOver(RevaDiridPlugIn::CPlugIn& host);
 
 // Shows the confirmations of FTG operations that went (as chat-command
-// replies), then ftgNotice, always flashing.
+// replies), then the FTG notices in their order, always flashing.
 void ShowFtgNotice(RevaDiridPlugIn::CPlugIn& host);

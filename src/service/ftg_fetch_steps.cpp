@@ -49,9 +49,19 @@ std::int64_t UnavailableNetworkReadAt(const TaxiNetwork& network) {
 }
 std::int64_t StandardRoutesReadAt(const FtgStandardRouteSet& set) { return set.fetchedAt + kStandardRoutesAgeNs + 1; }
 
+// True when the airport's network is in but the FTG state names another
+// revision. Caller holds stateMutex.
+bool NetworkBehindState(const std::string& airport) {
+  const auto network = taxiNetworks.find(airport);
+  const auto state = ftgStateByAirport.find(airport);
+  return network != taxiNetworks.end() && network->second.available && state != ftgStateByAirport.end() &&
+         state->second.available && !state->second.rev.empty() && network->second.pubRev != state->second.rev;
+}
+
 // The airports whose network is read this pass, each with its retry ticket.
 // Caller holds stateMutex.
-std::vector<NetworkJob> ChooseNetworkJobs(RetryScheduler& retries) {
+std::vector<NetworkJob> ChooseNetworkJobs(FtgNetworkReads& reads) {
+  RetryScheduler& retries = reads.retries;
   const std::int64_t nowNs = SteadyNanoseconds();
   std::vector<std::string> candidates;
   for (const std::string& airport : ftgRequestedKeys) {
@@ -62,7 +72,16 @@ std::vector<NetworkJob> ChooseNetworkJobs(RetryScheduler& retries) {
       candidates.push_back(airport);
     }
   }
-  RetainNormalizedAirports(retries.records, candidates);
+  // A network behind the state keeps its back-off while it is in, until the
+  // state drops it again: the wait grows from read to read.
+  std::vector<std::string> kept = candidates;
+  for (const std::string& airport : ftgRequestedKeys) {
+    if (IsActiveAirport(airport) && NetworkBehindState(airport)) kept.push_back(airport);
+  }
+  RetainNormalizedAirports(retries.records, kept);
+  std::erase_if(reads.behind, [&kept](const auto& entry) {
+    return std::find(kept.begin(), kept.end(), entry.first) == kept.end();
+  });
   const double now = NowSeconds();
   std::vector<NetworkJob> jobs;
   for (const std::string& airport : candidates) {
@@ -127,10 +146,18 @@ void ReadNetworkOf(const NetworkJob& job, FtgNetworkReads& reads, const FtgGet& 
   const std::string& stateRevision = job.ticket.tag;
   std::string retryNote;
   if (!bad && network.available && !stateRevision.empty() && network.pubRev != stateRevision) {
-    const RetryDecision decision = ScheduleRetry(reads.retries, job.ticket, NowSeconds(), status, retryAfter);
+    RetryTicket ticket = job.ticket;
+    if (const auto last = reads.behind.find(airport); last != reads.behind.end() && last->second != network.pubRev) {
+      // Another network, still behind: its wait starts again.
+      ClearRetryOnSuccess(reads.retries, ticket);
+      ticket = BeginRetryTicket(reads.retries, airport, stateRevision);
+    }
+    reads.behind[airport] = network.pubRev;
+    const RetryDecision decision = ScheduleRetry(reads.retries, ticket, NowSeconds(), status, retryAfter);
     retryNote = " - the FTG state names " + CleanServiceText(stateRevision) + ", read again in " +
                 FormatFixed(decision.delay, 1) + " s";
   } else {
+    reads.behind.erase(airport);
     ClearRetryOnSuccess(reads.retries, job.ticket);
   }
   if (bad) {
@@ -206,7 +233,7 @@ void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get) {
   std::vector<NetworkJob> jobs;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    jobs = ChooseNetworkJobs(reads.retries);
+    jobs = ChooseNetworkJobs(reads);
   }
   const FtgGet request = get ? get : FtgGet(GetFromService);
   for (const NetworkJob& job : jobs) {

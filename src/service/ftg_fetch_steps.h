@@ -7,16 +7,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "service/retry_scheduler.h"
 #include "service/step_due_times.h"
 
 // What the taxi-network and standard-route reads keep for as long as the
-// worker runs: their per-airport retry records.
+// worker runs: their per-airport retry records, and the revision of each
+// network last read while the FTG state named another.
 struct FtgNetworkReads {
   RetryScheduler retries;
   RetryScheduler standardRoutes;
+  std::map<std::string, std::string> behind;  // airport as listed -> pubRev
 };
 
 // One GET of the service: true for a 2xx read whole; the body, the status (0
@@ -32,7 +35,9 @@ using FtgGet = std::function<bool(const std::string& path, const std::string& to
 // Retry-After) with a log line when the back-off grows or every 30 s; a
 // reply replaces the airport's network in taxiNetworks and is logged ("ftg
 // net <ICAO>: ..."), a bad payload leaves an unavailable network asked again
-// 60 s later. `get` defaults to the HTTPS client.
+// 60 s later. A network of another revision than the FTG state names is
+// read again after the same growing wait, which starts again only when the
+// revisions agree or the service's network changed. `get` defaults to the HTTPS client.
 void RunTaxiNetworkStep(FtgNetworkReads& reads, const FtgGet& get = {});
 
 // When the two reads are next due, noted in `due`: each retry record's next

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "service/ftg_kept_ops.h"
 #include "service/post_to_service.h"
 #include "service/sign_in_prompt.h"
 #include "state/ftg_outbox.h"
@@ -27,18 +30,7 @@ using nlohmann::json;
 
 std::string FlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
 
-// "ftg <kind> <callsign> @ <ICAO>", how the log names an operation.
-std::string LogName(const FtgOp& op) {
-  return "ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " + op.icao;
-}
-
 bool IsRouteWithEdges(const FtgOp& op) { return op.kind == "route" && !op.edges.empty(); }
-
-void ReportNotSent(const FtgOp& op) {
-  // A stop that did not go: the service's next state is the truth again.
-  if (op.kind == "route" && op.flag) ftgStopsUnseen.erase(FlightKey(op));
-  if (op.sendId != 0) ftgRoutesFailed.emplace_back(FlightKey(op), op.sendId);
-}
 
 // For a "window": whether it may go on, and the window as the gate let it
 // through. Caller holds stateMutex.
@@ -77,7 +69,7 @@ bool PassWindowChecks(FtgOp& op, const std::string& key, double now, bool fresh)
 bool ReadyToSend(FtgOp& op, std::string& atc) {
   const std::string key = FlightKey(op);
   if (op.kind == "route" && op.sendId != 0 && ftgSendIds.withdrawn.erase(op.sendId) > 0) {
-    ReportNotSent(op);
+    ReportFtgOpNotSent(op);
     return false;
   }
   const double now = NowSeconds();
@@ -95,7 +87,7 @@ bool ReadyToSend(FtgOp& op, std::string& atc) {
     } else {
       ftgRouteNotesIn[key] = hold == 1 ? kFtgHeldForLightStatus : kFtgHeldForRunwayData;
     }
-    ReportNotSent(op);
+    ReportFtgOpNotSent(op);
     return false;
   }
   MarkFtgSendIdSent(op.sendId);
@@ -169,17 +161,14 @@ void HoldWindowUntil(const std::string& key, double until) {
 
 // An operation not sent because the service asked to wait until `until`
 // for its path. Caller holds stateMutex.
-void HoldForServerWait(const FtgOp& op, double until, double now, const std::string& keptNotice) {
+void HoldForServerWait(const FtgOp& op, double until, double now, std::vector<std::string>& log) {
   if (op.kind == "window") {
     HoldWindowUntil(FlightKey(op), until);
     return;
   }
-  ReportNotSent(op);
-  // Word of kept stops the chat has yet to show stays.
-  if (keptNotice.empty() || ftgNotice != keptNotice) {
-    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " + BusyText(until - now);
-  }
-  WriteLogLine(LogName(op) + " -> not sent (the service asked to wait)");
+  ReportFtgOpNotSent(op);
+  AddFtgNotice("FTG " + op.kind + " @ " + op.icao + ": " + BusyText(until - now));
+  log.push_back(FtgOpLogName(op) + " -> not sent (the service asked to wait)");
 }
 
 // Why an operation did not go through, for the chat: the service's own
@@ -206,26 +195,13 @@ void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& 
   if (tell) {
     std::string why = FailureText(answer, reply);
     if (busyUntil > 0.0) why = BusyText(busyUntil - now) + (answer.error.empty() ? "" : " (" + answer.error + ")");
-    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": " + why;
+    AddFtgNotice("FTG " + op.kind + " @ " + op.icao + ": " + why);
   }
-  ReportNotSent(op);
+  ReportFtgOpNotSent(op);
   if (op.kind == "route" && answer.revMismatch) {
     // The network is read again; a preview built on the old one is worthless.
     if (taxiNetworks.erase(op.icao) > 0) ++changeCounter;
     ftgPreviewInvalidated.exchange(true);
-  }
-}
-
-// A cancel or clear on its way, or kept, holds one mark in ftgCancelsSending:
-// a state read meanwhile may have been made before the service had it.
-// Caller holds stateMutex.
-void MarkCancelOnItsWay(const FtgOp& op) {
-  if (CancelsFtgFlight(op)) ftgCancelsSending.insert(FlightKey(op));
-}
-void UnmarkCancelOnItsWay(const FtgOp& op) {
-  if (!CancelsFtgFlight(op)) return;
-  if (const auto mark = ftgCancelsSending.find(FlightKey(op)); mark != ftgCancelsSending.end()) {
-    ftgCancelsSending.erase(mark);
   }
 }
 
@@ -237,7 +213,7 @@ class CancelsOnTheirWay {
  public:
   // Caller holds stateMutex; `batch` outlives this and does not change.
   explicit CancelsOnTheirWay(const std::deque<FtgOp>& batch) : next_(batch.begin()), end_(batch.end()) {
-    for (const FtgOp& op : batch) MarkCancelOnItsWay(op);
+    for (const FtgOp& op : batch) MarkFtgCancelOnItsWay(op);
   }
   ~CancelsOnTheirWay() {
     if (next_ == end_) return;
@@ -249,7 +225,7 @@ class CancelsOnTheirWay {
 
   // The operations before `next` are done with. Caller holds stateMutex.
   void DoneBefore(std::deque<FtgOp>::const_iterator next) {
-    for (; next_ != next; ++next_) UnmarkCancelOnItsWay(*next_);
+    for (; next_ != next; ++next_) UnmarkFtgCancelOnItsWay(*next_);
   }
 
  private:
@@ -257,61 +233,10 @@ class CancelsOnTheirWay {
   std::deque<FtgOp>::const_iterator end_;
 };
 
-// Drops the kept operation of the flight of `op`, if there is one. Caller
-// holds stateMutex.
-void ForgetKept(FtgOperationWaits& waits, const FtgOp& op) {
-  const std::string key = FlightKey(op);
-  std::erase_if(waits.kept, [&key](const KeptFtgOp& kept) {
-    if (FlightKey(kept.op) != key) return false;
-    UnmarkCancelOnItsWay(kept.op);
-    return true;
-  });
-}
-
-// Keeps a stop or clear the service refused with a wait on `path` until
-// `until`, in place of an older one of its flight; it stays shown as sent
-// (ftgStopsUnseen, ftgCancelsSending). The controller hears of the first one
-// kept on a path. Caller holds stateMutex.
-void Keep(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, const std::string& token, bool tell,
-          double until, double now) {
-  tell = tell && std::none_of(waits.kept.begin(), waits.kept.end(),
-                              [&path](const KeptFtgOp& kept) { return kept.path == path; });
-  ForgetKept(waits, op);
-  MarkCancelOnItsWay(op);
-  waits.kept.push_back({op, path});
-  waits.keptToken = token;
-  if (tell) {
-    ftgNotice = "FTG " + op.kind + " @ " + op.icao + ": the server is busy - stops and clears are kept and go out in " +
-                std::to_string(static_cast<long long>(std::ceil(until - now))) + " s";
-    waits.keptNotice = ftgNotice;
-  }
-  WriteLogLine(LogName(op) + " -> kept until the service's wait is over");
-}
-
-// Puts the kept operations whose wait is over, in their order, in front of
-// `batch`; under another token every kept one is dropped as not sent.
-// Returns how many went in front. Caller holds stateMutex.
-std::size_t TakeDueKept(FtgOperationWaits& waits, const std::string& token, std::deque<FtgOp>& batch, double now) {
-  if (waits.kept.empty()) return 0;
-  if (token != waits.keptToken) {
-    for (const KeptFtgOp& kept : waits.kept) {
-      UnmarkCancelOnItsWay(kept.op);
-      ReportNotSent(kept.op);
-      WriteLogLine(LogName(kept.op) + " -> not sent (the token changed while it waited)");
-    }
-    waits.kept.clear();
-    return 0;
-  }
-  std::deque<FtgOp> due;
-  std::erase_if(waits.kept, [&](KeptFtgOp& kept) {
-    if (!ServerWaitOver(waits.waits, kept.path, now)) return false;
-    // The batch marks it again, under this same lock.
-    UnmarkCancelOnItsWay(kept.op);
-    due.push_back(std::move(kept.op));
-    return true;
-  });
-  batch.insert(batch.begin(), std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));
-  return due.size();
+// Writes the lines gathered under the lock once it is let go.
+void WriteLogLines(std::vector<std::string>& lines) {
+  for (const std::string& line : lines) WriteLogLine(line);
+  lines.clear();
 }
 
 bool IsKnownKind(const std::string& kind) {
@@ -322,18 +247,6 @@ bool IsKnownKind(const std::string& kind) {
 }
 
 }  // namespace
-
-bool TakesFtgGreensDown(const FtgOp& op) { return op.kind == "route" && (op.flag || op.edges.empty()); }
-
-std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
-  std::optional<double> first;
-  for (const KeptFtgOp& kept : waits.kept) {
-    const auto wait = waits.waits.until.find(kept.path);
-    const double at = wait == waits.waits.until.end() ? 0.0 : wait->second;
-    if (!first || at < *first) first = at;
-  }
-  return first;
-}
 
 std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string& atc) {
   if (!IsPlausibleAirportCode(op.icao)) return std::nullopt;
@@ -393,19 +306,23 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
   std::deque<FtgOp> batch;
   std::size_t fromKept = 0;
   std::optional<CancelsOnTheirWay> onTheirWay;
+  std::vector<std::string> log;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     batch.swap(ftgOutbox);
-    fromKept = TakeDueKept(waits, token, batch, NowSeconds());
+    fromKept = TakeDueKeptFtgOps(waits, !token.empty(), batch, NowSeconds(), log);
+    // Without a token the kept ones may just have been given up.
+    if (token.empty()) EndFinishedKeptStreaks(waits);
     onTheirWay.emplace(batch);
   }
+  WriteLogLines(log);
   if (batch.empty()) return;
   if (token.empty()) {
     bool controllersOwn = false;
     std::lock_guard<std::mutex> lock(stateMutex);
-    ftgNotice = kFtgNoTokenNotice;
+    AddFtgNotice(kFtgNoTokenNotice);
     for (const FtgOp& op : batch) {
-      ReportNotSent(op);
+      ReportFtgOpNotSent(op);
       controllersOwn = controllersOwn || op.kind != "window";
     }
     // The rolling window queues by itself; only the controller's own work
@@ -418,6 +335,9 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
                          &reply.wentOut);
   };
 
+  // The paths on which a kept operation was refused again this pass: the
+  // other kept ones of that path wait with it instead of asking again.
+  std::map<std::string, double> refusedAgain;
   for (auto it = batch.begin(); it != batch.end(); ++it) {
     FtgOp& op = *it;
     const bool wasKept = static_cast<std::size_t>(it - batch.begin()) < fromKept;
@@ -429,37 +349,37 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
       onTheirWay->DoneBefore(it);
       if (serviceStop.load()) {
         // Unloading: what is left is not sent.
-        for (auto left = it; left != batch.end(); ++left) ReportNotSent(*left);
+        for (auto left = it; left != batch.end(); ++left) ReportFtgOpNotSent(*left);
         return;
       }
       if (!IsKnownKind(op.kind)) {
-        ReportNotSent(op);
-        continue;
+        ReportFtgOpNotSent(op);
+      } else if (ReadyToSend(op, atc)) {
+        request = BuildFtgOpRequest(op, atc);
+        if (!request) {
+          // Not an airport code: no path can be made of it.
+          ReportFtgOpNotSent(op);
+          log.push_back("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
+        }
       }
-      if (!ReadyToSend(op, atc)) continue;
-      request = BuildFtgOpRequest(op, atc);
       if (!request) {
-        // Not an airport code: no path can be made of it.
-        ReportNotSent(op);
-        WriteLogLine("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
-        continue;
-      }
-      // The service asked for a pause on this path: only what takes greens
-      // down goes before it ends.
-      if (const auto wait = waits.waits.until.find(request->path);
-          wait != waits.waits.until.end() && !ServerWaitOver(waits.waits, request->path, NowSeconds())) {
-        if (wasKept) {
-          // Another kept one of this path was refused again just now.
-          Keep(waits, op, request->path, token, false, wait->second, NowSeconds());
-          continue;
+        if (wasKept) NoteKeptFtgOpMissed(waits, op);
+      } else if (const auto again = refusedAgain.find(request->path); wasKept && again != refusedAgain.end()) {
+        KeepFtgOp(waits, op, request->path, again->second, NowSeconds(), log);
+        request.reset();
+      } else if (!ServerWaitOver(waits.waits, request->path, NowSeconds())) {
+        // The service asked for a pause on this path: only what takes
+        // greens down goes before it ends.
+        if (TakesFtgGreensDown(op)) {
+          throughWait = true;
+        } else {
+          HoldForServerWait(op, waits.waits.until.at(request->path), NowSeconds(), log);
+          request.reset();
         }
-        if (!TakesFtgGreensDown(op)) {
-          HoldForServerWait(op, wait->second, NowSeconds(), waits.keptNotice);
-          continue;
-        }
-        throughWait = true;
       }
     }
+    WriteLogLines(log);
+    if (!request) continue;
 
     FtgOpReply reply;
     const bool accepted = send(*request, reply);
@@ -472,23 +392,29 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     if (accepted) {
       std::lock_guard<std::mutex> lock(stateMutex);
       ApplyAccepted(op, std::next(it), batch.end());
-      // The service has a newer word on the flight than the kept one.
-      if (op.kind == "route" || op.kind == "cancel") ForgetKept(waits, op);
+      NoteFtgOpTaken(waits, op, request->path, answeredAt);
     }
     if (!accepted || op.kind != "window") {
-      WriteLogLine(LogName(op) + " -> " +
+      WriteLogLine(FtgOpLogName(op) + " -> " +
                    (accepted ? std::string("ok") : "err (" + CleanServiceText(reply.body) + ")"));
     }
     if (!accepted) {
       const FtgOpAnswer answer = ReadFtgOpAnswer(reply.body);
       const auto wait = waits.waits.until.find(request->path);
       const double busyUntil = asksToWait && wait != waits.waits.until.end() ? wait->second : 0.0;
-      std::lock_guard<std::mutex> lock(stateMutex);
-      if (busyUntil > 0.0 && TakesFtgGreensDown(op)) {
-        Keep(waits, op, request->path, token, !wasKept, busyUntil, answeredAt);
-      } else {
-        ApplyRefused(op, answer, reply, busyUntil);
+      {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (busyUntil > 0.0 && TakesFtgGreensDown(op)) {
+          KeepFtgOp(waits, op, request->path, busyUntil, answeredAt, log);
+          if (wasKept) refusedAgain[request->path] = waits.kept.back().at;
+        } else {
+          ApplyRefused(op, answer, reply, busyUntil);
+          if (wasKept) NoteKeptFtgOpMissed(waits, op);
+        }
       }
+      WriteLogLines(log);
     }
   }
+  std::lock_guard<std::mutex> lock(stateMutex);
+  EndFinishedKeptStreaks(waits);
 }

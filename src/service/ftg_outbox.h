@@ -3,8 +3,8 @@
 // tables take the outcome at once, and the host tick is told through the
 // tables of state/ftg_outbox.h and ftgNotice. Held, refused and failed
 // operations are dropped, each with its note, notice or report; windows come
-// again through windowRetryKeys and the FTG tick. Only a stop or a clear the
-// service asked to wait for is kept, and goes once the wait is over.
+// again through windowRetryKeys and the FTG tick. Only a stop, clear or end
+// the service asked to wait for is kept, and goes again shortly.
 #pragma once
 
 #include <deque>
@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/ftg_kept_ops.h"
 #include "service/ftg_op_answer.h"
-#include "service/server_waits.h"
 #include "state/ftg_state.h"
 
 // Path and body of one operation's request.
@@ -42,42 +42,18 @@ struct FtgOpReply {
 // in `reply` either way.
 using FtgOpPoster = std::function<bool(const FtgOpRequest& request, FtgOpReply& reply)>;
 
-// True for an operation that takes a flight's greens down: a route that
-// stops them, or one without edges (a clear, or an emergency stop's). A wait
-// the service asked for never holds these back. Pure.
-bool TakesFtgGreensDown(const FtgOp& op);
-
-// A stop or clear the service refused with a wait, and the path it waits on.
-struct KeptFtgOp {
-  FtgOp op;
-  std::string path;
-};
-
-// What the phase keeps from one pass to the next; the worker's own (no lock).
-struct FtgOperationWaits {
-  ServerWaits waits;           // the pauses the service asked for, by path
-  std::deque<KeptFtgOp> kept;  // in the order they were kept; one per flight
-  std::string keptToken;       // the token they were given with
-  std::string keptNotice;      // the chat's word on them, which no busy notice replaces before it is shown
-};
-
-// When the first kept operation's wait ends (NowSeconds); nothing when none
-// is kept. Pure.
-std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits);
-
-// The phase: takes ftgOutbox whole, after the kept operations whose wait is
-// over. Without a token nothing is sent: the notice asks for one and the
-// sign-in prompt is raised for the controller's own operations (not for
-// windows alone). With one, each operation in turn; the phase stops sending
-// when the worker is asked to stop, reporting what is left as not sent. A
-// 429 or 503 with Retry-After holds the operations of that path (airport and
-// kind) back until the wait is over (service/server_waits.h): a window then
-// waits to be worked out again, any other operation is not sent and the
-// controller is told when to try again; but a stop or clear goes at once,
-// and if the service refuses it with a wait it is kept (its flight shown
-// stopped, the controller told once) and goes when the wait is over, unless
-// the service took a newer operation of its flight meanwhile or the token
-// changed. `waits` lives as long as the worker. `post` defaults to
-// PostToService with `token`. Takes stateMutex itself; the caller must not
-// hold it.
+// The phase: takes ftgOutbox whole, after the kept operations that are due
+// (service/ftg_kept_ops.h). Without a token nothing is sent: the notice asks
+// for one and the sign-in prompt is raised for the controller's own
+// operations (not for windows alone). With one, each operation in turn; the
+// phase stops sending when the worker is asked to stop, reporting what is
+// left as not sent. A 429 or 503 with Retry-After holds the operations of
+// that path (airport and kind) back until the wait is over
+// (service/server_waits.h): a window then waits to be worked out again, any
+// other operation is not sent and the controller is told when to try again;
+// but a stop, clear or end goes at once, and if the service refuses it with
+// a wait it is kept (its flight shown stopped) and goes again within
+// kFtgStopWaitCap seconds. `waits` lives as long as the worker. `post`
+// defaults to PostToService with `token`. Takes stateMutex itself and writes
+// the log only once it let go of it; the caller must not hold it.
 void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post = {});

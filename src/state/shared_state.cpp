@@ -1,8 +1,10 @@
 #include "state/shared_state.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/http/service_address.h"
 #include "platform/sys/clock.h"
@@ -144,7 +146,12 @@ std::string trafficJson;
 std::string ftgStateJson;
 PendingNotice generalNotice;
 PendingNotice connectionNotice;
-std::string ftgNotice;
+std::vector<std::string> ftgNotice;
+
+void AddFtgNotice(std::string text) {
+  if (text.empty() || std::find(ftgNotice.begin(), ftgNotice.end(), text) != ftgNotice.end()) return;
+  ftgNotice.push_back(std::move(text));
+}
 std::unordered_set<std::string> pilotClientCallsigns;
 std::unordered_set<std::string> ftgCapableCallsigns;
 std::uint64_t pilotRosterRevision = 0;

@@ -195,7 +195,12 @@ extern std::string trafficJson;          // guarded; H writes, W reads
 extern std::string ftgStateJson;         // guarded; H writes, W reads
 extern PendingNotice generalNotice;      // guarded
 extern PendingNotice connectionNotice;   // guarded
-extern std::string ftgNotice;            // guarded
+// FTG notices for the chat, oldest first (guarded): the host timer shows
+// and takes them all, so a notice never replaces one not yet shown.
+extern std::vector<std::string> ftgNotice;
+// Queues `text` unless the same text already waits to be shown. Caller
+// holds stateMutex.
+void AddFtgNotice(std::string text);
 // The pilot-client roster (guarded), both sets from the same reply: the
 // callsigns active with the pilot client, and those whose client can follow
 // FTG routes.

@@ -1218,17 +1218,51 @@ std::vector<std::string> RouteCallsigns(const LocalService& service) {
   return callsigns;
 }
 
-// The service answers a STOP with 429 and Retry-After 300: the stop is
+const std::string kKeptChat =
+    "FTG route @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s at most until "
+    "it takes them";
+const std::string kKeptWentChat = "FTG route @ KROC: the stops, clears and ends kept for the busy server went out";
+
+// The callsign's tag showed STOP from the first time it did to the end of
+// the run: its route was never lit again while its stop waited.
+::testing::AssertionResult StoppedFromThePressOn(const SimRun& run, const std::string& callsign) {
+  const std::vector<std::string> statuses = StatusesOf(run, callsign);
+  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
+  if (stopped == statuses.end()) return ::testing::AssertionFailure() << callsign << " never showed STOP";
+  const auto other =
+      std::find_if(stopped, statuses.end(), [](const std::string& status) { return status != "STOP"; });
+  if (other != statuses.end()) {
+    return ::testing::AssertionFailure() << callsign << " showed \"" << *other << "\" after STOP";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Expects the chat to say that the kept operations went.
+json KeptWentChat(double at) {
+  return {{"at", at}, {"expect", {{"chat", "kept for the busy server went out$"}, {"within", 20}}}};
+}
+
+// The chat lines that promise when something goes out.
+std::vector<std::string> ChatPromises(const SimRun& run) {
+  std::vector<std::string> lines;
+  for (const std::string& text : run.ChatTexts())
+    if (text.find("go out in") != std::string::npos) lines.push_back(text);
+  return lines;
+}
+
+// The service answers a STOP once with 429 and Retry-After 300 on the route
+// path, and every stop of ASA123 until the test ends the fault: the stop is
 // kept, ASA123 stays stopped through a state read meanwhile that still
 // lights its route, and the controller hears it once. The emergency stop
-// goes at once all the same. Once the wait is over the kept stop goes.
+// goes at once all the same, and as the service takes it the kept stop is
+// tried again; once the fault is over it goes within 10 s.
 TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoesWhenTheWaitIsOver) {
   TempDir dir;
   KrocService kroc;
   const LocalService& service = kroc.service();
   StartSessions(service);
-  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
-                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1000}, {"status", 429},
+                    {"bodyContains", "ASA123"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
   json traffic = SessionTraffic();
   traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
   json vrn = Click(0.55, "vrn");
@@ -1238,15 +1272,20 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
       vrn,
       Click(0.6, "ftgpanel"),
       TagFn(0.7, "ASA123", 7132),  // STOP: refused with the wait
-      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept until the service's wait is over", 20),
+      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
       // A state read during the wait: the service still lights ASA123.
       Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "NEW1 shown"}, {"within", 60}}),
       Click(1.0, "fpemer"),
       WaitLogWithin(1.1, "ftg route DAL2 @ KROC -> ok", 20),
       WaitLogWithin(1.1, "ftg route NEW1 @ KROC -> ok", 20),
-      Step(1.2, "advanceClock", 300),
-      WaitLogWithin(1.3, "ftg route ASA123 @ KROC -> ok", 20),
-      Step(1.4, "end", true),
+      // Tried again at once, and refused again while the fault lasts.
+      WaitLogCount(1.2, "ftg route ASA123 @ KROC -> err", 2),
+      Step(1.3, "pluginFiles", {{"fault.txt", "over\n"}}),
+      Step(1.4, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}),
+      Step(1.5, "advanceClock", 10),
+      WaitLogWithin(1.6, "ftg route ASA123 @ KROC -> ok", 20),
+      KeptWentChat(1.6),
+      Step(1.7, "end", true),
   };
   const std::string log = dir.File("run/plugin/varnoke.log");
   SimRun run;
@@ -1267,6 +1306,10 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
         return std::any_of(seen.begin(), seen.end(), [](const TagSeen& tag) { return !tag.route.empty(); });
       };
       if (WaitFor(shown, runEnded)) std::ofstream(dir.File("run/plugin/pilot.txt")) << "NEW1 shown\n";
+      // The script says when the fault is to end.
+      if (!WaitFor([&] { return std::filesystem::exists(dir.File("run/plugin/fault.txt")); }, runEnded)) return;
+      service.clearFaults();
+      std::ofstream(dir.File("run/plugin/pilot.txt"), std::ios::app) << "fault over\n";
     });
     run = kroc.Run(Scenario("KROC FTG stops while the service asks to wait", 30.0, script, traffic), dir.File("run"));
     runEnded = true;
@@ -1274,24 +1317,188 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
   }
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
 
-  // The kept stop went again after the emergency stop's two.
+  // The kept stop went again after the emergency stop's two, and once more
+  // after the fault.
   const std::vector<std::string> callsigns = RouteCallsigns(service);
-  ASSERT_EQ(callsigns.size(), 4u) << service.RequestTrail();
+  ASSERT_GE(callsigns.size(), 5u) << service.RequestTrail();
   EXPECT_EQ(callsigns.front(), "ASA123");
   EXPECT_EQ(callsigns.back(), "ASA123");
+  EXPECT_EQ(std::count(callsigns.begin(), callsigns.end(), "DAL2"), 1);
+  EXPECT_EQ(std::count(callsigns.begin(), callsigns.end(), "NEW1"), 1);
   for (const json& body : Bodies(service, "/api/ftg/KROC/route")) EXPECT_EQ(body["stop"], "stop") << body.dump();
   const json sessions = service.state()["airports"]["KROC"]["ftg"]["sessions"];
   for (const char* callsign : {"ASA123", "DAL2", "NEW1"}) EXPECT_EQ(sessions[callsign]["stop"], "stop") << callsign;
 
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
-            std::vector<std::string>{
-                "FTG route @ KROC: the server is busy - stops and clears are kept and go out in 300 s"});
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
   // Stopped from the press on, through every state read.
-  const std::vector<std::string> statuses = StatusesOf(run, "ASA123");
-  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
-  ASSERT_NE(stopped, statuses.end());
-  EXPECT_TRUE(std::all_of(stopped, statuses.end(), [](const std::string& status) { return status == "STOP"; }))
-      << "the route was lit again while its stop waited";
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
+}
+
+// A STOP answered once with 429 and a Retry-After of years: the service has
+// it within 10 s, and ASA123 shows STOP all the while.
+TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWithinTenSeconds) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
+                    {"headers", {{"Retry-After", "99999999"}}}, {"body", "{}"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      Step(0.8, "advanceClock", 10),
+      WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> ok", 20),
+      KeptWentChat(0.9),
+      Step(1.0, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a stop asked to wait for years", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  const std::vector<json> stops = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(stops[1]["stop"], "stop");
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
+}
+
+// Every route post is answered 429 with Retry-After 15 for a minute of the
+// plug-in's clock: the STOP, the clear and the emergency stop are kept and
+// tried again, each stays shown as sent, the chat promises no time it then
+// misses, and each goes out within 10 s of the fault's end.
+TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusyServiceAndGoWhenItEnds) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  json ftg = service.state()["airports"]["KROC"]["ftg"];
+  ftg["active"].push_back("NEW1");
+  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
+  ftg["routes"]["NEW1"] = {7};
+  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 100000}, {"status", 429},
+                    {"headers", {{"Retry-After", "15"}}}, {"body", "{}"}});
+  json traffic = SessionTraffic();
+  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  json vrn = Click(0.55, "vrn");
+  vrn["click"]["type"] = 7002;
+  json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      vrn,
+      Click(0.6, "ftgpanel"),
+      TagFn(0.7, "ASA123", 7132),  // STOP
+      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept", 20),
+      Click(0.9, "fpemer"),  // stops DAL2 and NEW1
+      WaitLogWithin(1.0, "ftg route DAL2 @ KROC -> kept", 20),
+      WaitLogWithin(1.0, "ftg route NEW1 @ KROC -> kept", 20),
+      TagFn(1.1, "NEW1", 7134),
+      TagFn(1.1, "NEW1", 7134),  // clear, in place of its kept stop
+      WaitLogCount(1.15, "ftg route NEW1 @ KROC -> kept", 2),
+  };
+  // A minute of the plug-in's clock, each step past the longest a kept
+  // operation waits: one of them is tried again each time.
+  for (int round = 1; round <= 6; ++round) {
+    script.push_back(Step(1.2 + round * 0.1, "advanceClock", 11));
+    script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route ASA123 @ KROC -> err", 1 + round));
+  }
+  script.push_back(Step(2.0, "pluginFiles", {{"fault.txt", "over\n"}}));
+  script.push_back(Step(2.1, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}));
+  script.push_back(Step(2.2, "advanceClock", 10));
+  for (const char* callsign : {"ASA123", "NEW1", "DAL2"}) {
+    script.push_back(WaitLogWithin(2.3, std::string("ftg route ") + callsign + " @ KROC -> ok", 20));
+  }
+  script.push_back(KeptWentChat(2.3));
+  script.push_back(Step(2.4, "end", true));
+  SimRun run;
+  {
+    std::atomic<bool> runEnded{false};
+    std::thread ender([&] {
+      if (!WaitFor([&] { return std::filesystem::exists(dir.File("run/plugin/fault.txt")); }, runEnded)) return;
+      service.clearFaults();
+      std::ofstream(dir.File("run/plugin/pilot.txt")) << "fault over\n";
+    });
+    run = kroc.Run(Scenario("KROC FTG a minute of a busy route path", 60.0, script, traffic), dir.File("run"));
+    runEnded = true;
+    ender.join();
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+
+  const json served = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(served["sessions"]["ASA123"]["stop"], "stop");
+  EXPECT_EQ(served["sessions"]["DAL2"]["stop"], "stop");
+  EXPECT_FALSE(served["routes"].contains("NEW1")) << served.dump();
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  EXPECT_TRUE(ChatPromises(run).empty());
+  // The clear took the place of NEW1's kept stop: one post after the fault.
+  const std::vector<json> news = Bodies(service, "/api/ftg/KROC/route", "NEW1");
+  ASSERT_FALSE(news.empty());
+  EXPECT_TRUE(news.back()["edges"].empty());
+  EXPECT_FALSE(news.back().contains("stop"));
+  for (const char* callsign : {"ASA123", "DAL2"}) EXPECT_TRUE(StoppedFromThePressOn(run, callsign));
+}
+
+// An END refused with a wait is kept like a stop: the service has it within
+// 10 s, and the chat says so once and once more when it went.
+TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/request"}, {"count", 1}, {"status", 429},
+                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7135),
+      Step(0.65, "popupSelect", "End FTG"),
+      WaitLogWithin(0.7, "ftg cancel ASA123 @ KROC -> kept while the service asks to wait", 20),
+      Step(0.8, "advanceClock", 10),
+      WaitLogWithin(0.9, "ftg cancel ASA123 @ KROC -> ok", 20),
+      {{"at", 0.9}, {"expect", {{"chat", "^FTG cancel @ KROC: .* went out$"}, {"within", 20}}}},
+      Step(1.0, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG an end asked to wait", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  const std::vector<json> ends = Bodies(service, "/api/ftg/KROC/request", "ASA123");
+  ASSERT_EQ(ends.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(ends[1]["cancel"], true);
+  const json ftg = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(std::count(ftg["active"].begin(), ftg["active"].end(), "ASA123"), 0);
+  EXPECT_EQ(ChatLinesStarting(run, "FTG cancel @ KROC"),
+            (std::vector<std::string>{
+                "FTG cancel @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s "
+                "at most until it takes them",
+                "FTG cancel @ KROC: the stops, clears and ends kept for the busy server went out"}));
+}
+
+// The controller types another token while a STOP is kept: the stop goes
+// with the new token.
+TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
+                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      TagFn(0.8, "ASA123", 7103),
+      Step(0.85, "popupEdit", "T9-TYPED"),
+      Step(0.9, "advanceClock", 10),
+      WaitLogWithin(1.0, "ftg route ASA123 @ KROC -> ok", 20),
+      Step(1.1, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a kept stop and a new token", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  const std::vector<json> stops = service.RequestsTo("POST", "/api/ftg/KROC/route");
+  ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(stops[0]["headers"]["authorization"], std::string("Bearer ") + kDemoToken);
+  EXPECT_EQ(stops[1]["headers"]["authorization"], "Bearer T9-TYPED");
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
 }
 
 // The service takes a clear only after the plug-in gave up waiting for its

@@ -144,7 +144,7 @@ class RouteBuilderTest : public ::testing::Test {
   }
   std::string Notice() const {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return ftgNotice;
+    return NewestFtgNotice();
   }
   const TaxiNetwork& NetworkOf(const std::string& icao) const { return screen_.taxiNetworkCopy.at(icao); }
 

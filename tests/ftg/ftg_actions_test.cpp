@@ -118,7 +118,7 @@ class FtgActions : public ::testing::Test {
   }
   static std::string Notice() {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return ftgNotice;
+    return NewestFtgNotice();
   }
   static std::string Note() {
     const auto note = ftgNotes.find(kKey);

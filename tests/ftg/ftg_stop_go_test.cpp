@@ -61,7 +61,7 @@ class FtgStopGo : public ::testing::Test {
 
   static std::string Notice() {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return ftgNotice;
+    return NewestFtgNotice();
   }
   static std::deque<FtgOp> Outbox() {
     std::lock_guard<std::mutex> lock(stateMutex);

@@ -351,7 +351,7 @@ TEST_F(TimerTest, WorkerNoticesAreShownOnceWithTheirFlags) {
       {[] { generalNotice = {"B1 @ EDDF: out of service (INOP) - it cannot be lit.", false}; },
        "B1 @ EDDF: out of service (INOP) - it cannot be lit.", {true, true, false, true, false}},
       {[] { connectionNotice = {"connection lost", false}; }, "connection lost", {true, true, false, true, false}},
-      {[] { ftgNotice = "FTG: set your Varnoke token first (menu > Set token)"; },
+      {[] { AddFtgNotice("FTG: set your Varnoke token first (menu > Set token)"); },
        "FTG: set your Varnoke token first (menu > Set token)", {true, true, false, true, false}},
       {[] { PostAirportNotice(airportMapCache, "EDDF", "unavailable, retrying", false, NowSeconds(), 0); },
        "airport map EDDF: unavailable, retrying", {false, false, false, false, false}},
@@ -366,6 +366,32 @@ TEST_F(TimerTest, WorkerNoticesAreShownOnceWithTheirFlags) {
     ASSERT_EQ(Chat(), (std::vector<std::string>{c.text}));
     EXPECT_EQ(FlagsOf(host_.chat[0]), c.flags) << c.text;
   }
+}
+
+// Notices raised between two timer calls wait their turn: a second never
+// replaces a first the chat has not shown; the same text waiting twice is
+// shown once.
+TEST_F(TimerTest, FtgNoticesRaisedBetweenTwoCallsAreAllShownInTheirOrder) {
+  Load();
+  host_.chat.clear();
+  Locked([] {
+    AddFtgNotice("FTG route @ EDDF: the server is busy - try again in 30 s");
+    AddFtgNotice("FTG: DLH1 is controlled by EDDF_GND - only its controller can STOP it");
+    AddFtgNotice("FTG route @ EDDF: the server is busy - try again in 30 s");
+    return 0;
+  });
+  Tick(2);
+  EXPECT_EQ(Chat(), (std::vector<std::string>{
+                        "FTG route @ EDDF: the server is busy - try again in 30 s",
+                        "FTG: DLH1 is controlled by EDDF_GND - only its controller can STOP it"}));
+  host_.chat.clear();
+  Locked([] {
+    AddFtgNotice("FTG route @ EDDF: the server is busy - try again in 30 s");
+    return 0;
+  });
+  Tick(2);
+  EXPECT_EQ(Chat(), (std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 30 s"}))
+      << "shown again once the first was read";
 }
 
 TEST_F(TimerTest, DeviceLinkResultsAreEachShownOnce) {

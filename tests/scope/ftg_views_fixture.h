@@ -170,7 +170,7 @@ class FtgViewsTest : public MenuTest {
 
   std::string Notice() const {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return ftgNotice;
+    return NewestFtgNotice();
   }
 };
 

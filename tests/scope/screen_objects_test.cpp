@@ -80,7 +80,7 @@ class ScreenObjectsTest : public ScreenTest {
 
   static std::string FtgNotice() {
     std::lock_guard<std::mutex> lock(stateMutex);
-    return ftgNotice;
+    return NewestFtgNotice();
   }
 
   ProductLogScope log_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "ftg_line_lock_watch.h"
 #include "platform/sys/clock.h"
 #include "service/ftg_fetch_steps.h"
 #include "state/ftg_state.h"
@@ -200,18 +201,50 @@ TEST_F(FtgFetchSteps, ANetworkOfAnotherRevisionThanTheStatesIsReadAgainAfterAGro
   EXPECT_TRUE(Locked([] { return taxiNetworks.count("EDDF") > 0; }));
 }
 
-// Whether stateMutex was held as each "ftg " line was handed to the log:
-// asked from a second thread, as a thread cannot ask that of a lock it may
-// hold. Only the test's thread writes.
-std::vector<bool> heldAtFtgLines;
+// States come less often than the passes, so the network read stays in for
+// a pass or two before the next state drops it: the wait still grows from
+// read to read. It starts again only for another network of the service.
+TEST_F(FtgFetchSteps, TheWaitForANetworkBehindTheStateGrowsWhileItIsInAndStartsAgainForAnotherNetwork) {
+  const auto applyState = [](const std::string& revision) {
+    Locked([&] {
+      FtgServerState state;
+      state.rev = revision;
+      ApplyFtgState("EDDF", state);
+      return 0;
+    });
+  };
+  const auto network = [](const std::string& revision) {
+    std::string body = kNetworkBody;
+    return body.replace(body.find("\"p1\""), 4, "\"" + revision + "\"");
+  };
+  applyState("p2");
+  service_.answers[kNetPath] = {200, network("p1")};
+  // Passes every 0.6 s for 45 s, a state after every third: reads at 0, 2,
+  // 6, 14 and 30 s (each as soon as a state dropped the network after its
+  // wait).
+  for (int pass = 0; pass < 75; ++pass) {
+    ReadNetworks();
+    if (pass % 3 == 2) applyState("p2");
+    Advance(0.6);
+  }
+  std::vector<std::string> lines = log_.Lines("ftg net EDDF: 1 edges");
+  ASSERT_EQ(lines.size(), 5u) << "read " << service_.asked.size() << " times";
+  EXPECT_EQ(lines[1], "ftg net EDDF: 1 edges, rev p1, RevaDirid frame g1 - the FTG state names p2, read again in 4.0 s");
+  EXPECT_EQ(lines[4], "ftg net EDDF: 1 edges, rev p1, RevaDirid frame g1 - the FTG state names p2, read again in 32.0 s");
 
-void NoteLockAtFtgLine(const std::string& text) {
-  if (text.rfind("ftg ", 0) != 0) return;
-  heldAtFtgLines.push_back(std::async(std::launch::async, [] {
-                             if (!stateMutex.try_lock()) return true;
-                             stateMutex.unlock();
-                             return false;
-                           }).get());
+  // The service publishes another network, still behind: its wait starts
+  // at the first step.
+  service_.answers[kNetPath] = {200, network("p1b")};
+  Advance(40);
+  for (int pass = 0; pass < 9; ++pass) {
+    ReadNetworks();
+    if (pass % 3 == 2) applyState("p2");
+    Advance(0.6);
+  }
+  lines = log_.Lines("ftg net EDDF: 1 edges, rev p1b");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ftg net EDDF: 1 edges, rev p1b, RevaDirid frame g1 - the FTG state names p2, read again in 2.0 s");
+  EXPECT_EQ(lines[1], "ftg net EDDF: 1 edges, rev p1b, RevaDirid frame g1 - the FTG state names p2, read again in 4.0 s");
 }
 
 // The reads log what they did once they let go of the state lock: a log

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
+#include "ftg_line_lock_watch.h"
 #include "platform/sys/clock.h"
 #include "service/ftg_outbox.h"
 #include "service/worker_steps.h"
@@ -19,6 +20,7 @@
 #include "state/ftg_state_apply.h"
 #include "state/keys.h"
 #include "state/taxi_network.h"
+#include "util/log.h"
 #include "util/service_text.h"
 
 namespace {
@@ -171,7 +173,7 @@ TEST_F(FtgOutboxPhase, WithoutATokenNothingGoesAndTheControllerIsToldOnce) {
   EXPECT_TRUE(posted_.empty());
   Locked([] {
     EXPECT_TRUE(ftgOutbox.empty()) << "nothing stays queued";
-    EXPECT_EQ(ftgNotice, kFtgNoTokenNotice);
+    EXPECT_EQ(ftgNotice, std::vector<std::string>{kFtgNoTokenNotice});
     EXPECT_EQ(ftgRoutesFailed.size(), 5u);
     return 0;
   });
@@ -313,9 +315,9 @@ TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
       const FtgWindowRetry& retry = ftgWindowTables.windowRetryAt.at("EDDF|DLH1");
       EXPECT_NEAR(retry.nextTry - now, i == 0 ? 2.0 : i == 1 ? 4.0 : 5.0, 0.5);
       if (i == 0) {
-        EXPECT_EQ(ftgNotice, "FTG window @ EDDF: failed (token / connection?)");
+        EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG window @ EDDF: failed (token / connection?)"});
       } else {
-        EXPECT_EQ(ftgNotice, "") << "told once";
+        EXPECT_TRUE(ftgNotice.empty()) << "told once";
       }
       ftgNotice.clear();
       return 0;
@@ -360,7 +362,7 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
       const std::string expected = c.wait > 2 ? "FTG window @ EDDF: the server is busy - try again in " +
                                                     std::to_string(static_cast<int>(c.wait)) + " s"
                                               : "FTG window @ EDDF: failed (token / connection?)";
-      EXPECT_EQ(ftgNotice, expected);
+      EXPECT_EQ(ftgNotice, std::vector<std::string>{expected});
       ftgNotice.clear();
       return 0;
     });
@@ -394,7 +396,8 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   retryAfter_ = 60;
   Queue(Route(1));
   Run();
-  EXPECT_EQ(Locked([] { return ftgNotice; }), "FTG route @ EDDF: the server is busy - try again in 60 s");
+  EXPECT_EQ(Locked([] { return ftgNotice; }),
+            std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 60 s"});
   accept_ = true;
   retryAfter_ = 0;
   AdvanceClockForTest(30 * kNanosecondsPerSecond);
@@ -403,7 +406,9 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   Run();
   EXPECT_EQ(posted_.size(), 1u);
   Locked([] {
-    EXPECT_EQ(ftgNotice, "FTG route @ EDDF: the server is busy - try again in 30 s");
+    EXPECT_EQ(ftgNotice, (std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 60 s",
+                                                   "FTG route @ EDDF: the server is busy - try again in 30 s"}))
+        << "the second waits behind the first";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
     return 0;
   });
@@ -416,10 +421,16 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   EXPECT_EQ(posted_.size(), 2u);
 }
 
+constexpr const char* kKeptNotice =
+    "FTG route @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s at most "
+    "until it takes them";
+constexpr const char* kKeptWentNotice = "FTG route @ EDDF: the stops, clears and ends kept for the busy server went out";
+
 // While the service asks the route path to wait, what takes greens down goes
-// at once; a refusal with a wait keeps it, shown as sent, and it goes the
-// moment the wait is over. The controller hears of it once.
-TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptWhenRefusedWithOne) {
+// at once; a refusal with a wait, however long, keeps it, shown as sent, and
+// it goes again within 10 s, each time it is refused again. The controller
+// hears of it once, and once more when it went.
+TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhenRefusedWithOne) {
   FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
   FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "BAW2", .rev = "p1"};
   const auto readWithTheRoutes = [] {
@@ -438,15 +449,15 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptWhenRefusedWithOne)
     return 0;
   });
 
-  // A route answered 429: the path waits 300 s.
+  // A route answered 429 with a wait past any cap: the path waits 300 s.
   accept_ = false;
   status_ = 429;
-  retryAfter_ = 300;
+  retryAfter_ = 99999999;
   Queue(Route(1));
   Run();
   ASSERT_EQ(posted_.size(), 1u);
   // The stop and the clear go at once, a route does not; both are refused
-  // with a wait again, and kept.
+  // with the wait again, and kept.
   AdvanceClockForTest(10 * kNanosecondsPerSecond);
   FreshStatus();
   Locked([] { return ftgNotice.clear(), 0; });
@@ -458,7 +469,8 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptWhenRefusedWithOne)
   EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
   EXPECT_EQ(posted_[2].body["callsign"], "BAW2");
   Locked([&] {
-    EXPECT_EQ(ftgNotice, "FTG route @ EDDF: the server is busy - stops and clears are kept and go out in 300 s")
+    EXPECT_EQ(ftgNotice, (std::vector<std::string>{kKeptNotice,
+                                                   "FTG route @ EDDF: the server is busy - try again in 300 s"}))
         << "told once, for the first one kept";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}))
         << "only the routes are reported not sent";
@@ -467,24 +479,32 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptWhenRefusedWithOne)
     ftgNotice.clear();
     return 0;
   });
-  EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> kept").size(), 1u);
+  EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> kept"),
+            std::vector<std::string>{"ftg route DLH1 @ EDDF -> kept while the service asks to wait"});
   ASSERT_EQ(waits_.kept.size(), 2u);
-  EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 300.0, 0.5);
+  EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 10.0, 0.5);
 
-  // Within the wait nothing is sent again, and nothing more is said.
-  AdvanceClockForTest(290 * kNanosecondsPerSecond);
+  // Within the 10 s nothing is sent again.
+  AdvanceClockForTest(9 * kNanosecondsPerSecond);
   Run();
   EXPECT_EQ(posted_.size(), 3u);
-  // Once it is over both go, in their order; refused with a wait again they
-  // are kept again, without a word.
-  AdvanceClockForTest(11 * kNanosecondsPerSecond);
+  // Then both are due; the first is refused with a wait again, and the
+  // second waits with it without asking; both stay shown, without a word.
+  AdvanceClockForTest(2 * kNanosecondsPerSecond);
   retryAfter_ = 60;
   Run();
-  ASSERT_EQ(posted_.size(), 4u) << "the second waits for the wait the first was given";
+  ASSERT_EQ(posted_.size(), 4u);
   EXPECT_EQ(posted_[3].body["callsign"], "DLH1");
-  EXPECT_EQ(Locked([] { return ftgNotice; }), "");
   EXPECT_EQ(waits_.kept.size(), 2u);
-  AdvanceClockForTest(61 * kNanosecondsPerSecond);
+  EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 10.0, 0.5);
+  Locked([&] {
+    EXPECT_TRUE(ftgNotice.empty());
+    EXPECT_EQ(readWithTheRoutes(), 0u);
+    EXPECT_EQ(ftgStateByAirport.at("EDDF").sessions.at("DLH1").stop, "stop");
+    return 0;
+  });
+  // Taken at the next try: both went, and the controller hears it.
+  AdvanceClockForTest(11 * kNanosecondsPerSecond);
   accept_ = true;
   retryAfter_ = 0;
   Run();
@@ -494,6 +514,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptWhenRefusedWithOne)
   EXPECT_TRUE(waits_.kept.empty());
   EXPECT_FALSE(NextKeptFtgOpAt(waits_));
   Locked([&] {
+    EXPECT_EQ(ftgNotice, std::vector<std::string>{kKeptWentNotice});
     EXPECT_TRUE(ftgCancelsSending.empty());
     EXPECT_TRUE(ftgStopsUnseen.count("EDDF|DLH1")) << "until the service's state shows the stop";
     EXPECT_EQ(ftgRoutesFailed.size(), 2u);
@@ -518,20 +539,117 @@ TEST_F(FtgOutboxPhase, AStopTakenDuringAWaitDoesNotEndIt) {
   EXPECT_EQ(Locked([] { return ftgRoutesFailed; }), (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
 }
 
-// A kept stop or clear gives way to a newer word on its flight the service
-// took, and to a new token.
-TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlightOrANewToken) {
+// The service's wait on a kept stop ends at once when it takes another
+// operation at that airport; one at another airport changes nothing.
+TEST_F(FtgOutboxPhase, AKeptStopGoesAtTheNextPassOnceTheServiceTakesAnotherOperationAtItsAirport) {
   struct Case {
     const char* name;
-    FtgOp newer;       // queued during the wait; "" kind: none
-    std::string token;  // of the pass after the wait
+    FtgOp taken;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"a window at the airport", Window(0, 100), true},
+      {"a request at the airport", {.kind = "request", .icao = "EDDF", .callsign = "BAW2"}, true},
+      {"a request at another airport", {.kind = "request", .icao = "EDDM", .callsign = "BAW2"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    posted_.clear();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 99999999;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+    Run();
+    ASSERT_EQ(waits_.kept.size(), 1u);
+    accept_ = true;
+    retryAfter_ = 0;
+    AdvanceClockForTest(kNanosecondsPerSecond);
+    FreshStatus();
+    Queue(c.taken);
+    Run();
+    ASSERT_EQ(posted_.size(), 2u);
+    Run();
+    EXPECT_EQ(posted_.size(), c.ends ? 3u : 2u);
+    if (c.ends) EXPECT_EQ(posted_.back().body.value("stop", ""), "stop");
+    EXPECT_EQ(waits_.kept.empty(), c.ends);
+  }
+
+  // The route path still refuses it: a second window taken does not send it
+  // again before its time, a route taken does.
+  Reset();
+  posted_.clear();
+  waits_ = FtgOperationWaits{};
+  accept_ = false;
+  status_ = 429;
+  retryAfter_ = 99999999;
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+  Run();
+  accept_ = true;
+  Queue(Window(0, 100));
+  Run();
+  accept_ = false;
+  Run();
+  ASSERT_EQ(posted_.size(), 3u) << "sent again once after the window";
+  ASSERT_EQ(waits_.kept.size(), 1u);
+  accept_ = true;
+  AdvanceClockForTest(kNanosecondsPerSecond);
+  FreshStatus();
+  Queue(Window(0, 110));
+  Run();
+  Run();
+  ASSERT_EQ(posted_.size(), 4u) << "not after a second window";
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "BAW2", .rev = "p1"});
+  Run();
+  Run();
+  ASSERT_EQ(posted_.size(), 6u) << "but after a route";
+  EXPECT_EQ(posted_.back().body.value("stop", ""), "stop");
+}
+
+// An end takes the flight's greens down too: it goes through a wait on the
+// request path and is kept like a stop when refused with one.
+TEST_F(FtgOutboxPhase, AnEndGoesThroughTheRequestPathsWaitAndIsKeptLikeAStop) {
+  accept_ = false;
+  status_ = 503;
+  retryAfter_ = 120;
+  Queue({.kind = "request", .icao = "EDDF", .callsign = "BAW2"});
+  Run();
+  ASSERT_EQ(posted_.size(), 1u);
+  Locked([] { return ftgNotice.clear(), 0; });
+  Queue({.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"});
+  Queue({.kind = "request", .icao = "EDDF", .callsign = "KLM3"});
+  Run();
+  ASSERT_EQ(posted_.size(), 2u) << "the end goes, the request waits";
+  EXPECT_EQ(posted_[1].body["cancel"], true);
+  Locked([] {
+    EXPECT_EQ(ftgNotice.front(),
+              "FTG cancel @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s at "
+              "most until it takes them");
+    EXPECT_TRUE(ftgCancelsSending.count("EDDF|DLH1")) << "a state read meanwhile does not bring the flight back";
+    return 0;
+  });
+  AdvanceClockForTest(11 * kNanosecondsPerSecond);
+  accept_ = true;
+  retryAfter_ = 0;
+  Run();
+  ASSERT_EQ(posted_.size(), 3u);
+  EXPECT_EQ(posted_[2].body["cancel"], true);
+  EXPECT_TRUE(waits_.kept.empty());
+  EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+}
+
+// A kept stop gives way to a newer word on its flight the service took.
+TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlight) {
+  struct Case {
+    const char* name;
+    FtgOp newer;
   };
   FtgOp clear = Route();
   clear.edges.clear();
   const Case cases[] = {
-      {"a clear taken", clear, "T1"},
-      {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, "T1"},
-      {"another token", {}, "T2"},
+      {"a clear taken", clear},
+      {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,18 +664,87 @@ TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlightOrANewToke
     ASSERT_EQ(waits_.kept.size(), 1u);
     accept_ = true;
     retryAfter_ = 0;
-    if (!c.newer.kind.empty()) {
-      Queue(c.newer);
-      Run();
-      EXPECT_TRUE(waits_.kept.empty());
-    }
+    Queue(c.newer);
+    Run();
+    EXPECT_TRUE(waits_.kept.empty());
     AdvanceClockForTest(31 * kNanosecondsPerSecond);
     const std::size_t before = posted_.size();
-    Run(c.token);
+    Run();
     EXPECT_EQ(posted_.size(), before) << "the kept stop is not sent";
-    EXPECT_TRUE(waits_.kept.empty());
     EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
   }
+}
+
+// A kept stop goes with the token the worker has when it is due, a new one
+// too; without one it waits 8 s for one, as a light command does, and is
+// then dropped, no longer shown, with a word to the controller.
+TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWordAfterEightSeconds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> tokens;  // of the passes, one second apart, after the refusal
+    bool sent;
+  };
+  const Case cases[] = {
+      {"another token", {"T2"}, true},
+      {"no token for a while, then one", {"", "", "", "", "", "", "T2"}, true},
+      {"no token for 8 s", {"", "", "", "", "", "", "", "", "", "T2"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    posted_.clear();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 1;
+    Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+    Run("T1");
+    ASSERT_EQ(waits_.kept.size(), 1u);
+    Locked([] { return ftgNotice.clear(), ftgStopsUnseen.clear(), 0; });  // as a new token's reset does
+    Run("T2");
+    EXPECT_TRUE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; })) << "shown stopped while kept";
+    accept_ = true;
+    retryAfter_ = 0;
+    for (const std::string& token : c.tokens) {
+      AdvanceClockForTest(kNanosecondsPerSecond + 1000);
+      Run(token);
+    }
+    ASSERT_EQ(posted_.size(), c.sent ? 2u : 1u);
+    EXPECT_TRUE(waits_.kept.empty());
+    Locked([&] {
+      EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, c.sent) << "shown stopped only while it may still go";
+      const std::vector<std::string> told = c.sent ? std::vector<std::string>{kKeptWentNotice}
+                                                   : std::vector<std::string>{
+                                                         "FTG route @ EDDF: DLH1's stop was not sent - set your "
+                                                         "Varnoke token first (menu > Set token)"};
+      EXPECT_EQ(ftgNotice, told);
+      return 0;
+    });
+    EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> not sent (no token)").size(), c.sent ? 0u : 1u);
+  }
+}
+
+// The phase writes its lines once it let go of the state lock: a log that
+// waits never holds the screens up.
+TEST_F(FtgOutboxPhase, TheLinesAreWrittenWithoutTheStateLock) {
+  {
+    FtgLineLockWatch watch;
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 30;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});  // refused, kept
+    Queue(Route(2));                                                             // held for the wait
+    Queue({.kind = "request", .icao = "ED/X", .callsign = "DLH1"});               // no airport code
+    Run();
+    for (int pass = 0; pass < 10; ++pass) {  // no token until the kept stop is dropped
+      AdvanceClockForTest(kNanosecondsPerSecond);
+      Run("");
+    }
+  }
+  const std::vector<std::string> lines = log_.Lines("ftg ");
+  EXPECT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(heldAtFtgLines, std::vector<bool>(lines.size(), false));
 }
 
 // Without a readable answer the controller hears that the service may have
@@ -585,7 +772,7 @@ TEST_F(FtgOutboxPhase, AFailureWithoutAnAnswerSaysTheServiceMayStillApplyIt) {
     reply_ = c.reply;
     Queue(Route(1));
     Run();
-    EXPECT_EQ(Locked([] { return ftgNotice; }), c.notice);
+    EXPECT_EQ(Locked([] { return ftgNotice; }), std::vector<std::string>{c.notice});
   }
 }
 
@@ -596,7 +783,7 @@ TEST_F(FtgOutboxPhase, ARouteRefusedForAnotherNetworkRevisionDropsTheNetwork) {
   Run();
   Locked([] {
     EXPECT_EQ(taxiNetworks.count("EDDF"), 0u) << "read again by the next pass";
-    EXPECT_EQ(ftgNotice, "FTG route @ EDDF: route: rev mismatch, the map is at p2");
+    EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG route @ EDDF: route: rev mismatch, the map is at p2"});
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 6}}));
     EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.at("DLH1"), (Edges{4, 5, 6}));
     return 0;
@@ -621,7 +808,7 @@ TEST_F(FtgOutboxPhase, TheChatHearsOfAnOperationOnlyOnceItWent) {
   Run();
   Locked([] {
     EXPECT_TRUE(ftgChatReplies.empty());
-    EXPECT_EQ(ftgNotice, "FTG request @ EDDF: DLH1 is not connected");
+    EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG request @ EDDF: DLH1 is not connected"});
     return 0;
   });
   EXPECT_EQ(log_.Lines("ftg request").back(), R"(ftg request DLH1 @ EDDF -> err ({"error":"DLH1 is not connected"}))");
@@ -633,7 +820,7 @@ TEST_F(FtgOutboxPhase, AnUnknownKindIsDroppedWithoutARequest) {
   EXPECT_TRUE(posted_.empty());
   Locked([] {
     EXPECT_TRUE(ftgOutbox.empty());
-    EXPECT_EQ(ftgNotice, "");
+    EXPECT_TRUE(ftgNotice.empty());
     return 0;
   });
 }

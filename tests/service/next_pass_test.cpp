@@ -150,8 +150,8 @@ TEST(PlanNextPass, AKeptFtgStopGoesWhenItsWaitIsOver) {
     w.heartbeatAt = now - 33 * kS / 2;  // due 3.5 s from now, the re-claim check 4 s
     w.ownClaimsAt = now - kS;
     w.reclaimAt = now - kS;
-    w.ftgOperationWaits.waits.until["/api/ftg/EDDF/route"] = 1000.0 + c.waitEndsIn;
-    w.ftgOperationWaits.kept.push_back({FtgOp{.kind = "route", .icao = "EDDF", .flag = true}, "/api/ftg/EDDF/route"});
+    w.ftgOperationWaits.kept.push_back(
+        {FtgOp{.kind = "route", .icao = "EDDF", .flag = true}, "/api/ftg/EDDF/route", 1000.0 + c.waitEndsIn});
     EXPECT_EQ(PlanNextPass(w, now, cadence), c.at);
   }
 }

@@ -195,6 +195,10 @@ class LockedStateTest : public ::testing::Test {
 };
 
 // Runs `fn` with stateMutex held; returns what it returns.
+// The newest FTG notice waiting for the chat; "" when none waits. Caller
+// holds stateMutex.
+inline std::string NewestFtgNotice() { return ftgNotice.empty() ? std::string() : ftgNotice.back(); }
+
 template <typename Fn>
 auto Locked(Fn&& fn) {
   std::lock_guard<std::mutex> lock(stateMutex);

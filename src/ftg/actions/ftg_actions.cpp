@@ -278,7 +278,7 @@ void ConfirmRoute(const Subject& s, const std::vector<std::string>& markedNodes,
     // The edge ids belong to the network the preview was drawn on.
     DiscardChanges();
     std::lock_guard<std::mutex> lock(stateMutex);
-    ftgNotice = "FTG: the taxi network changed since " + s.callsign + "'s route was drawn - please re-draw the route";
+    AddFtgNotice("FTG: the taxi network changed since " + s.callsign + "'s route was drawn - please re-draw the route");
     return;
   }
 
@@ -330,7 +330,7 @@ void ConfirmRoute(const Subject& s, const std::vector<std::string>& markedNodes,
   std::lock_guard<std::mutex> lock(stateMutex);
   if (ftgEndMarkRestore) {
     ftgEndMarkRestore = false;
-    ftgNotice = "FTG: " + s.callsign + "'s previous greens-end mark could not be restored - sent without it";
+    AddFtgNotice("FTG: " + s.callsign + "'s previous greens-end mark could not be restored - sent without it");
   }
   double endM = -1.0;
   const FtgGreensEnd mark = ftgGreensEnd;
@@ -343,7 +343,7 @@ void ConfirmRoute(const Subject& s, const std::vector<std::string>& markedNodes,
       endM = GreensEndOnRoute(along, offset, RouteLengthMetres(line));
     }
     if (endM < 0.0)
-      ftgNotice = "FTG: " + s.callsign + "'s greens-end mark no longer sits on the route - sent without it";
+      AddFtgNotice("FTG: " + s.callsign + "'s greens-end mark no longer sits on the route - sent without it");
     ftgGreensEnd.along = -1.0;
   }
   // The older route op of the flight goes unless the worker has it already.
@@ -505,7 +505,7 @@ void ConfirmDraft(RevaDiridPlugIn::CPlugIn& plugin, const Subject& s) {
   std::lock_guard<std::mutex> lock(stateMutex);
   if (IsDraftSendPending(draft)) AddFtgSendId(draft.sendId);
   ftgDrafts.erase(key);
-  ftgNotice = "FTG: the taxi network changed since " + s.callsign + "'s draft was staged - please re-draw the route";
+  AddFtgNotice("FTG: the taxi network changed since " + s.callsign + "'s draft was staged - please re-draw the route");
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ bool StopFtgRoute(const std::string& icao, const std::string& callsign) {
     std::lock_guard<std::mutex> lock(stateMutex);
     FtgServerState* state = StateOf(icao);
     if (const std::string by = OtherController(state, callsign); !by.empty()) {
-      ftgNotice = "FTG: " + callsign + " is controlled by " + by + " - only its controller can STOP it";
+      AddFtgNotice("FTG: " + callsign + " is controlled by " + by + " - only its controller can STOP it");
       return false;
     }
     if (state) {
@@ -145,7 +145,7 @@ FtgResume ResumeFtgRoute(ScopeScreen& screen, const std::string& icao, const std
     FtgServerState* state = StateOf(icao);
     if (!state || !SessionListed(state->active, callsign)) {
       ftgStopSavedByKey.erase(saved);
-      ftgNotice = "FTG: " + callsign + "'s session ended - nothing to resume";
+      AddFtgNotice("FTG: " + callsign + "'s session ended - nothing to resume");
       return FtgResume::kRefused;
     }
     if (state->routes.count(callsign)) {
@@ -153,13 +153,13 @@ FtgResume ResumeFtgRoute(ScopeScreen& screen, const std::string& icao, const std
       return FtgResume::kAlreadyRunning;
     }
     if (const std::string by = OtherController(state, callsign); !by.empty()) {
-      ftgNotice = "FTG: " + callsign + " is controlled by " + by + " - adopt/handoff first";
+      AddFtgNotice("FTG: " + callsign + " is controlled by " + by + " - adopt/handoff first");
       return FtgResume::kRefused;
     }
     const auto network = taxiNetworks.find(icao);
     if (network == taxiNetworks.end() || network->second.pubRev != stop.netRev) {
       ftgStopSavedByKey.erase(saved);
-      ftgNotice = "FTG: the taxi network was republished - re-route " + callsign + " manually";
+      AddFtgNotice("FTG: the taxi network was republished - re-route " + callsign + " manually");
       return FtgResume::kRefused;
     }
     runwayDataChanged =
@@ -197,7 +197,7 @@ bool EndFtgSession(const std::string& icao, const std::string& callsign) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (const std::string by = OtherController(StateOf(icao), callsign); !by.empty()) {
-      ftgNotice = "FTG: " + callsign + " is controlled by " + by + " - only its controller can END it";
+      AddFtgNotice("FTG: " + callsign + " is controlled by " + by + " - only its controller can END it");
       return false;
     }
     FtgOp op;
@@ -271,7 +271,7 @@ int EmergencyStopFtg() {
       state.greens.clear();
       state.ends.clear();
     }
-    if (count == 0) ftgNotice = "FTG: EMERGENCY STOP - no routes to stop";
+    if (count == 0) AddFtgNotice("FTG: EMERGENCY STOP - no routes to stop");
     ++changeCounter;
   }
   WriteLogLine("ftg emergency stop: " + std::to_string(count) + " routes");

@@ -102,7 +102,7 @@ AfterCommand OpenMenuFromRow(const CommandCall& call) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (icao.empty()) {
-      ftgNotice = "FTG: " + callsign + " is not at an active airport";
+      AddFtgNotice("FTG: " + callsign + " is not at an active airport");
       return kNoRefresh;
     }
     ftgRequestedKeys.insert(icao);

@@ -36,7 +36,7 @@ void DropRepublishedBuild() {
   ftgEndMarkRestore = false;
   std::lock_guard<std::mutex> lock(stateMutex);
   ftgGreensEnd = FtgGreensEnd{};
-  ftgNotice = kNetworkChangedNotice;
+  AddFtgNotice(kNetworkChangedNotice);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ void ClickTrafficDot(ScopeScreen& screen, const std::string& callsign, RECT area
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (airport.empty()) {
-      ftgNotice = "FTG: " + callsign + " is not at an active airport";
+      AddFtgNotice("FTG: " + callsign + " is not at an active airport");
       return;
     }
     const auto state = ftgStateByAirport.find(airport);
@@ -69,7 +69,7 @@ void ClickTrafficDot(ScopeScreen& screen, const std::string& callsign, RECT area
     ftgRequestedKeys.insert(airport);
     // A flight already in FTG stays reachable even where the network went away.
     if (unavailable && !requesting && !active) {
-      ftgNotice = "FTG is not available at " + airport + " - no published taxi network";
+      AddFtgNotice("FTG is not available at " + airport + " - no published taxi network");
       return;
     }
   }
@@ -98,14 +98,14 @@ void ClickGreensEndMark(ScopeScreen& screen, const std::string& id, POINT point,
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     if (offset > 40.0) {
-      ftgNotice = "FTG: greens-end mark - Shift+click ON the route line (within 40 m of it)";
+      AddFtgNotice("FTG: greens-end mark - Shift+click ON the route line (within 40 m of it)");
     } else if (ftgGreensEnd.along >= 0.0 && DistanceMetres(foot, ftgGreensEnd.point) < 15.0) {
       ftgGreensEnd.along = -1.0;
-      ftgNotice = "FTG: greens-end mark removed - " + ftgPreviewCallsign + "'s route lights to its end";
+      AddFtgNotice("FTG: greens-end mark removed - " + ftgPreviewCallsign + "'s route lights to its end");
     } else if (along < 5.0) {
-      ftgNotice = "FTG: greens-end mark ignored - it sits at the very start of the route";
+      AddFtgNotice("FTG: greens-end mark ignored - it sits at the very start of the route");
     } else if (along > RouteLengthMetres(route) - 2.0) {
-      ftgNotice = "FTG: greens-end mark ignored - it sits at the route's end already (no cap needed)";
+      AddFtgNotice("FTG: greens-end mark ignored - it sits at the route's end already (no cap needed)");
     } else {
       ftgGreensEnd = FtgGreensEnd{along, foot, bearing};
     }

@@ -14,6 +14,8 @@
 #include "state/ftg_state.h"
 #include "state/taxi_network.h"
 
+struct KeptAirport;
+
 struct OverlayPass {
   ScopeScreen& screen;
   HDC dc;
@@ -72,3 +74,8 @@ void DrawRouteEditorMarks(OverlayPass& pass, const OverlayAirport& airport);
 // Registers a drawn network edge as clickable while its route is edited on a
 // close screen (route_editor_marks.cpp).
 void RegisterEdgeObject(OverlayPass& pass, const OverlayAirport& airport, std::int32_t edgeId, RECT box);
+
+// The airport's network edges with their marks in `kept`, lit and held runs
+// along the route windows laid there, registered for the route editor on a
+// close screen (overlay_edges.cpp).
+void DrawAirportEdges(OverlayPass& pass, const OverlayAirport& airport, KeptAirport& kept);

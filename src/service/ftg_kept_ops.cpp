@@ -1,0 +1,156 @@
+#include "service/ftg_kept_ops.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "state/ftg_outbox.h"
+#include "state/ftg_state_apply.h"
+#include "state/shared_state.h"
+#include "util/service_text.h"
+
+namespace {
+
+std::string KeptOpFlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
+
+// "stop", "clear" or "end": what a kept operation does, for the chat.
+std::string WhatItDoes(const FtgOp& op) {
+  if (op.kind == "cancel") return "end";
+  return op.flag ? "stop" : "clear";
+}
+
+bool Supersedes(const FtgOp& taken, const FtgOp& kept) {
+  if (KeptOpFlightKey(taken) != KeptOpFlightKey(kept)) return false;
+  if (taken.kind == "route" || taken.kind == "cancel") return true;
+  return taken.kind == "request" && kept.kind == "cancel";
+}
+
+}  // namespace
+
+bool TakesFtgGreensDown(const FtgOp& op) {
+  return op.kind == "cancel" || (op.kind == "route" && (op.flag || op.edges.empty()));
+}
+
+std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
+  if (waits.kept.empty()) return std::nullopt;
+  if (waits.noTokenSince > 0.0) return waits.noTokenSince + kFtgKeptWithoutTokenSeconds;
+  double first = waits.kept.front().at;
+  for (const KeptFtgOp& kept : waits.kept) first = std::min(first, kept.at);
+  return first;
+}
+
+std::string FtgOpLogName(const FtgOp& op) {
+  return "ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " + op.icao;
+}
+
+void ReportFtgOpNotSent(const FtgOp& op) {
+  // A stop that did not go: the service's next state is the truth again.
+  if (op.kind == "route" && op.flag) ftgStopsUnseen.erase(KeptOpFlightKey(op));
+  if (op.sendId != 0) ftgRoutesFailed.emplace_back(KeptOpFlightKey(op), op.sendId);
+}
+
+void MarkFtgCancelOnItsWay(const FtgOp& op) {
+  if (CancelsFtgFlight(op)) ftgCancelsSending.insert(KeptOpFlightKey(op));
+}
+
+void UnmarkFtgCancelOnItsWay(const FtgOp& op) {
+  if (!CancelsFtgFlight(op)) return;
+  if (const auto mark = ftgCancelsSending.find(KeptOpFlightKey(op)); mark != ftgCancelsSending.end()) {
+    ftgCancelsSending.erase(mark);
+  }
+}
+
+void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double serviceUntil, double now,
+               std::vector<std::string>& log) {
+  const std::string key = KeptOpFlightKey(op);
+  std::erase_if(waits.kept, [&key](const KeptFtgOp& kept) {
+    if (KeptOpFlightKey(kept.op) != key) return false;
+    UnmarkFtgCancelOnItsWay(kept.op);
+    return true;
+  });
+  MarkFtgCancelOnItsWay(op);
+  const double at = std::min(serviceUntil, now + kFtgStopWaitCap);
+  waits.kept.push_back({op, path, at});
+  if (waits.streaks.emplace(op.icao, KeptFtgStreak{op.kind, true}).second) {
+    AddFtgNotice("FTG " + op.kind + " @ " + op.icao +
+                 ": the server is busy - stops, clears and ends are kept and tried again every " +
+                 std::to_string(kFtgStopWaitCap) + " s at most until it takes them");
+  }
+  log.push_back(FtgOpLogName(op) + " -> kept while the service asks to wait");
+}
+
+void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now) {
+  std::erase_if(waits.kept, [&taken](const KeptFtgOp& kept) {
+    if (!Supersedes(taken, kept.op)) return false;
+    UnmarkFtgCancelOnItsWay(kept.op);
+    return true;
+  });
+  // The service takes operations at this airport again.
+  const auto streak = waits.streaks.find(taken.icao);
+  const bool otherPaths = streak == waits.streaks.end() || !streak->second.ranEarly;
+  bool ranEarly = false;
+  for (KeptFtgOp& kept : waits.kept) {
+    if (kept.op.icao != taken.icao || kept.at <= now) continue;
+    if (kept.path == path || otherPaths) {
+      ranEarly = ranEarly || kept.path != path;
+      kept.at = now;
+    }
+  }
+  if (ranEarly && streak != waits.streaks.end()) streak->second.ranEarly = true;
+}
+
+void NoteKeptFtgOpMissed(FtgOperationWaits& waits, const FtgOp& op) {
+  if (const auto streak = waits.streaks.find(op.icao); streak != waits.streaks.end()) streak->second.allWent = false;
+}
+
+std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deque<FtgOp>& batch, double now,
+                              std::vector<std::string>& log) {
+  if (waits.kept.empty()) {
+    waits.noTokenSince = 0.0;
+    return 0;
+  }
+  // Shown stopped while kept, also after a new token emptied the marks.
+  for (const KeptFtgOp& kept : waits.kept) {
+    if (kept.op.kind == "route" && kept.op.flag) ftgStopsUnseen.insert(KeptOpFlightKey(kept.op));
+  }
+  if (!haveToken) {
+    if (waits.noTokenSince <= 0.0) waits.noTokenSince = now;
+    if (now < waits.noTokenSince + kFtgKeptWithoutTokenSeconds) return 0;
+    for (const KeptFtgOp& kept : waits.kept) {
+      UnmarkFtgCancelOnItsWay(kept.op);
+      ReportFtgOpNotSent(kept.op);
+      NoteKeptFtgOpMissed(waits, kept.op);
+      AddFtgNotice("FTG " + kept.op.kind + " @ " + kept.op.icao + ": " + CleanServiceText(kept.op.callsign) + "'s " +
+                   WhatItDoes(kept.op) + " was not sent - set your Varnoke token first (menu > Set token)");
+      log.push_back(FtgOpLogName(kept.op) + " -> not sent (no token)");
+    }
+    waits.kept.clear();
+    waits.noTokenSince = 0.0;
+    return 0;
+  }
+  waits.noTokenSince = 0.0;
+  std::deque<FtgOp> due;
+  std::erase_if(waits.kept, [&](KeptFtgOp& kept) {
+    if (now < kept.at) return false;
+    // The batch marks it again, under this same lock.
+    UnmarkFtgCancelOnItsWay(kept.op);
+    due.push_back(std::move(kept.op));
+    return true;
+  });
+  batch.insert(batch.begin(), std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()));
+  return due.size();
+}
+
+void EndFinishedKeptStreaks(FtgOperationWaits& waits) {
+  std::erase_if(waits.streaks, [&waits](const auto& entry) {
+    const std::string& icao = entry.first;
+    const bool open = std::any_of(waits.kept.begin(), waits.kept.end(),
+                                  [&icao](const KeptFtgOp& kept) { return kept.op.icao == icao; });
+    if (open) return false;
+    if (entry.second.allWent) {
+      AddFtgNotice("FTG " + entry.second.kind + " @ " + icao +
+                   ": the stops, clears and ends kept for the busy server went out");
+    }
+    return true;
+  });
+}
