@@ -31,6 +31,7 @@ class LaneAgainstService : public ::testing::Test {
 
   void SetUp() override {
     service_->clearFaults();
+    service_->act({{"action", "pollHold"}, {"seconds", 30}});
     route_.emplace(*service_);
     SetCompletionHook(&CountHookCall, this);
     // A machine loaded with sanitizer builds may take seconds for a TLS
