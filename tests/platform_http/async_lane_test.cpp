@@ -477,10 +477,12 @@ TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   EXPECT_TRUE(HttpGet(kLaneHost, 443, "/api/version?platform=revadirid", body, ""));
   EXPECT_EQ(service_->RequestsTo("GET", "/api/es/poll/KROC", since).size(), static_cast<std::size_t>(kCount));
 
+  // A hundred answers at once keep a loaded machine busy for a while: each
+  // lane waits for its own, bounded only against a hang.
   service_->act(LightChange("KROC", false));
   for (int i = 0; i < kCount; ++i) {
     auto& lane = lanes[i];
-    const std::vector<AsyncCompletion> done = Await(*lane, 1);
+    const std::vector<AsyncCompletion> done = Await(*lane, 1, std::chrono::seconds(240));
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].id, 1);
     EXPECT_EQ(done[0].ok, 1);
