@@ -2,7 +2,7 @@
 //   GET /api/es/poll/<ICAO>?wait=S&ihp=1[&rev=N]
 // answers {"rev", "status", "claims", "ftg"} at once when "rev" is absent or is not
 // the airport's revision; otherwise the request is held up to S seconds (at
-// most 30; no "wait" means 0) and answered as soon as the airport's lights,
+// most 30, unless a test control said otherwise; no "wait" means 0) and answered as soon as the airport's lights,
 // LVP or claims change, or with the unchanged revision when the time is up.
 // "status" is the light-status document, "claims" the ownership document for
 // the asking token, "ftg" the airport's FTG state (its changes move the
@@ -21,14 +21,12 @@
 
 namespace {
 
-constexpr int kLongestWaitSeconds = 30;
-
 bool IsDigits(const std::string& text, std::size_t maxDigits) {
   return !text.empty() && text.size() <= maxDigits &&
          text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The seconds to hold; false (and 400) for a "wait" that is no number.
+// The seconds asked for; false (and 400) for a "wait" that is no number.
 bool ReadWait(const ApiRequest& request, int& seconds, ApiReply& reply) {
   seconds = 0;
   if (!request.HasParam("wait")) return true;
@@ -37,7 +35,7 @@ bool ReadWait(const ApiRequest& request, int& seconds, ApiReply& reply) {
     ReplyError(reply, 400, "es poll: \"wait\" must be a whole number of seconds");
     return false;
   }
-  seconds = std::min(std::stoi(text), kLongestWaitSeconds);
+  seconds = std::stoi(text);
   return true;
 }
 
@@ -60,7 +58,8 @@ void GetEvents(ServiceContext& context, const ApiRequest& request,
   if (!airport) return;
   if (ClientHasRevision(request, airport->revision)) {
     const std::uint64_t known = airport->revision;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::min(waitSeconds, state.longestPollHoldSeconds));
     state.changed.wait_until(lock, deadline,
                              [&] { return state.stopping || airport->revision != known; });
   }

@@ -130,6 +130,9 @@ struct ServiceState {
   PanelState panel;
   // Every FTG operation received, oldest first (ftg_model.h).
   std::vector<nlohmann::json> ftgOperations;
+  // The longest an event-lane poll is held, in seconds; "/_test/act" raises
+  // it for a test whose set-up may outlast the usual limit.
+  int longestPollHoldSeconds = 30;
 };
 
 inline constexpr std::size_t kKeptThlFrames = 64;

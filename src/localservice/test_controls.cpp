@@ -355,6 +355,17 @@ bool ActVacc(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
   return true;
 }
 
+// The longest an event-lane poll is held: "seconds", 1 to 3600 (30 at start).
+bool ActPollHold(ServiceState& state, const nlohmann::json& body, ApiReply& reply) {
+  const auto seconds = body.find("seconds");
+  if (seconds == body.end() || !seconds->is_number_integer() || *seconds < 1 || *seconds > 3600) {
+    ReplyError(reply, 400, "act pollHold: \"seconds\" must be a whole number from 1 to 3600");
+    return false;
+  }
+  state.longestPollHoldSeconds = seconds->get<int>();
+  return true;
+}
+
 // The airport's FTG state: "state" as given (any JSON, so a test can serve a
 // malformed one), or else the act's members beside "action" and "icao". Its
 // entity tag moves and held polls answer.
@@ -382,7 +393,7 @@ Action FindAction(const std::string& name) {
       {"version", ActVersion}, {"hideBars", ActHideBars},    {"vacc", ActVacc},
       {"ftg", ActFtg},         {"ftgRequests", ActFtgRequests}, {"ftgAccept", ActFtgAccept},
       {"ftgDecline", ActFtgDecline}, {"ftgHandoff", ActFtgHandoff}, {"ftgPilot", ActFtgPilot},
-      {"ftgNetwork", ActFtgNetwork}};
+      {"ftgNetwork", ActFtgNetwork}, {"pollHold", ActPollHold}};
   for (const auto& [actionName, action] : kActions) {
     if (name == actionName) return action;
   }
@@ -420,7 +431,7 @@ bool ApplyTestAction(ServiceState& state, const nlohmann::json& body, ApiReply& 
   const std::string name = StringOf(body, "action");
   const Action action = FindAction(name);
   if (!action) {
-    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc, ftg, ftgRequests, ftgAccept, ftgDecline, ftgHandoff, ftgPilot, ftgNetwork)");
+    ReplyError(reply, 400, "act: unknown \"action\" \"" + name + "\" (claim, release, light, inop, lvp, mapRev, config, leadparams, pilots, version, hideBars, vacc, ftg, ftgRequests, ftgAccept, ftgDecline, ftgHandoff, ftgPilot, ftgNetwork, pollHold)");
     return false;
   }
   std::lock_guard<std::mutex> lock(state.stateMutex);

@@ -216,6 +216,7 @@ void Player::RunStep(const ScriptStep& step) {
           // from the step's time on; the host already shows them.
           [&](const ClearStep&) {},
           [&](const GroundStateStep&) {},
+          [&](const OnScopeStep& scope) { host_.HoldOffScope(scope.callsign, !scope.on); },
           [&](const FlightPlanStep& change) {
             const RevaDiridPlugIn::CFlightPlan plan = host_.FlightPlanOf(change.callsign);
             if (!plan.IsValid()) return;

@@ -55,7 +55,8 @@ const char* const kStepKeys[] = {"chat",       "tagFunction",  "connectionType",
                                  "popupSelect", "click",       "clickAt",        "drag",
                                  "hover",      "wheel",        "openScreen",     "closeScreen",
                                  "resizeScreen", "snapshot",   "clear",          "groundState",
-                                 "flightPlan",  "pluginFiles", "waitFor",        "end"};
+                                 "flightPlan",  "onScope",     "pluginFiles",    "waitFor",
+                                 "end"};
 
 std::string StepKeyList() {
   std::string list;
@@ -173,6 +174,17 @@ WaitForStep ReadWaitFor(const json& value, const std::string& path) {
   return step;
 }
 
+OnScopeStep ReadOnScope(const json& value, const std::string& path, const std::vector<ScriptAircraft>& aircraft) {
+  JsonObject object(value, path);
+  object.AllowOnly({"callsign", "on"});
+  OnScopeStep step;
+  step.callsign = NamedAircraft(object, aircraft, "the aircraft taken off the scope or put back").callsign;
+  if (!object.Has("on") || !value.at("on").is_boolean())
+    FailAt(object.PathOf("on"), "must be true (back on the scope) or false (off it)");
+  step.on = value.at("on").get<bool>();
+  return step;
+}
+
 StepAction ReadAction(const std::string& key, const json& value, const std::string& path,
                       const Sector& sector, const std::vector<ScriptAircraft>& aircraft) {
   if (key == "chat") return ChatStep{ReadText(value, path)};
@@ -180,6 +192,7 @@ StepAction ReadAction(const std::string& key, const json& value, const std::stri
   if (key == "clear") return ReadClear(value, path, aircraft);
   if (key == "groundState") return ReadGroundState(value, path, aircraft);
   if (key == "flightPlan") return ReadFlightPlanStep(value, path, aircraft);
+  if (key == "onScope") return ReadOnScope(value, path, aircraft);
   if (key == "connectionType") return ConnectionTypeStep{ReadConnectionType(value, path)};
   if (key == "controller") return ControllerStep{ReadControllerPatch(value, path)};
   if (key == "active") return ActiveStep{ReadActiveSetup(value, path, sector)};

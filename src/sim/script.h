@@ -106,6 +106,12 @@ struct FlightPlanStep {
   std::string callsign;
   FlightPlanPatch patch;
 };
+// Takes the aircraft off the scope, or puts it back, from the step on (within
+// its own "appearAt" .. "disappearAt").
+struct OnScopeStep {
+  std::string callsign;
+  bool on = true;
+};
 struct PluginFilesStep {
   std::vector<SeedFile> files;
 };
@@ -117,7 +123,7 @@ struct ScreenStep {
 using StepAction = std::variant<ChatStep, TagFunctionStep, ConnectionTypeStep, ControllerStep,
                                 ActiveStep, ExpectStep, AdvanceClockStep, PopupEditStep,
                                 PopupSelectStep, PluginFilesStep, ScreenStep, ClearStep, GroundStateStep,
-                                FlightPlanStep, WaitForStep, EndStep>;
+                                FlightPlanStep, OnScopeStep, WaitForStep, EndStep>;
 
 struct ScriptStep {
   double at = 0;      // scenario seconds

@@ -59,6 +59,7 @@ class SimHost : public RevaDiridPlugIn::HostServices {
   // What the host's picture shows, and its open screens.
   const Sector& sector() const { return sector_; }
   const Traffic& traffic() const { return traffic_; }
+  void HoldOffScope(const std::string& callsign, bool off) { traffic_.HoldOffScope(callsign, off); }
   ScreenSet& screens() { return screens_; }
 
   // --- HostServices ---

@@ -17,6 +17,7 @@ int Rounded(double value) {
 Traffic::Traffic(const std::vector<TrafficSpec>& specs, double reportPeriod)
     : specs_(specs),
       reportPeriod_(reportPeriod),
+      heldOff_(specs.size(), 0),
       reports_(specs.size(), -1),
       reportedAt_(specs.size(), 0),
       planChangesApplied_(specs.size(), 0),
@@ -32,11 +33,17 @@ Traffic::Traffic(const std::vector<TrafficSpec>& specs, double reportPeriod)
   }
 }
 
+void Traffic::HoldOffScope(const std::string& callsign, bool off) {
+  for (std::size_t i = 0; i < specs_.size(); ++i)
+    if (specs_[i].callsign == callsign) heldOff_[i] = off ? 1 : 0;
+}
+
 std::vector<std::size_t> Traffic::AdvanceTo(double t) {
   std::vector<std::size_t> reported;
   for (std::size_t i = 0; i < specs_.size(); ++i) {
     const TrafficSpec& spec = specs_[i];
-    targets_[i].visible = spec.appearAt <= t + kTimeSlack && t + kTimeSlack < spec.disappearAt;
+    targets_[i].visible =
+        !heldOff_[i] && spec.appearAt <= t + kTimeSlack && t + kTimeSlack < spec.disappearAt;
     if (!targets_[i].visible) {
       reports_[i] = -1;
       continue;

@@ -44,6 +44,9 @@ class Traffic {
   // its last report, flight plan and ground state. The targets that made a
   // new position report since the last call, by index.
   std::vector<std::size_t> AdvanceTo(double t);
+  // Takes every entry of `callsign` off the scope (`off`) or lets it show
+  // again within its own appearance window, from the next AdvanceTo on.
+  void HoldOffScope(const std::string& callsign, bool off);
   // When target `i`'s last report was made (scenario seconds).
   double reportedAt(std::size_t i) const { return reportedAt_[i]; }
 
@@ -70,6 +73,7 @@ class Traffic {
 
   const std::vector<TrafficSpec>& specs_;
   double reportPeriod_;
+  std::vector<char> heldOff_;          // by a script step
   std::vector<long long> reports_;     // the number of the last report, -1 while off the scope
   std::vector<double> reportedAt_;
   std::vector<std::size_t> planChangesApplied_;

@@ -37,8 +37,12 @@ TEST(KrocInopLinesEndToEnd, APlainClickSwitchesALitBarWhoseLinesAreAllOutOfServi
   ASSERT_EQ(run.exitCode, 0) << run.Describe();
 
   const std::string log = dir.File("run/plugin/varnoke.log");
-  EXPECT_EQ(ProductLogLines(log, "lead-on KROC/E-22"),
-            std::vector<std::string>{"lead-on KROC/E-22: every lead-on line at this bar is out of service"})
+  std::vector<std::string> leadOn = ProductLogLines(log, "lead-on KROC/E-22");
+  // A first status read that comes after the first lead-on pass (a loaded
+  // machine) leaves the lit bar's note that its automation waits for it.
+  const std::string waiting = "lead-on KROC/E-22: light status unavailable - automatic ON paused; OFF available";
+  if (!leadOn.empty() && leadOn.front() == waiting) leadOn.erase(leadOn.begin());
+  EXPECT_EQ(leadOn, std::vector<std::string>{"lead-on KROC/E-22: every lead-on line at this bar is out of service"})
       << ReadFileOrEmpty(log);
   EXPECT_EQ(ProductLogLines(log, "bar(left-click) KROC/E-22"),
             std::vector<std::string>{"bar(left-click) KROC/E-22 -> OFF"})

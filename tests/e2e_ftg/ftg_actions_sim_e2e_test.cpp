@@ -852,10 +852,13 @@ TEST(FtgActionsSimEndToEnd, AStoppedRouteOutlastsThePilotsAbsenceFromTheRadarAnd
       WaitLog(0.3, kSessionKnown),
       WaitLog(0.3, kRunwayDataIn),
       WaitLog(0.4, "ftg net KROC: "),
+      Step(0.45, "onScope", {{"callsign", "ASA123"}, {"on", false}}),
       Click(0.5, "fpstop\x1F" "KROC\x1F" "ASA123"),  // the list panel's STOP
       WaitLog(0.6, "ftg route ASA123 @ KROC -> ok"),
       WaitLog(0.7, "ftg ASA123 @ KROC: off the radar"),
+      // Away 40 s on the plug-in's clock, whatever the real time took.
       Step(0.8, "advanceClock", 40),
+      Step(0.85, "onScope", {{"callsign", "ASA123"}, {"on", true}}),
       WaitLog(0.9, "ftg ASA123 @ KROC: back on the radar after "),
       // The pilot's side says when the scope shows him back.
       Step(1.0, "waitFor", {{"file", "pilot.txt"}, {"line", "ASA123 back"}, {"within", 60}}),
@@ -863,12 +866,6 @@ TEST(FtgActionsSimEndToEnd, AStoppedRouteOutlastsThePilotsAbsenceFromTheRadarAnd
       WaitLogCount(1.2, "ftg route ASA123 @ KROC -> ok", 2),
       Step(1.3, "end", true),
   };
-  // Off the scope from 2 s to 25 s of the run, whenever the plug-in gets
-  // to know the session; the clock moves 40 s meanwhile.
-  json gone = Aircraft("ASA123", kGate);
-  gone["disappearAt"] = 2;
-  json back = Aircraft("ASA123", kGate);
-  back["appearAt"] = 25;
   bool stoppedRouteShown = false;
   SimRun run;
   {
@@ -899,7 +896,8 @@ TEST(FtgActionsSimEndToEnd, AStoppedRouteOutlastsThePilotsAbsenceFromTheRadarAnd
           runEnded);
       if (stoppedRouteShown) std::ofstream(dir.File("run/plugin/pilot.txt")) << "ASA123 back\n";
     });
-    run = kroc.Run(Scenario("KROC FTG stopped route after a reconnect", 60.0, script, json::array({gone, back})),
+    run = kroc.Run(Scenario("KROC FTG stopped route after a reconnect", 60.0, script,
+                            json::array({Aircraft("ASA123", kGate)})),
                    dir.File("run"));
     runEnded = true;
     pilot.join();

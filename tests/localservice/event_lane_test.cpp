@@ -100,6 +100,15 @@ TEST_F(EventLane, WaitRunsOutWithTheSameRevision) {
   const LocalService::Answer answer = Poll("?wait=1&ihp=1&rev=" + std::to_string(rev));
   ASSERT_EQ(answer.status, 200);
   EXPECT_EQ(answer.Json().at("rev").get<std::uint64_t>(), rev);
+
+  // The longest hold is the test control's: an hour asked for runs out at it.
+  for (const json& seconds : {json(0), json(3601), json(1.5), json("1")}) {
+    EXPECT_THROW(service_.act({{"action", "pollHold"}, {"seconds", seconds}}), std::runtime_error) << seconds;
+  }
+  service_.act({{"action", "pollHold"}, {"seconds", 1}});
+  const LocalService::Answer capped = Poll("?wait=3600&ihp=1&rev=" + std::to_string(rev));
+  ASSERT_EQ(capped.status, 200);
+  EXPECT_EQ(capped.Json().at("rev").get<std::uint64_t>(), rev);
 }
 
 TEST_F(EventLane, RefusalsAndFaultsPerAirport) {

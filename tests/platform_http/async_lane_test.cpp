@@ -439,62 +439,52 @@ TEST_F(LaneAgainstService, HundredPollsOnSixLanesEachCompleteOnceWithIdsInOrder)
 // exactly once.
 TEST_F(LaneAgainstService, HundredHeldPollsAtOnceStarveNothing) {
   constexpr int kCount = 100;
-  constexpr int kHoldSeconds = 30;  // the longest the service holds a poll
+  // Opening a hundred lanes may take a loaded machine longer than the usual
+  // 30 s hold: the service holds these polls beyond the test's life, so
+  // every one is still held when the change comes.
+  constexpr int kHoldSeconds = 3600;
+  service_->act({{"action", "pollHold"}, {"seconds", kHoldSeconds}});
+  // No test here is about the connect time-out, which the lane counts in
+  // its own (the TLS handshakes of a batch queue on the one engine thread).
+  const int laneTimeoutSeconds = kHoldSeconds + kTestConnectMs / 1000;
   const json answer = json::parse(service_->Call("GET", PollPath("KROC"), "", {"Authorization: Bearer T1"}).body);
   const std::int64_t rev = answer.at("rev").get<std::int64_t>();
   const std::uint64_t since = service_->lastSeq();
-  // The lane's time-out counts the TLS handshake too, which a loaded machine
-  // may stretch for seconds before the service starts holding; a poll must
-  // not give up before its hold runs out.
-  const auto startHeld = [&](AsyncHttpLane& lane) {
-    return StartPoll(lane, "KROC", rev, kHoldSeconds, kHoldSeconds + kTestConnectMs / 1000);
-  };
   std::vector<std::unique_ptr<AsyncHttpLane>> lanes;
-  // In batches, so that a loaded machine never sees a hundred TLS
-  // handshakes queue up on the one engine thread past the connect time-out.
-  // A batch is waited for until its polls arrived, held or (their hold run
-  // out on a slow start) answered.
-  const auto arrived = [&](std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (service_->RequestsTo("GET", "/api/es/poll/KROC", since).size() < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+  // Until the service holds `count` polls, or a poll has ended (it cannot
+  // be held then, and the test fails with its completion).
+  std::vector<AsyncCompletion> ended;
+  const auto held = [&](std::size_t count) {
+    for (;;) {
+      if (service_->RequestsTo("GET", "/api/es/poll/KROC", since).size() >= count) return true;
+      for (auto& lane : lanes) {
+        if (TakeCompletions(*lane, ended) > 0) return false;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return true;
   };
+  // In batches of five: some handshakes overlap, and none waits for many.
+  constexpr int kBatch = 5;
   for (int i = 0; i < kCount; ++i) {
     lanes.push_back(std::make_unique<AsyncHttpLane>());
-    ASSERT_EQ(startHeld(*lanes.back()), 1);
-    if ((i + 1) % 25 == 0) {
-      ASSERT_TRUE(arrived(static_cast<std::size_t>(i + 1)));
+    ASSERT_EQ(StartPoll(*lanes.back(), "KROC", rev, kHoldSeconds, laneTimeoutSeconds), 1);
+    if ((i + 1) % kBatch == 0) {
+      ASSERT_TRUE(held(static_cast<std::size_t>(i + 1)))
+          << "a poll ended before it was held: ok " << ended.at(0).ok << ", status " << ended.at(0).status;
     }
   }
   std::string body;
   EXPECT_TRUE(HttpGet(kLaneHost, 443, "/api/version?platform=revadirid", body, ""));
+  EXPECT_EQ(service_->RequestsTo("GET", "/api/es/poll/KROC", since).size(), static_cast<std::size_t>(kCount));
 
-  // A poll whose 30 s hold ran out while a loaded machine was still starting
-  // the others has its answer (the same revision) already: it is made again,
-  // so that every lane has a poll held when the change comes.
-  std::vector<int> heldId(kCount, 1);
-  const std::uint64_t againSince = service_->lastSeq();
-  std::size_t again = 0;
-  for (int i = 0; i < kCount; ++i) {
-    std::vector<AsyncCompletion> early;
-    if (TakeCompletions(*lanes[i], early) == 0) continue;
-    ASSERT_EQ(early.size(), 1u);
-    EXPECT_EQ(RevisionOf(early[0]), rev) << "answered before the change";
-    heldId[i] = startHeld(*lanes[i]);
-    ASSERT_EQ(heldId[i], 2);
-    ++again;
-  }
-  if (again > 0) ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/KROC", again, againSince));
-
+  // A hundred answers at once keep a loaded machine busy for a while: each
+  // lane waits for its own, bounded only against a hang.
   service_->act(LightChange("KROC", false));
   for (int i = 0; i < kCount; ++i) {
     auto& lane = lanes[i];
-    const std::vector<AsyncCompletion> done = Await(*lane, 1);
+    const std::vector<AsyncCompletion> done = Await(*lane, 1, std::chrono::seconds(240));
     ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].id, heldId[i]);
+    EXPECT_EQ(done[0].id, 1);
     EXPECT_EQ(done[0].ok, 1);
     EXPECT_EQ(RevisionOf(done[0]), rev + 1);
   }

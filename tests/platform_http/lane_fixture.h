@@ -31,6 +31,7 @@ class LaneAgainstService : public ::testing::Test {
 
   void SetUp() override {
     service_->clearFaults();
+    service_->act({{"action", "pollHold"}, {"seconds", 30}});
     route_.emplace(*service_);
     SetCompletionHook(&CountHookCall, this);
     // A machine loaded with sanitizer builds may take seconds for a TLS
@@ -82,10 +83,11 @@ class LaneAgainstService : public ::testing::Test {
   }
 
   // Takes the lane's completions until there are `count` of them, waking at
-  // every hook call; after 30 s it returns what it has.
-  std::vector<AsyncCompletion> Await(AsyncHttpLane& lane, std::size_t count) {
+  // every hook call; after `within` it returns what it has.
+  std::vector<AsyncCompletion> Await(AsyncHttpLane& lane, std::size_t count,
+                                     std::chrono::seconds within = std::chrono::seconds(30)) {
     std::vector<AsyncCompletion> taken;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + within;
     for (;;) {
       const std::uint64_t seen = hookCalls();
       TakeCompletions(lane, taken);

@@ -1,5 +1,6 @@
 // Where the host puts an aircraft along its scripted track, and what its
 // position reports say.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <ostream>
@@ -162,6 +163,32 @@ TEST(TrafficRecords, GroundStateFollowsItsChangesAndHandlesAreChecked) {
   EXPECT_FALSE(traffic.TargetIndex(nullptr));
   traffic.AdvanceTo(20.0);
   EXPECT_FALSE(traffic.TargetIndex(&traffic.target(0)));  // gone from the scope
+}
+
+// A script step takes an aircraft off the scope and puts it back: while off
+// it is invisible and reports nothing; back, it reports at once where it is
+// then, within its own appearance window only.
+TEST(TrafficRecords, AnAircraftHeldOffTheScopeComesBackWithAFreshReport) {
+  const std::vector<TrafficSpec> specs = {Aircraft("ASA1", 0, 20), Aircraft("ASA2", 0, 20)};
+  Traffic traffic(specs, 1.0);
+  traffic.AdvanceTo(1.0);
+  traffic.HoldOffScope("ASA1", true);
+  EXPECT_TRUE(traffic.target(0).visible) << "until the next advance";
+  traffic.AdvanceTo(1.5);
+  EXPECT_FALSE(traffic.target(0).visible);
+  EXPECT_TRUE(traffic.target(1).visible);
+  EXPECT_EQ(traffic.FindVisible("ASA1"), std::nullopt);
+
+  traffic.AdvanceTo(7.2);
+  traffic.HoldOffScope("ASA1", false);
+  const std::vector<std::size_t> reported = traffic.AdvanceTo(7.4);
+  ASSERT_TRUE(traffic.target(0).visible);
+  EXPECT_NE(std::find(reported.begin(), reported.end(), 0u), reported.end());
+  EXPECT_NEAR(traffic.position(0).lat, SampleTrack(specs[0].track, 7.0).lat, 1e-9);
+  EXPECT_EQ(traffic.position(0).receivedSeconds, 0);
+
+  traffic.AdvanceTo(20.0);
+  EXPECT_FALSE(traffic.target(0).visible) << "not beyond its disappearAt";
 }
 
 }  // namespace

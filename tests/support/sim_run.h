@@ -25,8 +25,11 @@ struct SimRunOptions {
   int servicePort = 0;  // 0: a loopback port that refuses every connection
   std::string caFile;   // empty: no --ca
   // A bound on the whole run, so a stuck sim fails the test instead of
-  // hanging the suite; not a measure of anything.
-  double timeoutSeconds = 120;
+  // hanging the suite; not a measure of anything. A scenario's own waits
+  // bound a run that is not stuck, and on a loaded machine they may add up
+  // past two minutes; the bound stays below ctest's 300 s, so the test still
+  // says what the run left.
+  double timeoutSeconds = 240;
 };
 
 struct SimRun {

@@ -12,7 +12,11 @@
 
 #include "../settings_fixture.h"
 #include "host/plugin.h"
+#include "platform/http/connection_pool.h"
 #include "platform/http/http_timeouts.h"
+#include "platform/http/https_client.h"
+#include "platform/http/service_address.h"
+#include "support/busy_machine.h"
 #include "support/fake_host.h"
 #include "support/local_service.h"
 #include "support/unanswering_peer.h"
@@ -27,6 +31,8 @@ class UnloadRelease : public SettingsFolder {
   // release requests the service received.
   std::vector<json> RunAndUnload() {
     ScopedServiceRoute route(service_);
+    KeepConnections();
+    if (HasFatalFailure()) return {};
     {
       FakeHostScope scope(host_);
       auto plugin = std::make_unique<CVrnPlugIn>();
@@ -50,6 +56,35 @@ class UnloadRelease : public SettingsFolder {
   }
 
   ~UnloadRelease() override { SetHttpTimeoutsForTest(0, 0, 0); }
+
+  // Leaves idle kept connections to the service in the client's pool. The
+  // unload ends the workers' requests in flight, and the connections they
+  // were using go with them; a new one, with its TLS handshake, may take a
+  // loaded machine longer than the last release's budget, and the release
+  // would rightly not be sent. Requests held by the service at once each
+  // take a connection of their own, so more of them than the worker and the
+  // poll thread can be using leave the release one.
+  void KeepConnections() {
+    constexpr int kKept = 3;
+    // Held until all are there, however long the others' handshakes take.
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, 0, kBusyMachineHttpTimeoutMs);
+    const std::uint64_t since = service_.lastSeq();
+    service_.addFault({{"path", "/api/version"}, {"delayMs", 60000}, {"count", kKept}});
+    std::vector<std::thread> requests;
+    for (int i = 0; i < kKept; ++i) {
+      requests.emplace_back([] {
+        std::string body;
+        HttpGet(kDefaultApiHost, 443, "/api/version?platform=revadirid", body, "");
+      });
+    }
+    const bool held = service_.WaitForRequests("/api/version", kKept, since);
+    service_.releaseDelays();
+    for (std::thread& request : requests) request.join();
+    service_.clearFaults();
+    SetHttpTimeoutsForTest(0, 0, 0);
+    ASSERT_TRUE(held) << service_.RequestTrail();
+    ASSERT_GE(PooledConnectionCountForTest(), static_cast<std::size_t>(kKept));
+  }
 
   // The receive time-out of every request made long (20 s), so that an
   // unload that waited for a stalled or trickling service instead of ending
