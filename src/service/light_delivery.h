@@ -7,8 +7,9 @@
 // status answers again), so one kind never waits behind another's failure:
 // the kinds that do not fail go in one document, a failing kind in its own,
 // commands alone. A document of several lights that the service refuses goes
-// again light by light; a light refused on its own then goes alone for a
-// minute (or until the service takes it), so the others go together. The
+// again light by light; a state refused on its own is then left out of its
+// kind's documents until the light's decision changes or a minute passes, so
+// the others go together. The
 // lane also remembers each light's last decision once taken and compares it
 // with what the airport's light status shows (served_lights.h): a state the
 // service shows otherwise, undone by a post that landed late, is sent again.
@@ -90,7 +91,8 @@ std::string LightStreakKey(const std::string& airport, const std::string& kind);
 // One light's state as a document of its own. Pure.
 nlohmann::json SingleLightDocument(const std::string& name, const LightStateEntry& entry);
 
-// A light refused on its own goes alone this long after the refusal.
+// A state refused on its own is left out of its kind's documents this long,
+// unless the light's decision changes.
 inline constexpr double kRefusedAloneFor = 60.0;
 // A refusal at `refusedAt` (-1 none) still holds at `now`. Pure.
 bool RefusedAlone(double refusedAt, double now);
