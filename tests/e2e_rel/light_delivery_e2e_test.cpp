@@ -40,6 +40,24 @@ class LightDeliveryEndToEnd : public LightsEndToEnd {
     const std::vector<std::string> chat = Chat();
     return static_cast<int>(std::count(chat.begin(), chat.end(), text));
   }
+
+  size_t Failures() const { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); }
+
+  // The service answers the next `faults` posts of entrances 500: REL-A1's
+  // state fails, then fails again once its back-off is over, and the
+  // controller is told.
+  void TellAFailingEntrance(int faults) {
+    service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", faults}, {"bodyContains", "\"REL-"},
+                       {"status", 500}});
+    Queue(R"({"REL-A1":true})");
+    ASSERT_TRUE(WaitFor([&] { return Failures() == 1; })) << service_.RequestTrail();
+    AdvanceClockForTest(2'000'000'000);
+    ASSERT_TRUE(WaitFor([&] { return Failures() == 2; })) << service_.RequestTrail();
+    ASSERT_TRUE(WaitFor([&] {
+      Tick();
+      return ChatCount("runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying") == 1;
+    })) << ::testing::PrintToString(Chat());
+  }
 };
 
 TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOnce) {
@@ -124,18 +142,7 @@ TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOn
 // service again only once they do.
 TEST_F(LightDeliveryEndToEnd, AStreakEndsOnlyWhenTheLightsThatFailedAreTaken) {
   StartOnKroc("T1");
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 3}, {"bodyContains", "\"REL-"},
-                     {"status", 500}});
-  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); };
-  Queue(R"({"REL-A1":true})");
-  ASSERT_TRUE(WaitFor([&] { return failures() == 1; })) << service_.RequestTrail();
-  // The back-off over: the entrance fails again, and the controller hears of it.
-  AdvanceClockForTest(2'000'000'000);
-  ASSERT_TRUE(WaitFor([&] { return failures() == 2; })) << service_.RequestTrail();
-  ASSERT_TRUE(WaitFor([&] {
-    Tick();
-    return ChatCount("runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying") == 1;
-  })) << ::testing::PrintToString(Chat());
+  ASSERT_NO_FATAL_FAILURE(TellAFailingEntrance(3));
 
   // A lead-on line's state is taken, then the entrance fails a third time.
   const std::uint64_t since = service_.lastSeq();
@@ -144,7 +151,7 @@ TEST_F(LightDeliveryEndToEnd, AStreakEndsOnlyWhenTheLightsThatFailedAreTaken) {
     QueueLightStatusPost("KROC", R"({"LEAD-A-04-04":false})");
     return 0;
   });
-  ASSERT_TRUE(WaitFor([&] { return failures() == 3; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Failures() == 3; })) << service_.RequestTrail();
   const std::vector<json> posts = Posts(since);
   ASSERT_EQ(posts.size(), 2u) << service_.RequestTrail();
   EXPECT_EQ(Body(posts[0]), json({{"LEAD-A-04-04", false}}));
@@ -256,17 +263,7 @@ TEST_F(LightDeliveryEndToEnd, AStateShownOtherwiseIsNotSentAgainWhenANewerDecisi
 // back to the engines: the controller hears that it ended.
 TEST_F(LightDeliveryEndToEnd, AToldStreakEndedByATokensReturnIsSaidToEnd) {
   StartOnKroc("T1");
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000}, {"bodyContains", "\"REL-"},
-                     {"status", 500}});
-  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); };
-  Queue(R"({"REL-A1":true})");
-  ASSERT_TRUE(WaitFor([&] { return failures() == 1; })) << service_.RequestTrail();
-  AdvanceClockForTest(2'000'000'000);
-  ASSERT_TRUE(WaitFor([&] { return failures() == 2; })) << service_.RequestTrail();
-  ASSERT_TRUE(WaitFor([&] {
-    Tick();
-    return ChatCount("runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying") == 1;
-  })) << ::testing::PrintToString(Chat());
+  ASSERT_NO_FATAL_FAILURE(TellAFailingEntrance(1000000));
 
   // Without a token a flush keeps the states; with one they are handed back.
   Locked([] { return SetToken(""); });
