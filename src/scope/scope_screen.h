@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +68,7 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   std::vector<RelAnchor> relAnchorCopy;
   std::vector<LeadOnLine> leadOnLineCopy;
   std::vector<ThlRunway> thlDisplayCopy;
+  std::set<std::string> thlRefusedCopy;  // of refusedThlLights
   std::uint64_t copyCounter = 0;  // changeCounter at the last copy; 0 copies at the first refresh
   // The taxi networks the FTG views draw and edit on, by ICAO code; copied
   // from taxiNetworks by the FTG drawing (RefreshScreenFtgCopies).

@@ -26,6 +26,7 @@ void RefreshScreenCopies(ScopeScreen& screen) {
   screen.relAnchorCopy = relAnchors;
   screen.leadOnLineCopy = leadOnLines;
   screen.thlDisplayCopy = thlDisplayRunways;
+  screen.thlRefusedCopy = refusedThlLights;
   screen.copyCounter = changeCounter;
 }
 

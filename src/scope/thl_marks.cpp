@@ -1,8 +1,11 @@
 // DrawThlLights: while a THL is red the controller sees two lines along the
 // runway where its lights burn, a "THL <runway>" label beside the departure
 // that holds, and an orange ring around the aircraft that makes the runway
-// unsafe. Drawn from the screen's copy of the THL engine's display records,
-// below the host's aircraft and tags.
+// unsafe. A red the service refused is drawn as not lit: its lines thin,
+// dashed and grey, its label "THL <runway> REFUSED", while the ring still
+// shows the hazard the departure must be held for by voice. Drawn from the
+// screen's copy of the THL engine's display records, below the host's
+// aircraft and tags.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "platform/gdi/gdi.h"
 #include "scope/scope_marks.h"
 #include "scope/scope_screen.h"
+#include "state/keys.h"
 #include "state/shared_state.h"
 
 namespace {
@@ -24,6 +28,7 @@ constexpr COLORREF kRing = RGB(255, 150, 40);
 constexpr COLORREF kLabelFill = RGB(18, 20, 26);
 constexpr COLORREF kLabelFrame = RGB(255, 80, 80);
 constexpr COLORREF kLabelText = RGB(255, 90, 90);
+constexpr COLORREF kRefused = RGB(170, 170, 170);
 
 POINT PixelOf(ScopeScreen& screen, double lat, double lon) {
   RevaDiridPlugIn::CPosition position;
@@ -55,15 +60,15 @@ void DrawRing(HDC dc, POINT centre) {
   DeleteObject(pen);
 }
 
-void DrawLabel(ScopeScreen& screen, HDC dc, POINT at, const std::string& name) {
+void DrawLabel(ScopeScreen& screen, HDC dc, POINT at, const std::string& name, bool refused) {
   HGDIOBJ oldFont = SelectObject(dc, screen.fontBold14);
-  const std::string text = "THL " + name;
+  const std::string text = "THL " + name + (refused ? " REFUSED" : "");
   SIZE size{0, 0};
   GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
   const RECT box{at.x + 4, at.y - 20, at.x + size.cx + 12, at.y + size.cy - 16};
   HBRUSH fill = CreateSolidBrush(kLabelFill);
   FillRect(dc, &box, fill);
-  HPEN frame = CreatePen(PS_SOLID, 1, kLabelFrame);
+  HPEN frame = CreatePen(PS_SOLID, 1, refused ? kRefused : kLabelFrame);
   HGDIOBJ oldPen = SelectObject(dc, frame);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   Rectangle(dc, box.left, box.top, box.right, box.bottom);
@@ -72,7 +77,7 @@ void DrawLabel(ScopeScreen& screen, HDC dc, POINT at, const std::string& name) {
   DeleteObject(frame);
   DeleteObject(fill);
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, kLabelText);
+  SetTextColor(dc, refused ? kRefused : kLabelText);
   TextOutA(dc, at.x + 8, at.y - 18, text.c_str(), static_cast<int>(text.size()));
   SelectObject(dc, oldFont);
 }
@@ -87,8 +92,10 @@ void DrawThlLights(ScopeScreen& screen, HDC dc) {
     if (record.hazardDistance > 0.0) end = std::min(record.hazardDistance, end);
     if (thlEngine.thlStart >= end) continue;
 
+    const bool refused =
+        screen.thlRefusedCopy.count(MakeCompositeKey(record.runway.airport, record.runway.designator)) > 0;
     const LOGBRUSH brush{BS_SOLID, colour, 0};
-    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 3, &brush, 0, nullptr);
+    HPEN pen = refused ? CreatePen(PS_DASH, 1, kRefused) : ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 3, &brush, 0, nullptr);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     for (const double side : {-1.0, 1.0}) DrawLightLine(screen, dc, record.runway, side * kLineOffsetM, end);
     SelectObject(dc, oldPen);
@@ -97,7 +104,7 @@ void DrawThlLights(ScopeScreen& screen, HDC dc) {
     if (record.hazardKnown) DrawRing(dc, PixelOf(screen, record.hazardPosition.lat, record.hazardPosition.lon));
     if (record.armedKnown) {
       DrawLabel(screen, dc, PixelOf(screen, record.armedPosition.lat, record.armedPosition.lon),
-                record.runway.designator);
+                record.runway.designator, refused);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "state/light_commands.h"
 #include "state/served_lights.h"
 #include "state/shared_state.h"
+#include "state/thl_display.h"
 #include "util/log.h"
 #include "util/outside_json.h"
 #include "util/service_text.h"
@@ -30,19 +31,15 @@ constexpr double kLateLandingWindow = 120.0;
 // decided: what undid it once may undo it again.
 constexpr double kResendMemory = 60.0;
 
-std::string LightStreakKey(const std::string& airport, const std::string& kind) { return airport + '\x1f' + kind; }
-
-// One light's state as a document of its own.
-json SingleLightDocument(const std::string& name, const LightStateEntry& entry) {
-  return entry.command ? entry.value : json{{name, entry.value}};
-}
-
-// A newer decision for the light waits in the outboxes, not yet taken by
-// the lane. Caller holds stateMutex.
-bool DecisionQueuedFor(const std::string& airport, const std::string& name) {
+// A newer decision for the light waits in the flush's documents (`taken`)
+// or in the outboxes, not yet taken by the lane. Caller holds stateMutex.
+bool DecisionQueuedFor(const std::string& airport, const std::string& name, const std::deque<LightStatusPost>& taken) {
   const std::string quoted = "\"" + name + "\"";
-  for (const LightStatusPost& post : lightStatusOutbox) {
-    if (post.airport == airport && post.body.find(quoted) != std::string::npos) return true;
+  const std::deque<LightStatusPost>& queued = lightStatusOutbox;
+  for (const std::deque<LightStatusPost>* posts : {&taken, &queued}) {
+    for (const LightStatusPost& post : *posts) {
+      if (post.airport == airport && post.body.find(quoted) != std::string::npos) return true;
+    }
   }
   for (const LightCommand& command : lightCommandOutbox) {
     if (command.airport == airport && command.name == name) return true;
@@ -50,113 +47,49 @@ bool DecisionQueuedFor(const std::string& airport, const std::string& name) {
   return false;
 }
 
+// The kinds of light with a back-off of their own at each airport
+// (DescribeLightKind).
+const char* const kLightKinds[] = {"runway entrance lights", "lead-on lights", "take-off hold lights",
+                                   "automatic lights"};
+
+// `newer` replaces `older` of THL light `name` before the service took it: a
+// red that stays red keeps the rising command's callsigns.
+void CarryThlCallsigns(const std::string& name, const LightStateEntry& older, LightStateEntry& newer) {
+  if (!name.starts_with("THL-") || !older.command || !newer.command) return;
+  if (!older.value.contains("armed") || newer.value.contains("armed")) return;
+  if (DecidedOn(older) != true || DecidedOn(newer) != true) return;
+  for (const char* member : {"armed", "hazard", "predicted", "atc", "v"}) {
+    const auto it = older.value.find(member);
+    if (it != older.value.end()) newer.value[member] = *it;
+  }
+}
+
 }  // namespace
-
-bool ReadLightStateEntries(const json& document, LightStateEntries& entries) {
-  if (!document.is_object()) return false;
-  const auto id = document.find("id");
-  if (id != document.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
-    entries[id->get<std::string>()] = LightStateEntry{document, true};
-    return true;
-  }
-  for (const auto& [name, value] : document.items()) entries[name] = LightStateEntry{value, false};
-  return true;
-}
-
-std::vector<json> LightStateDocumentsOf(const LightStateEntries& entries) {
-  std::vector<json> documents;
-  json map = json::object();
-  for (const auto& [name, entry] : entries) {
-    if (!entry.command) map[name] = entry.value;
-  }
-  if (!map.empty()) documents.push_back(std::move(map));
-  for (const auto& [name, entry] : entries) {
-    if (entry.command) documents.push_back(entry.value);
-  }
-  return documents;
-}
-
-std::optional<bool> DecidedOn(const LightStateEntry& entry) {
-  const json* on = &entry.value;
-  if (entry.command) {
-    const auto it = entry.value.find("on");
-    if (it == entry.value.end()) return std::nullopt;
-    on = &*it;
-  }
-  if (!on->is_boolean()) return std::nullopt;
-  return on->get<bool>();
-}
-
-std::string DescribeLightKind(const std::string& name) {
-  if (name.starts_with("REL-")) return "runway entrance lights";
-  if (name.starts_with("LEAD-")) return "lead-on lights";
-  if (name.starts_with("THL-")) return "take-off hold lights";
-  return "automatic lights";
-}
-
-std::string DescribeLightStates(const LightStateEntries& entries) {
-  const bool rel = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.starts_with("REL-"); });
-  const bool lead =
-      std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.starts_with("LEAD-"); });
-  if (rel && lead) return "runway entrance and lead-on lights";
-  if (rel) return "runway entrance lights";
-  if (lead) return "lead-on lights";
-  return "automatic lights";
-}
-
-std::string DescribePostFailure(int status, const std::string& error) {
-  if (status == 0) return "no answer";
-  std::string text = "HTTP " + std::to_string(status);
-  if (status >= 200 && status < 300) return text + ", not the service's answer";
-  return error.empty() ? text : text + ": " + error;
-}
-
-bool IsRefusedPost(int status) { return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429; }
-
-std::string FailureStreaks::Fail(const std::string& key, const std::string& text, double now) {
-  const auto [it, began] = streaks_.try_emplace(key, Streak{text, now, false});
-  if (began || it->second.told) return "";
-  // The send after the first failure did not mend it either.
-  it->second.told = true;
-  return it->second.text;
-}
-
-bool FailureStreaks::End(const std::string& key) {
-  const auto it = streaks_.find(key);
-  if (it == streaks_.end()) return false;
-  const bool told = it->second.told;
-  streaks_.erase(it);
-  return told;
-}
-
-std::vector<std::string> FailureStreaks::Due(double now) {
-  std::vector<std::string> texts;
-  for (auto& [key, streak] : streaks_) {
-    if (streak.told || now < streak.since + kStreakTellAfter) continue;
-    streak.told = true;
-    texts.push_back(streak.text);
-  }
-  return texts;
-}
-
-double FailureStreaks::NextDue() const {
-  double next = kNever;
-  for (const auto& [key, streak] : streaks_) {
-    if (!streak.told) next = std::min(next, streak.since + kStreakTellAfter);
-  }
-  return next;
-}
 
 LightDelivery::LightDelivery(RandomSource random)
     : statusRetries_(random, kLightRetryFirstDelay), leadOffRetries_(random, kLightRetryFirstDelay) {}
+
+LightDelivery::LightRecord* LightDelivery::RecordDeciding(AirportLights& lights, const std::string& name,
+                                                         const LightStateEntry& entry) {
+  const auto it = lights.lights.find(name);
+  return it != lights.lights.end() && it->second.decided == entry ? &it->second : nullptr;
+}
 
 void LightDelivery::Decide(const std::string& airport, LightStateEntries entries) {
   AirportLights& lights = airports_[airport];
   for (auto& [name, entry] : entries) {
     LightRecord& record = lights.lights[name];
-    // Still failing until this decision, or a newer one, is taken; still
-    // shown otherwise until a read shows it.
-    record = LightRecord{.decided = std::move(entry), .failing = record.failing, .resend = record.resend};
+    // A rising THL command the service has not taken yet keeps its
+    // callsigns when a newer length of the same red replaces it.
+    if (record.kept) CarryThlCallsigns(name, record.decided, entry);
+    // Still failing (or refused) until this decision, or a newer one, is
+    // taken; still shown otherwise until a read shows it.
+    record = LightRecord{.decided = std::move(entry),
+                         .failing = record.failing,
+                         .resend = record.resend,
+                         .refusedAt = record.refusedAt,
+                         .refused = std::move(record.refused)};
+    if (thlMarked_.erase({airport, name})) thlMarkChanges_[{airport, name}] = false;
   }
 }
 
@@ -189,7 +122,7 @@ void LightDelivery::Send(const std::string& token, std::uint32_t tokenGeneration
   }
   if (!tokenSet_) HandBackKept();
   tokenSet_ = true;
-  CompareWithServed();
+  CompareWithServed(statusPosts);
   SendStatus(token, statusPosts);
   SendKept(token);
   SendLeadOff(token, leadOffPosts);
@@ -197,6 +130,7 @@ void LightDelivery::Send(const std::string& token, std::uint32_t tokenGeneration
   const double now = NowSeconds();
   for (std::string& text : statusStreaks_.Due(now)) Notify(std::move(text));
   for (std::string& text : leadOffStreaks_.Due(now)) Notify(std::move(text));
+  TellRefusals(now);
   ForgetSettled(now);
   PublishReadWaits();
   PublishNotices();
@@ -205,12 +139,14 @@ void LightDelivery::Send(const std::string& token, std::uint32_t tokenGeneration
 void LightDelivery::Notify(std::string text) { notices_.push_back(std::move(text)); }
 
 void LightDelivery::PublishNotices() {
-  if (notices_.empty()) return;
+  if (notices_.empty() && thlMarkChanges_.empty()) return;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     for (std::string& text : notices_) lightCommandNotices.push_back(std::move(text));
+    for (const auto& [light, refused] : thlMarkChanges_) MarkThlRefused(light.first, light.second, refused);
   }
   notices_.clear();
+  thlMarkChanges_.clear();
 }
 
 void LightDelivery::HandBackKept() {
@@ -226,7 +162,7 @@ void LightDelivery::HandBackKept() {
       kinds.insert(DescribeLightKind(it->first));
       it = lights.lights.erase(it);
     }
-    EndStreaksOf(airport, kinds, false);
+    EndStreaksOf(airport, kinds, StreakEnd::kHandedBack);
   }
   if (handedBack.empty()) return;
   {
@@ -273,76 +209,57 @@ void LightDelivery::PostDocument(const std::string& token, const std::string& ai
 }
 
 void LightDelivery::BookTaken(const std::string& airport, const LightStateEntries& sent, double now) {
-  const int failures = RetryFailures(statusRetries_, airport);
-  ClearRetryEntry(statusRetries_, airport);
   AirportLights& lights = airports_[airport];
   lights.busySince = -1.0;
-  if (failures > 0) {
-    WriteLogLine("light status " + airport + ": taken again after " + std::to_string(failures) + " failure(s)");
-  }
   std::set<std::string> kinds;
+  for (const auto& [name, entry] : sent) kinds.insert(DescribeLightKind(name));
+  for (const std::string& kind : kinds) {
+    const std::string key = LightStreakKey(airport, kind);
+    const int failures = RetryFailures(statusRetries_, key);
+    ClearRetryEntry(statusRetries_, key);
+    if (failures > 0) {
+      WriteLogLine("light status " + airport + ": taken again after " + std::to_string(failures) + " failure(s) (" +
+                   kind + ")");
+    }
+  }
+  kinds.clear();
   for (const auto& [name, entry] : sent) {
-    const auto it = lights.lights.find(name);
     // A newer decision for the light waits: it is not taken yet.
-    if (it == lights.lights.end() || !(it->second.decided == entry)) continue;
-    LightRecord& record = it->second;
-    record.kept = false;
-    record.failing = false;
-    record.takenAt = now;
-    record.confirmed = false;
-    record.deferred = false;
+    LightRecord* record = RecordDeciding(lights, name, entry);
+    if (!record) continue;
+    record->kept = false;
+    record->failing = false;
+    record->refusedAt = -1.0;
+    record->takenAt = now;
+    record->confirmed = false;
+    record->deferred = false;
     kinds.insert(DescribeLightKind(name));
   }
-  EndStreaksOf(airport, kinds, true);
-}
-
-void LightDelivery::BookRefused(const std::string& token, const std::string& airport, const LightStateEntries& sent,
-                                int status, const std::string& reason, const std::string& response) {
-  if (sent.size() > 1) {
-    // One light the service will not take must not cost the others.
-    WriteLogLine("light status " + airport + ": " + std::to_string(sent.size()) + " state(s) refused (" + reason +
-                 ") - sent again one by one");
-    for (const auto& [name, entry] : sent) {
-      // One of them failed otherwise: the rest wait for the back-off, kept.
-      if (!IsRetryDue(statusRetries_, airport, NowSeconds(), "")) break;
-      const AirportLights& lights = airports_[airport];
-      const auto it = lights.lights.find(name);
-      if (it != lights.lights.end() && it->second.decided == entry) PostDocument(token, airport, SingleLightDocument(name, entry));
-    }
-    return;
-  }
-  AirportLights& lights = airports_[airport];
-  for (const auto& [name, entry] : sent) {
-    const auto it = lights.lights.find(name);
-    if (it == lights.lights.end() || !(it->second.decided == entry)) continue;
-    lights.lights.erase(it);
-    const std::string kind = DescribeLightKind(name);
-    WriteLogLine("light status " + airport + ": " + CleanServiceText(name) + " refused (" + reason + ") - dropped");
-    if (name.starts_with("THL-")) {
-      // As a refused command: INOP marked or reverted, and not told.
-      ApplyThlRefusal(airport, name, status, response);
-    } else {
-      Notify(kind + " at " + airport + ": " + CleanServiceText(name) + " refused by the service (" + reason + ")");
-    }
-    EndStreaksOf(airport, {kind}, false);
-  }
+  EndStreaksOf(airport, kinds, StreakEnd::kTaken);
 }
 
 void LightDelivery::BookFailed(const std::string& airport, const LightStateEntries& sent, int status, int retryAfter,
                                const std::string& reason, double now) {
   AirportLights& lights = airports_[airport];
-  const RetryDecision decision = ScheduleRetry(statusRetries_, BeginRetryTicket(statusRetries_, airport, ""), now,
-                                               status, std::min(retryAfter, kLightRetryAfterCap));
+  std::set<std::string> kinds;
+  for (const auto& [name, entry] : sent) kinds.insert(DescribeLightKind(name));
+  double delay = 0.0;
+  for (const std::string& kind : kinds) {
+    const std::string key = LightStreakKey(airport, kind);
+    const RetryDecision decision = ScheduleRetry(statusRetries_, BeginRetryTicket(statusRetries_, key, ""), now,
+                                                 status, std::min(retryAfter, kLightRetryAfterCap));
+    delay = std::max(delay, decision.delay);
+  }
   // Over once the airport's status answers again (CompareWithServed).
   if ((status == 429 || status == 503) && retryAfter >= 1) lights.busySince = now;
   if (status == 0) lights.unansweredAt = now;
   WriteLogLine("light status " + airport + ": " + std::to_string(sent.size()) + " state(s) not taken (" + reason +
-               ") - retrying in " + FormatFixed(decision.delay, 1) + " s");
-  std::set<std::string> kinds;
+               ") - retrying in " + FormatFixed(delay, 1) + " s");
+  kinds.clear();
   for (const auto& [name, entry] : sent) {
-    const auto it = lights.lights.find(name);
-    if (it == lights.lights.end() || !(it->second.decided == entry)) continue;
-    it->second.failing = true;
+    LightRecord* record = RecordDeciding(lights, name, entry);
+    if (!record) continue;
+    record->failing = true;
     kinds.insert(DescribeLightKind(name));
   }
   for (const std::string& kind : kinds) {
@@ -353,52 +270,21 @@ void LightDelivery::BookFailed(const std::string& airport, const LightStateEntri
   }
 }
 
-void LightDelivery::EndStreaksOf(const std::string& airport, const std::set<std::string>& kinds, bool taken) {
+void LightDelivery::EndStreaksOf(const std::string& airport, const std::set<std::string>& kinds, StreakEnd end) {
   const AirportLights& lights = airports_[airport];
   for (const std::string& kind : kinds) {
     const bool failing = std::any_of(lights.lights.begin(), lights.lights.end(), [&](const auto& light) {
       return light.second.failing && DescribeLightKind(light.first) == kind;
     });
-    if (failing) continue;
-    if (statusStreaks_.End(LightStreakKey(airport, kind)) && taken) Notify(kind + " at " + airport + " reach the service again");
-  }
-}
-
-void LightDelivery::SendStatus(const std::string& token, std::deque<LightStatusPost>& posts) {
-  for (const LightStatusPost& post : posts) {
-    const json document = ParseOutsideJson(post.body);
-    if (document.is_discarded()) {
-      WriteLogLine("light status POST " + post.airport + " dropped: the document is not JSON");
-      continue;
-    }
-    LightStateEntries entries;
-    if (!ReadLightStateEntries(document, entries)) {
-      // No light names to keep: it goes once, as it is.
-      PostDocument(token, post.airport, document);
-      continue;
-    }
-    // This decision replaces whatever older one waits for the same lights.
-    Decide(post.airport, std::move(entries));
-    if (IsRetryDue(statusRetries_, post.airport, NowSeconds(), "")) PostDocument(token, post.airport, document);
-  }
-  posts.clear();
-}
-
-void LightDelivery::SendKept(const std::string& token) {
-  for (auto& [airport, lights] : airports_) {
-    if (!IsRetryDue(statusRetries_, airport, NowSeconds(), "")) continue;
-    LightStateEntries waiting;
-    for (const auto& [name, record] : lights.lights) {
-      if (record.kept) waiting.emplace(name, record.decided);
-    }
-    for (const json& document : LightStateDocumentsOf(waiting)) {
-      if (!IsRetryDue(statusRetries_, airport, NowSeconds(), "")) break;
-      PostDocument(token, airport, document);
+    if (failing || !statusStreaks_.End(LightStreakKey(airport, kind))) continue;
+    if (end == StreakEnd::kTaken) Notify(kind + " at " + airport + " reach the service again");
+    if (end == StreakEnd::kHandedBack) {
+      Notify(kind + " at " + airport + ": no longer retried - decided again now that a token is set");
     }
   }
 }
 
-void LightDelivery::CompareWithServed() {
+void LightDelivery::CompareWithServed(const std::deque<LightStatusPost>& posts) {
   struct ShownOtherwise {
     std::string airport;
     std::string name;
@@ -415,7 +301,7 @@ void LightDelivery::CompareWithServed() {
       const ServedAutomationLights& served = found->second;
       if (lights.busySince >= 0.0 && served.answeredAt > lights.busySince) {
         // The service answers the airport's status again: its wait is over.
-        EndRetryWait(statusRetries_, airport, now);
+        for (const char* kind : kLightKinds) EndRetryWait(statusRetries_, LightStreakKey(airport, kind), now);
         lights.busySince = -1.0;
         answered.push_back(airport);
       }
@@ -434,7 +320,7 @@ void LightDelivery::CompareWithServed() {
           record.resend = {.lastAt = record.resend.lastAt};
           continue;
         }
-        if (!DecisionQueuedFor(airport, name)) otherwise.push_back({airport, name, lit});
+        if (!DecisionQueuedFor(airport, name, posts)) otherwise.push_back({airport, name, lit});
       }
     }
   }
@@ -481,6 +367,12 @@ void LightDelivery::ForgetSettled(double now) {
   for (auto it = airports_.begin(); it != airports_.end();) {
     AirportLights& lights = it->second;
     const bool lateLandingPossible = now - lights.unansweredAt < kLateLandingWindow;
+    // A refused decision is not sent again; a minute on, the light is free to
+    // join its kind's documents.
+    std::erase_if(lights.lights, [&](const auto& light) {
+      const LightRecord& record = light.second;
+      return !record.kept && record.takenAt < 0.0 && record.refusedAt >= 0.0 && !RefusedAlone(record.refusedAt, now);
+    });
     if (!lateLandingPossible) {
       std::erase_if(lights.lights, [&](const auto& light) {
         const LightRecord& record = light.second;
@@ -572,7 +464,9 @@ double LightDelivery::NextDue() const {
   if (!tokenSet_) return next;
   for (const auto& [airport, lights] : airports_) {
     for (const auto& [name, record] : lights.lights) {
-      if (record.kept) next = std::min(next, NextRetryAt(statusRetries_, airport));
+      if (record.kept) {
+        next = std::min(next, NextRetryAt(statusRetries_, LightStreakKey(airport, DescribeLightKind(name))));
+      }
       if (record.deferred) next = std::min(next, record.resend.notBefore);
     }
   }

@@ -1,19 +1,25 @@
 // What the light lane keeps until the service took it: the automation's
 // light states (REL, lead-on and THL, by airport and light name, a newer
 // decision replacing an older one) and the lead-off rows whose switch did not
-// reach the service, each kind with its back-off per airport
-// (retry_scheduler.h, from 1 s; the service's Retry-After honoured up to
-// 10 s, and over once the airport's status answers again). A document of
-// several lights that the service refuses goes again light by light; only a
-// light refused on its own is dropped. The lane also remembers each light's
-// last decision once taken and compares it with what the airport's light
-// status shows (served_lights.h): a state the service shows otherwise,
-// undone by a post that landed late, is sent again. Without a token both
-// kinds wait for one; when it comes back the light states decided meanwhile
-// are handed back to the engines, which decide them anew. The controller is
-// told of a failure only once it outlasts the next send (or 3 s), once per
-// streak of each kind of light, and again when it ends. The light lane only;
-// no lock of its own.
+// reach the service. Each kind of light of an airport (REL, lead-on, THL) and
+// the lead-off rows keep their own back-off (retry_scheduler.h, from 1 s; the
+// service's Retry-After honoured up to 10 s, and over once the airport's
+// status answers again), so one kind never waits behind another's failure:
+// the kinds that do not fail go in one document, a failing kind in its own,
+// commands alone. A document of several lights that the service refuses goes
+// again light by light; a state refused on its own is then left out of its
+// kind's documents until the light's decision changes or a minute passes, so
+// the others go together. The
+// lane also remembers each light's last decision once taken and compares it
+// with what the airport's light status shows (served_lights.h): a state the
+// service shows otherwise, undone by a post that landed late, is sent again.
+// Without a token both kinds wait for one; when it comes back the light
+// states decided meanwhile are handed back to the engines, which decide them
+// anew. The controller is told of a failure only once it outlasts the next
+// send (or 3 s), once per streak of each kind of light, and again when it
+// ends; of refusals once per kind and airport while lights of that kind stay
+// refused. A refused THL is marked for the screens (refusedThlLights). The
+// light lane only; no lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -65,6 +72,11 @@ std::string DescribeLightKind(const std::string& name);
 // "lead-on lights", both joined by "and", or "automatic lights". Pure.
 std::string DescribeLightStates(const LightStateEntries& entries);
 
+// The chat line of lights of one kind refused at an airport: the light's
+// name when there is one (every name for THL), else how many. Pure.
+std::string DescribeRefusal(const std::string& kind, const std::string& airport, const std::vector<std::string>& names,
+                            const std::string& reason);
+
 // Why a post did not take, for the log and the chat: "HTTP 500", "HTTP 403:
 // <error>", "no answer", "HTTP 200, not the service's answer". Pure.
 std::string DescribePostFailure(int status, const std::string& error);
@@ -72,6 +84,19 @@ std::string DescribePostFailure(int status, const std::string& error);
 // A refused post is not sent again: the service answered it and would answer
 // the same (4xx but 401, 408 and 429). Pure.
 bool IsRefusedPost(int status);
+
+// The key of a kind of light at an airport: ICAO, 0x1F, the kind
+// (DescribeLightKind). Pure.
+std::string LightStreakKey(const std::string& airport, const std::string& kind);
+
+// One light's state as a document of its own. Pure.
+nlohmann::json SingleLightDocument(const std::string& name, const LightStateEntry& entry);
+
+// A state refused on its own is left out of its kind's documents this long,
+// unless the light's decision changes.
+inline constexpr double kRefusedAloneFor = 60.0;
+// A refusal at `refusedAt` (-1 none) still holds at `now`. Pure.
+bool RefusedAlone(double refusedAt, double now);
 
 inline constexpr double kLightRetryFirstDelay = 1.0;
 // The longest Retry-After the light states and lead-off rows wait for: a
@@ -153,6 +178,8 @@ class LightDelivery {
       double notBefore = 0.0;
       double loggedAt = -1e300;
     } resend;
+    double refusedAt = -1.0;    // the service refused it on its own; -1 not
+    LightStateEntry refused;    // the state it refused
   };
   struct AirportLights {
     std::map<std::string, LightRecord> lights;  // light name ->
@@ -161,8 +188,28 @@ class LightDelivery {
     bool laneWaits = false;        // as published in servedAutomationLights
   };
 
+  // How a failure streak ended: its lights taken, refused, or handed back
+  // to the engines with a new token.
+  enum class StreakEnd { kTaken, kRefused, kHandedBack };
+  // Lights of one kind at one airport that the service refused this flush.
+  struct Refusal {
+    std::vector<std::string> names;
+    std::string reason;  // of the first
+  };
+  using KindKey = std::pair<std::string, std::string>;  // ICAO, kind of light
+
+  // The light's record when `entry` is still its decision; null otherwise (a
+  // newer decision waits, or the light is gone).
+  static LightRecord* RecordDeciding(AirportLights& lights, const std::string& name, const LightStateEntry& entry);
   // Records `entries` as the newest decisions of `airport`, kept to be sent.
   void Decide(const std::string& airport, LightStateEntries entries);
+  // Decides each document and posts it; one without light names goes once,
+  // as it is.
+  void SendStatus(const std::string& token, std::deque<LightStatusPost>& posts);
+  // Posts `entries` of `airport`: the kinds that are due, those that do not
+  // fail together, a failing kind in its own document, commands alone; a
+  // state the service refused on its own a moment ago is left out.
+  void PostStates(const std::string& token, const std::string& airport, const LightStateEntries& entries);
   // Posts one document of `airport` and books its answer.
   void PostDocument(const std::string& token, const std::string& airport, const nlohmann::json& document);
   void BookTaken(const std::string& airport, const LightStateEntries& sent, double now);
@@ -171,30 +218,44 @@ class LightDelivery {
   void BookFailed(const std::string& airport, const LightStateEntries& sent, int status, int retryAfter,
                   const std::string& reason, double now);
   // Ends the streak of each kind in `kinds` at `airport` whose lights no
-  // longer fail; `taken` when a post ended it.
-  void EndStreaksOf(const std::string& airport, const std::set<std::string>& kinds, bool taken);
-  void SendStatus(const std::string& token, std::deque<LightStatusPost>& posts);
+  // longer fail, telling its end unless refusals ended it.
+  void EndStreaksOf(const std::string& airport, const std::set<std::string>& kinds, StreakEnd end);
+  // The kind's back-off at the airport is over (or there is none).
+  bool KindDue(const std::string& airport, const std::string& kind, double now);
   void SendKept(const std::string& token);
+  // Tells this flush's refusals, once per streak; a streak ends once no
+  // light of its kind at its airport stays refused.
+  void TellRefusals(double now);
+  bool AnyRefused(const KindKey& key, double now) const;
   void SendLeadOff(const std::string& token, std::deque<LeadOffInhibitPost>& posts);
   void ReleaseDueRows();
   void HandBackKept();
-  void CompareWithServed();
+  // `posts`: the flush's documents, not decided yet; a light with a newer
+  // decision among them is not compared on its older one.
+  void CompareWithServed(const std::deque<LightStatusPost>& posts);
   // Sends `name` of `airport` again: the service shows it `lit`, the other
   // way than decided.
   void SendAgain(const std::string& airport, const std::string& name, bool lit, double now);
   void ForgetSettled(double now);
   void PublishReadWaits();
   void Notify(std::string text);
-  // Hands this flush's chat lines to the host timer; takes stateMutex.
+  // Hands this flush's chat lines to the host timer and its THL marks to
+  // the screens; takes stateMutex.
   void PublishNotices();
 
   std::map<std::string, AirportLights> airports_;             // ICAO ->
   std::map<std::string, std::set<std::string>> leadOffRows_;  // ICAO -> row ids to switch again
-  RetryScheduler statusRetries_;
+  RetryScheduler statusRetries_;  // key: ICAO, 0x1F, the kind of light
   RetryScheduler leadOffRetries_;
   std::uint32_t tokenGeneration_ = 0;
   bool tokenSet_ = false;
   FailureStreaks statusStreaks_;  // key: ICAO, 0x1F, the kind of light
+  std::map<KindKey, Refusal> refusals_;  // this flush's
+  std::set<KindKey> refusalStreaks_;     // told
+  // The THL lights (ICAO, name) this lane marked refused (refusedThlLights),
+  // and this flush's changes to the marks: true marks, false clears.
+  std::set<std::pair<std::string, std::string>> thlMarked_;
+  std::map<std::pair<std::string, std::string>, bool> thlMarkChanges_;
   FailureStreaks leadOffStreaks_;
   ResendStreaks resendStreaks_;
   std::vector<std::string> notices_;  // chat lines of this flush

@@ -1,6 +1,17 @@
 #include "state/thl_display.h"
 
+#include "state/keys.h"
+#include "state/shared_state.h"
+
 std::vector<ThlRunway> thlDisplayRunways;
+std::set<std::string> refusedThlLights;
+
+void MarkThlRefused(const std::string& airport, const std::string& name, bool refused) {
+  if (!name.starts_with("THL-")) return;
+  const std::string key = MakeCompositeKey(airport, name.substr(4));
+  const bool changed = refused ? refusedThlLights.insert(key).second : refusedThlLights.erase(key) > 0;
+  if (changed) ++changeCounter;
+}
 
 bool ThlMarksDiffer(const std::vector<ThlRunway>& a, const std::vector<ThlRunway>& b) {
   std::vector<const ThlRunway*> redA, redB;

@@ -3,6 +3,7 @@
 // screens copy it with their other light tables.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,18 @@ struct ThlRunway {
 // Guarded by stateMutex; written by the THL tick (host thread), read by the
 // screens' copies.
 extern std::vector<ThlRunway> thlDisplayRunways;
+
+// The THL lights whose last decision the service refused on its own, as
+// composite keys of ICAO and designator: the screens mark a red THL of
+// theirs as refused, not lit. Written by the light lane (changeCounter moved
+// with it); a newer decision of the light or the service taking one clears
+// it. Guarded by stateMutex.
+extern std::set<std::string> refusedThlLights;
+
+// Marks or clears the refusal of the THL light `name` ("THL-" and the
+// designator) of `airport`; moves changeCounter when that changed. Caller
+// holds stateMutex.
+void MarkThlRefused(const std::string& airport, const std::string& name, bool refused);
 
 // True when the screens would draw `a` and `b` differently: only red runways
 // are drawn, so the rest of a record that is not red does not count. Pure.

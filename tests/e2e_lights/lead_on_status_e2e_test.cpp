@@ -55,6 +55,8 @@ TEST_F(LeadOnStatusEndToEnd, StaleStatusHoldsBackWhatWouldGoOn) {
   // The worker's next read of the status fails: nothing fresh any more.
   service_.addFault({{"method", "GET"}, {"path", "/api/status/EDDF"}, {"count", 1000000}, {"status", 503}});
   ASSERT_TRUE(WaitFor([] { return !Fresh(); }));
+  // A minute on, the states refused on their own go again.
+  AdvanceClockForTest(61 * kSecond);
   posted = Post(kDocuments, 4);
   // The command that switches on is not posted at all; the last post is the
   // one that switches off, so the held one was dealt with before it.

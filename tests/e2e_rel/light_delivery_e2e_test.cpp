@@ -6,7 +6,9 @@
 // no token is set go once one is.
 #include <gtest/gtest.h>
 
+#include "config/token.h"
 #include "e2e_lights/lights_fixture.h"
+#include "state/served_lights.h"
 
 namespace light_delivery_e2e {
 
@@ -37,6 +39,24 @@ class LightDeliveryEndToEnd : public LightsEndToEnd {
   int ChatCount(const std::string& text) const {
     const std::vector<std::string> chat = Chat();
     return static_cast<int>(std::count(chat.begin(), chat.end(), text));
+  }
+
+  size_t Failures() const { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); }
+
+  // The service answers the next `faults` posts of entrances 500: REL-A1's
+  // state fails, then fails again once its back-off is over, and the
+  // controller is told.
+  void TellAFailingEntrance(int faults) {
+    service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", faults}, {"bodyContains", "\"REL-"},
+                       {"status", 500}});
+    Queue(R"({"REL-A1":true})");
+    ASSERT_TRUE(WaitFor([&] { return Failures() == 1; })) << service_.RequestTrail();
+    AdvanceClockForTest(2'000'000'000);
+    ASSERT_TRUE(WaitFor([&] { return Failures() == 2; })) << service_.RequestTrail();
+    ASSERT_TRUE(WaitFor([&] {
+      Tick();
+      return ChatCount("runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying") == 1;
+    })) << ::testing::PrintToString(Chat());
   }
 };
 
@@ -122,18 +142,7 @@ TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOn
 // service again only once they do.
 TEST_F(LightDeliveryEndToEnd, AStreakEndsOnlyWhenTheLightsThatFailedAreTaken) {
   StartOnKroc("T1");
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 3}, {"bodyContains", "\"REL-"},
-                     {"status", 500}});
-  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); };
-  Queue(R"({"REL-A1":true})");
-  ASSERT_TRUE(WaitFor([&] { return failures() == 1; })) << service_.RequestTrail();
-  // The back-off over: the entrance fails again, and the controller hears of it.
-  AdvanceClockForTest(2'000'000'000);
-  ASSERT_TRUE(WaitFor([&] { return failures() == 2; })) << service_.RequestTrail();
-  ASSERT_TRUE(WaitFor([&] {
-    Tick();
-    return ChatCount("runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying") == 1;
-  })) << ::testing::PrintToString(Chat());
+  ASSERT_NO_FATAL_FAILURE(TellAFailingEntrance(3));
 
   // A lead-on line's state is taken, then the entrance fails a third time.
   const std::uint64_t since = service_.lastSeq();
@@ -142,7 +151,7 @@ TEST_F(LightDeliveryEndToEnd, AStreakEndsOnlyWhenTheLightsThatFailedAreTaken) {
     QueueLightStatusPost("KROC", R"({"LEAD-A-04-04":false})");
     return 0;
   });
-  ASSERT_TRUE(WaitFor([&] { return failures() == 3; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Failures() == 3; })) << service_.RequestTrail();
   const std::vector<json> posts = Posts(since);
   ASSERT_EQ(posts.size(), 2u) << service_.RequestTrail();
   EXPECT_EQ(Body(posts[0]), json({{"LEAD-A-04-04", false}}));
@@ -264,6 +273,116 @@ TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEver
   })) << ::testing::PrintToString(Chat());
   WaitForPasses(2, "KROC");
   EXPECT_EQ(resends(), 10) << service_.RequestTrail();
+// The service refuses one entrance on its own: the controller hears of it
+// once, the log keeps a line per refusal, and while its state stays the one
+// refused the others go together in one post. Another kind refused whole is
+// one more line, naming how many.
+TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOutOfItsKindsDocuments) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                     {"bodyContains", "\"REL-N\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                     {"bodyContains", "\"LEAD-"}, {"status", 409}});
+  const auto refused = [&] { return LogLines("light status KROC: REL-N refused (HTTP 409: out of service) - dropped"); };
+  const auto settled = [&](std::uint64_t since, std::size_t posts) {
+    return WaitFor([&] {
+      const std::vector<json> sent = Posts(since);
+      return sent.size() >= posts && sent.back()["status"] != 0;
+    });
+  };
+
+  std::uint64_t since = service_.lastSeq();
+  Queue(R"({"REL-A1":true,"REL-A3":true,"REL-N":true})");
+  ASSERT_TRUE(settled(since, 4)) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return refused().size() == 1; })) << ::testing::PrintToString(LogLines("light status"));
+
+  // The others change, the refused one is decided as it was: one post.
+  since = service_.lastSeq();
+  Queue(R"({"REL-A1":false,"REL-A3":false,"REL-N":true})");
+  ASSERT_TRUE(settled(since, 1)) << service_.RequestTrail();
+  WaitForPasses(2, "KROC");
+  std::vector<json> posts = Posts(since);
+  ASSERT_EQ(posts.size(), 1u) << service_.RequestTrail();
+  EXPECT_EQ(Body(posts[0]), json({{"REL-A1", false}, {"REL-A3", false}}));
+  EXPECT_EQ(posts[0]["status"], 200);
+
+  // Its decision changes: it goes again, refused again, and not told again.
+  since = service_.lastSeq();
+  Queue(R"({"REL-N":false})");
+  ASSERT_TRUE(WaitFor([&] { return refused().size() == 2; })) << service_.RequestTrail();
+
+  // Every lead-on state refused: one line for the kind, with their number.
+  since = service_.lastSeq();
+  Queue(R"({"LEAD-A-04-04":false,"LEAD-A-22-22":false})");
+  ASSERT_TRUE(settled(since, 3)) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return LogLines("light status KROC: LEAD-").size() == 2; }));
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("lead-on lights at KROC: 2 lights refused by the service (HTTP 409)") == 1;
+  })) << ::testing::PrintToString(Chat());
+  std::size_t told = 0;
+  for (const std::string& line : Chat()) told += line.find("refused") != std::string::npos;
+  EXPECT_EQ(told, 2u) << ::testing::PrintToString(Chat());
+  EXPECT_EQ(ChatCount("runway entrance lights at KROC: REL-N refused by the service (HTTP 409: out of service)"), 1);
+}
+
+// A newer decision comes in the same flush as a read that shows the light
+// otherwise than its older one: the older is not "sent again", the newer goes.
+TEST_F(LightDeliveryEndToEnd, AStateShownOtherwiseIsNotSentAgainWhenANewerDecisionComesWithIt) {
+  StartOnKroc("T1");
+  // No read confirms the taken state meanwhile: the lane keeps comparing it.
+  service_.addFault({{"method", "GET"}, {"path", "/api/status/KROC"}, {"count", 1000000}, {"status", 503}});
+  std::uint64_t since = service_.lastSeq();
+  Queue(R"({"REL-A1":true})");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> posts = Posts(since);
+    return !posts.empty() && posts[0]["status"] == 200;
+  })) << service_.RequestTrail();
+  // Booked as taken: the lane waits for a read to confirm it.
+  ASSERT_TRUE(WaitFor([] {
+    return Locked([] { return servedAutomationLights.count("KROC") && servedAutomationLights.at("KROC").laneWaits; });
+  }));
+
+  // The service puts it out, and the engine decides it out, at once.
+  since = service_.lastSeq();
+  Locked([&] {
+    service_.act({{"action", "light"}, {"icao", "KROC"}, {"id", "REL-A1"}, {"on", false}});
+    const double now = NowSeconds();
+    NoteServedAutomationLights("KROC", {{"REL-A1", false}}, now, now);
+    QueueLightStatusPost("KROC", R"({"REL-A1":false})");
+    return 0;
+  });
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> posts = Posts(since);
+    return !posts.empty() && posts.back()["status"] != 0;
+  })) << service_.RequestTrail();
+  WaitForPasses(2, "KROC");
+  EXPECT_TRUE(LogLines("light status KROC: REL-A1 served").empty()) << ::testing::PrintToString(LogLines("light status"));
+  const std::vector<json> posts = Posts(since);
+  ASSERT_EQ(posts.size(), 1u) << service_.RequestTrail();
+  EXPECT_EQ(Body(posts[0]), json({{"REL-A1", false}}));
+}
+
+// A told streak ends when the token comes back and its states are handed
+// back to the engines: the controller hears that it ended.
+TEST_F(LightDeliveryEndToEnd, AToldStreakEndedByATokensReturnIsSaidToEnd) {
+  StartOnKroc("T1");
+  ASSERT_NO_FATAL_FAILURE(TellAFailingEntrance(1000000));
+
+  // Without a token a flush keeps the states; with one they are handed back.
+  Locked([] { return SetToken(""); });
+  Queue(R"({"REL-N":true})");
+  ASSERT_TRUE(WaitFor([] { return Locked([] { return lightStatusOutbox.empty(); }); }));
+  Locked([] { return SetToken("T1"); });
+  WakePollThread();
+  ASSERT_TRUE(WaitFor([&] {
+    return LogLines("light status KROC: 2 state(s) decided without a token dropped - decided again").size() == 1;
+  })) << ::testing::PrintToString(LogLines("light status"));
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC: no longer retried - decided again now that a token is set") == 1;
+  })) << ::testing::PrintToString(Chat());
+  EXPECT_EQ(ChatCount("runway entrance lights at KROC reach the service again"), 0);
 }
 
 // Decided while no token was set, the states are stale once one is: they are

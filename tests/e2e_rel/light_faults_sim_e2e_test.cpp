@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "../automation/automation_fixture.h"
+#include "../sim/png_image.h"
+#include "../sim/screen_pixel.h"
 #include "e2e_bars/kroc.h"
 #include "support/temp_dir.h"
 
@@ -72,12 +74,17 @@ json WaitForLine(const std::string& file, const std::string& line, double within
 constexpr const char* kSeenFile = "seen-at-the-service.txt";
 
 // Watches the service beside the running sim: once `event` holds, runs
-// `then` and writes kSeenFile into `pluginFolder` (none when empty), which
-// ends the scenario's wait.
+// `then` and writes `file` (kSeenFile) into `pluginFolder` (none when empty),
+// which ends the scenario's wait.
 class Beside {
  public:
-  Beside(std::string pluginFolder, std::function<bool()> event, std::function<void()> then = {})
-      : folder_(std::move(pluginFolder)), event_(std::move(event)), then_(std::move(then)), thread_([this] { Run(); }) {}
+  Beside(std::string pluginFolder, std::function<bool()> event, std::function<void()> then = {},
+         std::string file = kSeenFile)
+      : folder_(std::move(pluginFolder)),
+        file_(std::move(file)),
+        event_(std::move(event)),
+        then_(std::move(then)),
+        thread_([this] { Run(); }) {}
   ~Beside() {
     stop_ = true;
     thread_.join();
@@ -90,7 +97,7 @@ class Beside {
       if (event_()) {
         if (then_) then_();
         seen_ = true;
-        if (!folder_.empty()) std::ofstream(folder_ + "/" + kSeenFile) << "seen\n";
+        if (!folder_.empty()) std::ofstream(folder_ + "/" + file_) << "seen\n";
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -98,6 +105,7 @@ class Beside {
   }
 
   std::string folder_;
+  std::string file_;
   std::function<bool()> event_;
   std::function<void()> then_;
   std::atomic<bool> stop_{false};
@@ -226,6 +234,156 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightNotTakenGoesAgainUntilTheServiceSh
             (std::vector<std::string>{"take-off hold lights at KROC are not reaching the service (HTTP 500) - retrying",
                                       "take-off hold lights at KROC reach the service again"}))
       << ::testing::PrintToString(run.ChatTexts());
+}
+
+// During a landing on 22 every post carrying an entrance's state is
+// answered 500, while a departure stands lined up on 22 and traffic closes in
+// ahead of it: the THL's red reaches the service all the same, never waiting
+// behind the entrances' back-off, and so does its "off" once the claims go;
+// the service's THL ends as the plug-in last commanded it. The chat tells of
+// the entrances' streak once and of no take-off hold lights failing.
+TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightNeverWaitsBehindFailingEntrances) {
+  TempDir dir;
+  KrocService kroc;
+  ClaimOn0422(kroc, "thl");
+  ClaimOn0422(kroc, "rel");
+  kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                           {"bodyContains", "\"REL-"}, {"status", 500}});
+
+  constexpr const char* kLit = "thl-lit-at-the-service.txt";
+  json scenario = KrocScenario(
+      3.0, {{"log", true}},
+      {{{"at", 1.0}, {"waitFor", WaitForLine("varnoke.log", "light status KROC: .* not taken \\(HTTP 500\\)", 60)}},
+       {{"at", 1.1}, {"waitFor", WaitForProductLog("THL KROC/22 -> ON")}},
+       {{"at", 1.2}, {"waitFor", WaitForLine(kLit, "seen", 60)}},
+       {{"at", 1.3}, {"chat", ".vrn releaseall"}},
+       {{"at", 1.4}, {"waitFor", WaitForProductLog("THL KROC/22 -> OFF")}},
+       {{"at", 1.5}, {"waitFor", WaitForLine(kSeenFile, "seen", 60)}}});
+  scenario["name"] = "KROC THL while the entrances fail";
+  json traffic = ThlTraffic();
+  traffic.push_back(LandingHeldOut(KrocDirection("04/22", "22")));
+  scenario["traffic"] = traffic;
+  const auto taken = [&](bool on) {
+    const std::vector<json> posts = ThlPosts(kroc.service());
+    return !posts.empty() && Body(posts.back())["on"] == on && posts.back()["status"] == 200 &&
+           Lights(kroc.service()).value("THL-22", !on) == on;
+  };
+  SimRun run;
+  {
+    const Beside lit(dir.File("run/plugin"), [&] { return taken(true); }, {}, kLit);
+    const Beside dark(dir.File("run/plugin"), [&] { return !lit.seen() ? false : taken(false); });
+    run = kroc.Run(scenario, dir.File("run"));
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+  // Every entrance's post failed; every THL post was taken: the red with its
+  // callsigns, then the "off".
+  std::size_t entrancePosts = 0;
+  for (const json& post : kroc.service().RequestsTo("POST", "/api/status/KROC")) {
+    if (post["body"].get<std::string>().find("\"REL-") == std::string::npos) continue;
+    ++entrancePosts;
+    EXPECT_EQ(post["status"], 500) << post;
+  }
+  EXPECT_GE(entrancePosts, 1u);
+  const std::vector<json> posts = ThlPosts(kroc.service());
+  ASSERT_GE(posts.size(), 2u) << kroc.service().RequestTrail();
+  EXPECT_EQ(Body(posts.front())["on"], true);
+  EXPECT_EQ(Body(posts.front())["armed"], "DAL1");
+  EXPECT_EQ(Body(posts.back()), json::parse(R"({"id":"THL-22","on":false})"));
+  for (const json& post : posts) EXPECT_EQ(post["status"], 200) << post;
+  EXPECT_EQ(Lights(kroc.service()).value("THL-22", true), false);
+
+  EXPECT_EQ(ChatMatching(run, "runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying").size(),
+            1u)
+      << ::testing::PrintToString(run.ChatTexts());
+  EXPECT_TRUE(ChatMatching(run, "take-off hold lights").empty()) << ::testing::PrintToString(run.ChatTexts());
+}
+
+// The service refuses the THL's commands on its own (another account holds
+// the runway: 403; a light its map no longer has: 404): the controller is
+// told once which THL and why, and the screen marks the red as refused, its
+// row grey and dashed and its label "THL 22 REFUSED", where a served red
+// burns in the THL colour.
+TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightTheServiceRefusesIsToldOnceAndDrawnRefused) {
+  const AutomationRunway r22 = KrocDirection("04/22", "22");
+  const COLORREF thlRed = RGB(255, 40, 40);
+  const COLORREF refusedGrey = RGB(170, 170, 170);
+  const COLORREF labelFrame = RGB(255, 80, 80);
+  struct Case {
+    const char* name;
+    int status;  // 0: served
+    json body;
+    std::string told;
+  } cases[] = {
+      {"served", 0, nullptr, ""},
+      {"another account's claim", 403, {{"error", "runway 04/22 is claimed by KROC_GND"}},
+       "take-off hold lights at KROC: THL-22 refused by the service (HTTP 403: runway 04/22 is claimed by KROC_GND)"},
+      {"a light the map no longer has", 404, nullptr,
+       "take-off hold lights at KROC: THL-22 refused by the service (HTTP 404)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    KrocService kroc;
+    ClaimOn0422(kroc, "thl");
+    json script = json::array({{{"at", 1.0}, {"waitFor", WaitForProductLog("THL KROC/22 -> ON")}}});
+    if (c.status != 0) {
+      json fault = {{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                    {"bodyContains", "\"THL-22\""}, {"status", c.status}};
+      if (!c.body.is_null()) fault["body"] = c.body;
+      kroc.service().addFault(fault);
+      script.push_back({{"at", 1.1}, {"waitFor", WaitForProductLog("light status KROC: THL-22 refused")}});
+    } else {
+      script.push_back({{"at", 1.1}, {"waitFor", WaitForLine(kSeenFile, "seen", 60)}});
+    }
+    // The next refresh draws what the light lane left; then the "off" of the
+    // claims' release meets the same answer.
+    script.push_back({{"at", 2.3}, {"snapshot", "marks"}});
+    script.push_back({{"at", 2.4}, {"chat", ".vrn releaseall"}});
+    script.push_back({{"at", 2.5}, {"waitFor", WaitForProductLog("THL KROC/22 -> OFF")}});
+    if (c.status != 0) {
+      script.push_back({{"at", 2.6}, {"waitFor", {{"file", "varnoke.log"}, {"line", "light status KROC: THL-22 refused"},
+                                                  {"count", 2}, {"within", 60}}}});
+    }
+    json screen = KrocScreen();
+    const LatLon centre = PlaceOn(r22, 350, 0);
+    screen["centre"] = {centre.lat, centre.lon};
+    screen["metresPerPixel"] = 1.5;
+    json scenario = KrocScenario(3.0, {{"log", true}}, script);
+    scenario["name"] = std::string("KROC THL ") + c.name;
+    scenario["screens"] = json::array({screen});
+    scenario["traffic"] = ThlTraffic();
+    SimRun run;
+    {
+      const Beside lit(dir.File("run/plugin"), [&] {
+        return c.status == 0 && Lights(kroc.service()).value("THL-22", false);
+      });
+      run = kroc.Run(scenario, dir.File("run"));
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+    const std::vector<std::string> told = ChatMatching(run, "refused");
+    if (c.status == 0) {
+      EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+    } else {
+      EXPECT_EQ(told, std::vector<std::string>{c.told}) << "once, for the red and its \"off\"";
+      EXPECT_FALSE(Lights(kroc.service()).value("THL-22", false));
+    }
+    const PngImage marks = ReadPng(dir.File("run/screens/main-marks.png"));
+    ASSERT_TRUE(marks.ok());
+    const auto pixel = [&](double along) { return ScreenPixel(screen, PlaceOn(r22, along, 0)); };
+    std::size_t grey = 0;
+    for (double along : {150.0, 300.0, 500.0}) {
+      EXPECT_EQ(ColourNear(marks, pixel(along), 1, thlRed), c.status == 0) << along;
+      for (double step = 0; step < 30; step += 3) grey += ColourNear(marks, pixel(along + step), 2, refusedGrey);
+    }
+    EXPECT_EQ(grey > 0, c.status != 0) << "the refused row";
+    // The label's frame beside the departure: red when served, grey when refused.
+    const POINT departure = ScreenPixel(screen, PlaceOn(r22, 60, 0));
+    const POINT frame{departure.x + 4, departure.y - 12};
+    EXPECT_EQ(ColourNear(marks, frame, 1, labelFrame), c.status == 0);
+    EXPECT_EQ(ColourNear(marks, frame, 1, refusedGrey), c.status != 0);
+  }
 }
 
 // The landing's first REL document (its entrances on) is held at the

@@ -42,12 +42,14 @@ class ThlMarks : public BarDrawingTest {
     return r;
   }
 
-  void DrawMarks(const std::vector<ThlRunway>& records) {
+  // `refused`: the service refused the THL of 22 (refusedThlLights).
+  void DrawMarks(const std::vector<ThlRunway>& records, bool refused = false) {
     RECT all{0, 0, 400, 300};
     FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     {
       std::lock_guard<std::mutex> lock(stateMutex);
       thlDisplayRunways = records;
+      MarkThlRefused("KROC", "THL-22", refused);
       ++changeCounter;
       RefreshScreenCopies(*screen_);
       RefreshScreenStyle(*screen_);
@@ -102,6 +104,32 @@ TEST_F(ThlMarks, TheLinesEndAtAHazardLinedUpAheadAndNothingIsDrawnWithoutALitRow
   DrawMarks({bare});
   EXPECT_EQ(Pixel(X(300), 150), kThlRed);
   EXPECT_EQ(Pixel(25, 131), kBackground);
+}
+
+// What the service refused is not drawn lit: the row thin, dashed and grey,
+// the label grey and saying so; the hazard's ring stays, for the departure
+// must be held all the same.
+TEST_F(ThlMarks, ARedTheServiceRefusedIsDrawnAsRefusedNotLit) {
+  constexpr COLORREF kGrey = RGB(170, 170, 170);
+  DrawMarks({Red()}, true);
+  EXPECT_FALSE(AnyPixel(X(120), 145, X(470), 155, kThlRed));
+  EXPECT_TRUE(AnyPixel(X(120), 145, X(470), 155, kGrey));
+  bool gap = false;  // dashed: the row has dark stretches between its lights
+  for (int x = X(130); x < X(460); ++x) gap = gap || !AnyPixel(x, 145, x, 155, kGrey);
+  EXPECT_TRUE(gap);
+  EXPECT_TRUE(AnyPixel(X(650) - 1, 139, X(650) + 1, 141, RGB(255, 150, 40)));
+  EXPECT_EQ(Pixel(24, 136), kGrey) << "the label's frame";
+  EXPECT_EQ(Pixel(25, 131), RGB(18, 20, 26));
+  EXPECT_FALSE(AnyPixel(28, 132, 70, 146, RGB(255, 90, 90)));
+
+  // Another runway's refusal leaves this one lit.
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    MarkThlRefused("KROC", "THL-04", true);
+  }
+  DrawMarks({Red()});
+  EXPECT_EQ(Pixel(X(300), 150), kThlRed);
+  EXPECT_EQ(Pixel(24, 136), RGB(255, 80, 80));
 }
 
 TEST_F(ThlMarks, ThePaletteColoursTheLinesOnly) {

@@ -87,6 +87,15 @@ TEST(LightDeliveryWords, WhatFailedAndWhy) {
   EXPECT_EQ(DescribePostFailure(403, "runway not claimed"), "HTTP 403: runway not claimed");
   EXPECT_EQ(DescribePostFailure(200, ""), "HTTP 200, not the service's answer");
 
+  // One chat line per kind and airport: the light's name, every THL's, or
+  // how many.
+  EXPECT_EQ(DescribeRefusal("runway entrance lights", "KROC", {"REL-N"}, "HTTP 409"),
+            "runway entrance lights at KROC: REL-N refused by the service (HTTP 409)");
+  EXPECT_EQ(DescribeRefusal("runway entrance lights", "KROC", {"REL-N", "REL-A1", "REL-A3"}, "HTTP 409: INOP"),
+            "runway entrance lights at KROC: 3 lights refused by the service (HTTP 409: INOP)");
+  EXPECT_EQ(DescribeRefusal("take-off hold lights", "KROC", {"THL-04", "THL-22"}, "HTTP 403"),
+            "take-off hold lights at KROC: THL-04, THL-22 refused by the service (HTTP 403)");
+
   struct Case {
     int status;
     bool refused;

@@ -109,6 +109,7 @@ inline void ResetSharedState() {
   leadOffInhibitOutbox.clear();
   leadOffMemory = LeadOffMemory{};
   thlDisplayRunways.clear();
+  refusedThlLights.clear();
   vaccSettings = VaccSettingsState{};
   generalNotice = PendingNotice{};
   connectionNotice = PendingNotice{};
