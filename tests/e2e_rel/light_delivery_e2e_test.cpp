@@ -273,6 +273,8 @@ TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEver
   })) << ::testing::PrintToString(Chat());
   WaitForPasses(2, "KROC");
   EXPECT_EQ(resends(), 10) << service_.RequestTrail();
+}
+
 // The service refuses one entrance on its own: the controller hears of it
 // once, the log keeps a line per refusal, and while its state stays the one
 // refused the others go together in one post. Another kind refused whole is
