@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -19,7 +18,6 @@
 #include "platform/http/tls_refusal.h"
 #include "support/busy_machine.h"
 #include "support/local_service.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -186,25 +184,6 @@ TEST_F(ClientAgainstService, WithoutTheCaFileTheCertificateIsRefused) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(body, "");
   EXPECT_TRUE(Received().empty());
-}
-
-// The certificates are read once, whatever thread opens the next connection
-// and whenever: a new connection costs its handshake, not another parse.
-// Seen here by the CA file going away after the first connection: the
-// second one, on another thread, still trusts the service.
-TEST_F(ClientAgainstService, ANewConnectionDoesNotReadTheCertificatesAgain) {
-  const TempDir dir;
-  const std::string caCopy = dir.File("ca.pem");
-  std::filesystem::copy_file(service_->caFile(), caCopy);
-  ScopedServiceRoute copied(service_->connectTo(), caCopy);
-  std::string body;
-  ASSERT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
-  std::filesystem::remove(caCopy);
-  ClosePooledConnectionsForTest();
-  bool ok = false;
-  std::thread([&] { ok = HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""); }).join();
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(Received().size(), 2u);
 }
 
 TEST_F(ClientAgainstService, LargeUploadGoesOutWhole) {

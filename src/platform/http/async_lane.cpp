@@ -1,6 +1,7 @@
 #include "platform/http/async_lane.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +18,6 @@
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 #include "platform/http/tls_refusal.h"
-#include "platform/http/trust_store.h"
 
 namespace {
 
@@ -169,6 +169,16 @@ size_t OnReplyHeaderLine(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
+// The TLS handshake, on the engine thread: the session's store instead of
+// one that libcurl would parse from the bundle for this connection.
+CURLcode UseEngineTrust(CURL*, void* sslContext, void* user) {
+  auto& request = *static_cast<AsyncRequest*>(user);
+  X509_STORE* store = EngineTrustStore(request.session, request.setup.route.caFile);
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+  return CURLE_OK;
+}
+
 // Why the request must not go out (a diagnostic names it); "" when it may.
 std::string StartRefusal(const std::string& host, int port, const std::string& path,
                          const std::string& token, const HttpRoute& route) {
@@ -195,6 +205,10 @@ bool PrepareTransfer(AsyncRequest& request, const std::string& host, int port,
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &request);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnRequestGoesOut);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &request);
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, UseEngineTrust);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &request);
   return true;
 }
 
@@ -250,10 +264,6 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     ReportHttpDiagnostic("HTTPS async GET refused: " + refusal);
     return AbortAsyncStart(request);
   }
-  // The certificates are parsed here, if still needed, before the request's
-  // time-outs start, not in the engine's TLS set-up, where every lane would
-  // wait for them.
-  if (port == 443) SharedTrustStore(request->setup.route.caFile);
   if (!PrepareTransfer(*request, host, port, path, token)) return AbortAsyncStart(request);
   NoteHttpAttempt();
   const int id = request->id;

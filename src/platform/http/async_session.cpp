@@ -1,6 +1,7 @@
 #include "platform/http/async_session.h"
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "platform/http/async_request.h"
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_abort.h"
+#include "platform/http/trust_store.h"
 #include "platform/sys/system.h"
 
 namespace {
@@ -47,8 +49,10 @@ struct AsyncSession {
   std::vector<Command> commands;  // guarded by commandMutex
   bool stop = false;              // guarded by commandMutex
 
-  // Engine thread only: every request whose handle is in the multi handle.
+  // Engine thread only: every request whose handle is in the multi handle,
+  // and the trust stores by extra CA file.
   std::map<CURL*, std::shared_ptr<AsyncRequest>> running;
+  std::map<std::string, X509_STORE*> trustStores;
   // Per destination, the connections finished exchanges left open that no
   // request has been given since.
   std::map<std::string, int> keptConnections;
@@ -236,6 +240,7 @@ void CloseSession(AsyncSession* session) {
   curl_multi_wakeup(session->multi);
   session->engine.join();
   curl_multi_cleanup(session->multi);
+  for (auto& [caFile, store] : session->trustStores) X509_STORE_free(store);
   delete session;
 }
 
@@ -292,6 +297,14 @@ void SubmitAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> req
 
 void CloseAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> request) {
   Post(session, AsyncSession::Command{true, std::move(request)});
+}
+
+X509_STORE* EngineTrustStore(AsyncSession* session, const std::string& caFile) {
+  auto it = session->trustStores.find(caFile);
+  if (it != session->trustStores.end()) return it->second;
+  X509_STORE* store = NewTrustStore(caFile);
+  if (store) session->trustStores.emplace(caFile, store);
+  return store;
 }
 
 int AsyncSessionReferencesForTest() {

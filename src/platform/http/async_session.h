@@ -15,6 +15,7 @@
 
 struct AsyncRequest;
 struct AsyncSession;
+typedef struct x509_store_st X509_STORE;
 
 // Opens a new session: the multi handle and its engine thread. Every transfer
 // on it follows the session rules of the blocking client (session_rules.h:
@@ -39,6 +40,12 @@ void SubmitAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> req
 // Asks the engine to remove the request's handle and close it; nothing
 // happens when it is already closed.
 void CloseAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> request);
+
+// The trust store of the session's connections with the extra CA `caFile`
+// (trust_store.h), built at its first use and kept until the session closes;
+// null when `caFile` cannot be read. Engine thread only (the TLS handshakes
+// of every lane run there), so no store is shared between threads.
+X509_STORE* EngineTrustStore(AsyncSession* session, const std::string& caFile);
 
 // Test only: the references to the open session (0 when none), and how many
 // sessions were opened so far in this process. Take asyncSessionMutex.

@@ -15,7 +15,6 @@
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 #include "platform/http/tls_refusal.h"
-#include "platform/http/trust_store.h"
 #include "platform/sys/probe.h"
 
 namespace {
@@ -201,10 +200,6 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, Sta
     request->connection = AcquireConnection(KeyOf(s, request->route));
     if (!request->connection) return request;
   }
-
-  // A connection to open: its certificates are parsed now, if still
-  // needed, before its time-outs start, not in libcurl's TLS set-up.
-  if (s.port == 443 && request->connection.keptSocket < 0) SharedTrustStore(request->route.caFile);
 
   Transfer& t = request->t;
   t.body = std::move(buffer);

@@ -4,9 +4,6 @@
 #include <openssl/x509_vfy.h>
 #include <unistd.h>
 
-#include <map>
-#include <mutex>
-
 namespace {
 
 // Where libcurl would look for the system's bundle; "" when it has none.
@@ -16,7 +13,8 @@ std::string SystemBundle() {
   return info->cainfo;
 }
 
-// A new store; null when `caFile` cannot be read.
+}  // namespace
+
 X509_STORE* NewTrustStore(const std::string& caFile) {
   X509_STORE* store = X509_STORE_new();
   if (!store) return nullptr;
@@ -30,43 +28,4 @@ X509_STORE* NewTrustStore(const std::string& caFile) {
     return nullptr;
   }
   return store;
-}
-
-// Frees the stores when the library is unloaded; connections still open
-// hold references of their own.
-struct SharedStores {
-  std::mutex mutex;
-  std::map<std::string, X509_STORE*> byCaFile;  // guarded by mutex
-  int built = 0;                                // guarded by mutex
-
-  ~SharedStores() {
-    for (auto& [caFile, store] : byCaFile) X509_STORE_free(store);
-  }
-};
-
-SharedStores& Stores() {
-  static SharedStores stores;
-  return stores;
-}
-
-}  // namespace
-
-X509_STORE* SharedTrustStore(const std::string& caFile) {
-  SharedStores& s = Stores();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  auto it = s.byCaFile.find(caFile);
-  if (it != s.byCaFile.end()) return it->second;
-  // Built under the lock: a thread that needs it meanwhile waits rather than
-  // parsing the bundle a second time.
-  X509_STORE* store = NewTrustStore(caFile);
-  if (!store) return nullptr;
-  ++s.built;
-  s.byCaFile.emplace(caFile, store);
-  return store;
-}
-
-int SharedTrustStoresBuiltForTest() {
-  SharedStores& s = Stores();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return s.built;
 }
