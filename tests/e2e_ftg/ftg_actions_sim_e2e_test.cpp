@@ -1236,8 +1236,10 @@ const std::string kKeptWentChat = "FTG route @ KROC: the stops, clears and ends 
 }
 
 // Expects the chat to say that the kept operations went.
+// Opened before what sends the kept operations: the chat may tell it before
+// the script's next step, on a busy machine.
 json KeptWentChat(double at) {
-  return {{"at", at}, {"expect", {{"chat", "kept for the busy server went out$"}, {"within", 20}}}};
+  return {{"at", at}, {"expect", {{"chat", "kept for the busy server went out$"}, {"within", 90}}}};
 }
 
 // The chat lines that promise when something goes out.
@@ -1279,10 +1281,10 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
       // Tried again at once, and refused again while the fault lasts.
       WaitLogCount(1.2, "ftg route ASA123 @ KROC -> err", 2),
       Step(1.3, "pluginFiles", {{"fault.txt", "over\n"}}),
+      KeptWentChat(1.3),
       Step(1.4, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}),
       Step(1.5, "advanceClock", 10),
       WaitLogWithin(1.6, "ftg route ASA123 @ KROC -> ok", 20),
-      KeptWentChat(1.6),
       Step(1.7, "end", true),
   };
   const std::string log = dir.File("run/plugin/varnoke.log");
@@ -1344,10 +1346,10 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
   const json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),
+      KeptWentChat(0.6),
       WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
       Step(0.8, "advanceClock", 10),
       WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> ok", 20),
-      KeptWentChat(0.9),
       Step(1.0, "end", true),
   };
   const SimRun run =
@@ -1401,12 +1403,14 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
     script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route ASA123 @ KROC -> err", 1 + round));
   }
   script.push_back(Step(2.0, "pluginFiles", {{"fault.txt", "over\n"}}));
+  // Watched from the fault's end on: a window the service takes may send the
+  // kept operations before the clock moves.
+  script.push_back(KeptWentChat(2.0));
   script.push_back(Step(2.1, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}));
   script.push_back(Step(2.2, "advanceClock", 10));
   for (const char* callsign : {"ASA123", "NEW1", "DAL2"}) {
     script.push_back(WaitLogWithin(2.3, std::string("ftg route ") + callsign + " @ KROC -> ok", 20));
   }
-  script.push_back(KeptWentChat(2.3));
   script.push_back(Step(2.4, "end", true));
   SimRun run;
   {
