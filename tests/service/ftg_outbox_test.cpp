@@ -146,6 +146,19 @@ class FtgOutboxPhase : public ::testing::Test {
                  });
   }
 
+  // From a fresh state, DLH1's stop is refused 429 with `retryAfter` and
+  // kept for the wait.
+  void KeepAStopRefusedWithAWait(int retryAfter) {
+    Reset();
+    posted_.clear();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = retryAfter;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+    Run();
+  }
+
   static FtgOp Route(std::uint64_t sendId = 0) {
     return FtgOp{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .edges = {7, 8}, .rev = "p1", .end = 120.0,
                  .runwayRev = 7, .sendId = sendId};
@@ -554,14 +567,7 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesAtTheNextPassOnceTheServiceTakesAnotherOpera
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset();
-    posted_.clear();
-    waits_ = FtgOperationWaits{};
-    accept_ = false;
-    status_ = 429;
-    retryAfter_ = 99999999;
-    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
-    Run();
+    KeepAStopRefusedWithAWait(99999999);
     ASSERT_EQ(waits_.kept.size(), 1u);
     accept_ = true;
     retryAfter_ = 0;
@@ -578,14 +584,7 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesAtTheNextPassOnceTheServiceTakesAnotherOpera
 
   // The route path still refuses it: a second window taken does not send it
   // again before its time, a route taken does.
-  Reset();
-  posted_.clear();
-  waits_ = FtgOperationWaits{};
-  accept_ = false;
-  status_ = 429;
-  retryAfter_ = 99999999;
-  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
-  Run();
+  KeepAStopRefusedWithAWait(99999999);
   accept_ = true;
   Queue(Window(0, 100));
   Run();
@@ -653,14 +652,7 @@ TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset();
-    posted_.clear();
-    waits_ = FtgOperationWaits{};
-    accept_ = false;
-    status_ = 429;
-    retryAfter_ = 30;
-    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
-    Run();
+    KeepAStopRefusedWithAWait(30);
     ASSERT_EQ(waits_.kept.size(), 1u);
     accept_ = true;
     retryAfter_ = 0;
