@@ -106,8 +106,14 @@ inline nlohmann::json WaitForFile(const std::string& file, const std::string& li
 class ConductedRun {
  public:
   ConductedRun(const KrocService& kroc, const nlohmann::json& scenario, std::string outDir)
-      : kroc_(kroc), outDir_(std::move(outDir)) {
-    run_ = std::async(std::launch::async, [this, scenario] { return kroc_.Run(scenario, outDir_); });
+      : ConductedRun(kroc.service(), scenario, std::move(outDir)) {}
+
+  ConductedRun(const LocalService& service, const nlohmann::json& scenario, std::string outDir)
+      : outDir_(std::move(outDir)) {
+    SimRunOptions options;
+    options.servicePort = service.port();
+    options.caFile = service.caFile();
+    run_ = std::async(std::launch::async, [this, scenario, options] { return RunSim(scenario, outDir_, options); });
   }
 
   // Waits until `done` holds while the scenario runs: false when the run
@@ -169,7 +175,6 @@ class ConductedRun {
   }
 
  private:
-  const KrocService& kroc_;
   std::string outDir_;
   std::future<SimRun> run_;
   bool finished_ = false;

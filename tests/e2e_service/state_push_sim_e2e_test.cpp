@@ -33,10 +33,11 @@ TEST(StatePushSim, TheScenariosStateGoesOutAndThePanelAndRegionChoicesComeBack) 
       {"flightPlan",
        {{"origin", "EDDF"}, {"destination", "KJFK"}, {"type", "A320"}, {"wake", "M"}, {"departureRunway", "25C"}}},
       {"track", {{{"t", 0}, {"lat", 50.0405}, {"lon", 8.5832}, {"alt", 364}, {"hdg", 250}, {"gs", 12}}}}};
-  // Pushes go every 5 s from the plug-in's first pass; the one at about 10 s
-  // carries the traffic read after the airports.
+  // Pushes go every 5 s from the plug-in's first pass; one after the first
+  // carries the traffic read after the airports. The scenario waits until
+  // the test has seen all it checks.
   const json scenario = {{"name", "state push"},
-                         {"duration", 14.0},
+                         {"duration", 120.0},
                          {"timerPeriod", 1.0},
                          {"controller", {{"callsign", "EDDF_TWR"}, {"isController", true}, {"facility", 4}}},
                          {"connectionType", 1},
@@ -45,36 +46,45 @@ TEST(StatePushSim, TheScenariosStateGoesOutAndThePanelAndRegionChoicesComeBack) 
                          {"traffic", {taxiing}},
                          {"pluginFiles",
                           {{"varnoke-token.txt", "T1\r\n"}, {"settings.json", {{"log", true}, {"barStyle", 2}}}}},
-                         {"script", json::array()}};
-  SimRunOptions options;
-  options.servicePort = service.port();
-  options.caFile = service.caFile();
-  const SimRun run = RunSim(scenario, dir.File("run"), options);
-  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+                         {"script",
+                          {{{"at", 0.5}, {"waitFor", WaitForFile("conductor.txt", "^seen$")}},
+                           {{"at", 0.6}, {"end", true}}}}};
+  ConductedRun run(service, scenario, dir.File("run"));
 
-  const std::vector<json> pushes = service.RequestsTo("POST", "/api/es/state");
-  ASSERT_GE(pushes.size(), 2u) << run.Describe();
-  bool sawTraffic = false;
-  for (const json& push : pushes) {
+  const std::string folder = dir.File("run") + "/plugin/";
+  const auto pushes = [&] { return service.RequestsTo("POST", "/api/es/state"); };
+  const auto logHas = [&](const std::string& line) {
+    const std::vector<std::string> log = ProductLogLines(folder + "varnoke.log");
+    return std::find(log.begin(), log.end(), line) != log.end();
+  };
+  const auto carriesTraffic = [](const json& push) {
+    return json::parse(push["body"].get<std::string>()).contains("traffic");
+  };
+  ASSERT_TRUE(run.Await([&] {
+    const std::vector<json> sent = pushes();
+    const json saved = json::parse(ReadFileOrEmpty(folder + "settings.json"), nullptr, false);
+    return sent.size() >= 2 && std::any_of(sent.begin(), sent.end(), carriesTraffic) &&
+           !service.RequestsTo("GET", "/api/es/vacc").empty() &&
+           logHas("LCP: hide stop bars ON - no bar, no clickspot on the scope") &&
+           logHas("vACC settings: rev v1, 1 forced by EDGG") && saved.is_object() && saved.contains("hideBars");
+  })) << run.Report();
+  run.Signal("seen");
+  const SimRun& result = run.Finish();
+  ASSERT_EQ(result.exitCode, 0) << result.Describe();
+
+  for (const json& push : pushes()) {
     EXPECT_EQ(push["headers"]["authorization"], "Bearer T1");
     const json body = json::parse(push["body"].get<std::string>());
     EXPECT_EQ(body["icaos"], json::array({"EDDF"}));
     EXPECT_EQ(body["runways"], json::parse(R"({"EDDF": {"arr": ["07C"], "dep": ["25C"]}})"));
     EXPECT_EQ(body["controlling"], true);
     if (body.contains("traffic")) {
-      sawTraffic = true;
       ASSERT_EQ(body["traffic"].size(), 1u);
       EXPECT_EQ(body["traffic"][0]["cs"], "DLH4AB");
     }
   }
-  EXPECT_TRUE(sawTraffic);
   EXPECT_EQ(service.RequestsTo("GET", "/api/es/vacc").size(), 1u);
 
-  const std::string folder = dir.File("run") + "/plugin/";
-  const std::vector<std::string> log = ProductLogLines(folder + "varnoke.log");
-  const auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
-  EXPECT_TRUE(has("LCP: hide stop bars ON - no bar, no clickspot on the scope")) << run.Describe();
-  EXPECT_TRUE(has("vACC settings: rev v1, 1 forced by EDGG")) << run.Describe();
   const json saved = json::parse(ReadFileOrEmpty(folder + "settings.json"));
   EXPECT_EQ(saved["hideBars"], true);
   EXPECT_EQ(saved["barStyle"], 2) << "the file keeps the controller's own style";
