@@ -288,8 +288,9 @@ TEST_F(WorkerWakeEndToEnd, AClickAfterTheServiceDroppedTheConnectionIsSentByTheL
 
 // The click's start of its request, held on the click's thread once the
 // request is out until the answer is in the socket: libcurl then reads the
-// whole answer within the start, as it does on a loaded machine, and nothing
-// moves on the connection afterwards. One at a time.
+// whole answer within the start, as it does on a loaded machine (where the
+// start can read it whole by itself), and nothing moves on the connection
+// afterwards. One at a time.
 class AnswerReadWithTheClick {
  public:
   AnswerReadWithTheClick() {
@@ -302,13 +303,19 @@ class AnswerReadWithTheClick {
   AnswerReadWithTheClick(const AnswerReadWithTheClick&) = delete;
   AnswerReadWithTheClick& operator=(const AnswerReadWithTheClick&) = delete;
 
+  // The click's start read the whole answer.
   bool held() const { return held_.load(); }
-  // The socket of the click's connection; -1 until held.
+  // The socket of the click's connection; -1 until held, or when the start
+  // read the answer before it could be held.
   int socket() const { return socket_.load(); }
 
  private:
   static void Hold(int socket) {
-    if (std::this_thread::get_id() != clickThread_ || socket < 0) return;
+    if (std::this_thread::get_id() != clickThread_) return;
+    if (socket < 0) {
+      held_.store(true);
+      return;
+    }
     // The service sends an answer's head and body in one segment.
     pollfd answer{socket, POLLIN, 0};
     if (poll(&answer, 1, 60'000) != 1) return;

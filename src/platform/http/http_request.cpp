@@ -88,9 +88,13 @@ bool BeginTransfer(PooledConnection& connection) {
   if (curl_multi_add_handle(connection.multi, connection.handle) != CURLM_OK) return false;
   int running = 0;
   curl_multi_perform(connection.multi, &running);
-  if (const AttemptBegunHook hook = attemptBegunHook.load(); hook && running > 0) {
-    hook(connection.keptSocket);
-    curl_multi_perform(connection.multi, &running);
+  if (const AttemptBegunHook hook = attemptBegunHook.load()) {
+    if (running > 0) {
+      hook(connection.keptSocket);
+      curl_multi_perform(connection.multi, &running);
+    } else {
+      hook(-1);
+    }
   }
   return true;
 }

@@ -67,11 +67,12 @@ StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpR
 int AnswerSocketOf(const StartedHttpRequest& request);
 
 // Test only: called on the thread that starts an attempt once libcurl wrote
-// what it could and the transfer still runs, with the socket the attempt
-// then waits on for its answer (as AnswerSocketOf names it); libcurl takes
-// one more step on that thread after it. A test holds there until the answer
-// is in, so the start reads it whole, as it does when the service answers
-// before libcurl's own look at the socket. Null (the default): none.
+// what it could. While the transfer still runs, with the socket the attempt
+// then waits on for its answer (as AnswerSocketOf names it), and libcurl
+// takes one more step on that thread after it: a test holds there until the
+// answer is in, so the start reads it whole, as it does when the service
+// answers before libcurl's own look at the socket. With -1 when that look
+// already read the whole answer. Null (the default): none.
 using AttemptBegunHook = void (*)(int answerSocket);
 void SetAttemptBegunHookForTest(AttemptBegunHook hook);
 
