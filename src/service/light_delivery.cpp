@@ -31,22 +31,6 @@ constexpr double kLateLandingWindow = 120.0;
 // decided: what undid it once may undo it again.
 constexpr double kResendMemory = 60.0;
 
-// A newer decision for the light waits in the flush's documents (`taken`)
-// or in the outboxes, not yet taken by the lane. Caller holds stateMutex.
-bool DecisionQueuedFor(const std::string& airport, const std::string& name, const std::deque<LightStatusPost>& taken) {
-  const std::string quoted = "\"" + name + "\"";
-  const std::deque<LightStatusPost>& queued = lightStatusOutbox;
-  for (const std::deque<LightStatusPost>* posts : {&taken, &queued}) {
-    for (const LightStatusPost& post : *posts) {
-      if (post.airport == airport && post.body.find(quoted) != std::string::npos) return true;
-    }
-  }
-  for (const LightCommand& command : lightCommandOutbox) {
-    if (command.airport == airport && command.name == name) return true;
-  }
-  return false;
-}
-
 // The kinds of light with a back-off of their own at each airport
 // (DescribeLightKind).
 const char* const kLightKinds[] = {"runway entrance lights", "lead-on lights", "take-off hold lights",
@@ -66,6 +50,21 @@ void CarryThlCallsigns(const std::string& name, const LightStateEntry& older, Li
 
 }  // namespace
 
+bool LightDelivery::DecisionQueuedFor(const std::string& airport, const std::string& name,
+                                      const std::deque<LightStatusPost>& taken) {
+  const std::string quoted = "\"" + name + "\"";
+  const std::deque<LightStatusPost>& queued = lightStatusOutbox;
+  for (const std::deque<LightStatusPost>* posts : {&taken, &queued}) {
+    for (const LightStatusPost& post : *posts) {
+      if (post.airport == airport && post.body.find(quoted) != std::string::npos) return true;
+    }
+  }
+  for (const LightCommand& command : lightCommandOutbox) {
+    if (command.airport == airport && command.name == name) return true;
+  }
+  return false;
+}
+
 LightDelivery::LightDelivery(RandomSource random)
     : statusRetries_(random, kLightRetryFirstDelay), leadOffRetries_(random, kLightRetryFirstDelay) {}
 
@@ -75,7 +74,7 @@ LightDelivery::LightRecord* LightDelivery::RecordDeciding(AirportLights& lights,
   return it != lights.lights.end() && it->second.decided == entry ? &it->second : nullptr;
 }
 
-void LightDelivery::Decide(const std::string& airport, LightStateEntries entries) {
+void LightDelivery::Decide(const std::string& airport, LightStateEntries& entries) {
   AirportLights& lights = airports_[airport];
   for (auto& [name, entry] : entries) {
     LightRecord& record = lights.lights[name];
@@ -84,7 +83,7 @@ void LightDelivery::Decide(const std::string& airport, LightStateEntries entries
     if (record.kept) CarryThlCallsigns(name, record.decided, entry);
     // Still failing (or refused) until this decision, or a newer one, is
     // taken; still shown otherwise until a read shows it.
-    record = LightRecord{.decided = std::move(entry),
+    record = LightRecord{.decided = entry,
                          .failing = record.failing,
                          .resend = record.resend,
                          .refusedAt = record.refusedAt,
@@ -98,7 +97,7 @@ void LightDelivery::Keep(std::deque<LightStatusPost>& statusPosts, std::deque<Le
   for (const LightStatusPost& post : statusPosts) {
     LightStateEntries entries;
     if (ReadLightStateEntries(ParseOutsideJson(post.body), entries)) {
-      Decide(post.airport, std::move(entries));
+      Decide(post.airport, entries);
     } else {
       WriteLogLine("light status POST " + post.airport + " dropped: the document is not a JSON object");
     }

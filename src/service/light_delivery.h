@@ -201,8 +201,14 @@ class LightDelivery {
   // The light's record when `entry` is still its decision; null otherwise (a
   // newer decision waits, or the light is gone).
   static LightRecord* RecordDeciding(AirportLights& lights, const std::string& name, const LightStateEntry& entry);
-  // Records `entries` as the newest decisions of `airport`, kept to be sent.
-  void Decide(const std::string& airport, LightStateEntries entries);
+  // A newer decision for the light waits in the flush's documents (`taken`)
+  // or in the outboxes, not yet taken by the lane. Caller holds stateMutex.
+  static bool DecisionQueuedFor(const std::string& airport, const std::string& name,
+                                const std::deque<LightStatusPost>& taken);
+  // Records `entries` as the newest decisions of `airport`, kept to be sent;
+  // `entries` become what was recorded (a THL red's carried callsigns), which
+  // is what goes out.
+  void Decide(const std::string& airport, LightStateEntries& entries);
   // Decides each document and posts it; one without light names goes once,
   // as it is.
   void SendStatus(const std::string& token, std::deque<LightStatusPost>& posts);
@@ -222,6 +228,8 @@ class LightDelivery {
   void EndStreaksOf(const std::string& airport, const std::set<std::string>& kinds, StreakEnd end);
   // The kind's back-off at the airport is over (or there is none).
   bool KindDue(const std::string& airport, const std::string& kind, double now);
+  // Posts what is kept and due, but not a light whose newer decision was
+  // queued meanwhile: the next flush takes that one at once.
   void SendKept(const std::string& token);
   // Tells this flush's refusals, once per streak; a streak ends once no
   // light of its kind at its airport stays refused.

@@ -4,9 +4,12 @@
 #include "service/light_delivery.h"
 
 #include <algorithm>
+#include <iterator>
+#include <mutex>
 
 #include "platform/sys/clock.h"
 #include "service/light_push.h"
+#include "state/shared_state.h"
 #include "util/log.h"
 #include "util/outside_json.h"
 #include "util/service_text.h"
@@ -84,6 +87,13 @@ void LightDelivery::SendKept(const std::string& token) {
     LightStateEntries kept;
     for (const auto& [name, record] : lights.lights) {
       if (record.kept) kept.emplace(name, record.decided);
+    }
+    if (kept.empty()) continue;
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      for (auto it = kept.begin(); it != kept.end();) {
+        it = DecisionQueuedFor(airport, it->first, {}) ? kept.erase(it) : std::next(it);
+      }
     }
     if (!kept.empty()) PostStates(token, airport, kept);
   }
