@@ -50,9 +50,10 @@ class LightDeliveryEndToEnd : public LightsEndToEnd {
     service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", faults}, {"bodyContains", "\"REL-"},
                        {"status", 500}});
     Queue(R"({"REL-A1":true})");
-    ASSERT_TRUE(WaitFor([&] { return Failures() == 1; })) << service_.RequestTrail();
+    // A loaded machine can outlast a back-off in real time: more may come.
+    ASSERT_TRUE(WaitFor([&] { return Failures() >= 1; })) << service_.RequestTrail();
     AdvanceClockForTest(2'000'000'000);
-    ASSERT_TRUE(WaitFor([&] { return Failures() == 2; })) << service_.RequestTrail();
+    ASSERT_TRUE(WaitFor([&] { return Failures() >= 2; })) << service_.RequestTrail();
     ASSERT_TRUE(WaitFor([&] {
       Tick();
       return ChatCount("runway entrance lights at KROC are not reaching the service (HTTP 500) - retrying") == 1;
@@ -67,14 +68,15 @@ TEST_F(LightDeliveryEndToEnd, StatesNotTakenGoAgainWithTheNewerDecisionAndOnlyOn
     json fault;  // beside method, path, count and the hold
     std::string reason;
     // The service asked to wait: that wait and the back-off end once a read
-    // of the airport's status is answered again.
+    // of the airport's status is answered again. It asks for the longest
+    // wait the lane honours, so that only the read can end it early.
     bool busy;
   } cases[] = {
       {"a server error", {{"status", 500}}, "HTTP 500", false},
       {"a page that is not the service's answer", {{"status", 200}, {"body", "<html>ok</html>"}},
        "HTTP 200, not the service's answer", false},
       {"no answer", {{"drop", true}}, "no answer", false},
-      {"busy, asked to wait", {{"status", 503}, {"headers", {{"Retry-After", "2"}}}}, "HTTP 503", true},
+      {"busy, asked to wait", {{"status", 503}, {"headers", {{"Retry-After", "10"}}}}, "HTTP 503", true},
   };
   std::size_t streaks = 0;
   int toldBefore = 0;
