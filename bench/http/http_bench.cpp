@@ -1,7 +1,7 @@
 // The HTTPS client against the local service, beside the same requests on a
 // bare libcurl easy handle. Both trust the same CA set (the system's bundle
-// and the service's throw-away CA, added the way the client adds it), ask for
-// the same encodings and read with libcurl's default buffer, so the
+// and the service's throw-away CA; the bare handle parses it for each new
+// connection, our client keeps it parsed), ask for the same encodings and read with libcurl's default buffer, so the
 // difference is the client's own work per request (the pool, the options,
 // the header and time-out bookkeeping, its multi-handle loop).
 //

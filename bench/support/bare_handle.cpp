@@ -29,12 +29,15 @@ size_t KeepEtag(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// The service's CA added to the store libcurl filled with the system's CAs,
-// as the client does it.
-CURLcode AddServiceCa(CURL*, void* sslContext, void* user) {
+// The system's bundle and the service's CA, parsed into the store of each
+// new connection, as libcurl parses its bundle for a handle of its own.
+CURLcode TrustSystemAndServiceCa(CURL*, void* sslContext, void* user) {
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
   const auto* caFile = static_cast<const std::string*>(user);
-  return store && X509_STORE_load_file(store, caFile->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  if (info && info->cainfo) X509_STORE_load_file(store, info->cainfo);
+  return X509_STORE_load_file(store, caFile->c_str()) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 int NoteSending(void* user, char*, char*, int, int) {
@@ -51,11 +54,12 @@ BareHandle::BareHandle(const LocalService& service, const std::string& path, con
       connectTo_(curl_slist_append(nullptr, ("::" + service.connectTo()).c_str())),
       curl_(curl_easy_init()) {
   curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, AddServiceCa);
+  curl_easy_setopt(curl_, CURLOPT_SSL_CTX_FUNCTION, TrustSystemAndServiceCa);
   curl_easy_setopt(curl_, CURLOPT_SSL_CTX_DATA, &ca_);
   curl_easy_setopt(curl_, CURLOPT_CONNECT_TO, connectTo_);
-  // The bundle alone, as the client trusts it (and so one connection
-  // serves both).
+  // No certificate file or folder of libcurl's own, as the client sets it
+  // (and so one connection serves both).
+  curl_easy_setopt(curl_, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);

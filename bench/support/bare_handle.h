@@ -1,8 +1,8 @@
 // A bare libcurl easy handle against the local service, set up once as an
 // application that keeps one handle would set it up, trusting the same CA
-// set as our client (the system's bundle and the service's throw-away CA,
-// added the way the client adds it): the side our requests are compared
-// with.
+// set as our client (the system's bundle and the service's throw-away CA),
+// parsed for each new connection as libcurl does for a handle of its own:
+// the side our requests are compared with.
 #pragma once
 
 #include <curl/curl.h>

@@ -31,8 +31,8 @@ constexpr int kListenBacklog = 512;
 constexpr time_t kKeepAliveSeconds = 10;
 // How long a connection may stay silent while its TLS handshake or request
 // is under way. A client on a busy machine may take seconds between its TCP
-// connect and its first TLS bytes (it loads its CA bundle first); the
-// library's 5 s would drop it mid-handshake.
+// connect and its first TLS bytes; the library's 5 s would drop it
+// mid-handshake.
 constexpr time_t kReadTimeoutSeconds = 30;
 constexpr std::size_t kKeepAliveRequests = 1000000;
 constexpr std::size_t kMaxRequestBody = 64u * 1024u * 1024u;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -16,8 +17,10 @@
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
 #include "platform/http/tls_refusal.h"
+#include "platform/http/trust_store.h"
 #include "support/busy_machine.h"
 #include "support/local_service.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -184,6 +187,56 @@ TEST_F(ClientAgainstService, WithoutTheCaFileTheCertificateIsRefused) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(body, "");
   EXPECT_TRUE(Received().empty());
+}
+
+// The certificates are parsed once and kept, whatever thread opens the next
+// connection: a new connection costs its handshake, not another parse. Seen
+// here by the CA file going away after the first connection: the next ones,
+// on this thread and on another, still trust the service.
+TEST_F(ClientAgainstService, ANewConnectionDoesNotReadTheCertificatesAgain) {
+  const TempDir dir;
+  const std::string caCopy = dir.File("ca.pem");
+  std::filesystem::copy_file(service_->caFile(), caCopy);
+  ScopedServiceRoute copied(service_->connectTo(), caCopy);
+  std::string body;
+  ASSERT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  std::filesystem::remove(caCopy);
+  ClosePooledConnectionsForTest();
+  EXPECT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  ClosePooledConnectionsForTest();
+  bool ok = false;
+  std::thread([&] { ok = HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""); }).join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Received().size(), 3u);
+}
+
+// A store verifies one handshake at a time: a connection opened while
+// another one's transfer still runs gets a store of its own, and after that
+// the two serve every new connection, on any thread, without a third.
+TEST_F(ClientAgainstService, ConnectionsOpenedAtOnceVerifyWithStoresOfTheirOwn) {
+  const TempDir dir;
+  const std::string caCopy = dir.File("ca.pem");
+  std::filesystem::copy_file(service_->caFile(), caCopy);
+  ScopedServiceRoute copied(service_->connectTo(), caCopy);
+  const int builtBefore = LentTrustStoresBuiltForTest();
+  StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", "{}", "T1");
+  std::string body;
+  bool ok = false;
+  std::thread([&] { ok = HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""); }).join();
+  EXPECT_TRUE(ok);
+  std::string response;
+  EXPECT_TRUE(FinishHttpPost(*post, response));
+  EXPECT_EQ(LentTrustStoresBuiltForTest() - builtBefore, 2);
+
+  for (int i = 0; i < 3; ++i) {
+    ClosePooledConnectionsForTest();
+    std::thread([&] { ok = HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""); }).join();
+    EXPECT_TRUE(ok);
+    ClosePooledConnectionsForTest();
+    EXPECT_TRUE(HttpGet(kHost, 443, "/api/version?platform=revadirid", body, ""));
+  }
+  EXPECT_EQ(LentTrustStoresBuiltForTest() - builtBefore, 2);
+  EXPECT_EQ(Received().size(), 8u);
 }
 
 TEST_F(ClientAgainstService, LargeUploadGoesOutWhole) {

@@ -205,8 +205,6 @@ bool PrepareTransfer(AsyncRequest& request, const std::string& host, int port,
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &request);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnRequestGoesOut);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &request);
-  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, UseEngineTrust);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &request);
   return true;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,27 +27,12 @@ struct PoolEntry {
 // already may be past libcurl's limit by the time its request starts.
 constexpr std::int64_t kKeptIdleLongestNs = (kKeptConnectionMaxIdleSeconds - 1) * 1'000'000'000LL;
 
-// The multi handle of a connection retired because its request failed: its
-// connection is gone, but it keeps the CA bundle libcurl parsed for it, so
-// the next connection to the same destination (the repeat of that request,
-// or the last request at unload after the abort) skips that work.
-struct SpareMulti {
-  ConnectionKey key;
-  CURLM* multi = nullptr;
-};
-constexpr std::size_t kMaxSpareMultis = 4;
-
-// The easy handle alone, and what it was set up with (its options point
-// there).
-void CloseHandle(const PooledConnection& connection) {
+// Closing the easy handle first lets the multi handle close the connection
+// it cached for it; then what the handle was set up with (its options point
+// there) can go.
+void Close(const PooledConnection& connection) {
   curl_easy_cleanup(connection.handle);
   delete connection.setup;
-}
-
-// Closing the easy handle first lets the multi handle close the connection
-// it cached for it.
-void Close(const PooledConnection& connection) {
-  CloseHandle(connection);
   curl_multi_cleanup(connection.multi);
 }
 
@@ -58,11 +42,9 @@ struct HttpSession {
   std::mutex httpPoolMutex;
   bool globalInitDone = false;      // guarded by httpPoolMutex
   std::vector<PoolEntry> entries;   // guarded by httpPoolMutex
-  std::vector<SpareMulti> spares;   // guarded by httpPoolMutex
 
   ~HttpSession() {
     for (auto& entry : entries) Close(entry.connection);
-    for (auto& spare : spares) curl_multi_cleanup(spare.multi);
     if (globalInitDone) curl_global_cleanup();
   }
 };
@@ -85,20 +67,8 @@ void CloseAll(std::vector<PooledConnection>& connections) {
 }
 
 // Caller holds httpPoolMutex.
-CURLM* TakeSpareMultiLocked(HttpSession& s, const ConnectionKey& key) {
-  for (auto it = s.spares.begin(); it != s.spares.end(); ++it) {
-    if (it->key == key) {
-      CURLM* multi = it->multi;
-      s.spares.erase(it);
-      return multi;
-    }
-  }
-  return curl_multi_init();
-}
-
-// Caller holds httpPoolMutex.
-PooledConnection OpenConnectionLocked(HttpSession& s, const ConnectionKey& key) {
-  PooledConnection connection{curl_easy_init(), TakeSpareMultiLocked(s, key)};
+PooledConnection OpenConnectionLocked() {
+  PooledConnection connection{curl_easy_init(), curl_multi_init()};
   if (!connection.handle || !connection.multi) {
     if (connection.handle) curl_easy_cleanup(connection.handle);
     if (connection.multi) curl_multi_cleanup(connection.multi);
@@ -145,7 +115,7 @@ PooledConnection TakeConnection(HttpSession& s, const ConnectionKey& key) {
         it = s.entries.erase(it);
       }
     }
-    connection = OpenConnectionLocked(s, key);
+    connection = OpenConnectionLocked();
     if (connection) s.entries.push_back(PoolEntry{connection, key, true, true});
   }
   CloseAll(retired);
@@ -195,8 +165,8 @@ PooledConnection AcquireKeptConnection(const ConnectionKey& key) {
       connection = kept->connection;
     }
     if (!ClosedWhileIdle(connection.keptSocket)) return connection;
-    // Closing it (its TLS state, the CA bundle its multi handle parsed) takes
-    // a while: the next thread that opens a connection does it.
+    // Closing it (a TLS close notice, its TLS state) takes a while: the next
+    // thread that opens a connection does it.
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     for (auto& entry : s.entries) {
       if (entry.connection.handle != connection.handle) continue;
@@ -210,7 +180,6 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
   if (!connection) return;
   HttpSession& s = Session();
   std::vector<PooledConnection> retired;
-  std::optional<ConnectionKey> spareKey;
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
     for (auto it = s.entries.begin(); it != s.entries.end(); ++it) {
@@ -220,27 +189,13 @@ void ReleaseConnection(const PooledConnection& connection, bool failed) {
       it->busy = false;
       it->idleSince = RealSteadyNanoseconds();
       if (!it->usable) {
-        if (failed) {
-          spareKey = it->key;
-        } else {
-          retired.push_back(it->connection);
-        }
+        retired.push_back(it->connection);
         s.entries.erase(it);
       }
       break;
     }
   }
   CloseAll(retired);
-  if (!spareKey) return;
-  CloseHandle(connection);
-  {
-    std::lock_guard<std::mutex> lock(s.httpPoolMutex);
-    if (s.spares.size() < kMaxSpareMultis) {
-      s.spares.push_back(SpareMulti{*spareKey, connection.multi});
-      return;
-    }
-  }
-  curl_multi_cleanup(connection.multi);
 }
 
 void ReturnUnusedConnection(const PooledConnection& connection) {
@@ -272,10 +227,8 @@ std::size_t PooledConnectionCountForTest() {
 void ClosePooledConnectionsForTest() {
   HttpSession& s = Session();
   std::vector<PooledConnection> retired;
-  std::vector<SpareMulti> spares;
   {
     std::lock_guard<std::mutex> lock(s.httpPoolMutex);
-    spares.swap(s.spares);
     for (auto it = s.entries.begin(); it != s.entries.end();) {
       if (it->busy) {
         it->usable = false;
@@ -287,7 +240,6 @@ void ClosePooledConnectionsForTest() {
     }
   }
   CloseAll(retired);
-  for (auto& spare : spares) curl_multi_cleanup(spare.multi);
 }
 
 void AgeIdleConnectionsForTest(long seconds) {

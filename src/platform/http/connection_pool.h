@@ -71,8 +71,7 @@ bool EnsureHttpLibrary();
 
 // Gives the connection back, with what its transfer left of the socket in
 // `connection.keptSocket`. `failed` (no response arrived) retires it: its
-// connection is suspect, so the next request opens a fresh one (on the
-// retired one's multi handle, which keeps the parsed CA bundle). Takes
+// connection is suspect, so the next request opens a fresh one. Takes
 // httpPoolMutex; the caller must not hold it.
 void ReleaseConnection(const PooledConnection& connection, bool failed);
 

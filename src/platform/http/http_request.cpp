@@ -15,6 +15,7 @@
 #include "platform/http/reply_headers.h"
 #include "platform/http/request_headers.h"
 #include "platform/http/tls_refusal.h"
+#include "platform/http/trust_store.h"
 #include "platform/sys/probe.h"
 
 namespace {
@@ -31,9 +32,9 @@ constexpr std::size_t kWholeAtOnceBytes = 4096;
 // request: the destination's options when the handle is new or the proxy
 // choice changed, the header list when the token, the entity tag or whether
 // there is a body changed, the URL when it changed; the time-outs, the
-// method and the watch over `t` every time.
+// method, the watch over `t` and the trust of a new connection every time.
 void ConfigureRequest(const PooledConnection& connection, const HttpRequestSpec& spec, const HttpRoute& route,
-                      Transfer& t) {
+                      Transfer& t, TrustLease& trust) {
   CURL* h = connection.handle;
   KeptHandleSetup& kept = *connection.setup;
   const bool tls = spec.port == 443;
@@ -66,6 +67,7 @@ void ConfigureRequest(const PooledConnection& connection, const HttpRequestSpec&
   const bool newUrl = url != kept.url;
   if (newUrl) kept.url = std::move(url);
   ConfigureRequestOptions(h, newUrl ? kept.url.c_str() : nullptr, kept.headers.get(), t);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &trust);
   if (spec.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
@@ -152,6 +154,7 @@ void ForgetTransfer(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+  curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, nullptr);
 }
 
 }  // namespace
@@ -164,6 +167,9 @@ class StartedHttpRequest {
   HttpRoute route;              // the one the connection was taken for
   PooledConnection connection;  // empty when the attempt never began or has ended
   Transfer t;
+  // The store a connection this attempt opens verifies with; given back
+  // once the transfer has ended.
+  TrustLease trust;
   bool began = false;  // the handle went into its multi handle
 };
 
@@ -204,6 +210,12 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, Sta
     request->connection = AcquireConnection(KeyOf(s, request->route));
     if (!request->connection) return request;
   }
+  request->trust.SetCaFile(request->route.caFile);
+  // A connection to open: its store is lent now (the bundle parsed, when no
+  // store is idle), before the time-outs start, so that the connect limit
+  // counts what it can cut. libcurl may still open one where a kept
+  // connection turns out dead; the store is lent then.
+  if (s.port == 443 && request->connection.keptSocket < 0) request->trust.Store();
 
   Transfer& t = request->t;
   t.body = std::move(buffer);
@@ -213,7 +225,7 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, Sta
   t.deadline = ScopedHttpDeadlineNs();
   t.maxBody = ScopedReplyCap();
   t.onceOnly = s.method == "POST";
-  ConfigureRequest(request->connection, s, request->route, t);
+  ConfigureRequest(request->connection, s, request->route, t, request->trust);
   request->began = BeginTransfer(request->connection);
   return request;
 }
@@ -261,6 +273,7 @@ AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply) {
   const HttpRequestSpec& spec = request.spec;
   const CURLcode code = request.began ? FinishTransfer(connection) : CURLE_FAILED_INIT;
   ForgetTransfer(connection.handle);
+  request.trust.GiveBack();
 
   result.responseArrived = t.headers.complete();
   NoteReplyCap(spec.method, spec.path, t);

@@ -1,8 +1,6 @@
 #include "platform/http/transfer.h"
 
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <limits>
@@ -14,6 +12,7 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/session_rules.h"
+#include "platform/http/trust_store.h"
 #include "platform/sys/probe.h"
 
 namespace {
@@ -77,22 +76,17 @@ curl_off_t AnnouncedReplyBytes(const ReplyHeaders& headers) {
   return static_cast<curl_off_t>(std::stoll(*length));
 }
 
-// Adds the extra CA to the store libcurl filled with the system's CAs.
-CURLcode AddTrustedCa(CURL*, void* sslContext, void* user) {
-  const auto* caFile = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-  if (!store || X509_STORE_load_file(store, caFile->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+// The TLS set-up of a new connection: the store lent to the transfer
+// (trust_store.h) instead of one libcurl would parse from the bundle. The
+// connection refuses renegotiation: that would verify again, during a later
+// transfer, with a store by then lent to another one.
+CURLcode UseLentTrust(CURL*, void* sslContext, void* user) {
+  X509_STORE* store = user ? static_cast<TrustLease*>(user)->Store() : nullptr;
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  auto* context = static_cast<SSL_CTX*>(sslContext);
+  SSL_CTX_set1_cert_store(context, store);
+  SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
   return CURLE_OK;
-}
-
-// libcurl fails every TLS request when its built-in CA bundle is missing;
-// then the extra CA (if any) is the only trust there is.
-bool SystemCaBundleMissing() {
-  static const bool missing = [] {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    return info && info->cainfo && ::access(info->cainfo, R_OK) != 0;
-  }();
-  return missing;
 }
 
 }  // namespace
@@ -207,18 +201,12 @@ void ConfigureDestination(CURL* h, const HttpRoute& route, const ProxyChoice& pr
   connectTo.reset();
   if (!route.connectTo.empty()) AppendLine(connectTo, "::" + route.connectTo);
   curl_easy_setopt(h, CURLOPT_CONNECT_TO, connectTo.get());
-  if (SystemCaBundleMissing()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-  } else {
-    // The bundle alone, without the folder of the same certificates: then
-    // libcurl keeps the parsed bundle in the multi handle for its next
-    // connections, where it would parse 200 kB of certificates for each one
-    // (a hundred lanes connecting at once would queue behind that).
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  }
-  const bool extraCa = !route.caFile.empty();
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, extraCa ? AddTrustedCa : nullptr);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, extraCa ? &route.caFile : nullptr);
+  // libcurl loads no certificates itself: it would parse the bundle for
+  // each multi handle, inside the call that opens the connection, where no
+  // time-out can cut it.
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, UseLentTrust);
 
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeaderLine);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBodyBytes);

@@ -7,7 +7,9 @@
 //
 // Limits of a transfer (HttpTimeouts):
 //   - resolving and connecting, TLS handshake included: connectMs from the
-//     set-up (libcurl's connect time-out and the watch alike);
+//     set-up (libcurl's connect time-out and the watch alike); a blocking
+//     request is set up once the certificates to trust are parsed
+//     (trust_store.h);
 //   - sending the request: sendMs from the moment the connection is ready;
 //   - silence while waiting for the reply or inside its body: receiveMs;
 //   - overall, from the moment the connection is ready: sendMs + receiveMs,
@@ -97,17 +99,20 @@ struct TransferSetup {
 std::string BuildUrl(const std::string& host, int port, const std::string& path);
 
 // Resets `handle` and gives it everything a request of ours needs: HTTP/1.1,
-// the session rules, compressed replies, certificate checks (with the route's
-// extra CA), the route, the header lines, the time-out watch over `t` and
-// the collection of the reply into `t`. The caller adds the method and
-// whatever it wants to see itself. `t.timeouts` (and `t.deadline`, when
-// there is one) must be set.
+// the session rules, compressed replies, certificate checks, the route, the
+// header lines, the time-out watch over `t` and the collection of the reply
+// into `t`. The caller adds the method, the trust (below) and whatever it
+// wants to see itself. `t.timeouts` (and `t.deadline`, when there is one)
+// must be set.
 void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
 
 // The part of ConfigureTransfer that is the same for every request of a
 // handle to one destination (`route`) under one proxy choice (SessionProxy): what a handle
 // kept between requests sets once. `route` and `connectTo` must stay where
-// they are while the handle uses them.
+// they are while the handle uses them. libcurl loads no certificates: a new
+// connection trusts the store of the TrustLease (trust_store.h, for the
+// route's extra CA) that each transfer gives as CURLOPT_SSL_CTX_DATA, or
+// the caller sets a CURLOPT_SSL_CTX_FUNCTION of its own.
 void ConfigureDestination(CURL* handle, const HttpRoute& route, const ProxyChoice& proxy, CurlList& connectTo);
 
 // The lines every request's header list ends with: no default Accept, no
