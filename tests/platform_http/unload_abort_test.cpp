@@ -197,7 +197,9 @@ TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
     // CPU work between its checks: over 3 s seen under a sanitizer beside two
     // dozen tests), far from the 30 s connect time-out.
     EXPECT_LT(took, std::chrono::seconds(10)) << std::chrono::duration<double>(took).count() << " s";
-    if (kind != UnansweringPeer::Kind::kBacklogFull) EXPECT_EQ(peer.connections(), 1);
+    if (kind != UnansweringPeer::Kind::kBacklogFull) {
+      EXPECT_EQ(peer.connections(), 1);
+    }
     route_.emplace(*service_);
   }
 }
