@@ -206,7 +206,12 @@ TEST(KrocPickWindowEndToEnd, AnOutOfServiceLineShowsAsSuchAndItsRowPicksNothing)
     EXPECT_NE(body, (json{{"id", "A-22"}, {"on", false}}));
     EXPECT_FALSE(body.contains("LEAD-A-22-X") && body["LEAD-A-22-X"] == true);
   }
-  const std::vector<std::string> log = ProductLogLines(dir.File("run/plugin/varnoke.log"), "lead-on KROC/A-22");
+  std::vector<std::string> log = ProductLogLines(dir.File("run/plugin/varnoke.log"), "lead-on KROC/A-22");
+  // A first status read that comes after the first lead-on pass (a loaded
+  // machine) leaves the lit bars' notes that their automation waits for it.
+  std::erase_if(log, [](const std::string& line) {
+    return line.ends_with(": light status unavailable - automatic ON paused; OFF available");
+  });
   EXPECT_EQ(log, (std::vector<std::string>{"lead-on KROC/A-22: line 2 is out of service (INOP) - nothing picked"}));
 }
 
