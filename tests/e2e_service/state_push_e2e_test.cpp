@@ -76,8 +76,20 @@ TEST_F(StatePushEndToEnd, TheScopesStateGoesOutEveryPeriodAndAtOnceWhenTheAirpor
   const std::uint64_t since = service_.lastSeq();
   AdvanceClockForTest(1 * kSecond);
   // Answered, not only arrived: the service keeps the state before it answers.
-  ASSERT_TRUE(service_.WaitForRequests("/api/es/state", 1, since, 200));
-  const json push = service_.RequestsTo("POST", "/api/es/state", since).front();
+  // A pass that took its parts before the document was set may push first:
+  // the push checked is the first that carries it.
+  json push;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const json& request : service_.RequestsTo("POST", "/api/es/state", since)) {
+      const json sent = json::parse(request["body"].get<std::string>(), nullptr, false);
+      if (request["status"] == 200 && sent.is_object() && sent.contains("ftg") &&
+          sent["ftg"] == json::parse(R"({"active":["DLH4AB"],"routes":{}})")) {
+        push = request;
+        return true;
+      }
+    }
+    return false;
+  }));
   EXPECT_EQ(push["headers"]["authorization"], "Bearer T1");
   const json body = json::parse(push["body"].get<std::string>());
   EXPECT_EQ(body["icaos"], json::array({"EDDF"}));
