@@ -17,12 +17,6 @@ using nlohmann::json;
 
 class HostileCommands : public LightsEndToEnd {
  protected:
-  ~HostileCommands() override {
-    StopPlugin();
-    SetServiceSliceForTest(0);
-    SetHttpTimeoutsForTest(0, 0, 0);
-  }
-
   std::size_t CountLog(const std::string& line) const {
     const std::vector<std::string> lines = LogLines(line);
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
@@ -176,9 +170,7 @@ TEST_F(HostileCommands, AStalledServiceIsToldLostBeforeThePassEnds) {
   // Between two passes, the faults go in: the first request of the next pass
   // (the lead-on tuning, due again after hours) finds its connection cut,
   // every later one is held.
-  SetServiceSliceForTest(kHour);
-  const std::uint64_t sleeps = ServiceSleepsBegunForTest();
-  ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "the worker never slept";
+  SleepInSlicesOf(kHour);
   service_.addFault({{"method", "GET"}, {"path", "/api/es/leadparams"}, {"count", 2}, {"drop", true}});
   service_.addFault({{"method", ""}, {"path", "/api/*"}, {"count", 1000000}, {"delayMs", 120000}});
   const std::uint64_t since = service_.lastSeq();

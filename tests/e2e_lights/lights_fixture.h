@@ -69,6 +69,7 @@ class LightsEndToEnd : public ::testing::Test {
 
   ~LightsEndToEnd() override {
     StopPlugin();
+    SetServiceSliceForTest(0);
     SetHttpTimeoutsForTest(0, 0, 0);
     SetClockMovedHookForTest(nullptr);
   }
@@ -256,6 +257,18 @@ class LightsEndToEnd : public ::testing::Test {
   static void WaitForWholePass() {
     const std::uint64_t sleeps = ServiceSleepsBegunForTest();
     ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() >= sleeps + 2; })) << "no whole pass";
+  }
+
+  // Gives the worker slices of `sliceNs` and waits until it sleeps with them.
+  // The sleep that runs now ends at its next due step (at most 5 s); the pass
+  // after it, each request answered by a service that shares a loaded
+  // machine, can take a good part of a minute under ThreadSanitizer.
+  void SleepInSlicesOf(std::int64_t sliceNs) const {
+    SetServiceSliceForTest(sliceNs);
+    const std::uint64_t sleeps = ServiceSleepsBegunForTest();
+    const std::uint64_t since = service_.lastSeq();
+    ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; }, std::chrono::seconds(90)))
+        << "the worker never slept; its requests since: " << service_.requests(since).dump();
   }
 
   // Waits until the worker has begun its next pass after the first `method`

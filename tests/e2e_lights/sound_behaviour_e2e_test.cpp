@@ -90,12 +90,7 @@ TEST_F(LightsEndToEnd, ACommandThatWaitedItsEightSecondsForATokenSaysNoTokenIsSe
   // Without a token every pass of the worker takes the bars away (no map is
   // held): it sleeps an hour between passes here, so the bar is still there
   // to be put back when its command is reverted.
-  struct LongSlices {
-    LongSlices() { SetServiceSliceForTest(3600 * kSecond); }
-    ~LongSlices() { SetServiceSliceForTest(0); }
-  } longSlices;
-  const std::uint64_t sleeps = ServiceSleepsBegunForTest();
-  ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; })) << "the worker never slept";
+  SleepInSlicesOf(3600 * kSecond);
   SwitchBar("B1");
   // The light lane has seen it wait for a token.
   ASSERT_TRUE(WaitFor([] { return Pending("B1").sendFailure == kSendFailureNoToken; }));

@@ -229,21 +229,9 @@ class RequestThreads {
 // its worker sleeps in hour-long slices.
 class WorkerWakeEndToEnd : public LightsEndToEnd {
  protected:
-  ~WorkerWakeEndToEnd() override {
-    StopPlugin();
-    SetServiceSliceForTest(0);
-  }
-
   void StartThenSleepLong() {
     Start();
-    SetServiceSliceForTest(kHour);
-    const std::uint64_t sleeps = ServiceSleepsBegunForTest();
-    const std::uint64_t since = service_.lastSeq();
-    // The sleep that runs now ends at the next due step (at most 5 s); the
-    // pass after it, its requests each answered by a service that shares a
-    // loaded machine, can take a good part of a minute under ThreadSanitizer.
-    ASSERT_TRUE(WaitFor([&] { return ServiceSleepsBegunForTest() > sleeps; }, std::chrono::seconds(90)))
-        << "the worker never slept; its requests since: " << service_.requests(since).dump();
+    SleepInSlicesOf(kHour);
   }
 
   std::vector<std::string> PostsSince(std::uint64_t since) const {
