@@ -105,6 +105,9 @@ bool LightSender::StartOnCaller() {
     started_ = std::move(command);
     ++lightWakeCount;
   }
+  // Let go before the wake: the lane's first step takes sendMutex_, and
+  // finding it held would wake the lane twice for this command.
+  send.unlock();
   lightWakeEvent.Signal();
   return true;
 }
@@ -120,6 +123,8 @@ void LightSender::FinishStarted() {
 }
 
 void LightSender::Run() {
+  // A click wakes the lane from the host's thread, which goes on drawing.
+  YieldToWakersOnCurrentThread();
   NameCurrentThread("vrn-light");
   const HttpReplyCapScope answers(kStatusReplyCap);
   while (true) {

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <poll.h>
+#include <sched.h>
 
 #include "lights_fixture.h"
 #include "platform/http/http_request.h"
@@ -338,6 +341,25 @@ TEST_F(WorkerWakeEndToEnd, AClickWhoseAnswerCameInWithItsOwnWriteIsBookedAtOnce)
   EXPECT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
   ASSERT_EQ(StatusPosts().size(), 1u);
   EXPECT_EQ(StatusPosts()[0]["body"], R"({"id":"B1","on":false})");
+}
+
+// A click wakes the light lane from the host's thread, for the answer of the
+// command the click sent or to send it: the lane waits for a free CPU or the
+// end of the host thread's time slice rather than taking the CPU from it, so
+// the host's thread never queues behind other work for a slice inside a
+// click on a loaded machine. The host's own thread is left as it was.
+TEST_F(WorkerWakeEndToEnd, TheLightLaneDoesNotTakeTheCpuFromTheThreadThatWakesIt) {
+  Start();
+  std::vector<int> lanes;
+  for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "vrn-light") lanes.push_back(std::stoi(task.path().filename().string()));
+  }
+  ASSERT_EQ(lanes.size(), 1u);
+  EXPECT_EQ(sched_getscheduler(lanes[0]), SCHED_BATCH);
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 // A read of the worker that the service sits on (a slow roster read) holds no

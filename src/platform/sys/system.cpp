@@ -1,6 +1,7 @@
 #include "platform/sys/system.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,13 @@ void NameCurrentThread(const char* name) {
   char kept[16] = {};
   std::strncpy(kept, name, sizeof kept - 1);
   ::pthread_setname_np(::pthread_self(), kept);
+}
+
+bool YieldToWakersOnCurrentThread() {
+  // A batch thread is never given the CPU at its wake-up over the running
+  // thread; it keeps its share of the CPU otherwise.
+  const sched_param normal{};
+  return ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &normal) == 0;
 }
 
 std::string GetComputerName() {

@@ -13,6 +13,14 @@ std::uint32_t GetCurrentProcessId();
 // plug-in's threads apart. Nothing happens where names are not supported.
 void NameCurrentThread(const char* name);
 
+// Lets the calling thread, once woken, wait for a free CPU or the end of its
+// waker's time slice instead of taking the CPU from the thread that woke it.
+// For a thread that the host's thread wakes to take work over: the host's
+// thread keeps running, and on a loaded machine does not queue behind other
+// work for a whole slice once the woken thread sleeps again. False where it
+// is not supported or not allowed (the thread then runs as before).
+bool YieldToWakersOnCurrentThread();
+
 // The computer's name as a 16-byte buffer takes it (the platform's NetBIOS
 // limit): empty when it cannot be read or is longer than 15 bytes, for then
 // the platform's call fails.
