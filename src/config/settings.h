@@ -66,7 +66,7 @@ extern std::atomic<bool> thlSound;               // false
 extern std::atomic<bool> relShow;                // REL indicators shown; true
 extern std::atomic<std::int32_t> leadShow;       // 0 off, 1 main radar, 2 mini window; 1
 extern std::atomic<bool> leadAuto;               // lead-on automatic on clearance; true
-extern std::atomic<std::int32_t> leadOffMode;    // 0 none, 1 auto, 2 all; 0
+extern std::atomic<std::int32_t> leadOffMode;    // 0 by arrival runway, 1 all lit, 2 all dark; 0
 extern std::atomic<std::int32_t> leadMiniSec;    // indicator seconds 0..600, 0 = until red; 5
 
 // ---------------------------------------------------------------- ground map
