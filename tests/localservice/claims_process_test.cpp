@@ -87,7 +87,12 @@ TEST_F(ClaimsProcess, ReleasingAllOfAScopeKeepsTheOtherScopesClaims) {
 
 TEST_F(ClaimsProcess, HeartbeatAnswersEveryAirportsFieldLvpAndDeclarationsNeedABarClaim) {
   const json body = {{"callsign", "KROC_TWR"}, {"scope", "es-1"}, {"v", "1.6.2"}};
-  EXPECT_EQ(Post("/api/claims/heartbeat", body).Json(), json({{"lvpField", {{"KROC", false}, {"LZIB", false}}}}));
+  // Every airport the service serves is answered; which ones those are is the
+  // airport folder's business, so only the two these tests use are named.
+  const json field = Post("/api/claims/heartbeat", body).Json().at("lvpField");
+  EXPECT_EQ(field.at("KROC"), false);
+  EXPECT_EQ(field.at("LZIB"), false);
+  for (const auto& [icao, lvp] : field.items()) EXPECT_EQ(lvp, false) << icao;
 
   const auto refused = Post("/api/claims/lvp", {{"icao", "KROC"}, {"lvp", true}});
   EXPECT_EQ(refused.status, 403);
