@@ -50,10 +50,6 @@ std::atomic<std::int32_t> leadMiniSec{5};
 
 std::string grpMapsSetting;
 
-const char* LeadOffModeName(std::int32_t mode) {
-  return mode == 2 ? "all" : mode == 1 ? "auto" : "none";
-}
-
 const char* IhpDisplayName(std::int32_t style) {
   return style == 1 ? "color" : style == 2 ? "combined" : "dots";
 }

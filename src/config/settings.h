@@ -75,9 +75,6 @@ extern std::string grpMapsSetting;  // guarded; GRP map file or folder ("grpMaps
 
 // ---------------------------------------------------------------- helpers
 
-// The words of the lead-off modes: 2 "all", 1 "auto", anything else "none".
-const char* LeadOffModeName(std::int32_t mode);
-
 // The words of the IHP display styles: 1 "color", 2 "combined", anything else
 // "dots".
 const char* IhpDisplayName(std::int32_t style);
