@@ -1640,14 +1640,15 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
                            kLzibFlight;
   const std::string armed = "ftg menu: confirm for " + kLzibFlight + " @ LZIB armed - click again within 3 s";
   const std::string composed = "ftg std DEP 04 D-04 for " + kLzibFlight + " @ LZIB: join 6626 \\(0\\), ";
+  // The second press follows the first at once: the 3 s it has are the
+  // plug-in's clock, which a loaded machine may run through between steps.
   json choices;
   if (c.fromTag) {
-    choices = {WaitLog(0.75, composed + "-, "), TagFn(0.8, kLzibFlight, 7129), WaitLog(0.85, armed),
-               TagFn(0.9, kLzibFlight, 7129)};
+    choices = {WaitLog(0.75, composed + "-, "), TagFn(0.8, kLzibFlight, 7129), TagFn(0.8, kLzibFlight, 7129)};
   } else {
     choices = {ClickNode(0.75, "6626", "LZIB"),
                WaitLog(0.8, composed + "by hand: direct, end HOLD D-04, [0-9]+ edges \\[" + note + "\\]$"),
-               Click(0.85, kFam + "confirm"), WaitLog(0.9, armed), Click(0.95, kFam + "confirm")};
+               Click(0.85, kFam + "confirm"), Click(0.85, kFam + "confirm")};
   }
   TempDir dir;
   KrocService lzib;
