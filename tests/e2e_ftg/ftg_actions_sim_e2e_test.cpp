@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -53,8 +54,8 @@ json Click(double at, const std::string& id) {
   return Step(at, "click", {{"screen", "main"}, {"type", 7003}, {"id", id}, {"button", "left"}, {"within", 20}});
 }
 
-json ClickNode(double at, const std::string& node) {
-  json step = Click(at, "KROC\x1F" + node);
+json ClickNode(double at, const std::string& node, const std::string& icao = "KROC") {
+  json step = Click(at, icao + "\x1F" + node);
   step["click"]["type"] = 7005;
   return step;
 }
@@ -527,15 +528,17 @@ const char* const kSessionKnown = "es poll: lane owns KROC";
 // A route is drawn only once the airport's runway data came; it is read in
 // the pass after the airport's state, which may follow the FTG reads.
 const char* const kRunwayDataIn = "runway data: KROC ";
-void StartSessionWithoutRoute(const LocalService& service) {
-  service.act({{"action", "pilots"}, {"callsigns", {"ASA123"}}, {"ftgCapable", {"ASA123"}}});
+// `rev`: the pubRev of the airport's network, "p-" and its geometry's hash.
+void StartSessionWithoutRoute(const LocalService& service, const std::string& icao = "KROC",
+                              const std::string& callsign = "ASA123", const std::string& rev = kPubRev) {
+  service.act({{"action", "pilots"}, {"callsigns", {callsign}}, {"ftgCapable", {callsign}}});
   service.act({{"action", "ftg"},
-               {"icao", "KROC"},
-               {"rev", kPubRev},
-               {"esGeom", "g-d4d4d756634e"},
-               {"active", {"ASA123"}},
+               {"icao", icao},
+               {"rev", rev},
+               {"esGeom", "g-" + rev.substr(2)},
+               {"active", {callsign}},
                {"atcs", {"KROC_TWR"}},
-               {"sessions", {{"ASA123", {{"by", "KROC_TWR"}}}}}});
+               {"sessions", {{callsign, {{"by", "KROC_TWR"}}}}}});
 }
 
 // ASA123 on taxiway B, rolling west towards B2.
@@ -1547,5 +1550,131 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeM
   ASSERT_EQ(routes.size(), 1u) << "never repeated";
   EXPECT_TRUE(routes[0]["edges"].empty());
 }
+
+// ---------------------------------------------------------------- LZIB: a way in from a stand
+
+const std::string kLzibPubRev = "p-5206f5a25aea";
+const std::string kLzibFlight = "LOT4KM";
+
+// LOT4KM, departing LZIB from runway `runway`, at `at` in a session of
+// this controller's; the standard routes listed as it is, then `choices`
+// and the wait for its route to be sent.
+SimRun RunLzibStdRoute(const TempDir& dir, const KrocService& lzib, const LatLon& at, const std::string& runway,
+                       int routeId, const json& choices) {
+  StartSessionWithoutRoute(lzib.service(), "LZIB", kLzibFlight, kLzibPubRev);
+  json script = {
+      WaitLog(0.5, "ftg std LZIB: 4 usable"),
+      WaitLog(0.55, "es poll: lane owns LZIB"),
+      WaitLog(0.55, "runway data: LZIB "),
+      TagFn(0.6, kLzibFlight, 7125),  // the standard routes
+      Click(0.7, kFam + "stdto:" + std::to_string(routeId)),
+  };
+  script.insert(script.end(), choices.begin(), choices.end());
+  script.push_back(WaitLog(1.2, "ftg route " + kLzibFlight + " @ LZIB -> ok"));
+  script.push_back(Step(1.3, "end", true));
+  const json aircraft = {
+      {"callsign", kLzibFlight},
+      {"flightPlan", {{"origin", "LZIB"}, {"destination", "EPWA"}, {"type", "E195"}, {"wake", "M"},
+                      {"departureRunway", runway}}},
+      {"track", {{{"t", 0}, {"lat", at.lat}, {"lon", at.lon}, {"alt", 436}, {"hdg", 313}, {"gs", 0}}}}};
+  json scenario = Scenario("LZIB FTG a way in from a stand", 30.0, script, json::array({aircraft}));
+  scenario["sector"] = {SampleAirports() + "/LZIB/sector.json"};
+  scenario["active"] = {{"LZIB", {{"dep", {"04", "13"}}, {"arr", {"22"}}}}};
+  scenario["screens"][0]["centre"] = {48.1681, 17.2020};
+  scenario["screens"][0]["metresPerPixel"] = 1.6;
+  return lzib.Run(scenario, dir.File("run"));
+}
+
+// LZIB's Stand 4 (node 6467) has a stub of 86 m straight onto 6457, a node
+// of DEP 13 F-13 and the route's join node for an aircraft at the stand,
+// 89 m from it: without suggestions the way in is drawn by hand. The stub's
+// far end is the join node itself; a click on it makes the stub the way in,
+// and the route the service gets starts at the stand along the stub. It
+// goes at the first SEND: nothing is amiss.
+TEST(FtgActionsSimEndToEnd, AClickOnTheJoinNodeAtTheEndOfAStandsStubMakesTheStubTheWayIn) {
+  TempDir dir;
+  KrocService lzib;
+  const json choices = {
+      WaitLog(0.75, "ftg std DEP 13 F-13 for LOT4KM @ LZIB: join 6457 \\(9\\), -, "),
+      ClickNode(0.8, "6457", "LZIB"),
+      WaitLog(0.85, "ftg std DEP 13 F-13 for LOT4KM @ LZIB: join 6457 \\(9\\), by hand: direct, end HOLD F-13, "
+                    "[0-9]+ edges$"),
+      Click(0.9, kFam + "confirm"),
+  };
+  const SimRun run = RunLzibStdRoute(dir, lzib, LatLon{48.1705568, 17.2025662}, "13", 2, choices);
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << lzib.service().RequestTrail();
+
+  const std::vector<json> routes = Bodies(lzib.service(), "/api/ftg/LZIB/route", kLzibFlight);
+  ASSERT_EQ(routes.size(), 1u) << lzib.service().RequestTrail();
+  const TaxiNetwork network = ftgtest::SampleNetwork("LZIB");
+  const std::vector<std::string> nodes = WalkChain(network, routes[0]["edges"].get<std::vector<std::int32_t>>());
+  ASSERT_GE(nodes.size(), 3u) << routes[0].dump();
+  EXPECT_EQ(nodes[0], "6467") << "the greens begin at the stand";
+  EXPECT_EQ(nodes[1], "6457") << "along its stub";
+  EXPECT_TRUE(network.holdNodes.count(nodes.back())) << nodes.back();
+  EXPECT_TRUE(ProductLogLines(dir.File("run/plugin/varnoke.log"), "ftg menu: confirm").empty()) << FtgLog(dir);
+}
+
+// 99 m north-west of Stand 11's node 6626, where DEP 04 D-04 begins, LOT4KM
+// stands off every taxiway, and the nearest node is 6626 itself: nothing
+// leads from the aircraft onto the route. Whether the controller settles
+// the join with a click on 6626 and SENDs from the menu, or sends from the
+// tag with no way in drawn at all, the first press only arms the send and
+// says where the greens begin and how far that is from the aircraft; the
+// second sends the route from 6626. Each case is a run of its own.
+struct NoWayInCase {
+  const char* name;
+  bool fromTag;
+};
+
+void PrintTo(const NoWayInCase& c, std::ostream* out) { *out << c.name; }
+
+class FtgNoWayInSim : public ::testing::TestWithParam<NoWayInCase> {};
+
+TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed) {
+  const NoWayInCase& c = GetParam();
+  const LatLon at{48.1689044, 17.1986959};
+  const TaxiNetwork network = ftgtest::SampleNetwork("LZIB");
+  const std::string note = "No way in: the greens begin at node 6626, " +
+                           std::to_string(std::lround(DistanceMetres(at, network.nodes.at("6626")))) + " m from " +
+                           kLzibFlight;
+  const std::string armed = "ftg menu: confirm for " + kLzibFlight + " @ LZIB armed - click again within 3 s";
+  const std::string composed = "ftg std DEP 04 D-04 for " + kLzibFlight + " @ LZIB: join 6626 \\(0\\), ";
+  // The second press follows the first at once: the 3 s it has are the
+  // plug-in's clock, which a loaded machine may run through between steps.
+  json choices;
+  if (c.fromTag) {
+    choices = {WaitLog(0.75, composed + "-, "), TagFn(0.8, kLzibFlight, 7129), TagFn(0.8, kLzibFlight, 7129)};
+  } else {
+    choices = {ClickNode(0.75, "6626", "LZIB"),
+               WaitLog(0.8, composed + "by hand: direct, end HOLD D-04, [0-9]+ edges \\[" + note + "\\]$"),
+               Click(0.85, kFam + "confirm"), Click(0.85, kFam + "confirm")};
+  }
+  TempDir dir;
+  KrocService lzib;
+  const SimRun run = RunLzibStdRoute(dir, lzib, at, "04", 1, choices);
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << lzib.service().RequestTrail();
+
+  const std::vector<json> routes = Bodies(lzib.service(), "/api/ftg/LZIB/route", kLzibFlight);
+  ASSERT_EQ(routes.size(), 1u) << lzib.service().RequestTrail();
+  const std::vector<std::string> nodes = WalkChain(network, routes[0]["edges"].get<std::vector<std::int32_t>>());
+  ASSERT_FALSE(nodes.empty()) << routes[0].dump();
+  EXPECT_EQ(nodes.front(), "6626");
+
+  // Armed once, with the warning told, and sent only then.
+  const std::vector<std::string> log = ProductLogLines(dir.File("run/plugin/varnoke.log"));
+  const auto armedAt = std::find(log.begin(), log.end(), armed + " [" + note + "]");
+  const auto sentAt = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("ftg std confirm " + kLzibFlight + ": ", 0) == 0;
+  });
+  ASSERT_NE(armedAt, log.end()) << FtgLog(dir);
+  EXPECT_LT(armedAt, sentAt) << FtgLog(dir);
+  EXPECT_EQ(ProductLogLines(dir.File("run/plugin/varnoke.log"), armed).size(), 1u) << FtgLog(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(FtgActionsSimEndToEnd, FtgNoWayInSim,
+                         ::testing::Values(NoWayInCase{"JoinClickedSentFromTheMenu", false},
+                                           NoWayInCase{"NothingDrawnSentFromTheTag", true}),
+                         [](const ::testing::TestParamInfo<NoWayInCase>& info) { return std::string(info.param.name); });
 
 }  // namespace ftg_actions_e2e

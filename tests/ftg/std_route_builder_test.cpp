@@ -466,6 +466,50 @@ TEST_F(SmallAirportBuild, GreensEndingShortOfTheHoldAreAWarning) {
   }
 }
 
+// A route that leaves with no way in while the aircraft stands more than
+// 80 m from its join node is told where its greens begin and how far that
+// is; once the join is settled (SEND shows) it is a warning of the note.
+TEST_F(SmallAirportBuild, AMissingWayInFarFromTheAircraftIsAWarningOnceTheJoinIsSettled) {
+  FtgJoinRoute drawnNowhere;
+  drawnNowhere.label = "by hand: direct";
+  drawnNowhere.startNode = "G";  // the aircraft's node, from which nothing leads to the route
+  FtgJoinRoute stub;
+  stub.edges = {21};
+  stub.startNode = "V1";
+  const std::string far = "No way in: the greens begin at node P1 on A, 95 m from DAL123";
+  const struct {
+    const char* name;
+    LatLon at;
+    bool joinChosen;
+    std::vector<FtgJoinRoute> candidates;
+    std::string wayInMissing;
+    std::string note;
+  } cases[] = {
+      {"nothing picked, join not settled", At(100, -95), false, {}, far, ""},
+      {"nothing picked, join settled", At(100, -95), true, {}, far, far},
+      {"a way in without edges", At(100, -95), true, {drawnNowhere}, far, far},
+      {"the stub as the way in", At(100, -95), true, {stub}, "", ""},
+      {"79 m from the join", At(100, -79), true, {}, "", ""},
+      {"81 m from the join", At(100, -81), true, {},
+       "No way in: the greens begin at node P1 on A, 81 m from DAL123", "No way in: the greens begin at node P1 on A, 81 m from DAL123"},
+  };
+  for (const auto& c : cases) {
+    FtgRouteBuildState build = Lay(c.at);
+    ASSERT_EQ(build.JoinNode(), "P1") << c.name;
+    build.joinChosen = c.joinChosen;
+    const StdRouteComposition composition = ComposeStdRoute(airport_.network, {}, build, Route(), c.candidates, 0, &c.at);
+    EXPECT_EQ(composition.wayInMissing, c.wayInMissing) << c.name;
+    EXPECT_EQ(composition.note, c.note) << c.name;
+    EXPECT_EQ(composition.noteKind, c.note.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(composition.startNode, c.candidates.empty() || c.candidates[0].edges.empty() ? "P1" : "V1") << c.name;
+    EXPECT_EQ(composition.edges.front(), c.candidates.empty() ? 2 : c.candidates[0].edges.empty() ? 2 : 21) << c.name;
+  }
+  FtgRouteBuildState build = Lay(At(100, -95));
+  build.joinChosen = true;
+  EXPECT_EQ(ComposeStdRoute(airport_.network, {}, build, Route(), {}, 0, nullptr).wayInMissing, "")
+      << "off the radar nothing is known of the distance";
+}
+
 TEST_F(SmallAirportBuild, ACapEndPlacesTheGreensEndMarkOnlyWellInsideTheRoute) {
   FtgRouteBuildState build = Lay(At(0, -100));
   Route().endkind = "cap";
@@ -598,6 +642,65 @@ TEST_F(SmallAirportBuild, NoWayInWhileSuggestionsAreOnIsTold) {
   ASSERT_TRUE(ftgRouteBuild.Building());
   EXPECT_TRUE(joinCandidates.empty());
   EXPECT_EQ(Note("TEST", kFlight), "No way in found from where DAL123 is - draw it with MANUAL");
+}
+
+// A click on the route's own node while the way in is drawn by hand and
+// none is at hand: the way from the aircraft to it (the stub from V1 onto
+// P1) is the way in, as for any node clicked. With a way in at hand (the
+// aircraft near the join, or suggestions offered) the click only moves the
+// join as before.
+TEST_F(SmallAirportBuild, AClickOnTheJoinNodeWhileDrawingByHandTakesTheWayThereAsTheWayIn) {
+  const struct {
+    const char* name;
+    bool suggest;
+    LatLon at;
+    std::vector<std::string> vias;
+    std::string label;
+    Edges preview;
+  } cases[] = {
+      {"drawing by hand, 95 m away", false, At(100, -95), {"P1"}, "by hand: B", {21, 2, 3}},
+      {"drawing by hand, 60 m away", false, At(100, -60), {}, "already at the route", {2, 3}},
+      {"suggestions offered", true, At(100, -95), {}, "B", {21, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    ResetRouteBuilder();
+    ftgNotes.clear();
+    host_.targets.clear();
+    ftgSuggestJoin.store(c.suggest);
+    AddTraffic(kFlight, c.at, 0, "TEST", "EGLL", "09");
+    SelectStdRoute(screen_, "TEST", kFlight, 1);
+    ASSERT_TRUE(ftgRouteBuild.Building()) << c.name;
+    ASSERT_EQ(ftgRouteBuild.JoinNode(), "P1") << c.name;
+
+    ClickFtgNetworkNode(screen_, "TEST", "P1", false);
+    EXPECT_EQ(ftgRouteBuild.routeVias, c.vias) << c.name;
+    EXPECT_TRUE(ftgRouteBuild.joinChosen) << c.name;
+    if (c.suggest) {
+      // Offered, not yet picked: the controller picks one.
+      ASSERT_FALSE(joinCandidates.empty()) << c.name;
+      EXPECT_EQ(joinCandidates[0].label, c.label) << c.name;
+      PickJoinRoute(screen_, "TEST", 0);
+    }
+    ASSERT_LT(static_cast<std::size_t>(joinPicked), joinCandidates.size()) << c.name;
+    EXPECT_EQ(joinCandidates[joinPicked].label, c.label) << c.name;
+    EXPECT_EQ(ftgPreviewEdges.order, c.preview) << c.name;
+    EXPECT_EQ(ftgRouteBuild.wayInMissing, "") << c.name;
+    EXPECT_EQ(Note("TEST", kFlight), "") << c.name;
+  }
+
+  // Ctrl on it takes it out again: no way in, and none drawn.
+  ftgSuggestJoin.store(false);
+  ResetRouteBuilder();
+  host_.targets.clear();
+  AddTraffic(kFlight, At(100, -95), 0, "TEST", "EGLL", "09");
+  SelectStdRoute(screen_, "TEST", kFlight, 1);
+  ClickFtgNetworkNode(screen_, "TEST", "P1", false);
+  ClickFtgNetworkNode(screen_, "TEST", "P1", true);
+  EXPECT_TRUE(ftgRouteBuild.routeVias.empty());
+  EXPECT_FALSE(ftgRouteBuild.joinChosen);
+  EXPECT_TRUE(ftgRouteBuild.manualJoin) << "without suggestions the way in is still to be drawn";
+  EXPECT_FALSE(JoinCandidatePicked());
+  EXPECT_EQ(ftgRouteBuild.wayInMissing, "No way in: the greens begin at node P1 on A, 95 m from DAL123");
 }
 
 TEST_F(SmallAirportBuild, NodeClicksChooseHoldJoinAndVias) {

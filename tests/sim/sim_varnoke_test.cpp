@@ -156,12 +156,13 @@ TEST(SimVarnoke, TheStandardRouteScenarioSendsEachRouteWithItsWayInFromTheStand)
   EXPECT_TRUE(run.Events("stepFailed").empty()) << run.Describe();
 
   // Each flight and the first edge of its way in: one that leaves its
-  // stand's node in taxinet.json.
+  // stand's node in taxinet.json (AUA7NB's, 43, is Stand 4's stub, which
+  // ends on its route).
   struct Expected {
     std::string callsign;
     std::int32_t standEdge;
   };
-  const std::vector<Expected> expected = {{"RYR81DB", 87}, {"OMDLM", 123}, {"WZZ6RE", 85}};
+  const std::vector<Expected> expected = {{"RYR81DB", 87}, {"AUA7NB", 43}, {"OMDLM", 123}, {"WZZ6RE", 85}};
   std::vector<std::string> sent;
   for (const json& request : service.RequestsTo("POST", "/api/ftg/LZIB/route")) {
     const json body = json::parse(request["body"].get<std::string>());
@@ -173,12 +174,13 @@ TEST(SimVarnoke, TheStandardRouteScenarioSendsEachRouteWithItsWayInFromTheStand)
           << flight.callsign << " sent without its way in: " << body.dump();
     }
   }
-  EXPECT_EQ(sent, (std::vector<std::string>{"RYR81DB", "OMDLM", "WZZ6RE"})) << service.RequestTrail();
+  EXPECT_EQ(sent, (std::vector<std::string>{"RYR81DB", "AUA7NB", "OMDLM", "WZZ6RE"})) << service.RequestTrail();
 
   const std::vector<std::string> remembered =
       ProductLogLines(dir.File("run/plugin/varnoke.log"), "ftg std sent ");
   EXPECT_EQ(remembered, (std::vector<std::string>{
                             "ftg std sent RYR81DB: route 1 remembered for EDIT (end D-04, 1 drawn vias)",
+                            "ftg std sent AUA7NB: route 2 remembered for EDIT (end F-13, 1 drawn vias)",
                             "ftg std sent OMDLM: route 2 remembered for EDIT (end F-13, 0 drawn vias)",
                             "ftg std sent WZZ6RE: route 1 remembered for EDIT (end D-04, 0 drawn vias)"}));
   EXPECT_EQ(service.Stop(), 0) << service.errorOutput();

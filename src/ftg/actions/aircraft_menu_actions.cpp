@@ -214,6 +214,23 @@ void SwitchHandDrawnJoin(ScopeScreen& screen) {
   WriteLogLine("ftg std: drawing the join by hand for " + ftgPanelCallsign);
 }
 
+// The warning that the standard route previewed for the menu flight starts
+// far from the aircraft without a way in; "" when it does not.
+const std::string& MissingWayIn() {
+  static const std::string none;
+  const FtgRouteBuildState& build = ftgRouteBuild;
+  const bool previewed = (ftgPreviewShown || ftgRouteBuildMode) && ftgPreviewIcao == ftgPanelIcao &&
+                         ftgPreviewCallsign == ftgPanelCallsign;
+  return previewed && build.Building() && build.icao == ftgPanelIcao && build.callsign == ftgPanelCallsign
+             ? build.wayInMissing
+             : none;
+}
+
+bool WarningNoted() {
+  const auto note = ftgNotes.find(Key());
+  return note != ftgNotes.end() && note->second.kind != 0;
+}
+
 // Handoff and adoption: one operation for the service, and the local copy
 // changed at once so the menu and tags show it before the next state.
 bool HandOffOrAdopt(const std::string& action) {
@@ -265,10 +282,7 @@ bool NeedsClickAgain(ScopeScreen& screen, const std::string& action) {
     const FtgStandardRoute* route = build.Building() ? FindStdRoute(screen, build.icao, build.routeId) : nullptr;
     return route && route->endkind == "bar" && !route->endbar.empty();
   }
-  if (action == "confirm") {
-    const auto note = ftgNotes.find(Key());
-    return note != ftgNotes.end() && note->second.kind != 0;
-  }
+  if (action == "confirm") return WarningNoted() || !MissingWayIn().empty();
   return false;
 }
 
@@ -283,8 +297,15 @@ bool HandleFtgMenuAction(ScopeScreen& screen, const std::string& action, RECT ar
   after = AfterCommand::kRefresh;
   if (NeedsClickAgain(screen, action) && !IsClickAgain(action, ftgPanelIcao, ftgPanelCallsign)) {
     ArmClickAgain(FtgClickAgain{action, ftgPanelCallsign, ftgPanelIcao, NowSeconds()});
+    std::string why;
+    if (action == "confirm") {
+      // Sent without its way in before the join was settled (the tag's
+      // SEND): the note says where the greens would begin.
+      if (!WarningNoted()) SetFtgNote(ftgPanelIcao, ftgPanelCallsign, MissingWayIn(), 1);
+      if (const auto note = ftgNotes.find(Key()); note != ftgNotes.end()) why = " [" + note->second.text + "]";
+    }
     WriteLogLine("ftg menu: " + action + " for " + ftgPanelCallsign + " @ " + ftgPanelIcao +
-                 " armed - click again within 3 s");
+                 " armed - click again within 3 s" + why);
     ftgAircraftMenuOpen = true;
     return true;
   }

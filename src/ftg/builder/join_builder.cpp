@@ -237,7 +237,12 @@ void ClickFtgNetworkNode(ScopeScreen& screen, const std::string& icao, const std
     if (vias.empty()) {
       build.joinFixed = false;
       SuggestJoinRoutes(screen, *network);
-    } else {
+      // Drawing by hand with no way in at hand, the route's own node is
+      // where the drawn way ends (a stand whose stub runs straight onto the
+      // route), as any other node clicked would be.
+      if (build.manualJoin && static_cast<std::size_t>(joinPicked) >= joinCandidates.size()) vias.push_back(node);
+    }
+    if (!vias.empty()) {
       build.joinFixed = true;
       BuildManualJoinRoute(screen, *network);
     }

@@ -52,6 +52,7 @@ void ComposeStdRoutePreview(ScopeScreen& screen) {
     // Built under other runway data: nothing of it may be sent.
     ClearPreviewRoute();
     ClearJoinCandidates();
+    build.wayInMissing.clear();
     return;
   }
   ftgPreviewRunwayRevision = build.runwayRevision;
@@ -80,6 +81,7 @@ void ComposeStdRoutePreview(ScopeScreen& screen) {
   }
   build.markedNodes = composition.markedNodes;
   build.endLabel = composition.endLabel;
+  build.wayInMissing = composition.wayInMissing;
   WriteLogLine(CompositionLogLine(build, joinCandidates, joinPicked, composition));
   SetFtgNote(build.icao, build.callsign, composition.note, composition.noteKind);
   screen.RequestRefresh();

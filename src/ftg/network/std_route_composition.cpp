@@ -1,6 +1,7 @@
 #include "ftg/network/std_route_composition.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "ftg/network/route_geometry.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr double kAtHoldMetres = 80.0;
+constexpr double kAtRouteMetres = 80.0;
 constexpr double kHoldBehindJoinMetres = 25.0;
 constexpr double kMarkSlackMetres = 1.0;
 constexpr double kCapFromStartMetres = 5.0;
@@ -50,6 +52,7 @@ struct ComposedEdges {
   std::string note;
   std::int32_t noteKind = 0;
   std::string leftOut;  // the placed points the route no longer passes, "" none
+  bool fromAircraft = false;  // the edges lead from the aircraft to its hold
 };
 
 ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayGeometry>& runways,
@@ -62,7 +65,8 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
 
   const FtgJoinRoute* join =
       picked >= 0 && static_cast<std::size_t>(picked) < candidates.size() ? &candidates[picked] : nullptr;
-  out.start = join && !join->startNode.empty() ? join->startNode : joinNode;
+  // Without edges a way in starts nowhere but at the join node.
+  out.start = join && !join->startNode.empty() && !join->edges.empty() ? join->startNode : joinNode;
 
   if (hold && aircraft) {
     const auto holdAt = network.nodes.find(hold->holdNode);
@@ -74,6 +78,7 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
                                         nullptr, snapIndex);
       out.start = startNode.empty() ? hold->holdNode : startNode;
       out.note = build.routeName + " - already at " + hold->barLabel;
+      out.fromAircraft = true;
       return out;
     }
     const std::int32_t under = NearestNetworkEdge(network, runways, *aircraft, snapIndex);
@@ -86,6 +91,7 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
       }
       out.edges.assign(onStub, hold->edgeIds.end());
       out.note = build.routeName + " - already on the " + hold->barLabel + " stub";
+      out.fromAircraft = true;
       return out;
     }
   }
@@ -147,6 +153,30 @@ ComposedEdges ComposeEdges(const TaxiNetwork& network, const std::vector<RunwayG
   if (!joinNode.empty() && (build.joinFixed || build.joinChosen)) placed.push_back({joinNode, "join node " + joinNode});
   out.leftOut = LeftOutNote(network, out.edges, out.start, placed, cutOut);
   return out;
+}
+
+// The warning for a route that has no way in while the aircraft stands
+// more than 80 m from its join node: where the greens begin and how far
+// that is from the aircraft. "" when there is a way in, the aircraft is near
+// or not known.
+std::string WayInMissing(const TaxiNetwork& network, const FtgRouteBuildState& build,
+                         const std::vector<FtgJoinRoute>& candidates, std::int32_t picked, const LatLon* aircraft,
+                         const ComposedEdges& composed, const EdgesById& index) {
+  const FtgJoinRoute* join =
+      picked >= 0 && static_cast<std::size_t>(picked) < candidates.size() ? &candidates[picked] : nullptr;
+  if (!aircraft || composed.fromAircraft || (join && !join->edges.empty())) return "";
+  const std::string& joinNode = build.JoinNode();
+  const auto joinAt = network.nodes.find(joinNode);
+  if (joinAt == network.nodes.end()) return "";
+  const double away = DistanceMetres(*aircraft, joinAt->second);
+  if (away <= kAtRouteMetres) return "";
+  std::string taxiway;
+  if (!composed.edges.empty()) {
+    const auto first = index.find(composed.edges.front());
+    if (first != index.end() && !first->second->name.empty()) taxiway = " on " + first->second->name;
+  }
+  return "No way in: the greens begin at node " + joinNode + taxiway + ", " +
+         std::to_string(std::lround(away)) + " m from " + build.callsign;
 }
 
 }  // namespace
@@ -295,6 +325,13 @@ StdRouteComposition ComposeStdRoute(const TaxiNetwork& network, const std::vecto
         composition.noteKind = 1;
       }
     }
+  }
+  // The greens far from the aircraft with nothing leading there: once the
+  // controller settled the join, the note warns, and sending asks again.
+  composition.wayInMissing = WayInMissing(network, build, candidates, picked, aircraft, composed, edges);
+  if (build.joinChosen && !composition.wayInMissing.empty()) {
+    composition.note = AppendRemark(composition.note, composition.wayInMissing);
+    composition.noteKind = 1;
   }
   composition.note = AppendRemark(composition.note, composed.leftOut);
   return composition;

@@ -42,6 +42,7 @@ struct FtgRouteBuildState {
   bool endChosen = false;   // the end was chosen, by the controller or the route's end bar
   std::vector<std::string> markedNodes;  // nodes the preview marks
   std::string endLabel;  // "HOLD " + bar, "placed point" or "end of route"
+  std::string wayInMissing;  // the preview's warning that it starts far from the aircraft without a way in; "" none
 
   bool Building() const { return routeId >= 0; }
   // The join node, "" when joinIndex is not an index of path.nodes.
@@ -97,15 +98,21 @@ struct StdRouteComposition {
   std::vector<std::string> markedNodes;
   std::string note;  // "" none
   std::int32_t noteKind = 0;  // 1: a warning
+  // Where the greens begin and how far that is from the aircraft, when the
+  // route has no way in and the aircraft stands more than 80 m from its
+  // join node: sending it asks to be confirmed. "" otherwise.
+  std::string wayInMissing;
 };
 
 // Composes the preview: the picked join candidate (`picked` indexes
 // `candidates`; out of range: none) then the route from the join node,
 // ending at the chosen hold and cut there; or, for an aircraft within 80 m
 // of the chosen hold or on its branch, the way from the aircraft to the
-// hold. `aircraft` null: not on radar. After the way in and the route, the
-// note names every via, and the join node once the controller settled or
-// pinned it, that the cuts left out, after whatever remark stands.
+// hold. `aircraft` null: not on radar. Once the controller settled the join,
+// a way in that is missing while the aircraft stands more than 80 m from
+// the join node is a warning of the note. After the way in and the route,
+// the note names every via, and the join node once the controller settled
+// or pinned it, that the cuts left out, after whatever remark stands.
 StdRouteComposition ComposeStdRoute(const TaxiNetwork& network, const std::vector<RunwayGeometry>& runways,
                                     const FtgRouteBuildState& build, const FtgStandardRoute& route,
                                     const std::vector<FtgJoinRoute>& candidates, std::int32_t picked,
