@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 
 #include "lane_fixture.h"
@@ -12,6 +13,8 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
+#include "platform/http/trust_store.h"
+#include "support/temp_dir.h"
 #include "support/unanswering_peer.h"
 
 namespace {
@@ -19,9 +22,13 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// How long the host lets one call of the plug-in run, its unload included.
+constexpr auto kHostCallLimit = std::chrono::seconds(5);
+
 class Unloading : public LaneAgainstService {
  protected:
   void TearDown() override {
+    HoldTrustStoreParsesForTest(false);
     SetHttpTimeoutsForTest(0, 0, 0);
     ResumeHttpTransfers();
     LaneAgainstService::TearDown();
@@ -177,6 +184,10 @@ TEST_F(Unloading, TheLastRequestGoesOutOnAConnectionMadeWithinItsBudget) {
 // connect time-out (30 s here, 4 s by default) and then try a second
 // connection.
 TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
+  // The certificates parsed before, as the worker's requests leave them for
+  // the unload's last one: the budget here is the connection's alone.
+  std::string body;
+  ASSERT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
   for (const auto kind : {UnansweringPeer::Kind::kBacklogFull, UnansweringPeer::Kind::kSilent,
                           UnansweringPeer::Kind::kTrickle}) {
     SCOPED_TRACE(static_cast<int>(kind));
@@ -202,6 +213,61 @@ TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
     }
     route_.emplace(*service_);
   }
+}
+
+// A parse of the certificates, which no time-out of a transfer can cut,
+// holds no unload: held here until the test lets it go, the abort gives up
+// the parses of a blocking request (the worker's, which found no parsed
+// store free) and of a lane's start alike, and the last request of an unload
+// gives its own up with its budget. Nothing reaches the service meanwhile,
+// and a parse given up leaves nothing broken behind.
+TEST_F(Unloading, AParseOfTheCertificatesHeldLongHoldsNoUnload) {
+  // A CA file of its own: no store for it is kept yet, so each request parses.
+  const TempDir dir;
+  const std::string caCopy = dir.File("ca.pem");
+  std::filesystem::copy_file(service_->caFile(), caCopy);
+  route_.emplace(service_->connectTo(), caCopy);
+  const std::uint64_t since = service_->lastSeq();
+  HoldTrustStoreParsesForTest(true);
+
+  AsyncHttpLane lane;
+  auto laneStart = std::async(std::launch::async, [&lane] { return StartPoll(lane, "KROC"); });
+  auto blocking = std::async(std::launch::async, [] {
+    std::string body;
+    return HttpGet(kDefaultApiHost, 443, "/api/version", body, "");
+  });
+  ASSERT_TRUE(AwaitHeldTrustStoreParsesForTest(2));
+  const Clock::time_point started = Clock::now();
+  AbortHttpTransfers();
+  const bool blockingOk = blocking.get();
+  const int laneId = laneStart.get();
+  const bool drained = ShutdownAsyncLane(lane);
+  const Clock::duration took = Clock::now() - started;
+  EXPECT_FALSE(blockingOk);
+  EXPECT_EQ(laneId, 1);
+  EXPECT_TRUE(drained);
+  EXPECT_LT(took, kHostCallLimit) << std::chrono::duration<double>(took).count() << " s";
+  std::vector<AsyncCompletion> done;
+  ASSERT_EQ(TakeCompletions(lane, done), 1);
+  EXPECT_EQ(done[0].ok, 0);
+  EXPECT_EQ(done[0].status, 0);
+
+  ResumeHttpTransfers();
+  const Clock::time_point lastStarted = Clock::now();
+  bool lastOk = true;
+  {
+    HttpDeadlineScope bounded(500);
+    std::string response;
+    lastOk = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+  }
+  const Clock::duration lastTook = Clock::now() - lastStarted;
+  EXPECT_FALSE(lastOk);
+  EXPECT_LT(lastTook, kHostCallLimit) << std::chrono::duration<double>(lastTook).count() << " s";
+  EXPECT_TRUE(service_->requests(since).empty()) << service_->RequestTrail();
+
+  HoldTrustStoreParsesForTest(false);
+  std::string body;
+  EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
 }
 
 }  // namespace
