@@ -171,6 +171,9 @@ class StartedHttpRequest {
   // once the transfer has ended.
   TrustLease trust;
   bool began = false;  // the handle went into its multi handle
+  // The reserved connection was found closed by its peer at the start: the
+  // attempt is made on a new connection when it is finished.
+  bool reservedClosed = false;
 };
 
 void StartedHttpRequestDeleter::operator()(StartedHttpRequest* request) const {
@@ -209,6 +212,15 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, Sta
     }
     request->connection = AcquireConnection(KeyOf(s, request->route));
     if (!request->connection) return request;
+  } else if (ClosedByPeer(request->connection)) {
+    // Closed by the peer since it was reserved (its keep-alive ran out): a
+    // request written there would be lost unanswered, and a POST could not
+    // be sent again. It goes out on a new connection instead, once a thread
+    // that may wait for the network finishes the attempt.
+    LeaveClosedConnection(request->connection);
+    request->connection = PooledConnection{};
+    request->reservedClosed = true;
+    return request;
   }
   request->trust.SetCaFile(request->route.caFile);
   // A connection to open: its store is lent now (the bundle parsed, when no
@@ -269,6 +281,10 @@ int AnswerSocketOf(const StartedHttpRequest& request) {
 void SetAttemptBegunHookForTest(AttemptBegunHook hook) { attemptBegunHook.store(hook); }
 
 AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply) {
+  if (request.reservedClosed) {
+    request.reservedClosed = false;
+    return SendHttpRequest(request.spec, reply);
+  }
   AttemptResult result;
   reply = HttpReply{};
   if (!request.connection) return result;

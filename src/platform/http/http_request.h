@@ -57,7 +57,9 @@ StartedHttpRequestPtr ReserveKeptConnection(const std::string& host, int port);
 // (`reserved`'s, when given: `spec` names its host and port) and lets
 // libcurl write the request as far as it can at once (on a kept connection,
 // all of it). Never null; an attempt that could not begin ends in
-// FinishHttpRequest as SendHttpRequest would have ended it.
+// FinishHttpRequest as SendHttpRequest would have ended it. A reserved
+// connection that its peer closed since it was reserved carries nothing:
+// FinishHttpRequest makes the attempt on a new connection.
 StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpRequestPtr reserved = nullptr);
 
 // The socket whose input the started attempt waits for: its request went
