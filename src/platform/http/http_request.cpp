@@ -25,8 +25,6 @@ constexpr int kBlockingRetryAfterCapSeconds = 300;
 // The longest wait between two looks at the abort switch and the time-outs
 // when nothing moves; the abort itself wakes the wait at once.
 constexpr int kBlockingLongestWaitMs = 500;
-// A request body no socket's send buffer is too small for.
-constexpr std::size_t kWholeAtOnceBytes = 4096;
 
 // Sets the connection's handle up for `spec`, from what it kept of its last
 // request: the destination's options when the handle is new or the proxy
@@ -263,19 +261,6 @@ StartedHttpRequestPtr ReserveKeptConnection(const std::string& host, int port) {
 
 StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpRequestPtr reserved) {
   return BeginAttempt(spec, {}, std::move(reserved));
-}
-
-int AnswerSocketOf(const StartedHttpRequest& request) {
-  // libcurl wrote what it could once it had a connection; a request this
-  // small fits whole into any socket's send buffer, so it is out. Within
-  // one look at the sockets that connection can only be the kept one (a new
-  // one needs the peer's answers to its handshake first), and libcurl names
-  // the socket of a transfer only once it ended.
-  if (!request.connection || !request.began || request.t.transmissions == 0 ||
-      request.spec.body.size() > kWholeAtOnceBytes) {
-    return -1;
-  }
-  return request.connection.keptSocket;
 }
 
 void SetAttemptBegunHookForTest(AttemptBegunHook hook) { attemptBegunHook.store(hook); }

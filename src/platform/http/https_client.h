@@ -70,10 +70,6 @@ StartedHttpPostPtr ReserveKeptHttpPost(const std::string& host, int port);
 void StartHttpPost(StartedHttpPost& reserved, const std::string& path, const std::string& body,
                    const std::string& token);
 
-// The socket whose input the started POST now waits for (its request went
-// out whole on a kept connection); -1 when it needs FinishHttpPost at once.
-int AnswerSocketOf(const StartedHttpPost& post);
-
 bool FinishHttpPost(StartedHttpPost& post, std::string& response, int* status = nullptr,
                     bool* wentOut = nullptr, int* retryAfter = nullptr);
 
