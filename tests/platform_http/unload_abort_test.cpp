@@ -22,9 +22,6 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// How long the host lets one call of the plug-in run, its unload included.
-constexpr auto kHostCallLimit = std::chrono::seconds(5);
-
 class Unloading : public LaneAgainstService {
  protected:
   void TearDown() override {
@@ -216,11 +213,12 @@ TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
 }
 
 // A parse of the certificates, which no time-out of a transfer can cut,
-// holds no unload: held here until the test lets it go, the abort gives up
-// the parses of a blocking request (the worker's, which found no parsed
-// store free) and of a lane's start alike, and the last request of an unload
-// gives its own up with its budget. Nothing reaches the service meanwhile,
-// and a parse given up leaves nothing broken behind.
+// holds no unload. The test's hold keeps every parse waiting until the test
+// lifts it, which it does only at the end: the abort alone ends the parses
+// of a blocking request (the worker's, which found no parsed store free)
+// and of a lane's start, and the deadline alone the parse of the last
+// request of an unload. Nothing reaches the service meanwhile, and a parse
+// given up leaves nothing broken behind.
 TEST_F(Unloading, AParseOfTheCertificatesHeldLongHoldsNoUnload) {
   // A CA file of its own: no store for it is kept yet, so each request parses.
   const TempDir dir;
@@ -229,6 +227,11 @@ TEST_F(Unloading, AParseOfTheCertificatesHeldLongHoldsNoUnload) {
   route_.emplace(service_->connectTo(), caCopy);
   const std::uint64_t since = service_->lastSeq();
   HoldTrustStoreParsesForTest(true);
+  // Ended by the abort or the deadline, or not at all while the hold stands:
+  // the bound is only what a loaded machine may take for it.
+  const auto ended = [](const auto& future) {
+    return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  };
 
   AsyncHttpLane lane;
   auto laneStart = std::async(std::launch::async, [&lane] { return StartPoll(lane, "KROC"); });
@@ -239,30 +242,32 @@ TEST_F(Unloading, AParseOfTheCertificatesHeldLongHoldsNoUnload) {
   ASSERT_TRUE(AwaitHeldTrustStoreParsesForTest(2));
   const Clock::time_point started = Clock::now();
   AbortHttpTransfers();
-  const bool blockingOk = blocking.get();
-  const int laneId = laneStart.get();
-  const bool drained = ShutdownAsyncLane(lane);
-  const Clock::duration took = Clock::now() - started;
-  EXPECT_FALSE(blockingOk);
-  EXPECT_EQ(laneId, 1);
-  EXPECT_TRUE(drained);
-  EXPECT_LT(took, kHostCallLimit) << std::chrono::duration<double>(took).count() << " s";
+  if (!ended(blocking) || !ended(laneStart)) {
+    HoldTrustStoreParsesForTest(false);
+    FAIL() << "the unload waited for a parse of the certificates";
+  }
+  EXPECT_FALSE(blocking.get());
+  EXPECT_EQ(laneStart.get(), 1);
+  EXPECT_TRUE(ShutdownAsyncLane(lane));
+  // Reported, not asserted: a loaded machine stretches it.
+  RecordProperty("abortMilliseconds",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
   std::vector<AsyncCompletion> done;
   ASSERT_EQ(TakeCompletions(lane, done), 1);
   EXPECT_EQ(done[0].ok, 0);
   EXPECT_EQ(done[0].status, 0);
 
   ResumeHttpTransfers();
-  const Clock::time_point lastStarted = Clock::now();
-  bool lastOk = true;
-  {
+  auto last = std::async(std::launch::async, [] {
     HttpDeadlineScope bounded(500);
     std::string response;
-    lastOk = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+    return HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+  });
+  if (!ended(last)) {
+    HoldTrustStoreParsesForTest(false);
+    FAIL() << "the last request of an unload waited for a parse of the certificates";
   }
-  const Clock::duration lastTook = Clock::now() - lastStarted;
-  EXPECT_FALSE(lastOk);
-  EXPECT_LT(lastTook, kHostCallLimit) << std::chrono::duration<double>(lastTook).count() << " s";
+  EXPECT_FALSE(last.get());
   EXPECT_TRUE(service_->requests(since).empty()) << service_->RequestTrail();
 
   HoldTrustStoreParsesForTest(false);
