@@ -287,7 +287,6 @@ class AnswerReadWithTheClick {
   AnswerReadWithTheClick() {
     clickThread_ = std::this_thread::get_id();
     held_.store(false);
-    socket_.store(-1);
     SetAttemptBegunHookForTest(&Hold);
   }
   ~AnswerReadWithTheClick() { SetAttemptBegunHookForTest(nullptr); }
@@ -296,9 +295,6 @@ class AnswerReadWithTheClick {
 
   // The click's start read the whole answer.
   bool held() const { return held_.load(); }
-  // The socket of the click's connection; -1 until held, or when the start
-  // read the answer before it could be held.
-  int socket() const { return socket_.load(); }
 
  private:
   static void Hold(int socket) {
@@ -310,20 +306,18 @@ class AnswerReadWithTheClick {
     // The service sends an answer's head and body in one segment.
     pollfd answer{socket, POLLIN, 0};
     if (poll(&answer, 1, 60'000) != 1) return;
-    socket_.store(socket);
     held_.store(true);
   }
 
   // Written before the hook is installed, read by it.
   inline static std::thread::id clickThread_;
   inline static std::atomic<bool> held_{false};
-  inline static std::atomic<int> socket_{-1};
 };
 
 // The click's command whose answer the click's own thread already read whole
 // is booked at once: the hand-over itself brings the light lane to it. Here
-// nothing else can: the lane's timer is put an hour away and the click's
-// connection, quiet until the service closes it when idle, is not watched.
+// nothing else can: the lane has no kept work due, and nothing watches the
+// click's connection, quiet until the service closes it when idle.
 TEST_F(WorkerWakeEndToEnd, AClickWhoseAnswerCameInWithItsOwnWriteIsBookedAtOnce) {
   StartThenSleepLong();
   // A connection kept open a moment ago, for the click to send on: the
@@ -333,8 +327,6 @@ TEST_F(WorkerWakeEndToEnd, AClickWhoseAnswerCameInWithItsOwnWriteIsBookedAtOnce)
   {
     const AnswerReadWithTheClick hold;
     SwitchBar("B1");
-    lightWakeEvent.EndWithin(kHour);
-    lightWakeEvent.Unwatch(hold.socket());
     ASSERT_TRUE(hold.held()) << "the click's thread did not send the command, or no answer came";
   }
   ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)")) << "the handed-over command was never booked";

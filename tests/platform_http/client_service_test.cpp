@@ -13,6 +13,7 @@
 #include <poll.h>
 
 #include "platform/http/connection_pool.h"
+#include "platform/http/http_request.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
 #include "platform/http/service_address.h"
@@ -330,17 +331,42 @@ TEST_F(ClientAgainstService, DroppedConnectionIsTriedOnceMore) {
 
 // --- a POST begun on one thread and ended on another -------------------------
 
+// The socket of the kept connection an attempt begun on this thread went out
+// on, as the client's start names it to its hook; -1 until then, and when
+// the start already read the whole answer.
+class BegunOnKeptSocket {
+ public:
+  BegunOnKeptSocket() {
+    socket_.store(-1);
+    SetAttemptBegunHookForTest(&Note);
+  }
+  ~BegunOnKeptSocket() { SetAttemptBegunHookForTest(nullptr); }
+  BegunOnKeptSocket(const BegunOnKeptSocket&) = delete;
+  BegunOnKeptSocket& operator=(const BegunOnKeptSocket&) = delete;
+
+  // Waits until the answer is in that socket (60 s at most); true at once
+  // when the start read it.
+  bool AwaitAnswer() const {
+    const int socket = socket_.load();
+    if (socket < 0) return true;
+    // The service sends an answer's head and body in one segment.
+    pollfd answer{socket, POLLIN, 0};
+    return poll(&answer, 1, 60'000) == 1;
+  }
+
+ private:
+  static void Note(int socket) { socket_.store(socket); }
+  inline static std::atomic<int> socket_{-1};
+};
+
 TEST_F(ClientAgainstService, APostStartedOnAKeptConnectionIsOutAndFinishesOnAnotherThread) {
   std::string response;
   ASSERT_TRUE(HttpPost(kHost, 443, "/api/claims/releaseAll", "{}", response, "T1"));  // the connection kept
   since_ = service_->lastSeq();
   StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1");
-  // Out whole before the start returned: nothing but the answer moves the
-  // socket it names.
-  const int socket = AnswerSocketOf(*post);
-  ASSERT_GE(socket, 0);
-  pollfd answer{socket, POLLIN, 0};
-  ASSERT_EQ(poll(&answer, 1, 60'000), 1) << "the answer never came in on the named socket";
+  // Out whole before the start returned: the service answers it while no
+  // thread drives the transfer.
+  ASSERT_TRUE(service_->WaitForRequests("/api/claims/releaseAll", 1, since_, 200)) << service_->RequestTrail();
   bool ok = false;
   int status = 0;
   bool wentOut = false;
@@ -362,12 +388,9 @@ TEST_F(ClientAgainstService, AnAnswerInWholeIsNotFailedForBeingReadAfterTheLimit
   constexpr int kLimitMs = 200;
   SetHttpTimeoutsForTest(kLimitMs, kLimitMs, kLimitMs);
   const auto started = std::chrono::steady_clock::now();
+  const BegunOnKeptSocket begun;
   StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", R"({"scope":"s"})", "T1");
-  const int socket = AnswerSocketOf(*post);
-  ASSERT_GE(socket, 0);
-  // The service sends an answer's head and body in one segment.
-  pollfd answer{socket, POLLIN, 0};
-  ASSERT_EQ(poll(&answer, 1, 60'000), 1) << "the answer never came in";
+  ASSERT_TRUE(begun.AwaitAnswer()) << "the answer never came in";
   // Past connecting, sending and waiting for the answer together, and more.
   std::this_thread::sleep_until(started + std::chrono::milliseconds(4 * kLimitMs));
   int status = 0;
@@ -376,11 +399,10 @@ TEST_F(ClientAgainstService, AnAnswerInWholeIsNotFailedForBeingReadAfterTheLimit
   EXPECT_TRUE(json::parse(response, nullptr, false).is_object()) << response;
 }
 
-TEST_F(ClientAgainstService, APostStartedOnANewConnectionNamesNoSocketAndStillGoesOutOnce) {
+TEST_F(ClientAgainstService, APostStartedOnANewConnectionStillGoesOutOnce) {
   // SetUp closed every kept connection: the handshake needs the service's
   // answers first, so the finish drives it.
   StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", "{}", "T1");
-  EXPECT_EQ(AnswerSocketOf(*post), -1);
   std::string response;
   int status = 0;
   EXPECT_TRUE(FinishHttpPost(*post, response, &status));
@@ -400,7 +422,6 @@ TEST_F(ClientAgainstService, AStartedPostNeverFinishedGivesUpItsConnection) {
 
 TEST_F(ClientAgainstService, ARefusedPostNeverStarts) {
   StartedHttpPostPtr post = StartHttpPost(kHost, 443, "/api/claims/releaseAll", "{}", "T\n1");
-  EXPECT_EQ(AnswerSocketOf(*post), -1);
   std::string response = "old";
   int status = -1;
   bool wentOut = true;

@@ -291,13 +291,11 @@ TEST_F(ClientOnTheWire, NoConnectionIsReservedWhereNoneIsKept) {
     ClosePooledConnectionsForTest();
     std::string body;
     if (c.lastReply) {
-      const int closed = server_->closedConnections();
       server_->QueueReply(*c.lastReply);
       ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
-      for (int i = 0; i < 2000 && server_->closedConnections() == closed; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      ASSERT_GT(server_->closedConnections(), closed);
+      // The close of this connection, not only of the last case's, is in
+      // the client's socket.
+      ASSERT_TRUE(server_->AwaitAllClosed());
     }
     const int connections = server_->connections();
     EXPECT_EQ(ReserveKeptHttpPost(kApiHost, 443), nullptr);
@@ -306,6 +304,31 @@ TEST_F(ClientOnTheWire, NoConnectionIsReservedWhereNoneIsKept) {
     EXPECT_EQ(status, 200);
     EXPECT_EQ(server_->connections(), connections + 1);
   }
+}
+
+// The peer closes the kept connection (its keep-alive ran out) after it was
+// reserved and before the POST begins on it: the POST does not go out there,
+// where it would be lost unanswered and could not be sent again, but on a
+// new connection, once, and succeeds.
+TEST_F(ClientOnTheWire, APostReservedOnAConnectionThePeerThenClosedGoesOutOnANewOne) {
+  std::string body;
+  ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
+  StartedHttpPostPtr post = ReserveKeptHttpPost(kApiHost, 443);
+  ASSERT_NE(post, nullptr);
+  server_->CloseIdleConnections();
+  ASSERT_TRUE(server_->AwaitAllClosed());
+
+  StartHttpPost(*post, "/api/status/KROC", R"({"id":"B1","on":true})", "T1");
+  std::string response;
+  int status = 0;
+  bool wentOut = false;
+  EXPECT_TRUE(FinishHttpPost(*post, response, &status, &wentOut));
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(wentOut);
+  const std::vector<std::string> requests = server_->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].rfind("POST /api/status/KROC ", 0), 0u) << requests[1];
+  EXPECT_EQ(server_->requestConnections(), (std::vector<int>{1, 2}));
 }
 
 TEST_F(ClientOnTheWire, AnotherHostRetiresTheIdleConnection) {

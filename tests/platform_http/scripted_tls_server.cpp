@@ -141,13 +141,35 @@ void ScriptedTlsServer::AcceptLoop() {
       ::close(fd);
       continue;
     }
+    const int closeCalls = closeIdleCalls_.load();
     std::lock_guard<std::mutex> lock(mutex_);
     openFds_.push_back(fd);
-    servers_.emplace_back([this, fd, connection] { Serve(fd, connection); });
+    servers_.emplace_back([this, fd, connection, closeCalls] { Serve(fd, connection, closeCalls); });
   }
 }
 
-void ScriptedTlsServer::Serve(int fd, int connection) {
+bool ScriptedTlsServer::AwaitRequest(int fd, int closeCallsAtAccept, bool& asked) const {
+  asked = false;
+  while (!stop_.load()) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, kPollMs);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+    if (closeIdleCalls_.load() != closeCallsAtAccept) {
+      asked = true;
+      return false;
+    }
+  }
+  return false;
+}
+
+bool ScriptedTlsServer::AwaitAllClosed() const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return closedChanged_.wait_for(lock, std::chrono::minutes(1),
+                                 [this] { return closed_.load() == connections_.load(); });
+}
+
+void ScriptedTlsServer::Serve(int fd, int connection, int closeCallsAtAccept) {
   SSL* ssl = SSL_new(context_);
   SSL_set_fd(ssl, fd);
   const int stallFrom = stallFrom_.load();
@@ -155,7 +177,9 @@ void ScriptedTlsServer::Serve(int fd, int connection) {
     while (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   } else if (WaitReadable(fd, stop_) && SSL_accept(ssl) == 1) {
     std::string request;
-    while (ReadRequest(ssl, fd, stop_, request)) {
+    bool closeAsked = false;
+    while ((SSL_pending(ssl) > 0 || AwaitRequest(fd, closeCallsAtAccept, closeAsked)) &&
+           ReadRequest(ssl, fd, stop_, request)) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(request);
@@ -169,6 +193,7 @@ void ScriptedTlsServer::Serve(int fd, int connection) {
         break;
       }
     }
+    if (closeAsked) SSL_shutdown(ssl);
   }
   // No close notice unless scripted: a cut-short reply must look like a
   // dropped connection.
@@ -179,4 +204,5 @@ void ScriptedTlsServer::Serve(int fd, int connection) {
   openFds_.erase(std::remove(openFds_.begin(), openFds_.end(), fd), openFds_.end());
   ::close(fd);
   ++closed_;
+  closedChanged_.notify_all();
 }

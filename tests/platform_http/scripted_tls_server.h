@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -44,10 +45,19 @@ class ScriptedTlsServer {
   // 200 reply and the connection stays open.
   void QueueReply(Reply reply);
 
+  // Every connection accepted so far is closed, once it waits for its next
+  // request, with a TLS close notice first, as a server whose keep-alive
+  // time ran out closes it. Connections accepted later are left open.
+  void CloseIdleConnections() { ++closeIdleCalls_; }
+
   int connections() const { return connections_.load(); }
   // Connections this side has closed; the peer has each one's end of stream
   // by the time it is counted.
   int closedConnections() const { return closed_.load(); }
+  // Waits until this side has closed every connection it accepted and
+  // served (60 s at most), each one's end of stream in the peer's socket;
+  // false when it did not. Not with CloseEveryConnectionAtOnce.
+  bool AwaitAllClosed() const;
   // Each request as received (head and body), in arrival order.
   std::vector<std::string> requests() const;
   // The number (from 1) of the connection each request came on.
@@ -55,7 +65,11 @@ class ScriptedTlsServer {
 
  private:
   void AcceptLoop();
-  void Serve(int fd, int connection);
+  // The connection is idle: waits for its next request. False when it is
+  // to close instead (the server stops, the peer closed it, or
+  // CloseIdleConnections was called after it was accepted: `asked` then).
+  bool AwaitRequest(int fd, int closeCallsAtAccept, bool& asked) const;
+  void Serve(int fd, int connection, int closeCallsAtAccept);
   Reply NextReply();
 
   SSL_CTX* context_ = nullptr;
@@ -66,9 +80,11 @@ class ScriptedTlsServer {
   std::atomic<int> stallFrom_{0};
   std::atomic<int> connections_{0};
   std::atomic<int> closed_{0};
+  std::atomic<int> closeIdleCalls_{0};
   std::thread acceptThread_;
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable closedChanged_;  // with mutex_
   std::deque<Reply> replies_;             // guarded by mutex_
   std::vector<std::string> requests_;     // guarded by mutex_
   std::vector<int> requestConnections_;   // guarded by mutex_

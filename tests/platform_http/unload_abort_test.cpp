@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 
 #include "lane_fixture.h"
@@ -12,6 +13,8 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_timeouts.h"
 #include "platform/http/https_client.h"
+#include "platform/http/trust_store.h"
+#include "support/temp_dir.h"
 #include "support/unanswering_peer.h"
 
 namespace {
@@ -22,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 class Unloading : public LaneAgainstService {
  protected:
   void TearDown() override {
+    HoldTrustStoreParsesForTest(false);
     SetHttpTimeoutsForTest(0, 0, 0);
     ResumeHttpTransfers();
     LaneAgainstService::TearDown();
@@ -177,6 +181,10 @@ TEST_F(Unloading, TheLastRequestGoesOutOnAConnectionMadeWithinItsBudget) {
 // connect time-out (30 s here, 4 s by default) and then try a second
 // connection.
 TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
+  // The certificates parsed before, as the worker's requests leave them for
+  // the unload's last one: the budget here is the connection's alone.
+  std::string body;
+  ASSERT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
   for (const auto kind : {UnansweringPeer::Kind::kBacklogFull, UnansweringPeer::Kind::kSilent,
                           UnansweringPeer::Kind::kTrickle}) {
     SCOPED_TRACE(static_cast<int>(kind));
@@ -202,6 +210,69 @@ TEST_F(Unloading, TheLastRequestEndsWithItsBudgetWhereTheAddressNeverAnswers) {
     }
     route_.emplace(*service_);
   }
+}
+
+// A parse of the certificates, which no time-out of a transfer can cut,
+// holds no unload. The test's hold keeps every parse waiting until the test
+// lifts it, which it does only at the end: the abort alone ends the parses
+// of a blocking request (the worker's, which found no parsed store free)
+// and of a lane's start, and the deadline alone the parse of the last
+// request of an unload. Nothing reaches the service meanwhile, and a parse
+// given up leaves nothing broken behind.
+TEST_F(Unloading, AParseOfTheCertificatesHeldLongHoldsNoUnload) {
+  // A CA file of its own: no store for it is kept yet, so each request parses.
+  const TempDir dir;
+  const std::string caCopy = dir.File("ca.pem");
+  std::filesystem::copy_file(service_->caFile(), caCopy);
+  route_.emplace(service_->connectTo(), caCopy);
+  const std::uint64_t since = service_->lastSeq();
+  HoldTrustStoreParsesForTest(true);
+  // Ended by the abort or the deadline, or not at all while the hold stands:
+  // the bound is only what a loaded machine may take for it.
+  const auto ended = [](const auto& future) {
+    return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  };
+
+  AsyncHttpLane lane;
+  auto laneStart = std::async(std::launch::async, [&lane] { return StartPoll(lane, "KROC"); });
+  auto blocking = std::async(std::launch::async, [] {
+    std::string body;
+    return HttpGet(kDefaultApiHost, 443, "/api/version", body, "");
+  });
+  ASSERT_TRUE(AwaitHeldTrustStoreParsesForTest(2));
+  const Clock::time_point started = Clock::now();
+  AbortHttpTransfers();
+  if (!ended(blocking) || !ended(laneStart)) {
+    HoldTrustStoreParsesForTest(false);
+    FAIL() << "the unload waited for a parse of the certificates";
+  }
+  EXPECT_FALSE(blocking.get());
+  EXPECT_EQ(laneStart.get(), 1);
+  EXPECT_TRUE(ShutdownAsyncLane(lane));
+  // Reported, not asserted: a loaded machine stretches it.
+  RecordProperty("abortMilliseconds",
+                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  std::vector<AsyncCompletion> done;
+  ASSERT_EQ(TakeCompletions(lane, done), 1);
+  EXPECT_EQ(done[0].ok, 0);
+  EXPECT_EQ(done[0].status, 0);
+
+  ResumeHttpTransfers();
+  auto last = std::async(std::launch::async, [] {
+    HttpDeadlineScope bounded(500);
+    std::string response;
+    return HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+  });
+  if (!ended(last)) {
+    HoldTrustStoreParsesForTest(false);
+    FAIL() << "the last request of an unload waited for a parse of the certificates";
+  }
+  EXPECT_FALSE(last.get());
+  EXPECT_TRUE(service_->requests(since).empty()) << service_->RequestTrail();
+
+  HoldTrustStoreParsesForTest(false);
+  std::string body;
+  EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "platform/http/async_lane.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,12 +170,11 @@ size_t OnReplyHeaderLine(char* data, size_t size, size_t count, void* user) {
 
 // The TLS handshake, on the engine thread: the session's store instead of
 // one that libcurl would parse from the bundle for this connection.
-CURLcode UseEngineTrust(CURL*, void* sslContext, void* user) {
+CURLcode UseSessionTrust(CURL*, void* sslContext, void* user) {
   auto& request = *static_cast<AsyncRequest*>(user);
-  X509_STORE* store = EngineTrustStore(request.session, request.setup.route.caFile);
-  if (!store) return CURLE_SSL_CACERT_BADFILE;
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
-  return CURLE_OK;
+  bool abandoned = false;
+  X509_STORE* store = SessionTrustStore(request.session, request.setup.route.caFile, &abandoned);
+  return TrustConnection(sslContext, store, abandoned);
 }
 
 // Why the request must not go out (a diagnostic names it); "" when it may.
@@ -205,7 +203,7 @@ bool PrepareTransfer(AsyncRequest& request, const std::string& host, int port,
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &request);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnRequestGoesOut);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &request);
-  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, UseEngineTrust);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, UseSessionTrust);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &request);
   return true;
 }
@@ -263,6 +261,11 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
     return AbortAsyncStart(request);
   }
   if (!PrepareTransfer(*request, host, port, path, token)) return AbortAsyncStart(request);
+  // The certificates are parsed here, on the owner's thread, when the
+  // session has none yet: the engine, which runs every lane's transfers,
+  // never stops for a parse. One given up (the unload) leaves the request to
+  // end as the switch ends it.
+  if (port == 443) SessionTrustStore(session, request->setup.route.caFile);
   NoteHttpAttempt();
   const int id = request->id;
   SubmitAsyncRequest(session, std::move(request));

@@ -1,15 +1,15 @@
 #include "platform/http/async_session.h"
 
 #include <curl/curl.h>
-#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <map>
-#include <optional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -49,10 +49,17 @@ struct AsyncSession {
   std::vector<Command> commands;  // guarded by commandMutex
   bool stop = false;              // guarded by commandMutex
 
-  // Engine thread only: every request whose handle is in the multi handle,
-  // and the trust stores by extra CA file.
+  // Engine thread only: every request whose handle is in the multi handle.
   std::map<CURL*, std::shared_ptr<AsyncRequest>> running;
-  std::map<std::string, X509_STORE*> trustStores;
+
+  // The trust stores borrowed for the session's connections, by extra CA
+  // file; given back when the session is freed, after its connections.
+  struct Trust {
+    std::unique_ptr<TrustLease> lease;
+    X509_STORE* store = nullptr;
+  };
+  std::mutex trustMutex;
+  std::map<std::string, Trust> trust;  // guarded by trustMutex
   // Per destination, the connections finished exchanges left open that no
   // request has been given since.
   std::map<std::string, int> keptConnections;
@@ -240,7 +247,6 @@ void CloseSession(AsyncSession* session) {
   curl_multi_wakeup(session->multi);
   session->engine.join();
   curl_multi_cleanup(session->multi);
-  for (auto& [caFile, store] : session->trustStores) X509_STORE_free(store);
   delete session;
 }
 
@@ -299,12 +305,24 @@ void CloseAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> requ
   Post(session, AsyncSession::Command{true, std::move(request)});
 }
 
-X509_STORE* EngineTrustStore(AsyncSession* session, const std::string& caFile) {
-  auto it = session->trustStores.find(caFile);
-  if (it != session->trustStores.end()) return it->second;
-  X509_STORE* store = NewTrustStore(caFile);
-  if (store) session->trustStores.emplace(caFile, store);
-  return store;
+X509_STORE* SessionTrustStore(AsyncSession* session, const std::string& caFile, bool* abandoned) {
+  if (abandoned) *abandoned = false;
+  {
+    std::lock_guard<std::mutex> lock(session->trustMutex);
+    if (auto it = session->trust.find(caFile); it != session->trust.end()) return it->second.store;
+  }
+  // Borrowed without the lock: the engine's handshakes with a store already
+  // borrowed do not wait for this one's parse.
+  auto lease = std::make_unique<TrustLease>();
+  lease->SetCaFile(caFile);
+  X509_STORE* store = lease->Store();
+  if (!store) {
+    if (abandoned) *abandoned = lease->Abandoned();
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(session->trustMutex);
+  // Another thread's borrowed meanwhile: that one serves, this one goes back.
+  return session->trust.try_emplace(caFile, AsyncSession::Trust{std::move(lease), store}).first->second.store;
 }
 
 int AsyncSessionReferencesForTest() {

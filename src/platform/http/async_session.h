@@ -42,10 +42,14 @@ void SubmitAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> req
 void CloseAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> request);
 
 // The trust store of the session's connections with the extra CA `caFile`
-// (trust_store.h), built at its first use and kept until the session closes;
-// null when `caFile` cannot be read. Engine thread only (the TLS handshakes
-// of every lane run there), so no store is shared between threads.
-X509_STORE* EngineTrustStore(AsyncSession* session, const std::string& caFile);
+// (trust_store.h), borrowed at its first use and given back when the
+// session closes; null when `caFile` cannot be read or the parse was given
+// up (`abandoned`, when given, then tells). Any thread: a lane's owner
+// borrows it before its request goes to the engine (StartAsyncGet), so the
+// engine's handshakes do not wait for a parse; the engine borrows it itself
+// only when that did not happen. Every handshake of the session runs on the
+// engine thread, so no store is shared between threads.
+X509_STORE* SessionTrustStore(AsyncSession* session, const std::string& caFile, bool* abandoned = nullptr);
 
 // Test only: the references to the open session (0 when none), and how many
 // sessions were opened so far in this process. Take asyncSessionMutex.

@@ -165,14 +165,21 @@ PooledConnection AcquireKeptConnection(const ConnectionKey& key) {
       connection = kept->connection;
     }
     if (!ClosedWhileIdle(connection.keptSocket)) return connection;
-    // Closing it (a TLS close notice, its TLS state) takes a while: the next
-    // thread that opens a connection does it.
-    std::lock_guard<std::mutex> lock(s.httpPoolMutex);
-    for (auto& entry : s.entries) {
-      if (entry.connection.handle != connection.handle) continue;
-      entry.usable = false;
-      entry.busy = false;
-    }
+    LeaveClosedConnection(connection);
+  }
+}
+
+bool ClosedByPeer(const PooledConnection& connection) { return ClosedWhileIdle(connection.keptSocket); }
+
+void LeaveClosedConnection(const PooledConnection& connection) {
+  // Closing it (a TLS close notice, its TLS state) takes a while: the next
+  // thread that opens a connection does it.
+  HttpSession& s = Session();
+  std::lock_guard<std::mutex> lock(s.httpPoolMutex);
+  for (auto& entry : s.entries) {
+    if (entry.connection.handle != connection.handle) continue;
+    entry.usable = false;
+    entry.busy = false;
   }
 }
 

@@ -64,6 +64,16 @@ PooledConnection AcquireConnection(const ConnectionKey& key);
 // hold it.
 PooledConnection AcquireKeptConnection(const ConnectionKey& key);
 
+// Whether the peer closed `connection` (taken idle, not used since) while it
+// waited: an idle connection has nothing to read otherwise.
+bool ClosedByPeer(const PooledConnection& connection);
+
+// Gives back a connection taken idle and found closed by its peer: it is
+// never handed out again, and the next thread that opens a connection
+// closes it (closing takes a while). Takes httpPoolMutex; the caller must
+// not hold it.
+void LeaveClosedConnection(const PooledConnection& connection);
+
 // Initialises libcurl once for the process (the asynchronous lanes need it
 // too); false when that failed, and the next call tries again. Takes
 // httpPoolMutex; the caller must not hold it.

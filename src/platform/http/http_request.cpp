@@ -25,8 +25,6 @@ constexpr int kBlockingRetryAfterCapSeconds = 300;
 // The longest wait between two looks at the abort switch and the time-outs
 // when nothing moves; the abort itself wakes the wait at once.
 constexpr int kBlockingLongestWaitMs = 500;
-// A request body no socket's send buffer is too small for.
-constexpr std::size_t kWholeAtOnceBytes = 4096;
 
 // Sets the connection's handle up for `spec`, from what it kept of its last
 // request: the destination's options when the handle is new or the proxy
@@ -171,6 +169,9 @@ class StartedHttpRequest {
   // once the transfer has ended.
   TrustLease trust;
   bool began = false;  // the handle went into its multi handle
+  // The reserved connection was found closed by its peer at the start: the
+  // attempt is made on a new connection when it is finished.
+  bool reservedClosed = false;
 };
 
 void StartedHttpRequestDeleter::operator()(StartedHttpRequest* request) const {
@@ -209,13 +210,26 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, Sta
     }
     request->connection = AcquireConnection(KeyOf(s, request->route));
     if (!request->connection) return request;
+  } else if (ClosedByPeer(request->connection)) {
+    // Closed by the peer since it was reserved (its keep-alive ran out): a
+    // request written there would be lost unanswered, and a POST could not
+    // be sent again. It goes out on a new connection instead, once a thread
+    // that may wait for the network finishes the attempt.
+    LeaveClosedConnection(request->connection);
+    request->connection = PooledConnection{};
+    request->reservedClosed = true;
+    return request;
   }
   request->trust.SetCaFile(request->route.caFile);
   // A connection to open: its store is lent now (the bundle parsed, when no
   // store is idle), before the time-outs start, so that the connect limit
   // counts what it can cut. libcurl may still open one where a kept
-  // connection turns out dead; the store is lent then.
-  if (s.port == 443 && request->connection.keptSocket < 0) request->trust.Store();
+  // connection turns out dead; the store is lent then. A parse given up (the
+  // abort, the thread's deadline) leaves nothing to begin.
+  if (s.port == 443 && request->connection.keptSocket < 0 && !request->trust.Store() &&
+      request->trust.Abandoned()) {
+    return request;
+  }
 
   Transfer& t = request->t;
   t.body = std::move(buffer);
@@ -249,22 +263,13 @@ StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpR
   return BeginAttempt(spec, {}, std::move(reserved));
 }
 
-int AnswerSocketOf(const StartedHttpRequest& request) {
-  // libcurl wrote what it could once it had a connection; a request this
-  // small fits whole into any socket's send buffer, so it is out. Within
-  // one look at the sockets that connection can only be the kept one (a new
-  // one needs the peer's answers to its handshake first), and libcurl names
-  // the socket of a transfer only once it ended.
-  if (!request.connection || !request.began || request.t.transmissions == 0 ||
-      request.spec.body.size() > kWholeAtOnceBytes) {
-    return -1;
-  }
-  return request.connection.keptSocket;
-}
-
 void SetAttemptBegunHookForTest(AttemptBegunHook hook) { attemptBegunHook.store(hook); }
 
 AttemptResult FinishHttpRequest(StartedHttpRequest& request, HttpReply& reply) {
+  if (request.reservedClosed) {
+    request.reservedClosed = false;
+    return SendHttpRequest(request.spec, reply);
+  }
   AttemptResult result;
   reply = HttpReply{};
   if (!request.connection) return result;

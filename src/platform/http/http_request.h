@@ -57,22 +57,18 @@ StartedHttpRequestPtr ReserveKeptConnection(const std::string& host, int port);
 // (`reserved`'s, when given: `spec` names its host and port) and lets
 // libcurl write the request as far as it can at once (on a kept connection,
 // all of it). Never null; an attempt that could not begin ends in
-// FinishHttpRequest as SendHttpRequest would have ended it.
+// FinishHttpRequest as SendHttpRequest would have ended it. A reserved
+// connection that its peer closed since it was reserved carries nothing:
+// FinishHttpRequest makes the attempt on a new connection.
 StartedHttpRequestPtr StartHttpRequest(const HttpRequestSpec& spec, StartedHttpRequestPtr reserved = nullptr);
 
-// The socket whose input the started attempt waits for: its request went
-// out whole on a kept connection, so nothing but the answer (or the peer's
-// close) moves it on. -1 when the attempt needs libcurl's own wait
-// (connecting, writing, or already ended).
-int AnswerSocketOf(const StartedHttpRequest& request);
-
 // Test only: called on the thread that starts an attempt once libcurl wrote
-// what it could. While the transfer still runs, with the socket the attempt
-// then waits on for its answer (as AnswerSocketOf names it), and libcurl
-// takes one more step on that thread after it: a test holds there until the
-// answer is in, so the start reads it whole, as it does when the service
-// answers before libcurl's own look at the socket. With -1 when that look
-// already read the whole answer. Null (the default): none.
+// what it could. While the transfer still runs, with the socket of the kept
+// connection it went out on (-1 on a new connection, which still connects),
+// and libcurl takes one more step on that thread after it: a test can hold
+// there until the answer is in, so the start reads it whole, as it does when
+// the service answers before libcurl's own look at the socket. With -1 when
+// that look already read the whole answer. Null (the default): none.
 using AttemptBegunHook = void (*)(int answerSocket);
 void SetAttemptBegunHookForTest(AttemptBegunHook hook);
 

@@ -168,8 +168,6 @@ void StartHttpPost(StartedHttpPost& post, const std::string& path, const std::st
   post.attempt = StartHttpRequest(post.spec, std::move(reserved));
 }
 
-int AnswerSocketOf(const StartedHttpPost& post) { return post.attempt ? AnswerSocketOf(*post.attempt) : -1; }
-
 bool FinishHttpPost(StartedHttpPost& post, std::string& response, int* status, bool* wentOut, int* retryAfter) {
   HttpReply reply;
   reply.body.swap(response);

@@ -62,14 +62,13 @@ StartedHttpPostPtr StartHttpPost(const std::string& host, int port, const std::s
 // POST goes out in one write, and never opens one (no name lookup, no
 // connect, no TLS handshake). Null when there is none, or when no request
 // may start now. StartHttpPost(post, ...) then begins the POST on it; a
-// reservation dropped unused leaves the connection as it was.
+// reservation dropped unused leaves the connection as it was. Should the
+// peer close the connection before the POST begins (its keep-alive ran
+// out), the POST does not go out there: FinishHttpPost sends it on a new
+// connection, as its first attempt.
 StartedHttpPostPtr ReserveKeptHttpPost(const std::string& host, int port);
 void StartHttpPost(StartedHttpPost& reserved, const std::string& path, const std::string& body,
                    const std::string& token);
-
-// The socket whose input the started POST now waits for (its request went
-// out whole on a kept connection); -1 when it needs FinishHttpPost at once.
-int AnswerSocketOf(const StartedHttpPost& post);
 
 bool FinishHttpPost(StartedHttpPost& post, std::string& response, int* status = nullptr,
                     bool* wentOut = nullptr, int* retryAfter = nullptr);

@@ -77,19 +77,24 @@ curl_off_t AnnouncedReplyBytes(const ReplyHeaders& headers) {
 }
 
 // The TLS set-up of a new connection: the store lent to the transfer
-// (trust_store.h) instead of one libcurl would parse from the bundle. The
-// connection refuses renegotiation: that would verify again, during a later
-// transfer, with a store by then lent to another one.
+// (trust_store.h) instead of one libcurl would parse from the bundle.
 CURLcode UseLentTrust(CURL*, void* sslContext, void* user) {
-  X509_STORE* store = user ? static_cast<TrustLease*>(user)->Store() : nullptr;
-  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  auto* lease = static_cast<TrustLease*>(user);
+  X509_STORE* store = lease ? lease->Store() : nullptr;
+  return TrustConnection(sslContext, store, lease && lease->Abandoned());
+}
+
+}  // namespace
+
+CURLcode TrustConnection(void* sslContext, X509_STORE* store, bool abandoned) {
+  // A parse given up is no fault of the certificates: the transfer ends as
+  // the abort or its deadline ends any other.
+  if (!store) return abandoned ? CURLE_ABORTED_BY_CALLBACK : CURLE_SSL_CACERT_BADFILE;
   auto* context = static_cast<SSL_CTX*>(sslContext);
   SSL_CTX_set1_cert_store(context, store);
   SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
   return CURLE_OK;
 }
-
-}  // namespace
 
 void AppendLine(CurlList& list, const std::string& line) {
   curl_slist* grown = curl_slist_append(list.get(), line.c_str());

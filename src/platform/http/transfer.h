@@ -46,6 +46,8 @@ inline constexpr std::size_t kMaxReplyBodyBytes = 4u * 1024u * 1024u;
 // can count on it).
 inline constexpr long kKeptConnectionMaxIdleSeconds = 118;
 
+typedef struct x509_store_st X509_STORE;
+
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -114,6 +116,14 @@ void ConfigureTransfer(CURL* handle, TransferSetup& setup, Transfer& t);
 // route's extra CA) that each transfer gives as CURLOPT_SSL_CTX_DATA, or
 // the caller sets a CURLOPT_SSL_CTX_FUNCTION of its own.
 void ConfigureDestination(CURL* handle, const HttpRoute& route, const ProxyChoice& proxy, CurlList& connectTo);
+
+// The TLS set-up of a new connection (`sslContext`, an SSL_CTX) in a
+// CURLOPT_SSL_CTX_FUNCTION: it verifies with `store` and refuses
+// renegotiation, which would verify again, later, with a store by then lent
+// to another holder. Without a store, the code the handshake ends with: a
+// cancellation when its parse was `abandoned`, else a CA file that could
+// not be read.
+CURLcode TrustConnection(void* sslContext, X509_STORE* store, bool abandoned);
 
 // The lines every request's header list ends with: no default Accept, no
 // 100-continue round trip.

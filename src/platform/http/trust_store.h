@@ -3,30 +3,30 @@
 // Parsing the bundle (some 200 kB of certificates) costs more than the rest
 // of a handshake, and libcurl would do it inside the call that opens a
 // connection, where no time-out can cut it. So stores are built ahead and
-// kept: the asynchronous session keeps one for the connections of its engine
-// thread, and the blocking client lends the stores it keeps to its transfers
-// (TrustLease).
+// kept, and lent (TrustLease): the blocking client lends one to each
+// transfer that opens a connection, and the asynchronous session borrows
+// one for the connections of its engine thread.
 //
-// A store serves one handshake at a time: OpenSSL's verification writes
-// cached fields of the store's certificates under the store's lock while
-// another verification may read them without it.
+// A parse is given up, certificate by certificate, once the abort switch
+// stands or the parsing thread's HttpDeadlineScope ran out (http_abort.h):
+// an unload never waits for one.
+//
+// A store serves one thread's handshakes at a time: OpenSSL's verification
+// writes cached fields of the store's certificates under the store's lock
+// while another verification may read them without it.
 #pragma once
 
 #include <string>
 
 typedef struct x509_store_st X509_STORE;
 
-// A new store with the system bundle (when there is one) and `caFile` (""
-// for none); null when `caFile` cannot be read. The caller owns it
-// (X509_STORE_free) and lets one handshake at a time use it.
-X509_STORE* NewTrustStore(const std::string& caFile);
-
-// The store one blocking transfer verifies the connections it opens with,
-// lent to it alone until given back; then it goes to the next transfer that
-// opens a connection, on whatever thread. The process keeps every store
-// given back (as many as transfers ever opened connections at once), so a
-// new connection costs its handshake, not a parse of the bundle. A lease is
-// used by one thread at a time (the thread that drives its transfer).
+// The store one holder (a blocking transfer, the asynchronous session)
+// verifies the connections it opens with, lent to it alone until given
+// back; then it goes to the next holder that opens a connection, on
+// whatever thread. The process keeps every store given back (as many as
+// holders ever opened connections at once), so a new connection costs its
+// handshake, not a parse of the bundle. A lease is used by one thread at a
+// time.
 class TrustLease {
  public:
   TrustLease() = default;
@@ -40,18 +40,32 @@ class TrustLease {
 
   // The store lent; borrowed now when none is held: one given back earlier,
   // else a new one (the bundle parsed here). Null when the CA file cannot be
-  // read. A transfer asks before its time-outs start whenever it is to open
-  // a connection.
+  // read, or when the parse was given up (Abandoned). A blocking transfer
+  // asks before its time-outs start whenever it is to open a connection.
   X509_STORE* Store();
 
-  // Gives the store back, once the transfer has ended: its connections no
-  // longer verify anything (they refuse renegotiation, transfer.cpp).
+  // The last Store() gave up its parse: the abort switch stood or the
+  // thread's deadline ran out. Nothing is wrong with the certificates.
+  bool Abandoned() const { return abandoned_; }
+
+  // Gives the store back, once its holder verifies nothing more with it
+  // (its connections refuse renegotiation, transfer.cpp, or are closed).
   void GiveBack();
 
  private:
   std::string caFile_;
   X509_STORE* store_ = nullptr;
+  bool abandoned_ = false;
 };
 
 // Test only: how many stores the leases have built so far in this process.
 int LentTrustStoresBuiltForTest();
+
+// Test only: while held, every parse that begins waits before its first
+// certificate until the hold is lifted, or gives up as it would between two
+// certificates (the abort switch, its thread's deadline).
+void HoldTrustStoreParsesForTest(bool hold);
+
+// Test only: waits until `count` parses wait in the hold; false when they do
+// not within a minute.
+bool AwaitHeldTrustStoreParsesForTest(int count);
