@@ -40,7 +40,16 @@ std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
 }
 
 std::string FtgOpLogName(const FtgOp& op) {
-  return "ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " + op.icao;
+  // Appended piece by piece: a text put in front of a temporary string makes
+  // GCC's optimiser fear overlapping copies.
+  std::string name = "ftg " + op.kind;
+  if (!op.callsign.empty()) {
+    name += ' ';
+    name += CleanServiceText(op.callsign);
+  }
+  name += " @ ";
+  name += op.icao;
+  return name;
 }
 
 void ReportFtgOpNotSent(const FtgOp& op) {
