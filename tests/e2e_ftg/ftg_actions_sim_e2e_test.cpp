@@ -1219,27 +1219,30 @@ std::vector<std::string> RouteCallsigns(const LocalService& service) {
 const std::string kKeptChat =
     "FTG route @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s at most until "
     "it takes them";
-const std::string kKeptWentChat = "FTG route @ KROC: the stops, clears and ends kept for the busy server went out";
+const std::string kStopWentChat = "FTG route @ KROC: ASA123's stop went out";
 
-// The callsign's tag showed STOP from the first time it did to the end of
-// the run: its route was never lit again while its stop waited.
-::testing::AssertionResult StoppedFromThePressOn(const SimRun& run, const std::string& callsign) {
+// The callsign's tag showed `status` from the first time it did to the end
+// of the run: its route was never lit again while its stop or clear waited.
+::testing::AssertionResult ShownFromThePressOn(const SimRun& run, const std::string& callsign,
+                                               const std::string& status) {
   const std::vector<std::string> statuses = StatusesOf(run, callsign);
-  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
-  if (stopped == statuses.end()) return ::testing::AssertionFailure() << callsign << " never showed STOP";
-  const auto other =
-      std::find_if(stopped, statuses.end(), [](const std::string& status) { return status != "STOP"; });
+  const auto shown = std::find(statuses.begin(), statuses.end(), status);
+  if (shown == statuses.end()) return ::testing::AssertionFailure() << callsign << " never showed " << status;
+  const auto other = std::find_if(shown, statuses.end(), [&](const std::string& seen) { return seen != status; });
   if (other != statuses.end()) {
-    return ::testing::AssertionFailure() << callsign << " showed \"" << *other << "\" after STOP";
+    return ::testing::AssertionFailure() << callsign << " showed \"" << *other << "\" after " << status;
   }
   return ::testing::AssertionSuccess();
 }
+::testing::AssertionResult StoppedFromThePressOn(const SimRun& run, const std::string& callsign) {
+  return ShownFromThePressOn(run, callsign, "STOP");
+}
 
-// Expects the chat to say that the kept operations went.
+// Expects the chat to say which kept operations went.
 // Opened before what sends the kept operations: the chat may tell it before
 // the script's next step, on a busy machine.
 json KeptWentChat(double at) {
-  return {{"at", at}, {"expect", {{"chat", "kept for the busy server went out$"}, {"within", 90}}}};
+  return {{"at", at}, {"expect", {{"chat", "^FTG [a-z]+ @ KROC: .* went out$"}, {"within", 90}}}};
 }
 
 // The chat lines that promise when something goes out.
@@ -1272,7 +1275,7 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
       vrn,
       Click(0.6, "ftgpanel"),
       TagFn(0.7, "ASA123", 7132),  // STOP: refused with the wait
-      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept: the server is busy", 20),
       // A state read during the wait: the service still lights ASA123.
       Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "NEW1 shown"}, {"within", 60}}),
       Click(1.0, "fpemer"),
@@ -1329,7 +1332,7 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
   const json sessions = service.state()["airports"]["KROC"]["ftg"]["sessions"];
   for (const char* callsign : {"ASA123", "DAL2", "NEW1"}) EXPECT_EQ(sessions[callsign]["stop"], "stop") << callsign;
 
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kStopWentChat}));
   // Stopped from the press on, through every state read.
   EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
@@ -1347,7 +1350,7 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),
       KeptWentChat(0.6),
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy", 20),
       Step(0.8, "advanceClock", 10),
       WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> ok", 20),
       Step(1.0, "end", true),
@@ -1359,7 +1362,7 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
   ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
   EXPECT_EQ(stops[1]["stop"], "stop");
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kStopWentChat}));
   EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
 
@@ -1430,7 +1433,16 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   EXPECT_EQ(served["sessions"]["ASA123"]["stop"], "stop");
   EXPECT_EQ(served["sessions"]["DAL2"]["stop"], "stop");
   EXPECT_FALSE(served["routes"].contains("NEW1")) << served.dump();
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  // Told once when kept, and once with what went: NEW1's clear, not the stop
+  // it replaced.
+  const std::vector<std::string> told = ChatLinesStarting(run, "FTG route @ KROC");
+  ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0], kKeptChat);
+  EXPECT_TRUE(told[1].ends_with(" went out")) << told[1];
+  for (const char* went : {"ASA123's stop", "DAL2's stop", "NEW1's clear"}) {
+    EXPECT_NE(told[1].find(went), std::string::npos) << told[1];
+  }
+  EXPECT_EQ(told[1].find("NEW1's stop"), std::string::npos) << told[1];
   EXPECT_TRUE(ChatPromises(run).empty());
   // The clear took the place of NEW1's kept stop: one post after the fault.
   const std::vector<json> news = Bodies(service, "/api/ftg/KROC/route", "NEW1");
@@ -1453,7 +1465,7 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7135),
       Step(0.65, "popupSelect", "End FTG"),
-      WaitLogWithin(0.7, "ftg cancel ASA123 @ KROC -> kept while the service asks to wait", 20),
+      WaitLogWithin(0.7, "ftg cancel ASA123 @ KROC -> kept: the server is busy", 20),
       Step(0.8, "advanceClock", 10),
       WaitLogWithin(0.9, "ftg cancel ASA123 @ KROC -> ok", 20),
       {{"at", 0.9}, {"expect", {{"chat", "^FTG cancel @ KROC: .* went out$"}, {"within", 20}}}},
@@ -1471,7 +1483,7 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
             (std::vector<std::string>{
                 "FTG cancel @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s "
                 "at most until it takes them",
-                "FTG cancel @ KROC: the stops, clears and ends kept for the busy server went out"}));
+                "FTG cancel @ KROC: ASA123's end went out"}));
 }
 
 // The controller types another token while a STOP is kept: the stop goes
@@ -1486,7 +1498,7 @@ TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
   const json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy", 20),
       TagFn(0.8, "ASA123", 7103),
       Step(0.85, "popupEdit", "T9-TYPED"),
       Step(0.9, "advanceClock", 10),
@@ -1503,10 +1515,68 @@ TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
 }
 
-// The service takes a clear only after the plug-in gave up waiting for its
-// answer: the controller hears that it may still apply it, and the
-// service's next state settles it.
-TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeMaybeApplied) {
+// The chat line of the first operation kept at KROC, for `what` happened.
+std::string KeptChat(const std::string& what) {
+  return "FTG route @ KROC: " + what +
+         " - stops, clears and ends are kept and tried again every 10 s at most until it takes them";
+}
+
+// The service answers ASA123's STOP twice with 503 and no Retry-After, then
+// takes it: the stop is kept and sent again, and reaches the service within
+// 20 s of the first refusal on the plug-in's clock. ASA123 shows STOP all the
+// while, and the chat names the answer, blaming neither the token nor the
+// connection.
+TEST(FtgActionsSimEndToEnd, AStopAnswered503WithoutRetryAfterIsKeptUntilTheServiceTakesIt) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 2}, {"status", 503},
+                    {"bodyContains", "ASA123"}, {"body", "{}"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      KeptWentChat(0.6),
+      WaitLogCount(0.7, "ftg route ASA123 @ KROC -> err", 1),
+      // Past the first wait (2 s), then past the second (4 s).
+      Step(0.8, "advanceClock", 3),
+      WaitLogCount(0.9, "ftg route ASA123 @ KROC -> err", 2),
+      Step(1.0, "advanceClock", 5),
+      WaitLogWithin(1.1, "ftg route ASA123 @ KROC -> ok", 20),
+      Step(1.2, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a stop answered 503 twice", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+
+  std::vector<json> stops;
+  for (const json& request : service.RequestsTo("POST", "/api/ftg/KROC/route")) {
+    if (json::parse(request["body"].get<std::string>()).value("callsign", "") == "ASA123") stops.push_back(request);
+  }
+  ASSERT_EQ(stops.size(), 3u) << service.RequestTrail();
+  EXPECT_EQ(stops[0]["status"], 503);
+  EXPECT_EQ(stops[1]["status"], 503);
+  EXPECT_EQ(stops[2]["status"], 200);
+  // The plug-in's clock ran the real time between the posts and every
+  // advance of the script, all of which came after the first refusal.
+  double advanced = 0.0;
+  for (const json& event : run.Events("clockAdvance")) advanced += event["seconds"].get<double>();
+  EXPECT_LE(stops[2]["t"].get<double>() - stops[0]["t"].get<double>() + advanced, 20.0);
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
+
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
+            (std::vector<std::string>{KeptChat("the server answered 503"), kStopWentChat}));
+  for (const std::string& text : ChatLinesStarting(run, "FTG")) {
+    EXPECT_EQ(text.find("token"), std::string::npos) << text;
+    EXPECT_EQ(text.find("connection"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
+}
+
+// The service does not answer a clear before the plug-in gives up on it:
+// the clear is kept and sent again, the chat says that no answer came and
+// then that it went out, and the route is not shown again meanwhile.
+TEST(FtgActionsSimEndToEnd, AClearTheServiceDoesNotAnswerIsKeptAndSentAgain) {
   TempDir dir;
   KrocService kroc;
   const LocalService& service = kroc.service();
@@ -1516,36 +1586,23 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeM
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7134),
       TagFn(0.6, "ASA123", 7134),  // clear
-      // Watched for from the click on: the line comes with the timer call
-      // after the worker gave up, which a busy machine can bring before a
-      // step that waited for the worker's log line begins.
-      {{"at", 0.7},
-       {"expect", {{"chat", "^FTG route @ KROC: no answer - the service may still apply it$"}, {"within", 40}}}},
-      Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "cleared"}, {"within", 60}}),
+      KeptWentChat(0.6),
+      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept: no answer from the server", 60),
+      Step(0.8, "advanceClock", 3),
+      WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> ok", 20),
       Step(1.0, "end", true),
   };
-  const std::string log = dir.File("run/plugin/varnoke.log");
-  SimRun run;
-  {
-    std::atomic<bool> runEnded{false};
-    std::thread late([&] {
-      // The held clear lands once the plug-in has given up on it.
-      ProductLogFollower productLog(log);
-      if (!WaitFor([&] { return productLog.Has("ftg route ASA123 @ KROC -> err ("); }, runEnded)) return;
-      service.releaseDelays();
-      const auto cleared = [&] { return !service.state()["airports"]["KROC"]["ftg"]["routes"].contains("ASA123"); };
-      if (WaitFor(cleared, runEnded)) std::ofstream(dir.File("run/plugin/pilot.txt")) << "cleared\n";
-    });
-    run = kroc.Run(Scenario("KROC FTG a clear answered too late", 30.0, script, SessionTraffic()), dir.File("run"));
-    runEnded = true;
-    late.join();
-  }
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a clear not answered", 30.0, script, SessionTraffic()), dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
-            std::vector<std::string>{"FTG route @ KROC: no answer - the service may still apply it"});
-  const std::vector<json> routes = Bodies(service, "/api/ftg/KROC/route", "ASA123");
-  ASSERT_EQ(routes.size(), 1u) << "never repeated";
-  EXPECT_TRUE(routes[0]["edges"].empty());
+            (std::vector<std::string>{KeptChat("no answer from the server"),
+                                      "FTG route @ KROC: ASA123's clear went out"}));
+  const std::vector<json> clears = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(clears.size(), 2u) << service.RequestTrail();
+  for (const json& clear : clears) EXPECT_TRUE(clear["edges"].empty()) << clear.dump();
+  EXPECT_FALSE(service.state()["airports"]["KROC"]["ftg"]["routes"].contains("ASA123"));
+  EXPECT_TRUE(ShownFromThePressOn(run, "ASA123", "ACC"));
 }
 
 }  // namespace ftg_actions_e2e

@@ -182,7 +182,7 @@ TEST_F(FtgWindowEndToEnd, TheWindowFollowsTheAircraftStopsAtALitBarAndARefusalIs
   EXPECT_EQ(retried, failed);
   EXPECT_EQ(service_.RequestsTo("POST", "/api/ftg/KROC/window", since).front()["status"], 500);
   const std::vector<std::string> chat = Chat();
-  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: failed (token / connection?)"), 1);
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: the server answered 500"), 1);
   ASSERT_TRUE(WaitFor([] {
     std::lock_guard<std::mutex> lock(stateMutex);
     return ftgWindowTables.windowRetryAt.empty();

@@ -328,7 +328,7 @@ TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
       const FtgWindowRetry& retry = ftgWindowTables.windowRetryAt.at("EDDF|DLH1");
       EXPECT_NEAR(retry.nextTry - now, i == 0 ? 2.0 : i == 1 ? 4.0 : 5.0, 0.5);
       if (i == 0) {
-        EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG window @ EDDF: failed (token / connection?)"});
+        EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG window @ EDDF: the server answered 500"});
       } else {
         EXPECT_TRUE(ftgNotice.empty()) << "told once";
       }
@@ -374,7 +374,7 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
       EXPECT_NEAR(ftgWindowTables.windowRetryAt.at("EDDF|DLH1").nextTry - failedAt, c.wait, 0.5);
       const std::string expected = c.wait > 2 ? "FTG window @ EDDF: the server is busy - try again in " +
                                                     std::to_string(static_cast<int>(c.wait)) + " s"
-                                              : "FTG window @ EDDF: failed (token / connection?)";
+                                              : "FTG window @ EDDF: the server answered 500";
       EXPECT_EQ(ftgNotice, std::vector<std::string>{expected});
       ftgNotice.clear();
       return 0;
@@ -437,7 +437,7 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
 constexpr const char* kKeptNotice =
     "FTG route @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s at most "
     "until it takes them";
-constexpr const char* kKeptWentNotice = "FTG route @ EDDF: the stops, clears and ends kept for the busy server went out";
+constexpr const char* kKeptStopWentNotice = "FTG route @ EDDF: DLH1's stop went out";
 
 // While the service asks the route path to wait, what takes greens down goes
 // at once; a refusal with a wait, however long, keeps it, shown as sent, and
@@ -493,7 +493,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
     return 0;
   });
   EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> kept"),
-            std::vector<std::string>{"ftg route DLH1 @ EDDF -> kept while the service asks to wait"});
+            std::vector<std::string>{"ftg route DLH1 @ EDDF -> kept: the server is busy"});
   ASSERT_EQ(waits_.kept.size(), 2u);
   EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 10.0, 0.5);
 
@@ -527,7 +527,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   EXPECT_TRUE(waits_.kept.empty());
   EXPECT_FALSE(NextKeptFtgOpAt(waits_));
   Locked([&] {
-    EXPECT_EQ(ftgNotice, std::vector<std::string>{kKeptWentNotice});
+    EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG route @ EDDF: DLH1's stop and BAW2's clear went out"});
     EXPECT_TRUE(ftgCancelsSending.empty());
     EXPECT_TRUE(ftgStopsUnseen.count("EDDF|DLH1")) << "until the service's state shows the stop";
     EXPECT_EQ(ftgRoutesFailed.size(), 2u);
@@ -638,6 +638,174 @@ TEST_F(FtgOutboxPhase, AnEndGoesThroughTheRequestPathsWaitAndIsKeptLikeAStop) {
   EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
 }
 
+// The chat line of the first operation kept at EDDF, for `what` happened.
+std::string KeptNotice(const std::string& kind, const std::string& what) {
+  return "FTG " + kind + " @ EDDF: " + what +
+         " - stops, clears and ends are kept and tried again every 10 s at most until it takes them";
+}
+
+// A stop, clear or end that does not go through for any reason but a
+// refusal for good is kept, shown as sent, and tried again 2 s later; the
+// controller hears what happened, and never that the token may be at fault.
+// A refusal for good drops it with the service's reason.
+TEST_F(FtgOutboxPhase, AStopClearOrEndIsKeptForAnyFailureButARefusalForGood) {
+  struct Case {
+    const char* name;
+    int status;
+    int retryAfter;
+    bool wentOut;
+    const char* reply;
+    const char* told;  // what happened, or why it was dropped
+    bool kept;
+  };
+  const Case cases[] = {
+      {"503 without Retry-After", 503, 0, true, "", "the server answered 503", true},
+      {"429 with a Retry-After of 0", 429, 0, true, "", "the server answered 429", true},
+      {"500 in words", 500, 0, true, R"({"error":"db down"})", "the server answered 500 (db down)", true},
+      {"401", 401, 0, true, "", "the server answered 401", true},
+      {"a dropped connection", 0, 0, true, "", "no answer from the server", true},
+      {"no connection", 0, 0, false, "", "no answer from the server", true},
+      {"an answer cut short", 200, 0, true, "", "the server's answer was cut short", true},
+      {"400", 400, 0, true, "", "the server answered 400", false},
+      {"403 in words", 403, 0, true, R"({"error":"not yours"})", "not yours", false},
+      {"404", 404, 0, true, "", "the server answered 404", false},
+      {"409 in words", 409, 0, true, R"({"error":"no session"})", "no session", false},
+      {"422", 422, 0, true, "", "the server answered 422", false},
+  };
+  FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
+  FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
+  FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  for (const Case& c : cases) {
+    for (const FtgOp& op : {stop, clear, end}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + op.kind + (op.flag ? " stop" : ""));
+      Reset();
+      posted_.clear();
+      waits_ = FtgOperationWaits{};
+      accept_ = false;
+      status_ = c.status;
+      retryAfter_ = c.retryAfter;
+      wentOut_ = c.wentOut;
+      reply_ = c.reply;
+      Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });  // as the STOP queued it
+      Queue(op);
+      Run();
+      ASSERT_EQ(posted_.size(), 1u);
+      const bool stops = op.flag;
+      Locked([&] {
+        const std::string told = c.kept ? KeptNotice(op.kind, c.told) : "FTG " + op.kind + " @ EDDF: " + c.told;
+        EXPECT_EQ(ftgNotice, std::vector<std::string>{told});
+        EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, c.kept || !stops) << "shown stopped while kept";
+        EXPECT_EQ(ftgCancelsSending.count("EDDF|DLH1") > 0, c.kept) << "its route not shown again while kept";
+        return 0;
+      });
+      ASSERT_EQ(waits_.kept.size(), c.kept ? 1u : 0u);
+      if (!c.kept) continue;
+      EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 2.0, 0.5);
+      EXPECT_EQ(log_.Lines(FtgOpLogName(op) + " -> kept").back(), FtgOpLogName(op) + " -> kept: " + c.told);
+      // Taken at the next try.
+      accept_ = true;
+      AdvanceClockForTest(2 * kNanosecondsPerSecond + 1000);
+      FreshStatus();
+      Run();
+      ASSERT_EQ(posted_.size(), 2u);
+      EXPECT_EQ(posted_[1].body, posted_[0].body);
+      EXPECT_TRUE(waits_.kept.empty());
+    }
+  }
+}
+
+// A kept stop waits 2, 4, 8, then 10 s between its tries, never longer, and
+// goes at the first try the service takes; the chat hears of it when it was
+// kept and when it went out, once each.
+TEST_F(FtgOutboxPhase, AKeptStopIsTriedAgainAfterTwoFourEightThenEveryTenSeconds) {
+  accept_ = false;
+  status_ = 503;
+  reply_ = "";
+  Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+  Run();
+  std::size_t tries = 1;
+  for (const double wait : {2.0, 4.0, 8.0, 10.0, 10.0}) {
+    SCOPED_TRACE(wait);
+    ASSERT_EQ(posted_.size(), tries);
+    EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), wait, 0.3);
+    AdvanceClockForTest(static_cast<std::int64_t>((wait - 0.5) * kNanosecondsPerSecond));
+    Run();
+    EXPECT_EQ(posted_.size(), tries) << "not before its time";
+    AdvanceClockForTest(kNanosecondsPerSecond);
+    Run();
+    EXPECT_EQ(posted_.size(), ++tries);
+    EXPECT_TRUE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; }));
+  }
+  accept_ = true;
+  AdvanceClockForTest(10 * kNanosecondsPerSecond + 1000);
+  Run();
+  ASSERT_EQ(posted_.size(), tries + 1);
+  for (const Posted& post : posted_) EXPECT_EQ(post.body.value("stop", ""), "stop");
+  EXPECT_TRUE(waits_.kept.empty());
+  EXPECT_EQ(Locked([] { return ftgNotice; }),
+            (std::vector<std::string>{KeptNotice("route", "the server answered 503"), kKeptStopWentNotice}));
+}
+
+// The chat says which of the kept operations went out: not one that a newer
+// word replaced before it went.
+TEST_F(FtgOutboxPhase, TheChatSaysWhichKeptOperationsWentOut) {
+  struct Case {
+    const char* name;
+    std::vector<FtgOp> kept;  // refused with a wait, one pass each
+    std::vector<FtgOp> taken;  // then taken, before the kept ones are due
+    std::vector<std::string> told;
+  };
+  const auto stopOf = [](const char* callsign) {
+    return FtgOp{.kind = "route", .icao = "EDDF", .callsign = callsign, .flag = true};
+  };
+  const FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
+  const FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  const std::string kept = KeptNotice("route", "the server is busy");
+  const Case cases[] = {
+      {"a stop", {stopOf("DLH1")}, {}, {kept, kKeptStopWentNotice}},
+      {"a stop replaced by a clear", {stopOf("DLH1"), clear}, {}, {kept, "FTG route @ EDDF: DLH1's clear went out"}},
+      {"a stop replaced by an end taken", {stopOf("DLH1")}, {end}, {kept}},
+      {"five stops",
+       {stopOf("DLH1"), stopOf("BAW2"), stopOf("KLM3"), stopOf("AFR4"), stopOf("SAS5")},
+       {},
+       {kept, "FTG route @ EDDF: DLH1's stop, BAW2's stop, KLM3's stop and 2 more went out"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 5;
+    for (const FtgOp& op : c.kept) {
+      Queue(op);
+      Run();
+    }
+    accept_ = true;
+    retryAfter_ = 0;
+    for (const FtgOp& op : c.taken) {
+      Queue(op);
+      Run();
+    }
+    AdvanceClockForTest(6 * kNanosecondsPerSecond);
+    Run();
+    EXPECT_TRUE(waits_.kept.empty());
+    EXPECT_EQ(Locked([] { return ftgNotice; }), c.told);
+  }
+  // A kept stop replaced by a clear is no longer shown stopped meanwhile.
+  Reset();
+  waits_ = FtgOperationWaits{};
+  accept_ = false;
+  Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
+  Queue(stopOf("DLH1"));
+  Run();
+  Queue(clear);
+  Run();
+  ASSERT_EQ(waits_.kept.size(), 1u);
+  EXPECT_FALSE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; }));
+}
+
 // A kept stop gives way to a newer word on its flight the service took.
 TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlight) {
   struct Case {
@@ -706,7 +874,7 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWord
     EXPECT_TRUE(waits_.kept.empty());
     Locked([&] {
       EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, c.sent) << "shown stopped only while it may still go";
-      const std::vector<std::string> told = c.sent ? std::vector<std::string>{kKeptWentNotice}
+      const std::vector<std::string> told = c.sent ? std::vector<std::string>{kKeptStopWentNotice}
                                                    : std::vector<std::string>{
                                                          "FTG route @ EDDF: DLH1's stop was not sent - set your "
                                                          "Varnoke token first (menu > Set token)"};
@@ -752,7 +920,7 @@ TEST_F(FtgOutboxPhase, AFailureWithoutAnAnswerSaysTheServiceMayStillApplyIt) {
       {"no answer", 0, true, "", "FTG route @ EDDF: no answer - the service may still apply it"},
       {"never sent", 0, false, "", "FTG route @ EDDF: failed (token / connection?)"},
       {"a cut answer", 200, true, "", "FTG route @ EDDF: the answer was cut short - the service may have applied it"},
-      {"an error without words", 500, true, "", "FTG route @ EDDF: failed (token / connection?)"},
+      {"an error without words", 500, true, "", "FTG route @ EDDF: the server answered 500"},
       {"an error in words", 409, true, R"({"error":"no session"})", "FTG route @ EDDF: no session"},
   };
   for (const Case& c : cases) {
@@ -830,7 +998,7 @@ TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
   clear.edges.clear();
   const Case cases[] = {
       {"the stop taken", stop, true, true},
-      {"the stop refused", stop, false, false},
+      {"the stop refused for good", stop, false, false},
       {"GO taken", Route(), true, false},
       {"a clear taken", clear, true, false},
       {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, true, false},
@@ -842,6 +1010,7 @@ TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
     Reset();
     Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1").second; });
     accept_ = c.accepted;
+    status_ = 409;
     Queue(c.op);
     Run();
     EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), c.stillUnseen ? 1u : 0u);
@@ -872,7 +1041,7 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
   const Case cases[] = {
       {"a cancel taken", {cancel}, true, {true}},
       {"a clear taken", {clear}, true, {true}},
-      {"a cancel refused", {cancel}, false, {true}},
+      {"a cancel refused for good", {cancel}, false, {true}},
       {"a new route", {Route()}, true, {false}},
       {"a cancel queued behind a route", {Route(), cancel}, true, {true, true}},
   };
@@ -888,6 +1057,7 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
     SCOPED_TRACE(c.name);
     Reset();
     accept_ = c.accepted;
+    status_ = 409;
     for (const FtgOp& op : c.batch) Queue(op);
     std::vector<bool> hidden;
     duringPost_ = [&](const FtgOpRequest&) { hidden.push_back(Locked(readWithTheRoute)); };
