@@ -27,6 +27,10 @@
 
 // The longest a kept stop, clear or end waits between two tries.
 inline constexpr int kFtgStopWaitCap = 10;
+// The longest wait the service gets to put on an FTG operation's path, as
+// on the light states: a busy service must not hold a GO or a new route
+// back for minutes.
+inline constexpr int kFtgOperationWaitCap = 10;
 // How long a kept operation waits for a token, as a light command does.
 inline constexpr double kFtgKeptWithoutTokenSeconds = 8.0;
 

@@ -406,9 +406,10 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     const bool accepted = send(*request, reply);
     const double answeredAt = NowSeconds();
     const bool asksToWait = AsksToWait(reply.status, reply.retryAfter);
-    // A stop let through a pause leaves the pause to the others.
-    if (!throughWait || asksToWait) {
-      NoteServerAnswer(waits.waits, request->path, reply.status, reply.retryAfter, answeredAt);
+    // A stop let through a pause ends it once the service takes it; one
+    // that fails otherwise leaves the pause to the others.
+    if (!throughWait || asksToWait || IsSuccessStatus(reply.status)) {
+      NoteServerAnswer(waits.waits, request->path, reply.status, reply.retryAfter, answeredAt, kFtgOperationWaitCap);
     }
     if (accepted) {
       std::lock_guard<std::mutex> lock(stateMutex);

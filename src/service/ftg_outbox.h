@@ -49,8 +49,9 @@ using FtgOpPoster = std::function<bool(const FtgOpRequest& request, FtgOpReply& 
 // operations (not for windows alone). With one, each operation in turn; the
 // phase stops sending when the worker is asked to stop, reporting what is
 // left as not sent. A 429 or 503 with Retry-After holds the operations of
-// that path (airport and kind) back until the wait is over
-// (service/server_waits.h): a window then waits to be worked out again, any
+// that path (airport and kind) back until the wait is over, at most
+// kFtgOperationWaitCap seconds, or until the service takes an operation on
+// it (service/server_waits.h): a window then waits to be worked out again, any
 // other operation is not sent and the controller is told when to try again;
 // but a stop, clear or end goes at once. One that fails for any reason but
 // a refusal for good (service/ftg_kept_ops.h) is kept (its flight shown

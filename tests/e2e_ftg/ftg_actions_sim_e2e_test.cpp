@@ -1515,6 +1515,50 @@ TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
 }
 
+// ASA123's GO is answered 429 with a Retry-After of five minutes: the chat
+// says it may go again in 10 s, as the light states would, and once the
+// service takes a post on the route path again (NEW1's STOP, which goes
+// through the wait), the next GO goes at once.
+TEST(FtgActionsSimEndToEnd, AGoAnsweredWithALongRetryAfterWaitsOnlyUntilTheServiceTakesARoutePost) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  json ftg = service.state()["airports"]["KROC"]["ftg"];
+  ftg["active"].push_back("NEW1");
+  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
+  ftg["routes"]["NEW1"] = {7};
+  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+  // Only the GO carries the route's edges.
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
+                    {"bodyContains", "[139,119,116,39]"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  json traffic = SessionTraffic();
+  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),  // STOP
+      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> ok", 20),
+      TagFn(0.8, "ASA123", 7133),  // GO: asked to wait
+      WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> err", 20),
+      TagFn(1.0, "NEW1", 7132),  // through the wait, taken
+      WaitLogWithin(1.1, "ftg route NEW1 @ KROC -> ok", 20),
+      TagFn(1.2, "ASA123", 7133),  // GO again, the clock unmoved
+      WaitLogCount(1.3, "ftg route ASA123 @ KROC -> ok", 2),
+      Step(1.4, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a GO asked to wait five minutes", 30.0, script, traffic), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
+            std::vector<std::string>{"FTG route @ KROC: the server is busy - try again in 10 s"});
+  const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(posts.size(), 3u) << service.RequestTrail();
+  EXPECT_EQ(posts[2]["edges"], kGateTo22);
+  const json served = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(served["routes"]["ASA123"], kGateTo22);
+  EXPECT_EQ(served["sessions"]["ASA123"]["stop"], "");
+}
+
 // The chat line of the first operation kept at KROC, for `what` happened.
 std::string KeptChat(const std::string& what) {
   return "FTG route @ KROC: " + what +

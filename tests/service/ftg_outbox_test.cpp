@@ -343,9 +343,10 @@ TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
   EXPECT_EQ(log_.Lines("ftg window").front(), "ftg window DLH1 @ EDDF -> err ()");
 }
 
-// A 429 or 503 with Retry-After holds that path back for the time asked: a
-// window waits for it instead of its own short back-off, the controller's
-// own operation is not sent and he hears when to try again; other paths go.
+// A 429 or 503 with Retry-After holds that path back for the time asked, 10 s
+// at most, as the light states: a window waits for it instead of its own
+// short back-off, the controller's own operation is not sent and he hears
+// when to try again; other paths go.
 TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   struct Case {
     const char* name;
@@ -353,10 +354,10 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
     int retryAfter;
     double wait;  // seconds the window and the route are held
   } cases[] = {
-      {"429 asks for 30 s", 429, 30, 30},
-      {"503 asks for 20 s", 503, 20, 20},
+      {"429 asks for 5 s", 429, 5, 5},
+      {"503 asks for 8 s", 503, 8, 8},
       {"500 asks for nothing", 500, 30, 2},
-      {"a wait beyond the cap", 429, 3600, 300},
+      {"a wait beyond the cap", 429, 3600, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -410,24 +411,24 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   Queue(Route(1));
   Run();
   EXPECT_EQ(Locked([] { return ftgNotice; }),
-            std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 60 s"});
+            std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 10 s"});
   accept_ = true;
   retryAfter_ = 0;
-  AdvanceClockForTest(30 * kNanosecondsPerSecond);
+  AdvanceClockForTest(5 * kNanosecondsPerSecond);
   FreshStatus();
   Queue(Route(2));
   Run();
   EXPECT_EQ(posted_.size(), 1u);
   Locked([] {
-    EXPECT_EQ(ftgNotice, (std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 60 s",
-                                                   "FTG route @ EDDF: the server is busy - try again in 30 s"}))
+    EXPECT_EQ(ftgNotice, (std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 10 s",
+                                                   "FTG route @ EDDF: the server is busy - try again in 5 s"}))
         << "the second waits behind the first";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
     return 0;
   });
   EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> not sent"),
             std::vector<std::string>{"ftg route DLH1 @ EDDF -> not sent (the service asked to wait)"});
-  AdvanceClockForTest(30 * kNanosecondsPerSecond);
+  AdvanceClockForTest(5 * kNanosecondsPerSecond);
   FreshStatus();
   Queue(Route(3));
   Run();
@@ -462,7 +463,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
     return 0;
   });
 
-  // A route answered 429 with a wait past any cap: the path waits 300 s.
+  // A route answered 429 with a wait past any cap: the path waits 10 s.
   accept_ = false;
   status_ = 429;
   retryAfter_ = 99999999;
@@ -483,7 +484,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   EXPECT_EQ(posted_[2].body["callsign"], "BAW2");
   Locked([&] {
     EXPECT_EQ(ftgNotice, (std::vector<std::string>{kKeptNotice,
-                                                   "FTG route @ EDDF: the server is busy - try again in 300 s"}))
+                                                   "FTG route @ EDDF: the server is busy - try again in 10 s"}))
         << "told once, for the first one kept";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}))
         << "only the routes are reported not sent";
@@ -535,21 +536,33 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   });
 }
 
-// A stop let through a wait and taken leaves the wait to the routes.
-TEST_F(FtgOutboxPhase, AStopTakenDuringAWaitDoesNotEndIt) {
-  accept_ = false;
-  status_ = 503;
-  retryAfter_ = 120;
-  Queue(Route(1));
-  Run();
-  accept_ = true;
-  retryAfter_ = 0;
-  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
-  Queue(Route(2));
-  Run();
-  ASSERT_EQ(posted_.size(), 2u);
-  EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
-  EXPECT_EQ(Locked([] { return ftgRoutesFailed; }), (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
+// A stop let through a wait ends it when the service takes it: a route
+// queued after it goes at once. One the service fails otherwise leaves the
+// wait to the others.
+TEST_F(FtgOutboxPhase, AStopTakenDuringAWaitEndsIt) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "the stop taken" : "the stop failed");
+    Reset();
+    posted_.clear();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 503;
+    retryAfter_ = 120;
+    Queue(Route(1));
+    Run();
+    accept_ = taken;
+    status_ = 500;
+    retryAfter_ = 0;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+    Run();
+    ASSERT_EQ(posted_.size(), 2u);
+    EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
+    accept_ = true;
+    Queue(Route(2));
+    Run();
+    EXPECT_EQ(posted_.size(), taken ? 3u : 2u);
+    EXPECT_EQ(Locked([] { return ftgRoutesFailed.size(); }), taken ? 1u : 2u);
+  }
 }
 
 // The service's wait on a kept stop ends at once when it takes another
