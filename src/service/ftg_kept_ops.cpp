@@ -107,14 +107,14 @@ double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter,
 void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log) {
   const std::string key = KeptOpFlightKey(op);
-  const bool stops = op.kind == "route" && op.flag;
   std::erase_if(waits.kept, [&](const KeptFtgOp& kept) {
     if (KeptOpFlightKey(kept.op) != key) return false;
     UnmarkFtgCancelOnItsWay(kept.op);
-    // Replaced before it went: a stop no longer shown unless this one stops too.
-    if (!stops) ReportFtgOpNotSent(kept.op);
     return true;
   });
+  // The newest word on the flight is what shows: a clear or end kept, not
+  // an older stop, kept or taken.
+  if (op.kind != "route" || !op.flag) ftgStopsUnseen.erase(key);
   MarkFtgCancelOnItsWay(op);
   waits.kept.push_back({op, path, at});
   if (waits.streaks.emplace(op.icao, KeptFtgStreak{op.kind, {}, false}).second) {

@@ -1444,6 +1444,8 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   }
   EXPECT_EQ(told[1].find("NEW1's stop"), std::string::npos) << told[1];
   EXPECT_TRUE(ChatPromises(run).empty());
+  // NEW1 shows its clear while it waits, not the stop it replaced.
+  EXPECT_TRUE(ShownFromThePressOn(run, "NEW1", "ACC"));
   // The clear took the place of NEW1's kept stop: one post after the fault.
   const std::vector<json> news = Bodies(service, "/api/ftg/KROC/route", "NEW1");
   ASSERT_FALSE(news.empty());

@@ -707,7 +707,9 @@ TEST_F(FtgOutboxPhase, AStopClearOrEndIsKeptForAnyFailureButARefusalForGood) {
       Locked([&] {
         const std::string told = c.kept ? KeptNotice(op.kind, c.told) : "FTG " + op.kind + " @ EDDF: " + c.told;
         EXPECT_EQ(ftgNotice, std::vector<std::string>{told});
-        EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, c.kept || !stops) << "shown stopped while kept";
+        // A stop kept is shown stopped, a clear or end kept as what it does;
+        // one refused for good leaves the flight as the service shows it.
+        EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, stops == c.kept) << "shown stopped";
         EXPECT_EQ(ftgCancelsSending.count("EDDF|DLH1") > 0, c.kept) << "its route not shown again while kept";
         return 0;
       });
@@ -1035,6 +1037,44 @@ TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
   Queue(stop);
   Run();
   EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), 1u);
+}
+
+// A clear or end kept while a stop taken before is not yet in the service's
+// state: the flight shows what was asked last, no route and no stop, at
+// every state read while it waits, not the older stop.
+TEST_F(FtgOutboxPhase, AClearOrEndKeptShowsTheFlightClearedNotStopped) {
+  const FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
+  const FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  for (const FtgOp& op : {clear, end}) {
+    SCOPED_TRACE(op.kind);
+    Reset();
+    waits_ = FtgOperationWaits{};
+    Locked([] {
+      ftgStopsUnseen.insert("EDDF|DLH1");  // the stop taken
+      FtgSession& session = ftgStateByAirport.at("EDDF").sessions["DLH1"];
+      session.stop = "";                   // as the clear or end left it here
+      ftgStateByAirport.at("EDDF").routes.erase("DLH1");
+      return 0;
+    });
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 5;
+    Queue(op);
+    Run();
+    ASSERT_EQ(waits_.kept.size(), 1u);
+    Locked([] {
+      // The service still has the route running: it had neither yet.
+      FtgServerState read;
+      read.active = {"DLH1"};
+      read.sessions["DLH1"].stop = "";
+      read.routes["DLH1"] = {4, 5, 6};
+      ApplyFtgState("EDDF", read);
+      const FtgServerState& shown = ftgStateByAirport.at("EDDF");
+      EXPECT_EQ(shown.routes.count("DLH1"), 0u);
+      EXPECT_EQ(shown.sessions.at("DLH1").stop, "");
+      return 0;
+    });
+  }
 }
 
 // The poll thread can install a state the service made before it had the
