@@ -1489,7 +1489,7 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
 }
 
 // The controller types another token while a STOP is kept: the stop goes
-// with the new token.
+// with the new token, and ASA123 shows STOP all the while.
 TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
   TempDir dir;
   KrocService kroc;
@@ -1515,6 +1515,9 @@ TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
   EXPECT_EQ(stops[0]["headers"]["authorization"], std::string("Bearer ") + kDemoToken);
   EXPECT_EQ(stops[1]["headers"]["authorization"], "Bearer T9-TYPED");
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
+  // The new token's first state reads, before the stop went again, did not
+  // light the route.
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
 
 // ASA123's GO is answered 429 with a Retry-After of five minutes: the chat

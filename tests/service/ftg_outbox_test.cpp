@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -1151,6 +1152,8 @@ TEST_F(FtgOutboxPhase, AcceptedCancelsForgetTheFlightsWindowsAndRunwayData) {
 
 namespace {
 
+// What the service took under the old token goes with it; a stop still
+// kept stays shown stopped, as it goes with the new one.
 TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
   ResetSharedState();
   Locked([] {
@@ -1158,23 +1161,28 @@ TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
     ftgWindowTables.windowRetryAt["EDDF|DLH1"] = {};
     ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
     ftgRouteRunwayRevisions["EDDF|DLH1"] = 7;
+    ftgStopsUnseen = {"EDDF|DLH1", "EDDF|BAW2"};
     return 0;
   });
+  FtgOperationWaits ftgWaits;
+  ftgWaits.kept.push_back({FtgOp{.kind = "route", .icao = "EDDF", .callsign = "BAW2", .flag = true},
+                           "/api/ftg/EDDF/route", 10.0});
   AirportReads reads;
   PassSnapshot pass;
   std::int64_t ownClaimsAt = 0;
   pass.token = "T1";
-  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  ResetOnTokenChange(pass, reads, ownClaimsAt, ftgWaits);
   Locked([] {
     EXPECT_TRUE(ftgWindowTables.windowAcked.empty());
     EXPECT_TRUE(ftgWindowTables.windowRetryAt.empty());
     EXPECT_TRUE(ftgRouteNotesIn.empty());
     EXPECT_TRUE(ftgRouteRunwayRevisions.empty());
+    EXPECT_EQ(ftgStopsUnseen, std::set<std::string>{"EDDF|BAW2"}) << "the kept stop's mark stays";
     // The same token again forgets nothing.
     ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
     return 0;
   });
-  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  ResetOnTokenChange(pass, reads, ownClaimsAt, ftgWaits);
   EXPECT_EQ(Locked([] { return ftgRouteNotesIn.size(); }), 1u);
   ResetSharedState();
 }
