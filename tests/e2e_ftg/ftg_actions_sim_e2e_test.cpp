@@ -1216,6 +1216,21 @@ std::vector<std::string> RouteCallsigns(const LocalService& service) {
   return callsigns;
 }
 
+// NEW1, another flight of this controller with a route at KROC, beside
+// those StartSessions begins, and the traffic with it.
+void StartNew1(const LocalService& service) {
+  json ftg = service.state()["airports"]["KROC"]["ftg"];
+  ftg["active"].push_back("NEW1");
+  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
+  ftg["routes"]["NEW1"] = {7};
+  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+}
+json TrafficWithNew1() {
+  json traffic = SessionTraffic();
+  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  return traffic;
+}
+
 const std::string kKeptChat =
     "FTG route @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s at most until "
     "it takes them";
@@ -1266,8 +1281,7 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
   StartSessions(service);
   service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1000}, {"status", 429},
                     {"bodyContains", "ASA123"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
-  json traffic = SessionTraffic();
-  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  const json traffic = TrafficWithNew1();
   json vrn = Click(0.55, "vrn");
   vrn["click"]["type"] = 7002;
   const json script = {
@@ -1375,15 +1389,10 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   KrocService kroc;
   const LocalService& service = kroc.service();
   StartSessions(service);
-  json ftg = service.state()["airports"]["KROC"]["ftg"];
-  ftg["active"].push_back("NEW1");
-  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
-  ftg["routes"]["NEW1"] = {7};
-  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+  StartNew1(service);
   service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 100000}, {"status", 429},
                     {"headers", {{"Retry-After", "15"}}}, {"body", "{}"}});
-  json traffic = SessionTraffic();
-  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  const json traffic = TrafficWithNew1();
   json vrn = Click(0.55, "vrn");
   vrn["click"]["type"] = 7002;
   json script = {
@@ -1529,16 +1538,11 @@ TEST(FtgActionsSimEndToEnd, AGoAnsweredWithALongRetryAfterWaitsOnlyUntilTheServi
   KrocService kroc;
   const LocalService& service = kroc.service();
   StartSessions(service);
-  json ftg = service.state()["airports"]["KROC"]["ftg"];
-  ftg["active"].push_back("NEW1");
-  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
-  ftg["routes"]["NEW1"] = {7};
-  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+  StartNew1(service);
   // Only the GO carries the route's edges.
   service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
                     {"bodyContains", "[139,119,116,39]"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
-  json traffic = SessionTraffic();
-  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  const json traffic = TrafficWithNew1();
   const json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),  // STOP
