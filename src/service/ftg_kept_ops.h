@@ -93,8 +93,8 @@ double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter,
 // Keeps `op`, which did not go through on `path` because of `why` ("the
 // server answered 503"), until `at`, in place of an older kept one of its
 // flight; a clear or end kept leaves the flight shown cleared or ended, not
-// stopped by an older stop.
-// The first kept at an airport starts its streak and is told, with `why`.
+// stopped by an older stop. The first kept at an airport starts its streak
+// and is told, with `why`.
 void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log);
 

@@ -383,12 +383,11 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
           log.push_back("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
         }
       }
-      if (!request) {
-        // Not sent.
-      } else if (const auto again = refusedAgain.find(request->path); wasKept && again != refusedAgain.end()) {
-        KeepFtgOp(waits, op, request->path, again->second.first, again->second.second, log);
+      if (request && wasKept && refusedAgain.count(request->path) > 0) {
+        const auto& [at, why] = refusedAgain.at(request->path);
+        KeepFtgOp(waits, op, request->path, at, why, log);
         request.reset();
-      } else if (!ServerWaitOver(waits.waits, request->path, NowSeconds())) {
+      } else if (request && !ServerWaitOver(waits.waits, request->path, NowSeconds())) {
         // The service asked for a pause on this path: only what takes
         // greens down goes before it ends.
         if (TakesFtgGreensDown(op)) {

@@ -1195,12 +1195,6 @@ TEST(FtgActionsSimEndToEnd, TheListPanelsSwitchesTakeEffectAtOnce) {
   EXPECT_GT(joins(after), 0) << FtgLog(dir);
 }
 
-json WaitLogWithin(double at, const std::string& line, double within) {
-  json step = WaitLog(at, line);
-  step["waitFor"]["within"] = within;
-  return step;
-}
-
 // The FTG status each "tags" event so far showed for the callsign.
 std::vector<std::string> StatusesOf(const SimRun& run, const std::string& callsign) {
   std::vector<std::string> statuses;
@@ -1289,19 +1283,19 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
       vrn,
       Click(0.6, "ftgpanel"),
       TagFn(0.7, "ASA123", 7132),  // STOP: refused with the wait
-      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept: the server is busy", 20),
+      WaitLog(0.8, "ftg route ASA123 @ KROC -> kept: the server is busy"),
       // A state read during the wait: the service still lights ASA123.
       Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "NEW1 shown"}, {"within", 60}}),
       Click(1.0, "fpemer"),
-      WaitLogWithin(1.1, "ftg route DAL2 @ KROC -> ok", 20),
-      WaitLogWithin(1.1, "ftg route NEW1 @ KROC -> ok", 20),
+      WaitLog(1.1, "ftg route DAL2 @ KROC -> ok"),
+      WaitLog(1.1, "ftg route NEW1 @ KROC -> ok"),
       // Tried again at once, and refused again while the fault lasts.
       WaitLogCount(1.2, "ftg route ASA123 @ KROC -> err", 2),
       Step(1.3, "pluginFiles", {{"fault.txt", "over\n"}}),
       KeptWentChat(1.3),
       Step(1.4, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}),
       Step(1.5, "advanceClock", 10),
-      WaitLogWithin(1.6, "ftg route ASA123 @ KROC -> ok", 20),
+      WaitLog(1.6, "ftg route ASA123 @ KROC -> ok"),
       Step(1.7, "end", true),
   };
   const std::string log = dir.File("run/plugin/varnoke.log");
@@ -1364,9 +1358,9 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),
       KeptWentChat(0.6),
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy", 20),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy"),
       Step(0.8, "advanceClock", 10),
-      WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> ok", 20),
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> ok"),
       Step(1.0, "end", true),
   };
   const SimRun run =
@@ -1400,19 +1394,22 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
       vrn,
       Click(0.6, "ftgpanel"),
       TagFn(0.7, "ASA123", 7132),  // STOP
-      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept", 20),
+      WaitLog(0.8, "ftg route ASA123 @ KROC -> kept"),
       Click(0.9, "fpemer"),  // stops DAL2 and NEW1
-      WaitLogWithin(1.0, "ftg route DAL2 @ KROC -> kept", 20),
-      WaitLogWithin(1.0, "ftg route NEW1 @ KROC -> kept", 20),
+      WaitLog(1.0, "ftg route DAL2 @ KROC -> kept"),
+      WaitLog(1.0, "ftg route NEW1 @ KROC -> kept"),
       TagFn(1.1, "NEW1", 7134),
       TagFn(1.1, "NEW1", 7134),  // clear, in place of its kept stop
       WaitLogCount(1.15, "ftg route NEW1 @ KROC -> kept", 2),
   };
   // A minute of the plug-in's clock, each step past the longest a kept
-  // operation waits: one of them is tried again each time.
+  // operation waits: one of them is tried again each time, the others
+  // waiting with it. Which one is first depends on when each was kept, and
+  // on a loaded machine the real time between the steps retries them too:
+  // counted together, from the four refusals above.
   for (int round = 1; round <= 6; ++round) {
     script.push_back(Step(1.2 + round * 0.1, "advanceClock", 11));
-    script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route ASA123 @ KROC -> err", 1 + round));
+    script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route [A-Z0-9]+ @ KROC -> err", 4 + round));
   }
   script.push_back(Step(2.0, "pluginFiles", {{"fault.txt", "over\n"}}));
   // Watched from the fault's end on: a window the service takes may send the
@@ -1421,7 +1418,7 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   script.push_back(Step(2.1, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}));
   script.push_back(Step(2.2, "advanceClock", 10));
   for (const char* callsign : {"ASA123", "NEW1", "DAL2"}) {
-    script.push_back(WaitLogWithin(2.3, std::string("ftg route ") + callsign + " @ KROC -> ok", 20));
+    script.push_back(WaitLog(2.3, std::string("ftg route ") + callsign + " @ KROC -> ok"));
   }
   script.push_back(Step(2.4, "end", true));
   SimRun run;
@@ -1476,10 +1473,10 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7135),
       Step(0.65, "popupSelect", "End FTG"),
-      WaitLogWithin(0.7, "ftg cancel ASA123 @ KROC -> kept: the server is busy", 20),
+      KeptWentChat(0.65),
+      WaitLog(0.7, "ftg cancel ASA123 @ KROC -> kept: the server is busy"),
       Step(0.8, "advanceClock", 10),
-      WaitLogWithin(0.9, "ftg cancel ASA123 @ KROC -> ok", 20),
-      {{"at", 0.9}, {"expect", {{"chat", "^FTG cancel @ KROC: .* went out$"}, {"within", 20}}}},
+      WaitLog(0.9, "ftg cancel ASA123 @ KROC -> ok"),
       Step(1.0, "end", true),
   };
   const SimRun run =
@@ -1498,31 +1495,52 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
 }
 
 // The controller types another token while a STOP is kept: the stop goes
-// with the new token, and ASA123 shows STOP all the while.
+// with the new token, and ASA123 shows STOP all the while. The service
+// refuses the stop with a wait for as long as the old token is in use,
+// however long typing it takes on a busy machine.
 TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
   TempDir dir;
   KrocService kroc;
   const LocalService& service = kroc.service();
   StartSessions(service);
-  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
-                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1000}, {"status", 429},
+                    {"bodyContains", "ASA123"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
   const json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy", 20),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy"),
       TagFn(0.8, "ASA123", 7103),
       Step(0.85, "popupEdit", "T9-TYPED"),
-      Step(0.9, "advanceClock", 10),
-      WaitLogWithin(1.0, "ftg route ASA123 @ KROC -> ok", 20),
-      Step(1.1, "end", true),
+      Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "new token in use"}, {"within", 60}}),
+      Step(1.0, "advanceClock", 10),
+      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
+      Step(1.2, "end", true),
   };
-  const SimRun run =
-      kroc.Run(Scenario("KROC FTG a kept stop and a new token", 30.0, script, SessionTraffic()), dir.File("run"));
+  SimRun run;
+  {
+    std::atomic<bool> runEnded{false};
+    std::thread watcher([&] {
+      const auto newTokenUsed = [&] {
+        const json requests = service.requests();
+        return std::any_of(requests.begin(), requests.end(), [](const json& request) {
+          return request["headers"].value("authorization", "") == "Bearer T9-TYPED";
+        });
+      };
+      if (!WaitFor(newTokenUsed, runEnded)) return;
+      service.clearFaults();
+      std::ofstream(dir.File("run/plugin/pilot.txt")) << "new token in use\n";
+    });
+    run = kroc.Run(Scenario("KROC FTG a kept stop and a new token", 30.0, script, SessionTraffic()), dir.File("run"));
+    runEnded = true;
+    watcher.join();
+  }
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   const std::vector<json> stops = service.RequestsTo("POST", "/api/ftg/KROC/route");
-  ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
-  EXPECT_EQ(stops[0]["headers"]["authorization"], std::string("Bearer ") + kDemoToken);
-  EXPECT_EQ(stops[1]["headers"]["authorization"], "Bearer T9-TYPED");
+  ASSERT_GE(stops.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(stops.front()["headers"]["authorization"], std::string("Bearer ") + kDemoToken);
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i) EXPECT_EQ(stops[i]["status"], 429) << i;
+  EXPECT_EQ(stops.back()["status"], 200);
+  EXPECT_EQ(stops.back()["headers"]["authorization"], "Bearer T9-TYPED");
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
   // The new token's first state reads, before the stop went again, did not
   // light the route.
@@ -1546,11 +1564,11 @@ TEST(FtgActionsSimEndToEnd, AGoAnsweredWithALongRetryAfterWaitsOnlyUntilTheServi
   const json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),  // STOP
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> ok", 20),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> ok"),
       TagFn(0.8, "ASA123", 7133),  // GO: asked to wait
-      WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> err", 20),
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> err"),
       TagFn(1.0, "NEW1", 7132),  // through the wait, taken
-      WaitLogWithin(1.1, "ftg route NEW1 @ KROC -> ok", 20),
+      WaitLog(1.1, "ftg route NEW1 @ KROC -> ok"),
       TagFn(1.2, "ASA123", 7133),  // GO again, the clock unmoved
       WaitLogCount(1.3, "ftg route ASA123 @ KROC -> ok", 2),
       Step(1.4, "end", true),
@@ -1595,7 +1613,7 @@ TEST(FtgActionsSimEndToEnd, AStopAnswered503WithoutRetryAfterIsKeptUntilTheServi
       Step(0.8, "advanceClock", 3),
       WaitLogCount(0.9, "ftg route ASA123 @ KROC -> err", 2),
       Step(1.0, "advanceClock", 5),
-      WaitLogWithin(1.1, "ftg route ASA123 @ KROC -> ok", 20),
+      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
       Step(1.2, "end", true),
   };
   const SimRun run =
@@ -1640,9 +1658,9 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceDoesNotAnswerIsKeptAndSentAgain) {
       TagFn(0.6, "ASA123", 7134),
       TagFn(0.6, "ASA123", 7134),  // clear
       KeptWentChat(0.6),
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept: no answer from the server", 60),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: no answer from the server"),
       Step(0.8, "advanceClock", 3),
-      WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> ok", 20),
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> ok"),
       Step(1.0, "end", true),
   };
   const SimRun run =
