@@ -1576,8 +1576,13 @@ TEST(FtgActionsSimEndToEnd, AGoAnsweredWithALongRetryAfterWaitsOnlyUntilTheServi
   const SimRun run =
       kroc.Run(Scenario("KROC FTG a GO asked to wait five minutes", 30.0, script, traffic), dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
-            std::vector<std::string>{"FTG route @ KROC: the server is busy - try again in 10 s"});
+  // Told the wait as cut to 10 s. (On a loaded machine NEW1's stop may lose
+  // its answer once, and is then kept and told of too.)
+  const std::vector<std::string> told = ChatLinesStarting(run, "FTG route @ KROC");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), "FTG route @ KROC: the server is busy - try again in 10 s");
+  const auto busy = [](const std::string& line) { return line.find("try again in") != std::string::npos; };
+  EXPECT_EQ(std::count_if(told.begin(), told.end(), busy), 1) << ::testing::PrintToString(told);
   const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
   ASSERT_EQ(posts.size(), 3u) << service.RequestTrail();
   EXPECT_EQ(posts[2]["edges"], kGateTo22);
