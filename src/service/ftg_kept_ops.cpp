@@ -1,6 +1,7 @@
 #include "service/ftg_kept_ops.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -19,6 +20,29 @@ std::string WhatItDoes(const FtgOp& op) {
   return op.flag ? "stop" : "clear";
 }
 
+// "DLH1's stop", how the chat names a kept operation.
+std::string KeptOpName(const FtgOp& op) { return CleanServiceText(op.callsign) + "'s " + WhatItDoes(op); }
+
+// "A", "A and B", "A, B and C"; past four, the first three and how many more.
+std::string ListForChat(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 3;
+  const bool cut = names.size() > kNamed + 1;
+  const std::size_t shown = cut ? kNamed : names.size();
+  std::string text;
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += i + 1 == shown && !cut ? " and " : ", ";
+    text += names[i];
+  }
+  if (cut) text += " and " + std::to_string(names.size() - kNamed) + " more";
+  return text;
+}
+
+// Forgets the failed tries of the flights of `icao`.
+void ForgetFailedTries(FtgOperationWaits& waits, const std::string& icao) {
+  const std::string prefix = icao + "|";
+  std::erase_if(waits.failedTries, [&prefix](const auto& entry) { return entry.first.starts_with(prefix); });
+}
+
 bool Supersedes(const FtgOp& taken, const FtgOp& kept) {
   if (KeptOpFlightKey(taken) != KeptOpFlightKey(kept)) return false;
   if (taken.kind == "route" || taken.kind == "cancel") return true;
@@ -31,6 +55,10 @@ bool TakesFtgGreensDown(const FtgOp& op) {
   return op.kind == "cancel" || (op.kind == "route" && (op.flag || op.edges.empty()));
 }
 
+bool RefusedForGood(int status) {
+  return status == 400 || status == 403 || status == 404 || status == 409 || status == 422;
+}
+
 std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
   if (waits.kept.empty()) return std::nullopt;
   if (waits.noTokenSince > 0.0) return waits.noTokenSince + kFtgKeptWithoutTokenSeconds;
@@ -40,7 +68,16 @@ std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
 }
 
 std::string FtgOpLogName(const FtgOp& op) {
-  return "ftg " + op.kind + (op.callsign.empty() ? "" : " " + CleanServiceText(op.callsign)) + " @ " + op.icao;
+  // Appended piece by piece: a text put in front of a temporary string makes
+  // GCC's optimiser fear overlapping copies.
+  std::string name = "ftg " + op.kind;
+  if (!op.callsign.empty()) {
+    name += ' ';
+    name += CleanServiceText(op.callsign);
+  }
+  name += " @ ";
+  name += op.icao;
+  return name;
 }
 
 void ReportFtgOpNotSent(const FtgOp& op) {
@@ -60,33 +97,50 @@ void UnmarkFtgCancelOnItsWay(const FtgOp& op) {
   }
 }
 
-void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double serviceUntil, double now,
+double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter, double now) {
+  int& failed = waits.failedTries[KeptOpFlightKey(op)];
+  failed = std::min(failed + 1, 8);
+  const double wait = retryAfter > 0 ? retryAfter : std::pow(2.0, failed);
+  return now + std::min(wait, static_cast<double>(kFtgStopWaitCap));
+}
+
+void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log) {
   const std::string key = KeptOpFlightKey(op);
-  std::erase_if(waits.kept, [&key](const KeptFtgOp& kept) {
+  std::erase_if(waits.kept, [&](const KeptFtgOp& kept) {
     if (KeptOpFlightKey(kept.op) != key) return false;
     UnmarkFtgCancelOnItsWay(kept.op);
     return true;
   });
+  // The newest word on the flight is what shows: a clear or end kept, not
+  // an older stop, kept or taken.
+  if (op.kind != "route" || !op.flag) ftgStopsUnseen.erase(key);
   MarkFtgCancelOnItsWay(op);
-  const double at = std::min(serviceUntil, now + kFtgStopWaitCap);
   waits.kept.push_back({op, path, at});
-  if (waits.streaks.emplace(op.icao, KeptFtgStreak{op.kind, true}).second) {
-    AddFtgNotice("FTG " + op.kind + " @ " + op.icao +
-                 ": the server is busy - stops, clears and ends are kept and tried again every " +
-                 std::to_string(kFtgStopWaitCap) + " s at most until it takes them");
+  if (waits.streaks.emplace(op.icao, KeptFtgStreak{op.kind, {}, false}).second) {
+    AddFtgNotice("FTG " + op.kind + " @ " + op.icao + ": " + why +
+                 " - stops, clears and ends are kept and tried again every " + std::to_string(kFtgStopWaitCap) +
+                 " s at most until it takes them");
   }
-  log.push_back(FtgOpLogName(op) + " -> kept while the service asks to wait");
+  log.push_back(FtgOpLogName(op) + " -> kept: " + why);
 }
 
-void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now) {
+void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
+                    bool wasKept) {
   std::erase_if(waits.kept, [&taken](const KeptFtgOp& kept) {
     if (!Supersedes(taken, kept.op)) return false;
     UnmarkFtgCancelOnItsWay(kept.op);
     return true;
   });
+  waits.failedTries.erase(KeptOpFlightKey(taken));
   // The service takes operations at this airport again.
   const auto streak = waits.streaks.find(taken.icao);
+  if (wasKept && streak != waits.streaks.end()) {
+    std::vector<std::string>& went = streak->second.went;
+    if (const std::string name = KeptOpName(taken); std::find(went.begin(), went.end(), name) == went.end()) {
+      went.push_back(name);
+    }
+  }
   const bool otherPaths = streak == waits.streaks.end() || !streak->second.ranEarly;
   bool ranEarly = false;
   for (KeptFtgOp& kept : waits.kept) {
@@ -99,8 +153,10 @@ void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::str
   if (ranEarly && streak != waits.streaks.end()) streak->second.ranEarly = true;
 }
 
-void NoteKeptFtgOpMissed(FtgOperationWaits& waits, const FtgOp& op) {
-  if (const auto streak = waits.streaks.find(op.icao); streak != waits.streaks.end()) streak->second.allWent = false;
+void MarkKeptFtgStopsShown(const FtgOperationWaits& waits) {
+  for (const KeptFtgOp& kept : waits.kept) {
+    if (kept.op.kind == "route" && kept.op.flag) ftgStopsUnseen.insert(KeptOpFlightKey(kept.op));
+  }
 }
 
 std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deque<FtgOp>& batch, double now,
@@ -109,17 +165,15 @@ std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deq
     waits.noTokenSince = 0.0;
     return 0;
   }
-  // Shown stopped while kept, also after a new token emptied the marks.
-  for (const KeptFtgOp& kept : waits.kept) {
-    if (kept.op.kind == "route" && kept.op.flag) ftgStopsUnseen.insert(KeptOpFlightKey(kept.op));
-  }
+  // Shown stopped while kept, whatever emptied the marks.
+  MarkKeptFtgStopsShown(waits);
   if (!haveToken) {
     if (waits.noTokenSince <= 0.0) waits.noTokenSince = now;
     if (now < waits.noTokenSince + kFtgKeptWithoutTokenSeconds) return 0;
     for (const KeptFtgOp& kept : waits.kept) {
       UnmarkFtgCancelOnItsWay(kept.op);
       ReportFtgOpNotSent(kept.op);
-      NoteKeptFtgOpMissed(waits, kept.op);
+      waits.failedTries.erase(KeptOpFlightKey(kept.op));
       AddFtgNotice("FTG " + kept.op.kind + " @ " + kept.op.icao + ": " + CleanServiceText(kept.op.callsign) + "'s " +
                    WhatItDoes(kept.op) + " was not sent - set your Varnoke token first (menu > Set token)");
       log.push_back(FtgOpLogName(kept.op) + " -> not sent (no token)");
@@ -147,10 +201,10 @@ void EndFinishedKeptStreaks(FtgOperationWaits& waits) {
     const bool open = std::any_of(waits.kept.begin(), waits.kept.end(),
                                   [&icao](const KeptFtgOp& kept) { return kept.op.icao == icao; });
     if (open) return false;
-    if (entry.second.allWent) {
-      AddFtgNotice("FTG " + entry.second.kind + " @ " + icao +
-                   ": the stops, clears and ends kept for the busy server went out");
+    if (!entry.second.went.empty()) {
+      AddFtgNotice("FTG " + entry.second.kind + " @ " + icao + ": " + ListForChat(entry.second.went) + " went out");
     }
+    ForgetFailedTries(waits, icao);
     return true;
   });
 }

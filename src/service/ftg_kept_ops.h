@@ -1,10 +1,13 @@
-// The stops, clears and ends the FTG outbox keeps while the service asks it
-// to wait: what takes a flight's greens down is never held to a long wait.
-// Each kept operation goes again once the service's wait is over, at most
-// kFtgStopWaitCap seconds after its refusal, or at once when another FTG
-// operation at its airport is taken; it stays shown as sent meanwhile
-// (ftgStopsUnseen, ftgCancelsSending). The controller hears once per streak
-// of an airport, and again when the streak went out. A kept operation goes
+// The stops, clears and ends the FTG outbox keeps when they do not go
+// through: what takes a flight's greens down is never dropped for a busy,
+// failing or silent service, only for a refusal that sending again cannot
+// mend (RefusedForGood). A stop is a state: sending it again is harmless.
+// Each kept operation goes again after a back-off of 2, 4, 8, then 10 s (or
+// the service's Retry-After), never more than kFtgStopWaitCap seconds after
+// its last try, and at once when another FTG operation at its airport is
+// taken; it stays shown as sent meanwhile (ftgStopsUnseen,
+// ftgCancelsSending). The controller hears once per streak of an airport,
+// what happened, and again which of them went out. A kept operation goes
 // with whatever token the worker has; with none it waits
 // kFtgKeptWithoutTokenSeconds and is then dropped with a word. The service
 // worker's own; every function but NextKeptFtgOpAt expects the caller to
@@ -22,37 +25,45 @@
 #include "service/server_waits.h"
 #include "state/ftg_state.h"
 
-// The longest wait the service gets to put on a stop, clear or end.
+// The longest a kept stop, clear or end waits between two tries.
 inline constexpr int kFtgStopWaitCap = 10;
+// The longest wait the service gets to put on an FTG operation's path, as
+// on the light states: a busy service must not hold a GO or a new route
+// back for minutes.
+inline constexpr int kFtgOperationWaitCap = 10;
 // How long a kept operation waits for a token, as a light command does.
 inline constexpr double kFtgKeptWithoutTokenSeconds = 8.0;
 
 // True for an operation that takes a flight's greens down: a route that
 // stops them, one without edges (a clear, or an emergency stop's), and an
-// end. A wait the service asked for holds these back kFtgStopWaitCap at
-// most. Pure.
+// end. These are kept when they do not go through. Pure.
 bool TakesFtgGreensDown(const FtgOp& op);
 
-// A stop, clear or end the service refused with a wait.
+// True for an answer that refuses an operation for good, so that sending it
+// again cannot help: 400, 403, 404, 409 and 422. Pure.
+bool RefusedForGood(int status);
+
+// A stop, clear or end that did not go through.
 struct KeptFtgOp {
   FtgOp op;
-  std::string path;  // the path it was refused on
+  std::string path;  // the path it failed on
   double at = 0.0;   // NowSeconds when it goes again
 };
 
 // An airport's streak of kept operations the controller was told of.
 struct KeptFtgStreak {
-  std::string kind;    // of the first kept one, for the chat's prefix
-  bool allWent = true;   // none of them was dropped or refused for good
-  bool ranEarly = false;  // an operation of another path taken sent them early once
+  std::string kind;               // of the first kept one, for the chat's prefix
+  std::vector<std::string> went;  // the kept ones that went out ("DLH1's stop"), in that order, each once
+  bool ranEarly = false;          // an operation of another path taken sent them early once
 };
 
 // What the outbox phase keeps from one pass to the next.
 struct FtgOperationWaits {
-  ServerWaits waits;                              // the pauses the service asked for, by path
-  std::deque<KeptFtgOp> kept;                     // in the order they were kept; one per flight
-  std::map<std::string, KeptFtgStreak> streaks;   // by airport
-  double noTokenSince = 0.0;                      // NowSeconds the kept ones first met no token; 0 none
+  ServerWaits waits;                             // the pauses the service asked for, by path
+  std::deque<KeptFtgOp> kept;                    // in the order they were kept; one per flight
+  std::map<std::string, KeptFtgStreak> streaks;  // by airport
+  std::map<std::string, int> failedTries;        // by flight key: the tries of its kept operations that failed in a row
+  double noTokenSince = 0.0;                     // NowSeconds the kept ones first met no token; 0 none
 };
 
 // When the next kept operation is due (NowSeconds): the first one's time,
@@ -73,33 +84,42 @@ void ReportFtgOpNotSent(const FtgOp& op);
 void MarkFtgCancelOnItsWay(const FtgOp& op);
 void UnmarkFtgCancelOnItsWay(const FtgOp& op);
 
-// Keeps `op`, refused with a wait on `path` at `now` that ends at
-// `serviceUntil`, until min(serviceUntil, now + kFtgStopWaitCap), in place
-// of an older kept one of its flight. The first kept at an airport starts
-// its streak and is told.
-void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double serviceUntil, double now,
+// Books a failed try of `op`'s flight at `now` and answers when it goes
+// again: after `retryAfter` seconds when the service asked for that wait
+// (0: it did not), else 2, 4, 8, then 10 s after the failures in a row;
+// kFtgStopWaitCap seconds at most.
+double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter, double now);
+
+// Keeps `op`, which did not go through on `path` because of `why` ("the
+// server answered 503"), until `at`, in place of an older kept one of its
+// flight; a clear or end kept leaves the flight shown cleared or ended, not
+// stopped by an older stop. The first kept at an airport starts its streak
+// and is told, with `why`.
+void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log);
 
-// The service took `taken`, posted to `path`: the kept operations of its
+// The service took `taken`, posted to `path`, a kept operation when
+// `wasKept` (its streak tells that it went): the kept operations of its
 // flight that it supersedes are dropped (a route or an end supersedes
 // everything kept for the flight, a new request a kept end), and the kept
 // ones of its airport go at the next pass: those of the same path always,
 // the others once per streak (a path the service still refuses is not
 // asked again after every window it takes).
-void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now);
+void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
+                    bool wasKept);
 
-// A kept operation taken out to go again did not go and is not kept again:
-// its streak cannot say they all went.
-void NoteKeptFtgOpMissed(FtgOperationWaits& waits, const FtgOp& op);
+// Marks the kept stops shown stopped again (ftgStopsUnseen): a new token
+// empties the marks while they still wait.
+void MarkKeptFtgStopsShown(const FtgOperationWaits& waits);
 
 // Puts the kept operations due at `now`, in their order, in front of
-// `batch` and returns how many; the kept stops are marked shown again (a new
-// token empties the marks). Without a token none goes: after
-// kFtgKeptWithoutTokenSeconds without one each is dropped, reported as not
-// sent and told.
+// `batch` and returns how many; the kept stops are marked shown again.
+// Without a token none goes: after kFtgKeptWithoutTokenSeconds without one
+// each is dropped, reported as not sent and told.
 std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deque<FtgOp>& batch, double now,
                               std::vector<std::string>& log);
 
-// Ends the streaks of airports with nothing kept any more; one whose
-// operations all went is told so.
+// Ends the streaks of airports with nothing kept any more; the controller
+// is told which of their kept operations went out (nothing when none did:
+// each was replaced by a newer word, or dropped with its own).
 void EndFinishedKeptStreaks(FtgOperationWaits& waits);

@@ -171,14 +171,34 @@ void HoldForServerWait(const FtgOp& op, double until, double now, std::vector<st
   log.push_back(FtgOpLogName(op) + " -> not sent (the service asked to wait)");
 }
 
+bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
+
 // Why an operation did not go through, for the chat: the service's own
-// words; or, where no readable answer came though the request went out,
-// that the service may apply it all the same (its next state tells).
+// words, or the status it answered; or, where no readable answer came though
+// the request went out, that the service may apply it all the same (its
+// next state tells).
 std::string FailureText(const FtgOpAnswer& answer, const FtgOpReply& reply) {
   if (!answer.error.empty()) return answer.error;
-  if (reply.status >= 200 && reply.status <= 299) return "the answer was cut short - the service may have applied it";
-  if (reply.status == 0 && reply.wentOut) return "no answer - the service may still apply it";
+  if (IsSuccessStatus(reply.status)) return "the answer was cut short - the service may have applied it";
+  if (reply.status != 0) return "the server answered " + std::to_string(reply.status);
+  if (reply.wentOut) return "no answer - the service may still apply it";
   return "failed (token / connection?)";
+}
+
+// What happened to a kept operation's try, for the chat.
+std::string WhatHappened(const FtgOpAnswer& answer, const FtgOpReply& reply) {
+  std::string what;
+  if (reply.status == 0) {
+    what = "no answer from the server";
+  } else if (IsSuccessStatus(reply.status)) {
+    what = "the server's answer was cut short";
+  } else if (AsksToWait(reply.status, reply.retryAfter)) {
+    what = "the server is busy";
+  } else {
+    what = "the server answered " + std::to_string(reply.status);
+  }
+  if (!answer.error.empty()) what += " (" + answer.error + ")";
+  return what;
 }
 
 // Step 12: a refusal or failure; `busyUntil` is the end of the wait the
@@ -335,9 +355,10 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
                          &reply.wentOut);
   };
 
-  // The paths on which a kept operation was refused again this pass: the
-  // other kept ones of that path wait with it instead of asking again.
-  std::map<std::string, double> refusedAgain;
+  // The paths on which a kept operation failed again this pass, with when
+  // it goes again and why: the other kept ones of that path wait with it
+  // instead of asking again.
+  std::map<std::string, std::pair<double, std::string>> refusedAgain;
   for (auto it = batch.begin(); it != batch.end(); ++it) {
     FtgOp& op = *it;
     const bool wasKept = static_cast<std::size_t>(it - batch.begin()) < fromKept;
@@ -362,12 +383,11 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
           log.push_back("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
         }
       }
-      if (!request) {
-        if (wasKept) NoteKeptFtgOpMissed(waits, op);
-      } else if (const auto again = refusedAgain.find(request->path); wasKept && again != refusedAgain.end()) {
-        KeepFtgOp(waits, op, request->path, again->second, NowSeconds(), log);
+      if (request && wasKept && refusedAgain.count(request->path) > 0) {
+        const auto& [at, why] = refusedAgain.at(request->path);
+        KeepFtgOp(waits, op, request->path, at, why, log);
         request.reset();
-      } else if (!ServerWaitOver(waits.waits, request->path, NowSeconds())) {
+      } else if (request && !ServerWaitOver(waits.waits, request->path, NowSeconds())) {
         // The service asked for a pause on this path: only what takes
         // greens down goes before it ends.
         if (TakesFtgGreensDown(op)) {
@@ -385,14 +405,15 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     const bool accepted = send(*request, reply);
     const double answeredAt = NowSeconds();
     const bool asksToWait = AsksToWait(reply.status, reply.retryAfter);
-    // A stop let through a pause leaves the pause to the others.
-    if (!throughWait || asksToWait) {
-      NoteServerAnswer(waits.waits, request->path, reply.status, reply.retryAfter, answeredAt);
+    // A stop let through a pause ends it once the service takes it; one
+    // that fails otherwise leaves the pause to the others.
+    if (!throughWait || asksToWait || IsSuccessStatus(reply.status)) {
+      NoteServerAnswer(waits.waits, request->path, reply.status, reply.retryAfter, answeredAt, kFtgOperationWaitCap);
     }
     if (accepted) {
       std::lock_guard<std::mutex> lock(stateMutex);
       ApplyAccepted(op, std::next(it), batch.end());
-      NoteFtgOpTaken(waits, op, request->path, answeredAt);
+      NoteFtgOpTaken(waits, op, request->path, answeredAt, wasKept);
     }
     if (!accepted || op.kind != "window") {
       WriteLogLine(FtgOpLogName(op) + " -> " +
@@ -404,12 +425,15 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
       const double busyUntil = asksToWait && wait != waits.waits.until.end() ? wait->second : 0.0;
       {
         std::lock_guard<std::mutex> lock(stateMutex);
-        if (busyUntil > 0.0 && TakesFtgGreensDown(op)) {
-          KeepFtgOp(waits, op, request->path, busyUntil, answeredAt, log);
-          if (wasKept) refusedAgain[request->path] = waits.kept.back().at;
+        if (TakesFtgGreensDown(op) && !RefusedForGood(reply.status)) {
+          // Busy, failing or silent: a stop is a state, sent again until
+          // the service has it.
+          const std::string why = WhatHappened(answer, reply);
+          const double at = NextKeptFtgTry(waits, op, asksToWait ? reply.retryAfter : 0, answeredAt);
+          KeepFtgOp(waits, op, request->path, at, why, log);
+          if (wasKept) refusedAgain[request->path] = {at, why};
         } else {
           ApplyRefused(op, answer, reply, busyUntil);
-          if (wasKept) NoteKeptFtgOpMissed(waits, op);
         }
       }
       WriteLogLines(log);

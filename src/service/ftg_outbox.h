@@ -4,7 +4,8 @@
 // tables of state/ftg_outbox.h and ftgNotice. Held, refused and failed
 // operations are dropped, each with its note, notice or report; windows come
 // again through windowRetryKeys and the FTG tick. Only a stop, clear or end
-// the service asked to wait for is kept, and goes again shortly.
+// is kept when it does not go through, unless the service refused it for
+// good, and goes again shortly.
 #pragma once
 
 #include <deque>
@@ -48,12 +49,14 @@ using FtgOpPoster = std::function<bool(const FtgOpRequest& request, FtgOpReply& 
 // operations (not for windows alone). With one, each operation in turn; the
 // phase stops sending when the worker is asked to stop, reporting what is
 // left as not sent. A 429 or 503 with Retry-After holds the operations of
-// that path (airport and kind) back until the wait is over
-// (service/server_waits.h): a window then waits to be worked out again, any
+// that path (airport and kind) back until the wait is over, at most
+// kFtgOperationWaitCap seconds, or until the service takes an operation on
+// it (service/server_waits.h): a window then waits to be worked out again, any
 // other operation is not sent and the controller is told when to try again;
-// but a stop, clear or end goes at once, and if the service refuses it with
-// a wait it is kept (its flight shown stopped) and goes again within
-// kFtgStopWaitCap seconds. `waits` lives as long as the worker. `post`
+// but a stop, clear or end goes at once. One that fails for any reason but
+// a refusal for good (service/ftg_kept_ops.h) is kept (its flight shown
+// stopped or cleared) and goes again within kFtgStopWaitCap seconds.
+// `waits` lives as long as the worker. `post`
 // defaults to PostToService with `token`. Takes stateMutex itself and writes
 // the log only once it let go of it; the caller must not hold it.
 void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post = {});

@@ -15,13 +15,14 @@ bool AsksToWait(int status, int retryAfterSeconds) {
   return (status == 429 || status == 503) && retryAfterSeconds >= 1;
 }
 
-void NoteServerAnswer(ServerWaits& waits, const std::string& path, int status, int retryAfterSeconds, double now) {
+void NoteServerAnswer(ServerWaits& waits, const std::string& path, int status, int retryAfterSeconds, double now,
+                      int capSeconds) {
   std::erase_if(waits.until, [now](const auto& entry) { return now >= entry.second; });
   if (!AsksToWait(status, retryAfterSeconds)) {
     waits.until.erase(path);
     return;
   }
-  const int seconds = std::min(retryAfterSeconds, kMaxServerWaitSeconds);
+  const int seconds = std::min(retryAfterSeconds, capSeconds);
   waits.until[path] = now + seconds;
   WriteLogLine("service busy (" + std::to_string(status) + "): " + path + " asked again in " +
                std::to_string(seconds) + " s");

@@ -3,6 +3,7 @@
 
 #include "platform/sys/clock.h"
 #include "service/cached_document.h"
+#include "service/ftg_kept_ops.h"
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
@@ -11,7 +12,8 @@
 #include "state/ftg_state.h"
 #include "state/shared_state.h"
 
-void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt) {
+void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt,
+                        const FtgOperationWaits& ftgWaits) {
   RetainListedKeys(reads.holdsCache, pass.airports);
   std::uint64_t acceptedAgain = 0;
   {
@@ -40,6 +42,9 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     runwayRevisions.clear();
     ftgRouteRunwayRevisions.clear();
     ftgStopsUnseen.clear();
+    // A stop still kept goes with the new token: a state the poll lanes
+    // bring meanwhile must not light its route.
+    MarkKeptFtgStopsShown(ftgWaits);
     // What the service took under the old token, and the notes of what it
     // held back.
     ftgWindowTables.windowAcked.clear();

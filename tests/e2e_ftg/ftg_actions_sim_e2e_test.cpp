@@ -1198,12 +1198,6 @@ TEST(FtgActionsSimEndToEnd, TheListPanelsSwitchesTakeEffectAtOnce) {
   EXPECT_GT(joins(after), 0) << FtgLog(dir);
 }
 
-json WaitLogWithin(double at, const std::string& line, double within) {
-  json step = WaitLog(at, line);
-  step["waitFor"]["within"] = within;
-  return step;
-}
-
 // The FTG status each "tags" event so far showed for the callsign.
 std::vector<std::string> StatusesOf(const SimRun& run, const std::string& callsign) {
   std::vector<std::string> statuses;
@@ -1219,30 +1213,48 @@ std::vector<std::string> RouteCallsigns(const LocalService& service) {
   return callsigns;
 }
 
+// NEW1, another flight of this controller with a route at KROC, beside
+// those StartSessions begins, and the traffic with it.
+void StartNew1(const LocalService& service) {
+  json ftg = service.state()["airports"]["KROC"]["ftg"];
+  ftg["active"].push_back("NEW1");
+  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
+  ftg["routes"]["NEW1"] = {7};
+  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+}
+json TrafficWithNew1() {
+  json traffic = SessionTraffic();
+  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  return traffic;
+}
+
 const std::string kKeptChat =
     "FTG route @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s at most until "
     "it takes them";
-const std::string kKeptWentChat = "FTG route @ KROC: the stops, clears and ends kept for the busy server went out";
+const std::string kStopWentChat = "FTG route @ KROC: ASA123's stop went out";
 
-// The callsign's tag showed STOP from the first time it did to the end of
-// the run: its route was never lit again while its stop waited.
-::testing::AssertionResult StoppedFromThePressOn(const SimRun& run, const std::string& callsign) {
+// The callsign's tag showed `status` from the first time it did to the end
+// of the run: its route was never lit again while its stop or clear waited.
+::testing::AssertionResult ShownFromThePressOn(const SimRun& run, const std::string& callsign,
+                                               const std::string& status) {
   const std::vector<std::string> statuses = StatusesOf(run, callsign);
-  const auto stopped = std::find(statuses.begin(), statuses.end(), "STOP");
-  if (stopped == statuses.end()) return ::testing::AssertionFailure() << callsign << " never showed STOP";
-  const auto other =
-      std::find_if(stopped, statuses.end(), [](const std::string& status) { return status != "STOP"; });
+  const auto shown = std::find(statuses.begin(), statuses.end(), status);
+  if (shown == statuses.end()) return ::testing::AssertionFailure() << callsign << " never showed " << status;
+  const auto other = std::find_if(shown, statuses.end(), [&](const std::string& seen) { return seen != status; });
   if (other != statuses.end()) {
-    return ::testing::AssertionFailure() << callsign << " showed \"" << *other << "\" after STOP";
+    return ::testing::AssertionFailure() << callsign << " showed \"" << *other << "\" after " << status;
   }
   return ::testing::AssertionSuccess();
 }
+::testing::AssertionResult StoppedFromThePressOn(const SimRun& run, const std::string& callsign) {
+  return ShownFromThePressOn(run, callsign, "STOP");
+}
 
-// Expects the chat to say that the kept operations went.
+// Expects the chat to say which kept operations went.
 // Opened before what sends the kept operations: the chat may tell it before
 // the script's next step, on a busy machine.
 json KeptWentChat(double at) {
-  return {{"at", at}, {"expect", {{"chat", "kept for the busy server went out$"}, {"within", 90}}}};
+  return {{"at", at}, {"expect", {{"chat", "^FTG [a-z]+ @ KROC: .* went out$"}, {"within", 90}}}};
 }
 
 // The chat lines that promise when something goes out.
@@ -1266,8 +1278,7 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
   StartSessions(service);
   service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1000}, {"status", 429},
                     {"bodyContains", "ASA123"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
-  json traffic = SessionTraffic();
-  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  const json traffic = TrafficWithNew1();
   json vrn = Click(0.55, "vrn");
   vrn["click"]["type"] = 7002;
   const json script = {
@@ -1275,19 +1286,19 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
       vrn,
       Click(0.6, "ftgpanel"),
       TagFn(0.7, "ASA123", 7132),  // STOP: refused with the wait
-      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      WaitLog(0.8, "ftg route ASA123 @ KROC -> kept: the server is busy"),
       // A state read during the wait: the service still lights ASA123.
       Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "NEW1 shown"}, {"within", 60}}),
       Click(1.0, "fpemer"),
-      WaitLogWithin(1.1, "ftg route DAL2 @ KROC -> ok", 20),
-      WaitLogWithin(1.1, "ftg route NEW1 @ KROC -> ok", 20),
+      WaitLog(1.1, "ftg route DAL2 @ KROC -> ok"),
+      WaitLog(1.1, "ftg route NEW1 @ KROC -> ok"),
       // Tried again at once, and refused again while the fault lasts.
       WaitLogCount(1.2, "ftg route ASA123 @ KROC -> err", 2),
       Step(1.3, "pluginFiles", {{"fault.txt", "over\n"}}),
       KeptWentChat(1.3),
       Step(1.4, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}),
       Step(1.5, "advanceClock", 10),
-      WaitLogWithin(1.6, "ftg route ASA123 @ KROC -> ok", 20),
+      WaitLog(1.6, "ftg route ASA123 @ KROC -> ok"),
       Step(1.7, "end", true),
   };
   const std::string log = dir.File("run/plugin/varnoke.log");
@@ -1332,7 +1343,7 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
   const json sessions = service.state()["airports"]["KROC"]["ftg"]["sessions"];
   for (const char* callsign : {"ASA123", "DAL2", "NEW1"}) EXPECT_EQ(sessions[callsign]["stop"], "stop") << callsign;
 
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kStopWentChat}));
   // Stopped from the press on, through every state read.
   EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
@@ -1350,9 +1361,9 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),
       KeptWentChat(0.6),
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy"),
       Step(0.8, "advanceClock", 10),
-      WaitLogWithin(0.9, "ftg route ASA123 @ KROC -> ok", 20),
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> ok"),
       Step(1.0, "end", true),
   };
   const SimRun run =
@@ -1362,7 +1373,7 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
   ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
   EXPECT_EQ(stops[1]["stop"], "stop");
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kStopWentChat}));
   EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
 
@@ -1375,15 +1386,10 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   KrocService kroc;
   const LocalService& service = kroc.service();
   StartSessions(service);
-  json ftg = service.state()["airports"]["KROC"]["ftg"];
-  ftg["active"].push_back("NEW1");
-  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
-  ftg["routes"]["NEW1"] = {7};
-  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+  StartNew1(service);
   service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 100000}, {"status", 429},
                     {"headers", {{"Retry-After", "15"}}}, {"body", "{}"}});
-  json traffic = SessionTraffic();
-  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
+  const json traffic = TrafficWithNew1();
   json vrn = Click(0.55, "vrn");
   vrn["click"]["type"] = 7002;
   json script = {
@@ -1391,19 +1397,22 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
       vrn,
       Click(0.6, "ftgpanel"),
       TagFn(0.7, "ASA123", 7132),  // STOP
-      WaitLogWithin(0.8, "ftg route ASA123 @ KROC -> kept", 20),
+      WaitLog(0.8, "ftg route ASA123 @ KROC -> kept"),
       Click(0.9, "fpemer"),  // stops DAL2 and NEW1
-      WaitLogWithin(1.0, "ftg route DAL2 @ KROC -> kept", 20),
-      WaitLogWithin(1.0, "ftg route NEW1 @ KROC -> kept", 20),
+      WaitLog(1.0, "ftg route DAL2 @ KROC -> kept"),
+      WaitLog(1.0, "ftg route NEW1 @ KROC -> kept"),
       TagFn(1.1, "NEW1", 7134),
       TagFn(1.1, "NEW1", 7134),  // clear, in place of its kept stop
       WaitLogCount(1.15, "ftg route NEW1 @ KROC -> kept", 2),
   };
   // A minute of the plug-in's clock, each step past the longest a kept
-  // operation waits: one of them is tried again each time.
+  // operation waits: one of them is tried again each time, the others
+  // waiting with it. Which one is first depends on when each was kept, and
+  // on a loaded machine the real time between the steps retries them too:
+  // counted together, from the four refusals above.
   for (int round = 1; round <= 6; ++round) {
     script.push_back(Step(1.2 + round * 0.1, "advanceClock", 11));
-    script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route ASA123 @ KROC -> err", 1 + round));
+    script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route [A-Z0-9]+ @ KROC -> err", 4 + round));
   }
   script.push_back(Step(2.0, "pluginFiles", {{"fault.txt", "over\n"}}));
   // Watched from the fault's end on: a window the service takes may send the
@@ -1412,7 +1421,7 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   script.push_back(Step(2.1, "waitFor", {{"file", "pilot.txt"}, {"line", "fault over"}, {"within", 60}}));
   script.push_back(Step(2.2, "advanceClock", 10));
   for (const char* callsign : {"ASA123", "NEW1", "DAL2"}) {
-    script.push_back(WaitLogWithin(2.3, std::string("ftg route ") + callsign + " @ KROC -> ok", 20));
+    script.push_back(WaitLog(2.3, std::string("ftg route ") + callsign + " @ KROC -> ok"));
   }
   script.push_back(Step(2.4, "end", true));
   SimRun run;
@@ -1433,8 +1442,19 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   EXPECT_EQ(served["sessions"]["ASA123"]["stop"], "stop");
   EXPECT_EQ(served["sessions"]["DAL2"]["stop"], "stop");
   EXPECT_FALSE(served["routes"].contains("NEW1")) << served.dump();
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kKeptWentChat}));
+  // Told once when kept, and once with what went: NEW1's clear, not the stop
+  // it replaced.
+  const std::vector<std::string> told = ChatLinesStarting(run, "FTG route @ KROC");
+  ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
+  EXPECT_EQ(told[0], kKeptChat);
+  EXPECT_TRUE(told[1].ends_with(" went out")) << told[1];
+  for (const char* went : {"ASA123's stop", "DAL2's stop", "NEW1's clear"}) {
+    EXPECT_NE(told[1].find(went), std::string::npos) << told[1];
+  }
+  EXPECT_EQ(told[1].find("NEW1's stop"), std::string::npos) << told[1];
   EXPECT_TRUE(ChatPromises(run).empty());
+  // NEW1 shows its clear while it waits, not the stop it replaced.
+  EXPECT_TRUE(ShownFromThePressOn(run, "NEW1", "ACC"));
   // The clear took the place of NEW1's kept stop: one post after the fault.
   const std::vector<json> news = Bodies(service, "/api/ftg/KROC/route", "NEW1");
   ASSERT_FALSE(news.empty());
@@ -1456,10 +1476,10 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7135),
       Step(0.65, "popupSelect", "End FTG"),
-      WaitLogWithin(0.7, "ftg cancel ASA123 @ KROC -> kept while the service asks to wait", 20),
+      KeptWentChat(0.65),
+      WaitLog(0.7, "ftg cancel ASA123 @ KROC -> kept: the server is busy"),
       Step(0.8, "advanceClock", 10),
-      WaitLogWithin(0.9, "ftg cancel ASA123 @ KROC -> ok", 20),
-      {{"at", 0.9}, {"expect", {{"chat", "^FTG cancel @ KROC: .* went out$"}, {"within", 20}}}},
+      WaitLog(0.9, "ftg cancel ASA123 @ KROC -> ok"),
       Step(1.0, "end", true),
   };
   const SimRun run =
@@ -1474,42 +1494,168 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
             (std::vector<std::string>{
                 "FTG cancel @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s "
                 "at most until it takes them",
-                "FTG cancel @ KROC: the stops, clears and ends kept for the busy server went out"}));
+                "FTG cancel @ KROC: ASA123's end went out"}));
 }
 
 // The controller types another token while a STOP is kept: the stop goes
-// with the new token.
+// with the new token, and ASA123 shows STOP all the while. The service
+// refuses the stop with a wait for as long as the old token is in use,
+// however long typing it takes on a busy machine.
 TEST(FtgActionsSimEndToEnd, AKeptStopGoesWithTheTokenTypedWhileItWaited) {
   TempDir dir;
   KrocService kroc;
   const LocalService& service = kroc.service();
   StartSessions(service);
-  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
-                    {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1000}, {"status", 429},
+                    {"bodyContains", "ASA123"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
   const json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7132),
-      WaitLogWithin(0.7, "ftg route ASA123 @ KROC -> kept while the service asks to wait", 20),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server is busy"),
       TagFn(0.8, "ASA123", 7103),
       Step(0.85, "popupEdit", "T9-TYPED"),
-      Step(0.9, "advanceClock", 10),
-      WaitLogWithin(1.0, "ftg route ASA123 @ KROC -> ok", 20),
-      Step(1.1, "end", true),
+      Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "new token in use"}, {"within", 60}}),
+      Step(1.0, "advanceClock", 10),
+      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
+      Step(1.2, "end", true),
   };
-  const SimRun run =
-      kroc.Run(Scenario("KROC FTG a kept stop and a new token", 30.0, script, SessionTraffic()), dir.File("run"));
+  SimRun run;
+  {
+    std::atomic<bool> runEnded{false};
+    std::thread watcher([&] {
+      const auto newTokenUsed = [&] {
+        const json requests = service.requests();
+        return std::any_of(requests.begin(), requests.end(), [](const json& request) {
+          return request["headers"].value("authorization", "") == "Bearer T9-TYPED";
+        });
+      };
+      if (!WaitFor(newTokenUsed, runEnded)) return;
+      service.clearFaults();
+      std::ofstream(dir.File("run/plugin/pilot.txt")) << "new token in use\n";
+    });
+    run = kroc.Run(Scenario("KROC FTG a kept stop and a new token", 30.0, script, SessionTraffic()), dir.File("run"));
+    runEnded = true;
+    watcher.join();
+  }
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   const std::vector<json> stops = service.RequestsTo("POST", "/api/ftg/KROC/route");
-  ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
-  EXPECT_EQ(stops[0]["headers"]["authorization"], std::string("Bearer ") + kDemoToken);
-  EXPECT_EQ(stops[1]["headers"]["authorization"], "Bearer T9-TYPED");
+  ASSERT_GE(stops.size(), 2u) << service.RequestTrail();
+  EXPECT_EQ(stops.front()["headers"]["authorization"], std::string("Bearer ") + kDemoToken);
+  for (std::size_t i = 0; i + 1 < stops.size(); ++i) EXPECT_EQ(stops[i]["status"], 429) << i;
+  EXPECT_EQ(stops.back()["status"], 200);
+  EXPECT_EQ(stops.back()["headers"]["authorization"], "Bearer T9-TYPED");
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
+  // The new token's first state reads, before the stop went again, did not
+  // light the route.
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
 
-// The service takes a clear only after the plug-in gave up waiting for its
-// answer: the controller hears that it may still apply it, and the
-// service's next state settles it.
-TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeMaybeApplied) {
+// ASA123's GO is answered 429 with a Retry-After of five minutes: the chat
+// says it may go again in 10 s, as the light states would, and once the
+// service takes a post on the route path again (NEW1's STOP, which goes
+// through the wait), the next GO goes at once.
+TEST(FtgActionsSimEndToEnd, AGoAnsweredWithALongRetryAfterWaitsOnlyUntilTheServiceTakesARoutePost) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  StartNew1(service);
+  // Only the GO carries the route's edges.
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 429},
+                    {"bodyContains", "[139,119,116,39]"}, {"headers", {{"Retry-After", "300"}}}, {"body", "{}"}});
+  const json traffic = TrafficWithNew1();
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),  // STOP
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> ok"),
+      TagFn(0.8, "ASA123", 7133),  // GO: asked to wait
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> err"),
+      TagFn(1.0, "NEW1", 7132),  // through the wait, taken
+      WaitLog(1.1, "ftg route NEW1 @ KROC -> ok"),
+      TagFn(1.2, "ASA123", 7133),  // GO again, the clock unmoved
+      WaitLogCount(1.3, "ftg route ASA123 @ KROC -> ok", 2),
+      Step(1.4, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a GO asked to wait five minutes", 30.0, script, traffic), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  // Told the wait as cut to 10 s. (On a loaded machine NEW1's stop may lose
+  // its answer once, and is then kept and told of too.)
+  const std::vector<std::string> told = ChatLinesStarting(run, "FTG route @ KROC");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.front(), "FTG route @ KROC: the server is busy - try again in 10 s");
+  const auto busy = [](const std::string& line) { return line.find("try again in") != std::string::npos; };
+  EXPECT_EQ(std::count_if(told.begin(), told.end(), busy), 1) << ::testing::PrintToString(told);
+  const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(posts.size(), 3u) << service.RequestTrail();
+  EXPECT_EQ(posts[2]["edges"], kGateTo22);
+  const json served = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(served["routes"]["ASA123"], kGateTo22);
+  EXPECT_EQ(served["sessions"]["ASA123"]["stop"], "");
+}
+
+// The chat line of the first operation kept at KROC, for `what` happened.
+std::string KeptChat(const std::string& what) {
+  return "FTG route @ KROC: " + what +
+         " - stops, clears and ends are kept and tried again every 10 s at most until it takes them";
+}
+
+// The service answers ASA123's STOP twice with 503 and no Retry-After, then
+// takes it: the stop is kept and sent again, and reaches the service within
+// 20 s of the first refusal on the plug-in's clock. ASA123 shows STOP all the
+// while, and the chat names the answer, blaming neither the token nor the
+// connection.
+TEST(FtgActionsSimEndToEnd, AStopAnswered503WithoutRetryAfterIsKeptUntilTheServiceTakesIt) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 2}, {"status", 503},
+                    {"bodyContains", "ASA123"}, {"body", "{}"}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      KeptWentChat(0.6),
+      WaitLogCount(0.7, "ftg route ASA123 @ KROC -> err", 1),
+      // Past the first wait (2 s), then past the second (4 s).
+      Step(0.8, "advanceClock", 3),
+      WaitLogCount(0.9, "ftg route ASA123 @ KROC -> err", 2),
+      Step(1.0, "advanceClock", 5),
+      WaitLog(1.1, "ftg route ASA123 @ KROC -> ok"),
+      Step(1.2, "end", true),
+  };
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a stop answered 503 twice", 30.0, script, SessionTraffic()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+
+  std::vector<json> stops;
+  for (const json& request : service.RequestsTo("POST", "/api/ftg/KROC/route")) {
+    if (json::parse(request["body"].get<std::string>()).value("callsign", "") == "ASA123") stops.push_back(request);
+  }
+  ASSERT_EQ(stops.size(), 3u) << service.RequestTrail();
+  EXPECT_EQ(stops[0]["status"], 503);
+  EXPECT_EQ(stops[1]["status"], 503);
+  EXPECT_EQ(stops[2]["status"], 200);
+  // The plug-in's clock ran the real time between the posts and every
+  // advance of the script, all of which came after the first refusal.
+  double advanced = 0.0;
+  for (const json& event : run.Events("clockAdvance")) advanced += event["seconds"].get<double>();
+  EXPECT_LE(stops[2]["t"].get<double>() - stops[0]["t"].get<double>() + advanced, 20.0);
+  EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
+
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
+            (std::vector<std::string>{KeptChat("the server answered 503"), kStopWentChat}));
+  for (const std::string& text : ChatLinesStarting(run, "FTG")) {
+    EXPECT_EQ(text.find("token"), std::string::npos) << text;
+    EXPECT_EQ(text.find("connection"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
+}
+
+// The service does not answer a clear before the plug-in gives up on it:
+// the clear is kept and sent again, the chat says that no answer came and
+// then that it went out, and the route is not shown again meanwhile.
+TEST(FtgActionsSimEndToEnd, AClearTheServiceDoesNotAnswerIsKeptAndSentAgain) {
   TempDir dir;
   KrocService kroc;
   const LocalService& service = kroc.service();
@@ -1519,36 +1665,23 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceTakesAfterThePlugInGaveUpIsSaidToBeM
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
       TagFn(0.6, "ASA123", 7134),
       TagFn(0.6, "ASA123", 7134),  // clear
-      // Watched for from the click on: the line comes with the timer call
-      // after the worker gave up, which a busy machine can bring before a
-      // step that waited for the worker's log line begins.
-      {{"at", 0.7},
-       {"expect", {{"chat", "^FTG route @ KROC: no answer - the service may still apply it$"}, {"within", 40}}}},
-      Step(0.9, "waitFor", {{"file", "pilot.txt"}, {"line", "cleared"}, {"within", 60}}),
+      KeptWentChat(0.6),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: no answer from the server"),
+      Step(0.8, "advanceClock", 3),
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> ok"),
       Step(1.0, "end", true),
   };
-  const std::string log = dir.File("run/plugin/varnoke.log");
-  SimRun run;
-  {
-    std::atomic<bool> runEnded{false};
-    std::thread late([&] {
-      // The held clear lands once the plug-in has given up on it.
-      ProductLogFollower productLog(log);
-      if (!WaitFor([&] { return productLog.Has("ftg route ASA123 @ KROC -> err ("); }, runEnded)) return;
-      service.releaseDelays();
-      const auto cleared = [&] { return !service.state()["airports"]["KROC"]["ftg"]["routes"].contains("ASA123"); };
-      if (WaitFor(cleared, runEnded)) std::ofstream(dir.File("run/plugin/pilot.txt")) << "cleared\n";
-    });
-    run = kroc.Run(Scenario("KROC FTG a clear answered too late", 30.0, script, SessionTraffic()), dir.File("run"));
-    runEnded = true;
-    late.join();
-  }
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG a clear not answered", 30.0, script, SessionTraffic()), dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
-            std::vector<std::string>{"FTG route @ KROC: no answer - the service may still apply it"});
-  const std::vector<json> routes = Bodies(service, "/api/ftg/KROC/route", "ASA123");
-  ASSERT_EQ(routes.size(), 1u) << "never repeated";
-  EXPECT_TRUE(routes[0]["edges"].empty());
+            (std::vector<std::string>{KeptChat("no answer from the server"),
+                                      "FTG route @ KROC: ASA123's clear went out"}));
+  const std::vector<json> clears = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(clears.size(), 2u) << service.RequestTrail();
+  for (const json& clear : clears) EXPECT_TRUE(clear["edges"].empty()) << clear.dump();
+  EXPECT_FALSE(service.state()["airports"]["KROC"]["ftg"]["routes"].contains("ASA123"));
+  EXPECT_TRUE(ShownFromThePressOn(run, "ASA123", "ACC"));
 }
 
 // ---------------------------------------------------------------- LZIB: a way in from a stand

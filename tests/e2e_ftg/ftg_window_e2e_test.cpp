@@ -182,17 +182,17 @@ TEST_F(FtgWindowEndToEnd, TheWindowFollowsTheAircraftStopsAtALitBarAndARefusalIs
   EXPECT_EQ(retried, failed);
   EXPECT_EQ(service_.RequestsTo("POST", "/api/ftg/KROC/window", since).front()["status"], 500);
   const std::vector<std::string> chat = Chat();
-  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: failed (token / connection?)"), 1);
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: the server answered 500"), 1);
   ASSERT_TRUE(WaitFor([] {
     std::lock_guard<std::mutex> lock(stateMutex);
     return ftgWindowTables.windowRetryAt.empty();
   })) << "accepted at the retry";
 }
 
-// A window answered 429 with Retry-After waits the time asked for, not the
-// few seconds of a failure's back-off, and the controller hears when the
-// greens go on.
-TEST_F(FtgWindowEndToEnd, AWindowAnsweredWithRetryAfterWaitsTheTimeAskedFor) {
+// A window answered 429 with a long Retry-After waits 10 s at most, as the
+// light states do, not the two minutes asked for; the controller hears when
+// the greens go on.
+TEST_F(FtgWindowEndToEnd, AWindowAnsweredWithALongRetryAfterWaitsTenSecondsAtMost) {
   StartWithRoute();
   std::uint64_t since = service_.lastSeq();
   Put(100);
@@ -209,19 +209,15 @@ TEST_F(FtgWindowEndToEnd, AWindowAnsweredWithRetryAfterWaitsTheTimeAskedFor) {
   Put(200);
   Tick();
   const json refused = NextWindowPost(since);
-  ASSERT_TRUE(WaitForLog("service busy (429): /api/ftg/KROC/window asked again in 120 s"));
-  // Well past the failure's own back-off (2 s), within the 120 s (the clock
-  // moved 40 s, and a pass comes every few seconds): nothing goes.
-  for (int i = 0; i < 4; ++i) {
+  ASSERT_TRUE(WaitForLog("service busy (429): /api/ftg/KROC/window asked again in 10 s"));
+  EXPECT_TRUE(WaitFor([&] {
     Tick();
-    NextPushedPass(10);
-  }
-  EXPECT_EQ(WindowPosts(since).size(), 1u) << service_.RequestTrail();
-  const std::vector<std::string> chat = Chat();
-  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: the server is busy - try again in 120 s"), 1);
+    const std::vector<std::string> chat = Chat();
+    return std::count(chat.begin(), chat.end(), "FTG window @ KROC: the server is busy - try again in 10 s") == 1;
+  })) << ::testing::PrintToString(Chat());
   // The wait is over: the window goes again (narrowed to what the service
-  // holds while the light status is two minutes old).
-  AdvanceClockForTest(80 * kSecond);
+  // holds while the light status is old).
+  AdvanceClockForTest(11 * kSecond);
   json retried;
   ASSERT_TRUE(WaitFor([&] {
     Tick();

@@ -311,6 +311,7 @@ TEST_F(FtgActions, CancelAndClearQueueTheirOperationsAndForgetWhatTheyEnd) {
     ftgStateByAirport["KROC"].routes["ASA1"] = Route();
     ftgStateByAirport["KROC"].ends["ASA1"] = 100.0;
     ftgStateByAirport["KROC"].sessions["ASA1"].stop = "stop";
+    ftgStopsUnseen.insert(kKey);  // a stop taken that the service's state does not show yet
   }
   ftgEditVias[kKey] = {"a"};
   ftgStopSavedByKey[kKey] = FtgStopSaved{};
@@ -328,6 +329,7 @@ TEST_F(FtgActions, CancelAndClearQueueTheirOperationsAndForgetWhatTheyEnd) {
     const FtgServerState& state = ftgStateByAirport["KROC"];
     EXPECT_FALSE(state.routes.count("ASA1") || state.ends.count("ASA1"));
     EXPECT_EQ(state.sessions.at("ASA1").stop, "");
+    EXPECT_FALSE(ftgStopsUnseen.count(kKey)) << "shown cleared, not stopped, at the next state read";
   }
 
   ftgDrafts[kKey] = FtgDraft{};

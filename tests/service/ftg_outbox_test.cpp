@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -328,7 +329,7 @@ TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
       const FtgWindowRetry& retry = ftgWindowTables.windowRetryAt.at("EDDF|DLH1");
       EXPECT_NEAR(retry.nextTry - now, i == 0 ? 2.0 : i == 1 ? 4.0 : 5.0, 0.5);
       if (i == 0) {
-        EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG window @ EDDF: failed (token / connection?)"});
+        EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG window @ EDDF: the server answered 500"});
       } else {
         EXPECT_TRUE(ftgNotice.empty()) << "told once";
       }
@@ -343,9 +344,10 @@ TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
   EXPECT_EQ(log_.Lines("ftg window").front(), "ftg window DLH1 @ EDDF -> err ()");
 }
 
-// A 429 or 503 with Retry-After holds that path back for the time asked: a
-// window waits for it instead of its own short back-off, the controller's
-// own operation is not sent and he hears when to try again; other paths go.
+// A 429 or 503 with Retry-After holds that path back for the time asked, 10 s
+// at most, as the light states: a window waits for it instead of its own
+// short back-off, the controller's own operation is not sent and he hears
+// when to try again; other paths go.
 TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   struct Case {
     const char* name;
@@ -353,10 +355,10 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
     int retryAfter;
     double wait;  // seconds the window and the route are held
   } cases[] = {
-      {"429 asks for 30 s", 429, 30, 30},
-      {"503 asks for 20 s", 503, 20, 20},
+      {"429 asks for 5 s", 429, 5, 5},
+      {"503 asks for 8 s", 503, 8, 8},
       {"500 asks for nothing", 500, 30, 2},
-      {"a wait beyond the cap", 429, 3600, 300},
+      {"a wait beyond the cap", 429, 3600, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,7 +376,7 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
       EXPECT_NEAR(ftgWindowTables.windowRetryAt.at("EDDF|DLH1").nextTry - failedAt, c.wait, 0.5);
       const std::string expected = c.wait > 2 ? "FTG window @ EDDF: the server is busy - try again in " +
                                                     std::to_string(static_cast<int>(c.wait)) + " s"
-                                              : "FTG window @ EDDF: failed (token / connection?)";
+                                              : "FTG window @ EDDF: the server answered 500";
       EXPECT_EQ(ftgNotice, std::vector<std::string>{expected});
       ftgNotice.clear();
       return 0;
@@ -410,24 +412,24 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   Queue(Route(1));
   Run();
   EXPECT_EQ(Locked([] { return ftgNotice; }),
-            std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 60 s"});
+            std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 10 s"});
   accept_ = true;
   retryAfter_ = 0;
-  AdvanceClockForTest(30 * kNanosecondsPerSecond);
+  AdvanceClockForTest(5 * kNanosecondsPerSecond);
   FreshStatus();
   Queue(Route(2));
   Run();
   EXPECT_EQ(posted_.size(), 1u);
   Locked([] {
-    EXPECT_EQ(ftgNotice, (std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 60 s",
-                                                   "FTG route @ EDDF: the server is busy - try again in 30 s"}))
+    EXPECT_EQ(ftgNotice, (std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 10 s",
+                                                   "FTG route @ EDDF: the server is busy - try again in 5 s"}))
         << "the second waits behind the first";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
     return 0;
   });
   EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> not sent"),
             std::vector<std::string>{"ftg route DLH1 @ EDDF -> not sent (the service asked to wait)"});
-  AdvanceClockForTest(30 * kNanosecondsPerSecond);
+  AdvanceClockForTest(5 * kNanosecondsPerSecond);
   FreshStatus();
   Queue(Route(3));
   Run();
@@ -437,7 +439,7 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
 constexpr const char* kKeptNotice =
     "FTG route @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s at most "
     "until it takes them";
-constexpr const char* kKeptWentNotice = "FTG route @ EDDF: the stops, clears and ends kept for the busy server went out";
+constexpr const char* kKeptStopWentNotice = "FTG route @ EDDF: DLH1's stop went out";
 
 // While the service asks the route path to wait, what takes greens down goes
 // at once; a refusal with a wait, however long, keeps it, shown as sent, and
@@ -462,7 +464,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
     return 0;
   });
 
-  // A route answered 429 with a wait past any cap: the path waits 300 s.
+  // A route answered 429 with a wait past any cap: the path waits 10 s.
   accept_ = false;
   status_ = 429;
   retryAfter_ = 99999999;
@@ -483,7 +485,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   EXPECT_EQ(posted_[2].body["callsign"], "BAW2");
   Locked([&] {
     EXPECT_EQ(ftgNotice, (std::vector<std::string>{kKeptNotice,
-                                                   "FTG route @ EDDF: the server is busy - try again in 300 s"}))
+                                                   "FTG route @ EDDF: the server is busy - try again in 10 s"}))
         << "told once, for the first one kept";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}))
         << "only the routes are reported not sent";
@@ -493,7 +495,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
     return 0;
   });
   EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> kept"),
-            std::vector<std::string>{"ftg route DLH1 @ EDDF -> kept while the service asks to wait"});
+            std::vector<std::string>{"ftg route DLH1 @ EDDF -> kept: the server is busy"});
   ASSERT_EQ(waits_.kept.size(), 2u);
   EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 10.0, 0.5);
 
@@ -527,7 +529,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   EXPECT_TRUE(waits_.kept.empty());
   EXPECT_FALSE(NextKeptFtgOpAt(waits_));
   Locked([&] {
-    EXPECT_EQ(ftgNotice, std::vector<std::string>{kKeptWentNotice});
+    EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG route @ EDDF: DLH1's stop and BAW2's clear went out"});
     EXPECT_TRUE(ftgCancelsSending.empty());
     EXPECT_TRUE(ftgStopsUnseen.count("EDDF|DLH1")) << "until the service's state shows the stop";
     EXPECT_EQ(ftgRoutesFailed.size(), 2u);
@@ -535,21 +537,33 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   });
 }
 
-// A stop let through a wait and taken leaves the wait to the routes.
-TEST_F(FtgOutboxPhase, AStopTakenDuringAWaitDoesNotEndIt) {
-  accept_ = false;
-  status_ = 503;
-  retryAfter_ = 120;
-  Queue(Route(1));
-  Run();
-  accept_ = true;
-  retryAfter_ = 0;
-  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
-  Queue(Route(2));
-  Run();
-  ASSERT_EQ(posted_.size(), 2u);
-  EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
-  EXPECT_EQ(Locked([] { return ftgRoutesFailed; }), (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
+// A stop let through a wait ends it when the service takes it: a route
+// queued after it goes at once. One the service fails otherwise leaves the
+// wait to the others.
+TEST_F(FtgOutboxPhase, AStopTakenDuringAWaitEndsIt) {
+  for (const bool taken : {true, false}) {
+    SCOPED_TRACE(taken ? "the stop taken" : "the stop failed");
+    Reset();
+    posted_.clear();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 503;
+    retryAfter_ = 120;
+    Queue(Route(1));
+    Run();
+    accept_ = taken;
+    status_ = 500;
+    retryAfter_ = 0;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+    Run();
+    ASSERT_EQ(posted_.size(), 2u);
+    EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
+    accept_ = true;
+    Queue(Route(2));
+    Run();
+    EXPECT_EQ(posted_.size(), taken ? 3u : 2u);
+    EXPECT_EQ(Locked([] { return ftgRoutesFailed.size(); }), taken ? 1u : 2u);
+  }
 }
 
 // The service's wait on a kept stop ends at once when it takes another
@@ -638,6 +652,176 @@ TEST_F(FtgOutboxPhase, AnEndGoesThroughTheRequestPathsWaitAndIsKeptLikeAStop) {
   EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
 }
 
+// The chat line of the first operation kept at EDDF, for `what` happened.
+std::string KeptNotice(const std::string& kind, const std::string& what) {
+  return "FTG " + kind + " @ EDDF: " + what +
+         " - stops, clears and ends are kept and tried again every 10 s at most until it takes them";
+}
+
+// A stop, clear or end that does not go through for any reason but a
+// refusal for good is kept, shown as sent, and tried again 2 s later; the
+// controller hears what happened, and never that the token may be at fault.
+// A refusal for good drops it with the service's reason.
+TEST_F(FtgOutboxPhase, AStopClearOrEndIsKeptForAnyFailureButARefusalForGood) {
+  struct Case {
+    const char* name;
+    int status;
+    int retryAfter;
+    bool wentOut;
+    const char* reply;
+    const char* told;  // what happened, or why it was dropped
+    bool kept;
+  };
+  const Case cases[] = {
+      {"503 without Retry-After", 503, 0, true, "", "the server answered 503", true},
+      {"429 with a Retry-After of 0", 429, 0, true, "", "the server answered 429", true},
+      {"500 in words", 500, 0, true, R"({"error":"db down"})", "the server answered 500 (db down)", true},
+      {"401", 401, 0, true, "", "the server answered 401", true},
+      {"a dropped connection", 0, 0, true, "", "no answer from the server", true},
+      {"no connection", 0, 0, false, "", "no answer from the server", true},
+      {"an answer cut short", 200, 0, true, "", "the server's answer was cut short", true},
+      {"400", 400, 0, true, "", "the server answered 400", false},
+      {"403 in words", 403, 0, true, R"({"error":"not yours"})", "not yours", false},
+      {"404", 404, 0, true, "", "the server answered 404", false},
+      {"409 in words", 409, 0, true, R"({"error":"no session"})", "no session", false},
+      {"422", 422, 0, true, "", "the server answered 422", false},
+  };
+  FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
+  FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
+  FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  for (const Case& c : cases) {
+    for (const FtgOp& op : {stop, clear, end}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + op.kind + (op.flag ? " stop" : ""));
+      Reset();
+      posted_.clear();
+      waits_ = FtgOperationWaits{};
+      accept_ = false;
+      status_ = c.status;
+      retryAfter_ = c.retryAfter;
+      wentOut_ = c.wentOut;
+      reply_ = c.reply;
+      Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });  // as the STOP queued it
+      Queue(op);
+      Run();
+      ASSERT_EQ(posted_.size(), 1u);
+      const bool stops = op.flag;
+      Locked([&] {
+        const std::string told = c.kept ? KeptNotice(op.kind, c.told) : "FTG " + op.kind + " @ EDDF: " + c.told;
+        EXPECT_EQ(ftgNotice, std::vector<std::string>{told});
+        // A stop kept is shown stopped, a clear or end kept as what it does;
+        // one refused for good leaves the flight as the service shows it.
+        EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, stops == c.kept) << "shown stopped";
+        EXPECT_EQ(ftgCancelsSending.count("EDDF|DLH1") > 0, c.kept) << "its route not shown again while kept";
+        return 0;
+      });
+      ASSERT_EQ(waits_.kept.size(), c.kept ? 1u : 0u);
+      if (!c.kept) continue;
+      EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), 2.0, 0.5);
+      EXPECT_EQ(log_.Lines(FtgOpLogName(op) + " -> kept").back(), FtgOpLogName(op) + " -> kept: " + c.told);
+      // Taken at the next try.
+      accept_ = true;
+      AdvanceClockForTest(2 * kNanosecondsPerSecond + 1000);
+      FreshStatus();
+      Run();
+      ASSERT_EQ(posted_.size(), 2u);
+      EXPECT_EQ(posted_[1].body, posted_[0].body);
+      EXPECT_TRUE(waits_.kept.empty());
+    }
+  }
+}
+
+// A kept stop waits 2, 4, 8, then 10 s between its tries, never longer, and
+// goes at the first try the service takes; the chat hears of it when it was
+// kept and when it went out, once each.
+TEST_F(FtgOutboxPhase, AKeptStopIsTriedAgainAfterTwoFourEightThenEveryTenSeconds) {
+  accept_ = false;
+  status_ = 503;
+  reply_ = "";
+  Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+  Run();
+  std::size_t tries = 1;
+  for (const double wait : {2.0, 4.0, 8.0, 10.0, 10.0}) {
+    SCOPED_TRACE(wait);
+    ASSERT_EQ(posted_.size(), tries);
+    EXPECT_NEAR(*NextKeptFtgOpAt(waits_) - NowSeconds(), wait, 0.3);
+    AdvanceClockForTest(static_cast<std::int64_t>((wait - 0.5) * kNanosecondsPerSecond));
+    Run();
+    EXPECT_EQ(posted_.size(), tries) << "not before its time";
+    AdvanceClockForTest(kNanosecondsPerSecond);
+    Run();
+    EXPECT_EQ(posted_.size(), ++tries);
+    EXPECT_TRUE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; }));
+  }
+  accept_ = true;
+  AdvanceClockForTest(10 * kNanosecondsPerSecond + 1000);
+  Run();
+  ASSERT_EQ(posted_.size(), tries + 1);
+  for (const Posted& post : posted_) EXPECT_EQ(post.body.value("stop", ""), "stop");
+  EXPECT_TRUE(waits_.kept.empty());
+  EXPECT_EQ(Locked([] { return ftgNotice; }),
+            (std::vector<std::string>{KeptNotice("route", "the server answered 503"), kKeptStopWentNotice}));
+}
+
+// The chat says which of the kept operations went out: not one that a newer
+// word replaced before it went.
+TEST_F(FtgOutboxPhase, TheChatSaysWhichKeptOperationsWentOut) {
+  struct Case {
+    const char* name;
+    std::vector<FtgOp> kept;  // refused with a wait, one pass each
+    std::vector<FtgOp> taken;  // then taken, before the kept ones are due
+    std::vector<std::string> told;
+  };
+  const auto stopOf = [](const char* callsign) {
+    return FtgOp{.kind = "route", .icao = "EDDF", .callsign = callsign, .flag = true};
+  };
+  const FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
+  const FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  const std::string kept = KeptNotice("route", "the server is busy");
+  const Case cases[] = {
+      {"a stop", {stopOf("DLH1")}, {}, {kept, kKeptStopWentNotice}},
+      {"a stop replaced by a clear", {stopOf("DLH1"), clear}, {}, {kept, "FTG route @ EDDF: DLH1's clear went out"}},
+      {"a stop replaced by an end taken", {stopOf("DLH1")}, {end}, {kept}},
+      {"five stops",
+       {stopOf("DLH1"), stopOf("BAW2"), stopOf("KLM3"), stopOf("AFR4"), stopOf("SAS5")},
+       {},
+       {kept, "FTG route @ EDDF: DLH1's stop, BAW2's stop, KLM3's stop and 2 more went out"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 5;
+    for (const FtgOp& op : c.kept) {
+      Queue(op);
+      Run();
+    }
+    accept_ = true;
+    retryAfter_ = 0;
+    for (const FtgOp& op : c.taken) {
+      Queue(op);
+      Run();
+    }
+    AdvanceClockForTest(6 * kNanosecondsPerSecond);
+    Run();
+    EXPECT_TRUE(waits_.kept.empty());
+    EXPECT_EQ(Locked([] { return ftgNotice; }), c.told);
+  }
+  // A kept stop replaced by a clear is no longer shown stopped meanwhile.
+  Reset();
+  waits_ = FtgOperationWaits{};
+  accept_ = false;
+  Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
+  Queue(stopOf("DLH1"));
+  Run();
+  Queue(clear);
+  Run();
+  ASSERT_EQ(waits_.kept.size(), 1u);
+  EXPECT_FALSE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; }));
+}
+
 // A kept stop gives way to a newer word on its flight the service took.
 TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlight) {
   struct Case {
@@ -706,7 +890,7 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWord
     EXPECT_TRUE(waits_.kept.empty());
     Locked([&] {
       EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, c.sent) << "shown stopped only while it may still go";
-      const std::vector<std::string> told = c.sent ? std::vector<std::string>{kKeptWentNotice}
+      const std::vector<std::string> told = c.sent ? std::vector<std::string>{kKeptStopWentNotice}
                                                    : std::vector<std::string>{
                                                          "FTG route @ EDDF: DLH1's stop was not sent - set your "
                                                          "Varnoke token first (menu > Set token)"};
@@ -752,7 +936,7 @@ TEST_F(FtgOutboxPhase, AFailureWithoutAnAnswerSaysTheServiceMayStillApplyIt) {
       {"no answer", 0, true, "", "FTG route @ EDDF: no answer - the service may still apply it"},
       {"never sent", 0, false, "", "FTG route @ EDDF: failed (token / connection?)"},
       {"a cut answer", 200, true, "", "FTG route @ EDDF: the answer was cut short - the service may have applied it"},
-      {"an error without words", 500, true, "", "FTG route @ EDDF: failed (token / connection?)"},
+      {"an error without words", 500, true, "", "FTG route @ EDDF: the server answered 500"},
       {"an error in words", 409, true, R"({"error":"no session"})", "FTG route @ EDDF: no session"},
   };
   for (const Case& c : cases) {
@@ -830,7 +1014,7 @@ TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
   clear.edges.clear();
   const Case cases[] = {
       {"the stop taken", stop, true, true},
-      {"the stop refused", stop, false, false},
+      {"the stop refused for good", stop, false, false},
       {"GO taken", Route(), true, false},
       {"a clear taken", clear, true, false},
       {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, true, false},
@@ -842,6 +1026,7 @@ TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
     Reset();
     Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1").second; });
     accept_ = c.accepted;
+    status_ = 409;
     Queue(c.op);
     Run();
     EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), c.stillUnseen ? 1u : 0u);
@@ -853,6 +1038,44 @@ TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
   Queue(stop);
   Run();
   EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), 1u);
+}
+
+// A clear or end kept while a stop taken before is not yet in the service's
+// state: the flight shows what was asked last, no route and no stop, at
+// every state read while it waits, not the older stop.
+TEST_F(FtgOutboxPhase, AClearOrEndKeptShowsTheFlightClearedNotStopped) {
+  const FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
+  const FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  for (const FtgOp& op : {clear, end}) {
+    SCOPED_TRACE(op.kind);
+    Reset();
+    waits_ = FtgOperationWaits{};
+    Locked([] {
+      ftgStopsUnseen.insert("EDDF|DLH1");  // the stop taken
+      FtgSession& session = ftgStateByAirport.at("EDDF").sessions["DLH1"];
+      session.stop = "";                   // as the clear or end left it here
+      ftgStateByAirport.at("EDDF").routes.erase("DLH1");
+      return 0;
+    });
+    accept_ = false;
+    status_ = 429;
+    retryAfter_ = 5;
+    Queue(op);
+    Run();
+    ASSERT_EQ(waits_.kept.size(), 1u);
+    Locked([] {
+      // The service still has the route running: it had neither yet.
+      FtgServerState read;
+      read.active = {"DLH1"};
+      read.sessions["DLH1"].stop = "";
+      read.routes["DLH1"] = {4, 5, 6};
+      ApplyFtgState("EDDF", read);
+      const FtgServerState& shown = ftgStateByAirport.at("EDDF");
+      EXPECT_EQ(shown.routes.count("DLH1"), 0u);
+      EXPECT_EQ(shown.sessions.at("DLH1").stop, "");
+      return 0;
+    });
+  }
 }
 
 // The poll thread can install a state the service made before it had the
@@ -872,7 +1095,7 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
   const Case cases[] = {
       {"a cancel taken", {cancel}, true, {true}},
       {"a clear taken", {clear}, true, {true}},
-      {"a cancel refused", {cancel}, false, {true}},
+      {"a cancel refused for good", {cancel}, false, {true}},
       {"a new route", {Route()}, true, {false}},
       {"a cancel queued behind a route", {Route(), cancel}, true, {true, true}},
   };
@@ -888,6 +1111,7 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
     SCOPED_TRACE(c.name);
     Reset();
     accept_ = c.accepted;
+    status_ = 409;
     for (const FtgOp& op : c.batch) Queue(op);
     std::vector<bool> hidden;
     duringPost_ = [&](const FtgOpRequest&) { hidden.push_back(Locked(readWithTheRoute)); };
@@ -928,6 +1152,8 @@ TEST_F(FtgOutboxPhase, AcceptedCancelsForgetTheFlightsWindowsAndRunwayData) {
 
 namespace {
 
+// What the service took under the old token goes with it; a stop still
+// kept stays shown stopped, as it goes with the new one.
 TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
   ResetSharedState();
   Locked([] {
@@ -935,23 +1161,28 @@ TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
     ftgWindowTables.windowRetryAt["EDDF|DLH1"] = {};
     ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
     ftgRouteRunwayRevisions["EDDF|DLH1"] = 7;
+    ftgStopsUnseen = {"EDDF|DLH1", "EDDF|BAW2"};
     return 0;
   });
+  FtgOperationWaits ftgWaits;
+  ftgWaits.kept.push_back({FtgOp{.kind = "route", .icao = "EDDF", .callsign = "BAW2", .flag = true},
+                           "/api/ftg/EDDF/route", 10.0});
   AirportReads reads;
   PassSnapshot pass;
   std::int64_t ownClaimsAt = 0;
   pass.token = "T1";
-  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  ResetOnTokenChange(pass, reads, ownClaimsAt, ftgWaits);
   Locked([] {
     EXPECT_TRUE(ftgWindowTables.windowAcked.empty());
     EXPECT_TRUE(ftgWindowTables.windowRetryAt.empty());
     EXPECT_TRUE(ftgRouteNotesIn.empty());
     EXPECT_TRUE(ftgRouteRunwayRevisions.empty());
+    EXPECT_EQ(ftgStopsUnseen, std::set<std::string>{"EDDF|BAW2"}) << "the kept stop's mark stays";
     // The same token again forgets nothing.
     ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
     return 0;
   });
-  ResetOnTokenChange(pass, reads, ownClaimsAt);
+  ResetOnTokenChange(pass, reads, ownClaimsAt, ftgWaits);
   EXPECT_EQ(Locked([] { return ftgRouteNotesIn.size(); }), 1u);
   ResetSharedState();
 }

@@ -398,6 +398,8 @@ void ClearRoute(const Subject& s) {
         session->second.stop.clear();
       ++changeCounter;
     }
+    // Shown cleared from now on, not stopped by a stop taken before.
+    ftgStopsUnseen.erase(key);
     FtgOp op;
     op.kind = "route";
     op.icao = s.icao;
