@@ -36,12 +36,15 @@ std::unordered_map<std::string, bool> BarFlags(const std::vector<StopBar>& bars)
   return flags;
 }
 
-// Logs the bars whose light another party switched since the last commit.
+// Logs the bars whose light another party switched since the last commit;
+// a command of this scope that landed late (`lateLandings`) has its own line.
 // Caller holds stateMutex.
-void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& before) {
+void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& before,
+                              const std::set<std::string>& lateLandings) {
   for (const StopBar& bar : barTable) {
-    const auto it = before.find(MakeCompositeKey(bar.airport, bar.id));
-    if (it == before.end() || it->second == bar.on) continue;
+    const std::string key = MakeCompositeKey(bar.airport, bar.id);
+    const auto it = before.find(key);
+    if (it == before.end() || it->second == bar.on || lateLandings.count(key)) continue;
     WriteLogLine("bar(elsewhere) " + bar.airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
   }
 }
@@ -299,7 +302,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     bool shownChanged = CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable.Edit(), relAnchors,
                                       lightStatusStamps, lightStatusCache, commitList, active, now);
     RetainListedKeysInStore(airportMapCache, active);
-    if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before);
+    if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before, airportPass.lateLandings);
 
     CarryOverLeadOnEvaluation(maps.leadOns, leadOnLines);
     if (maps.leadOns != leadOnLines || maps.leadOffRows != leadOffRows) shownChanged = true;

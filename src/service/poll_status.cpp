@@ -13,6 +13,7 @@
 #include "state/airport_store.h"
 #include "state/bar_label.h"
 #include "state/ftg_state_apply.h"
+#include "state/keys.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -62,8 +63,11 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     const AirportState* known = FindAirportState(airport);
     const std::set<std::string> inopBefore = known ? known->inopNames : std::set<std::string>();
     ClaimKeySets result;
+    const BarReconcile reconcile = [&result](const std::string& key, bool serverOn, bool& on) {
+      return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings);
+    };
     changed = ApplyAirportLightStatus(airport, status, stamp != 0, carried, barTable, relAnchors, lightStatusStamps,
-                                      lightStatusCache, now, result, ReconcilePendingBar, ReconcilePendingIhp,
+                                      lightStatusCache, now, result, reconcile, ReconcilePendingIhp,
                                       PendingBarOffState, PendingIhpState);
     if (changed) {
       AirportState& state = GetAirportState(airport);
@@ -80,6 +84,8 @@ bool ApplyPollStatus(PollLane& lane, double now) {
           if (bar.airport != airport) continue;
           const auto it = before.find(bar.id);
           if (it == before.end() || it->second == bar.on) continue;
+          // A command of this scope that landed late has its own line.
+          if (result.lateLandings.count(MakeCompositeKey(airport, bar.id))) continue;
           lines.push_back("bar(elsewhere) " + airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
         }
       }

@@ -16,15 +16,32 @@
 
 namespace {
 
+// The bar's name for the chat: its record's name, else its id. Caller holds
+// stateMutex.
+std::string ChatName(const KeyParts& parts) {
+  const StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
+  return CleanServiceText(bar && !bar->name.empty() ? bar->name : parts.item);
+}
+
 // Leaves the chat line and the log line of a late landing. Caller holds
 // stateMutex.
 void ReportLateLanding(const std::string& key, bool on) {
   const KeyParts parts = SplitItemKey(key);
-  const StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
-  const std::string name = CleanServiceText(bar && !bar->name.empty() ? bar->name : parts.item);
-  lightCommandNotices.push_back(LateLandingText(name, CleanServiceText(parts.airport), on));
+  lightCommandNotices.push_back(LateLandingText(ChatName(parts), CleanServiceText(parts.airport), on));
   WriteLogLine("status " + CleanServiceText(parts.airport) + "/" + CleanServiceText(parts.item) + " -> " +
                (on ? "ON" : "OFF") + ": an earlier command landed after a newer one the server had confirmed");
+}
+
+// A command told not confirmed took after all: the chat and the log say so,
+// and a clear is due to be lit again when its re-light was armed. Caller
+// holds stateMutex.
+void ReportOwnLateLanding(const std::string& key, bool on, std::int64_t relightDue) {
+  const KeyParts parts = SplitItemKey(key);
+  lightCommandNotices.push_back(AppliedAfterAllText(ChatName(parts), CleanServiceText(parts.airport), on));
+  WriteLogLine("status " + CleanServiceText(parts.airport) + "/" + CleanServiceText(parts.item) + " -> " +
+               (on ? "ON" : "OFF") + ": the unanswered command landed late - applied after all" +
+               (!on && relightDue != 0 ? ", re-light armed again" : ""));
+  if (!on && relightDue != 0) autoRelightDue[key] = relightDue;
 }
 
 bool IsLeadMember(const std::string& name) { return name.size() > 4 && name.compare(0, 5, "LEAD-") == 0; }
@@ -158,7 +175,10 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
   if (!document) return false;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result, ReconcilePendingBar,
+    const BarReconcile reconcile = [&result](const std::string& key, bool serverOn, bool& on) {
+      return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings);
+    };
+    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result, reconcile,
                              ReconcilePendingIhp);
   }
   cache.applied.insert(airport);
@@ -219,16 +239,29 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // ---------------------------------------------------------------- pending callbacks
 
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
+  std::set<std::string> lateLandings;
+  return ReconcilePendingBarNoting(key, serverOn, on, lateLandings);
+}
+
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, std::set<std::string>& lateLandings) {
   const std::int64_t now = SteadyNanoseconds();
   if (!unansweredBarCommands.empty() && TakeLateLanding(key, serverOn, now)) {
     ReportLateLanding(key, serverOn);
+    lateLandings.insert(key);
     // The service's state holds now; the newer command is not sent again.
     auto newer = pendingBarCommands.find(key);
     if (newer != pendingBarCommands.end() && newer->second.on != serverOn) pendingBarCommands.erase(newer);
     return false;
   }
   auto it = pendingBarCommands.find(key);
-  if (it == pendingBarCommands.end()) return false;
+  if (it == pendingBarCommands.end()) {
+    std::int64_t relightDue = 0;
+    if (!unansweredBarCommands.empty() && TakeOwnLateLanding(key, serverOn, now, relightDue)) {
+      ReportOwnLateLanding(key, serverOn, relightDue);
+      lateLandings.insert(key);
+    }
+    return false;
+  }
   if (serverOn == it->second.on) {
     const std::string shown = KeyForDisplay(key);
     if (MayLandLate(key, serverOn, now)) {
