@@ -102,6 +102,20 @@ TEST_F(UnansweredCommands, ACommandToldNotConfirmedLandsAsItsOwnOnlyOnceAndOnlyW
   EXPECT_FALSE(TakeOwnLateLanding(kKey, false, kOneSecond, relight));
 }
 
+// A status that shows the command's state while its request runs settles it:
+// its end then says so, whatever the answer.
+TEST_F(UnansweredCommands, TheEndOfARequestSaysWhetherAStatusSettledItMeanwhile) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "unanswered");
+    unansweredBarCommands.clear();
+    NoteBarCommandSent(kKey, false, 1);
+    NoteBarStateConfirmed(kKey, false);
+    EXPECT_TRUE(NoteBarCommandEnded(kKey, false, 1, answered, 0));
+    NoteBarCommandSent(kKey, false, 2);
+    EXPECT_FALSE(NoteBarCommandEnded(kKey, false, 2, answered, 0)) << "no status came";
+  }
+}
+
 TEST_F(UnansweredCommands, ConfirmingAStateForgetsAnUnansweredCommandOfThatState) {
   NoteBarCommandSent(kKey, true, 1);
   NoteBarCommandEnded(kKey, true, 1, /*answered=*/false, 0);
