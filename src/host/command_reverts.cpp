@@ -11,6 +11,7 @@
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
+#include "state/relight.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/log.h"
@@ -46,10 +47,16 @@ void RevertUnacknowledgedCommands() {
       }
       // A re-light whose ON never went out (the lane was busy that long) is
       // due again: the bar was cleared and is still to be lit. Without a
-      // token it could not go out either way, and is told.
+      // token it could not go out either way, and is told. One that keeps
+      // not going out is told too, once per streak.
       const bool relightAgain =
           r.entry.relight && !r.entry.sent && r.changed && r.entry.sendFailure != kSendFailureNoToken;
-      if (relightAgain) autoRelightDue[r.key] = now;
+      if (relightAgain) {
+        autoRelightDue[r.key] = now;
+        const std::int32_t misses = r.entry.relightMisses + 1;
+        relightRetries[r.key] = RelightRetry{now, misses};
+        if (misses == kRelightMissesTold) chatTexts.push_back(RelightNotSentText(displayName, key.airport));
+      }
       lightCommandOutbox.erase(DropQueuedBarCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());

@@ -151,6 +151,49 @@ TEST_F(BarClickEndToEnd, ARelightThatCouldNotBeSentInItsTimeIsMadeAgain) {
                                               R"({"id":"B1","on":true})"}));
 }
 
+// B2's clear keeps the lane busy past 8 s twice over: the re-light of B1 is
+// made again each time, and after the second the controller hears that it
+// does not go out; the re-light then goes once the lane is free, and nothing
+// more is said.
+TEST_F(BarClickEndToEnd, ARelightThatTwiceCouldNotBeSentIsToldOnce) {
+  StartClaimed();
+  Locked([] { return autoMode = true; });
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  service_.addFault({{"method", "POST"},
+                     {"path", "/api/status/EDDF"},
+                     {"count", 1},
+                     {"delayMs", 120000},
+                     {"bodyContains", "\"B2\""}});
+  Click("B2", true);
+  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
+
+  const std::string told =
+      "B1 @ EDDF: automatic re-light still not sent after 2 tries - trying again; switch it on by hand if it "
+      "cannot wait";
+  AdvanceClockForTest(46 * kSecond);
+  Tick();
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_TRUE(Chat().empty()) << "told after the first: " << ::testing::PrintToString(Chat());
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON").size(), 3u);
+  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Flags5{true, true, false, true, false}));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON").size(), 4u);
+  EXPECT_EQ(Chat(), std::vector<std::string>{told}) << "told again in the same streak";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the re-light never went out";
+  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+}
+
 // A clear whose answer never comes is told "not confirmed" when it is
 // reverted; the service then applies it after all. Its lane's status shows
 // it: the controller hears that the clear took, the log says so (not that

@@ -25,6 +25,7 @@
 #include "state/lead_on_asks.h"
 #include "state/lead_on_display.h"
 #include "state/light_commands.h"
+#include "state/relight.h"
 #include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
@@ -69,6 +70,7 @@ inline void ResetSharedState() {
   recentBarClears.clear();
   lightCommandNotices.clear();
   unansweredBarCommands.clear();
+  relightRetries.clear();
   ResetHttpAnswerWatchForTest();
   autoRelightDue.clear();
   manualOnBars.clear();
