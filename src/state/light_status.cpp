@@ -81,10 +81,29 @@ void ApplyToBar(const std::string& airport, const nlohmann::json& document, Stop
   ShowIhpState(bar, pending, pendingState);
 }
 
+// Whether the document may be applied to the airport's records: the named
+// lights must be booleans, and so must every "LEAD-" member. Checking them
+// first keeps a mistyped member from stopping the application half way.
+bool DocumentFitsRecords(const nlohmann::json& document, const std::string& airport,
+                         const std::vector<StopBar>& nameBars, const std::vector<RelAnchor>& nameAnchors,
+                         const std::vector<std::string>& extraNames) {
+  const std::string code = NormalizeIcao(airport);
+  std::unordered_set<std::string> names(extraNames.begin(), extraNames.end());
+  for (const StopBar& bar : nameBars) {
+    if (NormalizeIcao(bar.airport) == code) names.insert(bar.id);
+  }
+  for (const RelAnchor& anchor : nameAnchors) {
+    if (NormalizeIcao(anchor.airport) == code) names.insert("REL-" + anchor.id);
+  }
+  if (!ParseMapStatus(document, names) || !HasTypedLeadMembers(document)) {
+    WriteLogLine("light status " + airport + ": document rejected (a light's state is not true or false)");
+    return false;
+  }
+  return true;
+}
+
 // The airport's cached document when it may be applied, else null (with
-// `apply` false the airport is marked waiting). The named lights must be
-// booleans, and so must every "LEAD-" member: checking them here keeps a
-// mistyped member from stopping the application half way.
+// `apply` false the airport is marked waiting).
 const nlohmann::json* CheckedCachedDocument(LightKeySets& cache, const std::string& airport, bool apply,
                                             const std::vector<StopBar>& nameBars,
                                             const std::vector<RelAnchor>& nameAnchors,
@@ -95,20 +114,9 @@ const nlohmann::json* CheckedCachedDocument(LightKeySets& cache, const std::stri
   }
   auto cached = cache.documents.find(airport);
   if (cached == cache.documents.end()) return nullptr;
-  const std::string code = NormalizeIcao(airport);
-  std::unordered_set<std::string> names(extraNames.begin(), extraNames.end());
-  for (const StopBar& bar : nameBars) {
-    if (NormalizeIcao(bar.airport) == code) names.insert(bar.id);
-  }
-  for (const RelAnchor& anchor : nameAnchors) {
-    if (NormalizeIcao(anchor.airport) == code) names.insert("REL-" + anchor.id);
-  }
-  if (!ParseMapStatus(cached->second, names) || !HasTypedLeadMembers(cached->second)) {
-    WriteLogLine("light status " + airport + ": document rejected (a light's state is not true or false)");
-    return nullptr;
-  }
-  return &cached->second;
+  return DocumentFitsRecords(cached->second, airport, nameBars, nameAnchors, extraNames) ? &cached->second : nullptr;
 }
+
 
 }  // namespace
 
@@ -175,13 +183,23 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
   if (!document) return false;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    const BarReconcile reconcile = [&result](const std::string& key, bool serverOn, bool& on) {
-      return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings);
-    };
-    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result, reconcile,
+    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result, ReconcileNotingLandings(result),
                              ReconcilePendingIhp);
   }
   cache.applied.insert(airport);
+  return true;
+}
+
+bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::vector<StopBar>& bars,
+                          std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
+                          ClaimKeySets& result) {
+  std::vector<std::string> extraNames;
+  for (const StopBar& bar : bars) {
+    if (bar.airport == airport && IsSpecialRecord(bar)) extraNames.push_back("IHP-" + bar.id);
+  }
+  if (!DocumentFitsRecords(document, airport, bars, anchors, extraNames)) return false;
+  ApplyLightStatusDocument(airport, document, bars, anchors, inopSet, result, ReconcileNotingLandings(result),
+                           ReconcilePendingIhp);
   return true;
 }
 
@@ -237,6 +255,12 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 }
 
 // ---------------------------------------------------------------- pending callbacks
+
+BarReconcile ReconcileNotingLandings(ClaimKeySets& result) {
+  return [&result](const std::string& key, bool serverOn, bool& on) {
+    return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings);
+  };
+}
 
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
   std::set<std::string> lateLandings;

@@ -32,6 +32,7 @@
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 #include "state/unanswered_commands.h"
+#include "state/unread_light_status.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
@@ -59,6 +60,7 @@ inline void ResetSharedState() {
   leadOnServerStates.clear();
   panelLeadOffRows.clear();
   lightStatusStamps.clear();
+  lightStatusUnread.clear();
   runwayDataRevisions.clear();
   runwayRevisions.clear();
   runwayDataAirports.clear();
