@@ -16,12 +16,14 @@
 
 #include "../sim/png_image.h"
 #include "kroc.h"
-#include "scope/stop_bars.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
+
+// The grey of a bar whose light state is not known.
+constexpr COLORREF kNotKnownGrey = RGB(176, 176, 184);
 
 // The pixels of `colour` inside `box` (grown by `margin`).
 int CountColourIn(const PngImage& picture, RECT box, int margin, COLORREF colour) {
@@ -84,13 +86,13 @@ TEST(UnreadStatusClickEndToEnd, ABarOfAnAirportWhoseStatusWasNeverReadIsDrawnNot
   ASSERT_TRUE(unreadPicture.ok() && readPicture.ok());
   const RECT a1 = PixelBox(ProjectionOf(KrocScreen()), FindBar(KrocBars(), "A1"));
   // Not known: grey dashes, neither lit nor dark.
-  EXPECT_GT(CountColourIn(unreadPicture, a1, 2, kUnknownBarColour), 0);
+  EXPECT_GT(CountColourIn(unreadPicture, a1, 2, kNotKnownGrey), 0);
   EXPECT_EQ(CountColourIn(unreadPicture, a1, 2, kLineOn), 0);
   EXPECT_EQ(CountColourIn(unreadPicture, a1, 2, kLineOff), 0);
   // Read: lit, as the service has it.
   const POINT centre = Centre(a1);
   EXPECT_EQ(ColourText(readPicture.At(centre.x, centre.y)), ColourText(kLineOn));
-  EXPECT_EQ(CountColourIn(readPicture, a1, 2, kUnknownBarColour), 0);
+  EXPECT_EQ(CountColourIn(readPicture, a1, 2, kNotKnownGrey), 0);
 }
 
 }  // namespace
