@@ -44,6 +44,24 @@ class BarClickEndToEnd : public LightsEndToEnd {
     hostwin::SetHostKeyDown(VK_SHIFT, false);
   }
 
+  // In automatic mode B1 is cleared and its answer is in; then B2's clear
+  // (Shift: no re-light of its own), held at the service, keeps the lane
+  // busy.
+  void ClearB1ThenHoldTheLane() {
+    StartClaimed();
+    Locked([] { return autoMode = true; });
+    Click("B1");
+    ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+    ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+    service_.addFault({{"method", "POST"},
+                       {"path", "/api/status/EDDF"},
+                       {"count", 1},
+                       {"delayMs", 120000},
+                       {"bodyContains", "\"B2\""}});
+    Click("B2", true);
+    ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
+  }
+
   CVrnScreen* screen_ = nullptr;
 };
 
@@ -118,19 +136,7 @@ TEST_F(BarClickEndToEnd, AClearThatFailsAfterItsRelightFellDueIsToldAndNotLitOve
 // be lit, so the re-light is made again, and its ON goes out once the lane is
 // free.
 TEST_F(BarClickEndToEnd, ARelightThatCouldNotBeSentInItsTimeIsMadeAgain) {
-  StartClaimed();
-  Locked([] { return autoMode = true; });
-  Click("B1");
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
-  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
-  // B2's clear (Shift: no re-light of its own) keeps the lane busy.
-  service_.addFault({{"method", "POST"},
-                     {"path", "/api/status/EDDF"},
-                     {"count", 1},
-                     {"delayMs", 120000},
-                     {"bodyContains", "\"B2\""}});
-  Click("B2", true);
-  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
+  ClearB1ThenHoldTheLane();
 
   AdvanceClockForTest(46 * kSecond);
   Tick();
@@ -156,18 +162,7 @@ TEST_F(BarClickEndToEnd, ARelightThatCouldNotBeSentInItsTimeIsMadeAgain) {
 // does not go out; the re-light then goes once the lane is free, and nothing
 // more is said.
 TEST_F(BarClickEndToEnd, ARelightThatTwiceCouldNotBeSentIsToldOnce) {
-  StartClaimed();
-  Locked([] { return autoMode = true; });
-  Click("B1");
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
-  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
-  service_.addFault({{"method", "POST"},
-                     {"path", "/api/status/EDDF"},
-                     {"count", 1},
-                     {"delayMs", 120000},
-                     {"bodyContains", "\"B2\""}});
-  Click("B2", true);
-  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
+  ClearB1ThenHoldTheLane();
 
   const std::string told =
       "B1 @ EDDF: automatic re-light still not sent after 2 tries - trying again; switch it on by hand if it "
