@@ -117,7 +117,6 @@ const nlohmann::json* CheckedCachedDocument(LightKeySets& cache, const std::stri
   return DocumentFitsRecords(cached->second, airport, nameBars, nameAnchors, extraNames) ? &cached->second : nullptr;
 }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------- records and helpers

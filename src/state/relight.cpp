@@ -55,8 +55,8 @@ void RelightBar(StopBar& bar, std::int32_t misses) {
 std::unordered_map<std::string, RelightRetry> relightRetries;
 
 std::string RelightNotSentText(const std::string& name, const std::string& airport) {
-  return name + " @ " + airport +
-         ": automatic re-light still not sent after 2 tries - trying again; switch it on by hand if it cannot wait";
+  return name + " @ " + airport + ": automatic re-light still not sent after " + std::to_string(kRelightMissesTold) +
+         " tries - trying again; switch it on by hand if it cannot wait";
 }
 
 void RelightDueBars() {
