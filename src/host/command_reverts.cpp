@@ -11,6 +11,7 @@
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
+#include "state/relight.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/log.h"
@@ -31,28 +32,41 @@ void RevertUnacknowledgedCommands() {
     const std::int64_t now = SteadyNanoseconds();
     for (const RevertedBarCommand& r : bars) {
       const KeyParts key = SplitItemKey(r.key);
+      const StopBar* bar = FindStopBar(barTable, key.airport, key.item);
+      const std::string label = bar ? FormatBarLabel(*bar) : CleanServiceText(key.item);
+      const std::string displayName = CleanServiceText(bar && !bar->name.empty() ? bar->name : key.item);
+      std::int64_t droppedRelight = 0;
       if (!r.entry.on && r.changed) {
         // The clear did not take: nothing to re-light, and no recent clear
         // for the lead-on logic to react to.
         recentBarClears.erase(r.key);
-        autoRelightDue.erase(r.key);
+        if (const auto due = autoRelightDue.find(r.key); due != autoRelightDue.end()) {
+          droppedRelight = due->second;
+          autoRelightDue.erase(due);
+        }
       }
       // A re-light whose ON never went out (the lane was busy that long) is
       // due again: the bar was cleared and is still to be lit. Without a
-      // token it could not go out either way, and is told.
+      // token it could not go out either way, and is told. One that keeps
+      // not going out is told too, once per streak.
       const bool relightAgain =
           r.entry.relight && !r.entry.sent && r.changed && r.entry.sendFailure != kSendFailureNoToken;
-      if (relightAgain) autoRelightDue[r.key] = now;
+      if (relightAgain) {
+        autoRelightDue[r.key] = now;
+        const std::int32_t misses = r.entry.relightMisses + 1;
+        relightRetries[r.key] = RelightRetry{now, misses};
+        if (misses == kRelightMissesTold) chatTexts.push_back(RelightNotSentText(displayName, key.airport));
+      }
       lightCommandOutbox.erase(DropQueuedBarCommand(lightCommandOutbox.begin(), lightCommandOutbox.end(),
                                                     key.airport, key.item, r.entry),
                                lightCommandOutbox.end());
-      const StopBar* bar = FindStopBar(barTable, key.airport, key.item);
-      const std::string label = bar ? FormatBarLabel(*bar) : CleanServiceText(key.item);
-      const std::string displayName = CleanServiceText(bar && !bar->name.empty() ? bar->name : key.item);
       logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +
                          " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
       if (r.entry.primary && r.changed && !relightAgain) {
         unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
+        // Told it is not confirmed: should it land after all, it is told
+        // again and its re-light comes back.
+        NoteBarCommandToldUnconfirmed(r.key, r.entry.on, r.entry.stamp, droppedRelight);
       }
     }
     for (const auto& [failure, items] : unsent) {

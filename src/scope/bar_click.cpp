@@ -22,6 +22,7 @@
 #include "state/linked_bars.h"
 #include "state/lvp.h"
 #include "state/shared_state.h"
+#include "state/unread_light_status.h"
 #include "util/log.h"
 
 namespace {
@@ -111,6 +112,14 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
       return;
     }
     if (!IsBarRunwayMine(*bar, barClaims) || !controllerEligible) return;
+    if (IsLightStatusUnread(bar->airport)) {
+      // Its `on` is the record's default, not the service's state: a switch
+      // from it could send the very state the service already shows.
+      generalNotice = PendingNotice{LightStatusUnreadText(bar->airport), false};
+      WriteLogLine(std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar->airport + "/" +
+                   FormatBarLabel(*bar) + " refused: light status not read yet");
+      return;
+    }
 
     const std::string key = MakeCompositeKey(bar->airport, bar->id);
     std::string switchLine;

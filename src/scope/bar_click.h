@@ -12,6 +12,7 @@ class ScopeScreen;
 
 // Handles a click of `button` (1 left, 3 right; others are ignored) on the
 // bar `id` (ICAO 0x1F bar id) drawn over `area`, with Shift held or not.
-// Refusals are silent except for an out-of-service bar, which leaves its
-// text in generalNotice. Host thread; the caller must not hold stateMutex.
+// Refusals are silent except for an out-of-service bar and a bar of an
+// airport whose light status is not read yet, which leave their text in
+// generalNotice. Host thread; the caller must not hold stateMutex.
 void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int button, bool shift);

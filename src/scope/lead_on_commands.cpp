@@ -21,6 +21,7 @@
 #include "state/light_status.h"
 #include "state/linked_bars.h"
 #include "state/shared_state.h"
+#include "state/unread_light_status.h"
 #include "util/log.h"
 
 namespace {
@@ -70,6 +71,15 @@ StopBar* BarToAct(const std::string& icao, const std::string& barId) {
   StopBar* bar = EditStopBar(barTable, icao, barId);
   if (!bar || !IsBarRunwayMine(*bar, barClaims) || !controllerEligible) return nullptr;
   return bar;
+}
+
+// True, with the controller told, while the airport's light states are not
+// known: the bar's lights, its IHP and its lead-on lines would be switched
+// from the record's defaults. Caller holds stateMutex.
+bool RefuseUnreadStatus(const std::string& icao) {
+  if (!IsLightStatusUnread(icao)) return false;
+  generalNotice = PendingNotice{LightStatusUnreadText(icao), false};
+  return true;
 }
 
 std::int64_t MiniWindowDeadline(std::int32_t seconds) {
@@ -184,7 +194,7 @@ void PickLeadOnLine(const std::string& icao, const std::string& barId, int n) {
   std::lock_guard<std::mutex> lock(stateMutex);
   StopBar* bar = BarToAct(icao, barId);
   if (!bar || bar->noentry || n < 0 || n >= CountLines(icao, barId)) return;
-  if (RefuseInopLine(key, icao, barId, n)) return;
+  if (RefuseUnreadStatus(icao) || RefuseInopLine(key, icao, barId, n)) return;
   leadOnPicks[key] = std::uint32_t{1} << (n % kMaskBits);
   ClearBarForPick(*bar, key);
   // The window shows what was picked, even where indicators are off.
@@ -212,6 +222,7 @@ AfterCommand RunPickWindowItem(ScopeScreen&, const CommandCall& call) {
     ClosePickWindow(icao, barId);
     return AfterCommand::kNoRefresh;
   }
+  if (RefuseUnreadStatus(icao)) return AfterCommand::kRefresh;
   if (item.rfind("ihp:", 0) == 0) {
     SwitchIhp(*bar, key, item);
   } else if (bar->noentry) {
@@ -255,17 +266,22 @@ AfterCommand CloseAllMiniWindows(ScopeScreen&, const CommandCall&) {
 AfterCommand SetAllIhpAutomatic(ScopeScreen&, const CommandCall&) {
   std::lock_guard<std::mutex> lock(stateMutex);
   int count = 0;
+  std::string unread;  // an airport whose IHPs' states are not known yet
   if (controllerEligible) {
     for (StopBar& bar : barTable.Edit()) {
-      if (!IsSpecialRecord(bar) || !bar.ihpControllable || bar.inop || bar.ihpState == 0 ||
-          !IsBarRunwayMine(bar, barClaims))
+      if (!IsSpecialRecord(bar) || !bar.ihpControllable || bar.inop || !IsBarRunwayMine(bar, barClaims)) continue;
+      if (IsLightStatusUnread(bar.airport)) {
+        if (unread.empty()) unread = bar.airport;
         continue;
+      }
+      if (bar.ihpState == 0) continue;
       SetIhpState(bar, 0);
       QueueIhpCommand(bar.airport, bar.id, 0, {});
       ++count;
     }
     if (count > 0) ++changeCounter;
   }
+  if (!unread.empty()) generalNotice = PendingNotice{LightStatusUnreadText(unread), false};
   WriteLogLine("ihp all -> automatic (" + std::to_string(count) + ")");
   return AfterCommand::kRefresh;
 }

@@ -7,7 +7,9 @@
 // Each command handler runs on the host thread and takes stateMutex itself,
 // so its caller must not hold it. A click on a window that closed in the
 // meantime, on a bar that left the map or is no longer this controller's, or
-// while the controller may not switch lights, changes nothing.
+// while the controller may not switch lights, changes nothing. One on a bar
+// of an airport whose light status is not read yet changes nothing either,
+// and the controller is told (generalNotice).
 #pragma once
 
 #include <string>
@@ -37,15 +39,18 @@ AfterCommand PickLineOfButton(ScopeScreen& screen, const CommandCall& call);
 // "leadclose": closes every mini window and forgets where they were dragged.
 AfterCommand CloseAllMiniWindows(ScopeScreen& screen, const CommandCall& call);
 
-// "ihpauto": every IHP this controller forced on or off back to automatic.
+// "ihpauto": every IHP this controller forced on or off back to automatic;
+// IHPs of an airport whose light status is not read yet are left alone, and
+// the controller is told.
 AfterCommand SetAllIhpAutomatic(ScopeScreen& screen, const CommandCall& call);
 
 // Makes line `n` (0-based) the only picked line of the bar, drops the bar
 // when it is lit and opens its mini window, whatever "leadShow" says; logs
 // "lead-on <ICAO>/<bar> -> line <n + 1> (picked, bar cleared)". Nothing
 // happens for a bar that is not on the map, not this controller's, a
-// no-entry bar, while the controller may not switch lights, or for a line the
-// bar does not have. Takes stateMutex; the caller must not hold it.
+// no-entry bar, while the controller may not switch lights, for a line the
+// bar does not have, or while the airport's light status is not read yet
+// (told). Takes stateMutex; the caller must not hold it.
 void PickLeadOnLine(const std::string& icao, const std::string& barId, int n);
 
 // A lit bar whose lead-on line was picked is dropped: its command is queued

@@ -69,6 +69,7 @@ class ScopeScreen : public RevaDiridPlugIn::CRadarScreen {
   std::vector<LeadOnLine> leadOnLineCopy;
   std::vector<ThlRunway> thlDisplayCopy;
   std::set<std::string> thlRefusedCopy;  // of refusedThlLights
+  std::set<std::string> unreadStatusCopy;  // of lightStatusUnread
   std::uint64_t copyCounter = 0;  // changeCounter at the last copy; 0 copies at the first refresh
   // The taxi networks the FTG views draw and edit on, by ICAO code; copied
   // from taxiNetworks by the FTG drawing (RefreshScreenFtgCopies).

@@ -9,6 +9,7 @@
 #include "scope/scope_screen.h"
 #include "state/shared_state.h"
 #include "state/thl_display.h"
+#include "state/unread_light_status.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void RefreshScreenCopies(ScopeScreen& screen) {
   screen.leadOnLineCopy = leadOnLines;
   screen.thlDisplayCopy = thlDisplayRunways;
   screen.thlRefusedCopy = refusedThlLights;
+  screen.unreadStatusCopy = lightStatusUnread;
   screen.copyCounter = changeCounter;
 }
 

@@ -13,9 +13,9 @@
 
 class ScopeScreen;
 
-// Copies barTable, relAnchors, leadOnLines and thlDisplayRunways into the
-// screen when changeCounter moved since the last copy. Caller holds
-// stateMutex.
+// Copies barTable, relAnchors, leadOnLines, thlDisplayRunways,
+// refusedThlLights and lightStatusUnread into the screen when changeCounter
+// moved since the last copy. Caller holds stateMutex.
 void RefreshScreenCopies(ScopeScreen& screen);
 
 // Copies lightPalette and the bar style (anything outside 0..6 counts as 1)

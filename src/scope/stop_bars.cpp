@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "config/palette.h"
 #include "config/settings.h"
@@ -97,6 +98,20 @@ void DrawInopBar(ScopeScreen& screen, HDC dc, const BarLook& look) {
   DeleteObject(pen);
 }
 
+// A bar whose light state is not known yet (no status read since its map
+// came): grey dashes as wide as the line style's bar, in every style;
+// neither lit nor dark, no IHP dots.
+void DrawUnknownBar(HDC dc, const BarLook& look) {
+  const COLORREF colour = DimApronColour(kUnknownBarColour, 100, look.apron, false);
+  const LOGBRUSH brush{BS_SOLID, colour, 0};
+  const int width = BarPenWidth(look.apron ? 2 : (look.mine ? 5 : 3));
+  const HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DASH | PS_ENDCAP_FLAT, static_cast<DWORD>(width), &brush, 0, nullptr);
+  const HGDIOBJ old = SelectObject(dc, pen);
+  Polyline(dc, look.pixels.data(), static_cast<int>(look.pixels.size()));
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 // The "*" of a bar this controller switched by hand, in the middle of its box.
 void DrawManualMarker(ScopeScreen& screen, HDC dc, const RECT& box) {
   const int x = (box.left + box.right) / 2;
@@ -115,6 +130,7 @@ struct BarInputs {
   const std::unordered_map<std::string, bool>& claims;
   const std::unordered_map<std::string, std::string>& owners;
   const std::unordered_set<std::string>& manualOn;
+  const std::set<std::string>& unread;  // airports whose light states are not known yet
   const LightStateSnapshot& snapshot;
   int style;  // the "barStyle" setting, unclamped
 };
@@ -166,6 +182,13 @@ void DrawOneBar(ScopeScreen& screen, HDC dc, const StopBar& bar, const BarInputs
     if (look.mine && mayRegister) screen.RegisterScreenObject(kStopBar, key, GrownBox(look.box), false);
     return;
   }
+  if (in.unread.count(bar.airport) != 0) {
+    DrawUnknownBar(dc, look);
+    // Clickable as the bar it stands for: the click says why nothing switches.
+    const bool clickable = look.mine && (!bar.noentry || IsSpecialRecord(bar));
+    if (clickable && mayRegister) screen.RegisterScreenObject(kStopBar, key, GrownBox(look.box), false);
+    return;
+  }
 
   DrawBarShape(screen, dc, look, in.style);
   if (IsSpecialRecord(bar) && !asColour && showDots) DrawIhpDots(screen, dc, points, look, in.style);
@@ -200,6 +223,6 @@ void DrawStopBars(ScopeScreen& screen, HDC dc, const std::unordered_map<std::str
     DrawLeadOnIndicators(screen, dc, offsets, miniWindows, snapshot);
   if (hideBars.load()) return;
 
-  const BarInputs inputs{claims, owners, manualOn, snapshot, barStyle.load()};
+  const BarInputs inputs{claims, owners, manualOn, screen.unreadStatusCopy, snapshot, barStyle.load()};
   for (const StopBar& bar : screen.barCopy) DrawOneBar(screen, dc, bar, inputs);
 }

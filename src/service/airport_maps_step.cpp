@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "service/poll_status.h"
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
@@ -21,6 +22,7 @@
 #include "state/lvp.h"
 #include "state/map_records.h"
 #include "state/shared_state.h"
+#include "state/unread_light_status.h"
 #include "util/log.h"
 #include "util/service_text.h"
 
@@ -36,12 +38,18 @@ std::unordered_map<std::string, bool> BarFlags(const std::vector<StopBar>& bars)
   return flags;
 }
 
-// Logs the bars whose light another party switched since the last commit.
-// Caller holds stateMutex.
-void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& before) {
+// Logs the bars whose light another party switched since the last commit;
+// a command of this scope that landed late (`lateLandings`) has its own line,
+// and the first status of an airport whose states were not known yet
+// (`unreadBefore`) only fills them. Caller holds stateMutex.
+void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& before,
+                              const std::set<std::string>& lateLandings, const std::set<std::string>& unreadBefore) {
   for (const StopBar& bar : barTable) {
-    const auto it = before.find(MakeCompositeKey(bar.airport, bar.id));
-    if (it == before.end() || it->second == bar.on) continue;
+    const std::string key = MakeCompositeKey(bar.airport, bar.id);
+    const auto it = before.find(key);
+    if (it == before.end() || it->second == bar.on || lateLandings.count(key) || unreadBefore.count(bar.airport)) {
+      continue;
+    }
     WriteLogLine("bar(elsewhere) " + bar.airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
   }
 }
@@ -193,6 +201,24 @@ void CommitUnchangedPass(const PassSnapshot& pass, const AirportReads& reads, st
   RunAutoReclaimCheck(pass, reclaimAt);
 }
 
+// Lane-served airports whose bars would come in without a known state (none
+// installed before, or none read since they were) get the status their lane
+// holds now, in the same install: the lane's own apply may come much later
+// on a loaded machine. Caller holds stateMutex.
+void InstallHeldLaneStatus(const PassSnapshot& pass, const std::set<std::string>& hadRecords,
+                           AirportPass& airportPass) {
+  AirportMapPass& maps = airportPass.maps;
+  for (const std::string& airport : pass.airports) {
+    if (!pollLaneAirports.count(airport) || !airportPass.mapAvailable.count(airport)) continue;
+    if (hadRecords.count(airport) && !IsLightStatusUnread(airport)) continue;
+    ClaimKeySets result;
+    if (!ApplyHeldLaneStatus(airport, maps.bars, maps.relAnchors, AirportInopNames(maps, airport), result)) continue;
+    airportPass.status.applied.insert(airport);
+    airportPass.appliedKeys.insert(result.overlaidKeys.begin(), result.overlaidKeys.end());
+    airportPass.lateLandings.insert(result.lateLandings.begin(), result.lateLandings.end());
+  }
+}
+
 // The airport's map as the cache holds it (null: none), kept in the pass.
 void KeepHeldMap(const std::string& airport, const CachedDocument* entry, AirportPass& airportPass) {
   const bool available = entry && entry->hasDocument;
@@ -286,6 +312,9 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
       }
     }
 
+    const std::set<std::string> hadRecords = AirportsWithBars(barTable.Read());
+    InstallHeldLaneStatus(pass, hadRecords, airportPass);
+
     // The bars as shown before the commit, taken once for the carry-over and
     // the log.
     const bool logSwitches = logEnabled.load();
@@ -298,8 +327,10 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     const ShownTables shownBefore = CopyShownTables();
     bool shownChanged = CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable.Edit(), relAnchors,
                                       lightStatusStamps, lightStatusCache, commitList, active, now);
+    const std::set<std::string> unreadBefore = lightStatusUnread;
+    if (NoteInstalledLightStatus(barTable.Read(), hadRecords, airportPass.status.applied)) shownChanged = true;
     RetainListedKeysInStore(airportMapCache, active);
-    if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before);
+    if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before, airportPass.lateLandings, unreadBefore);
 
     CarryOverLeadOnEvaluation(maps.leadOns, leadOnLines);
     if (maps.leadOns != leadOnLines || maps.leadOffRows != leadOffRows) shownChanged = true;
@@ -333,6 +364,7 @@ void ClearAirportMaps(const PassSnapshot& pass) {
   RetainListedKeysInStore(airportMapCache, listed);
   RetainListedKeysInStore(lightStatusCache, listed);
   lightStatusStamps.clear();
+  lightStatusUnread.clear();
   // Nothing to redraw when nothing was shown.
   if (!barTable.empty() || !relAnchors.empty()) {
     barTable.clear();

@@ -290,11 +290,13 @@ void LightCommandSend::Finish() {
   bool ok = post_ && FinishHttpPost(*post_, response, &status, &wentOut);
   post_.reset();
   NoteAuthorizedResult(ticket_, status, response);
+  // A status read showed the command's state while its request ran.
+  bool settled = false;
   if (pendingKind && !command.isIhp) {
     // Without an answer a command that went out may still be applied later.
     std::lock_guard<std::mutex> lock(stateMutex);
-    NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
-                        status != 0 || !wentOut, SteadyNanoseconds());
+    settled = NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
+                                  status != 0 || !wentOut, SteadyNanoseconds());
   }
   // A 2xx whose body was cut short, or is there but no JSON, tells nothing
   // about the light: a failure, not a success. An empty body counts as done.
@@ -304,8 +306,14 @@ void LightCommandSend::Finish() {
     answer = ParseReply(response);
     ok = answer.has_value();
   }
+  // What the answer cannot tell, the status read already did: the command
+  // took, and its pending entry went with that read.
+  const bool unanswered = !ok && status == 0 && wentOut;
+  const bool appliedUnread = settled && !ok && (answered2xx || unanswered);
 
-  if (ok) {
+  if (appliedUnread) {
+    // Booked as applied: nothing to revert, nothing to tell.
+  } else if (ok) {
     ApplyAccepted(command, lightKey, pendingKind, answer);
   } else if (status == 401 || status == 403) {
     ApplyRefused(command, lightKey, status, response);
@@ -319,10 +327,14 @@ void LightCommandSend::Finish() {
   }
   // Logged once the answer is booked, so whoever reads the line finds its
   // outcome in place.
-  if (pendingKind) {
+  if (appliedUnread) {
+    WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
+                 " applied (http " + std::to_string(status) + ") " + (unanswered ? "no answer" : "unreadable answer") +
+                 " - the status read had shown it applied");
+  } else if (pendingKind) {
     WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
                  (ok ? " ok" : " FAILED") + " (http " + std::to_string(status) + ")" +
-                 (!ok && answered2xx ? " unreadable answer" : !ok && status == 0 && wentOut ? " no answer" : ""));
+                 (!ok && answered2xx ? " unreadable answer" : unanswered ? " no answer" : ""));
   }
 }
 

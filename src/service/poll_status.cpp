@@ -1,5 +1,7 @@
 #include "service/poll_status.h"
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,17 +15,37 @@
 #include "state/airport_store.h"
 #include "state/bar_label.h"
 #include "state/ftg_state_apply.h"
+#include "state/keys.h"
 #include "state/light_status.h"
 #include "state/shared_state.h"
+#include "state/unread_light_status.h"
 #include "util/log.h"
+
+std::map<std::string, std::shared_ptr<const nlohmann::json>> laneHeldStatus;
+
+namespace {
+
+// What an applied status leaves beside the records: the airport's INOP names
+// and map revision, and its lead-on lines' states. Caller holds stateMutex.
+void NoteAppliedStatus(const std::string& airport, const nlohmann::json& status, const ClaimKeySets& result) {
+  AirportState& state = GetAirportState(airport);
+  state.inopNames = result.inopNames;
+  const auto mapRev = status.find("mapRev");
+  state.mapRevision = mapRev != status.end() && mapRev->is_string() ? mapRev->get<std::string>() : std::string();
+  ReplaceAirportFlags(leadOnServerStates, airport, LeadOnFlags(result.leadStates));
+}
+
+}  // namespace
 
 bool ApplyPollStatus(PollLane& lane, double now) {
   const std::string& airport = lane.airport;
-  nlohmann::json status;
+  // Copied once, outside the lock: kept for the worker's next map install.
+  auto held = std::make_shared<nlohmann::json>();
   if (lane.document.is_object()) {
     const auto it = lane.document.find("status");
-    if (it != lane.document.end()) status = *it;
+    if (it != lane.document.end()) *held = *it;
   }
+  const nlohmann::json& status = *held;
   std::vector<std::string> lines;
   bool changed = false;
   {
@@ -35,9 +57,10 @@ bool ApplyPollStatus(PollLane& lane, double now) {
       stamp = state->mapFingerprint;
     }
     // Only a bar this lane already showed from the same map can have been
-    // switched elsewhere; the first answer on fresh records only fills them.
-    const bool logSwitches =
-        logEnabled.load() && stamp != 0 && static_cast<std::int64_t>(stamp) == lane.appliedMapStamp;
+    // switched elsewhere; the first answer on fresh records, or on records
+    // whose states were never read, only fills them.
+    const bool logSwitches = logEnabled.load() && stamp != 0 &&
+                             static_cast<std::int64_t>(stamp) == lane.appliedMapStamp && !IsLightStatusUnread(airport);
     lane.appliedMapStamp = static_cast<std::int64_t>(stamp);
     std::unordered_map<std::string, bool> before;
     if (logSwitches) {
@@ -61,18 +84,21 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     const std::unordered_map<std::string, bool> leadBefore = leadOnServerStates;
     const AirportState* known = FindAirportState(airport);
     const std::set<std::string> inopBefore = known ? known->inopNames : std::set<std::string>();
+    if (status.is_object()) {
+      laneHeldStatus[airport] = held;
+    } else {
+      laneHeldStatus.erase(airport);
+    }
     ClaimKeySets result;
     changed = ApplyAirportLightStatus(airport, status, stamp != 0, carried, barTable, relAnchors, lightStatusStamps,
-                                      lightStatusCache, now, result, ReconcilePendingBar, ReconcilePendingIhp,
-                                      PendingBarOffState, PendingIhpState);
+                                      lightStatusCache, now, result, ReconcileNotingLandings(result),
+                                      ReconcilePendingIhp, PendingBarOffState, PendingIhpState);
     if (changed) {
-      AirportState& state = GetAirportState(airport);
-      state.inopNames = result.inopNames;
-      const auto mapRev = status.find("mapRev");
-      state.mapRevision = mapRev != status.end() && mapRev->is_string() ? mapRev->get<std::string>() : std::string();
-      ReplaceAirportFlags(leadOnServerStates, airport, LeadOnFlags(result.leadStates));
+      NoteAppliedStatus(airport, status, result);
       RebuildInopKeys();
-      if (shown() != shownBefore || leadOnServerStates != leadBefore || state.inopNames != inopBefore) {
+      const bool read = NoteLightStatusApplied(airport);
+      if (read || shown() != shownBefore || leadOnServerStates != leadBefore ||
+          GetAirportState(airport).inopNames != inopBefore) {
         ++changeCounter;
       }
       if (logSwitches) {
@@ -80,6 +106,8 @@ bool ApplyPollStatus(PollLane& lane, double now) {
           if (bar.airport != airport) continue;
           const auto it = before.find(bar.id);
           if (it == before.end() || it->second == bar.on) continue;
+          // A command of this scope that landed late has its own line.
+          if (result.lateLandings.count(MakeCompositeKey(airport, bar.id))) continue;
           lines.push_back("bar(elsewhere) " + airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
         }
       }
@@ -87,6 +115,17 @@ bool ApplyPollStatus(PollLane& lane, double now) {
   }
   for (const std::string& line : lines) WriteLogLine(line);
   return changed;
+}
+
+void WithdrawHeldStatus(const std::string& airport) { laneHeldStatus.erase(airport); }
+
+bool ApplyHeldLaneStatus(const std::string& airport, std::vector<StopBar>& bars, std::vector<RelAnchor>& anchors,
+                         const std::set<std::string>& inopSet, ClaimKeySets& result) {
+  const auto held = laneHeldStatus.find(airport);
+  if (held == laneHeldStatus.end() || !held->second) return false;
+  if (!ApplyStatusToRecords(airport, *held->second, bars, anchors, inopSet, result)) return false;
+  NoteAppliedStatus(airport, *held->second, result);
+  return true;
 }
 
 bool HasTypedLightMembers(const PollLane& lane) {

@@ -4,11 +4,38 @@
 // airport's FTG state.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "state/light_status.h"
 #include "state/poll_records.h"
+
+// The light status each lane holds (the "status" of its last answer), by
+// airport: the worker installs it with the airport's new map in one step, so
+// that no bar is shown from a guess while the lane's own apply is still to
+// come. Written by the poll thread; guarded by stateMutex.
+extern std::map<std::string, std::shared_ptr<const nlohmann::json>> laneHeldStatus;
+
+// The lane of the airport holds no answer any more. Caller holds stateMutex.
+void WithdrawHeldStatus(const std::string& airport);
+
+// Applies the status the airport's lane holds to the airport's records in
+// `bars` and `anchors` (a map about to be installed), with this scope's
+// pending commands, and notes what the lane's own apply notes beside the
+// records (INOP names, map revision, lead-on states). True when it applied.
+// Caller holds stateMutex.
+bool ApplyHeldLaneStatus(const std::string& airport, std::vector<StopBar>& bars, std::vector<RelAnchor>& anchors,
+                         const std::set<std::string>& inopSet, ClaimKeySets& result);
 
 // Applies the light status of the lane's document (its "status" member) to
 // the airport's records and notes the airport's map stamp the records came
-// from in lane.appliedMapStamp. True when the status was applied. Writes
+// from in lane.appliedMapStamp; keeps the status in laneHeldStatus. True when
+// the status was applied. Writes
 // "bar(elsewhere) <ICAO>/<bar> -> ON|OFF" for every bar whose light changed
 // without a command of this scope since the lane's previous answer on the
 // same map. Takes stateMutex itself; the caller holds

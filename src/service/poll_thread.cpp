@@ -112,6 +112,8 @@ void ChooseLanes(Lanes& lanes, const std::vector<std::string>& airports) {
     lane.active = false;
     ++lane.subscriptionGen;
     if (lane.inFlight) CancelLaneRequests(*slot);
+    std::lock_guard<std::mutex> lock(stateMutex);
+    WithdrawHeldStatus(lane.airport);
   }
   for (const std::string& airport : chosen) {
     if (std::find(current.begin(), current.end(), airport) == current.end()) {
@@ -123,6 +125,7 @@ void ChooseLanes(Lanes& lanes, const std::vector<std::string>& airports) {
 // A lane that failed: its airport has no fresh status, says so, and its
 // claims are read again. Caller holds stateMutex.
 void MarkLaneFailed(const std::string& airport, double now) {
+  WithdrawHeldStatus(airport);
   lightStatusStamps.erase(NormalizeIcao(airport));
   PostAirportNotice(lightStatusCache, airport, "unavailable, new routes and automatic ON paused", false, now, 5.0);
   GetAirportState(airport).claimsReadDue = true;
@@ -195,6 +198,10 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
       ApplyPolledFtgState(lane);
     } else if (r.kind == 2) {
       lane.hasDocument = false;
+      {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        WithdrawHeldStatus(lane.airport);
+      }
       if (!r.quiet) {
         WriteLogLine("es poll " + lane.airport + ": no combined lane on this server (" + r.text +
                      ") - legacy reads for 10 min");
@@ -356,6 +363,7 @@ void RunPollThread() {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     pollLaneAirports.clear();
+    laneHeldStatus.clear();
   }
   pollReachable.store(false);
 }

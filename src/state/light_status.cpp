@@ -16,15 +16,32 @@
 
 namespace {
 
+// The bar's name for the chat: its record's name, else its id. Caller holds
+// stateMutex.
+std::string ChatName(const KeyParts& parts) {
+  const StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
+  return CleanServiceText(bar && !bar->name.empty() ? bar->name : parts.item);
+}
+
 // Leaves the chat line and the log line of a late landing. Caller holds
 // stateMutex.
 void ReportLateLanding(const std::string& key, bool on) {
   const KeyParts parts = SplitItemKey(key);
-  const StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
-  const std::string name = CleanServiceText(bar && !bar->name.empty() ? bar->name : parts.item);
-  lightCommandNotices.push_back(LateLandingText(name, CleanServiceText(parts.airport), on));
+  lightCommandNotices.push_back(LateLandingText(ChatName(parts), CleanServiceText(parts.airport), on));
   WriteLogLine("status " + CleanServiceText(parts.airport) + "/" + CleanServiceText(parts.item) + " -> " +
                (on ? "ON" : "OFF") + ": an earlier command landed after a newer one the server had confirmed");
+}
+
+// A command told not confirmed took after all: the chat and the log say so,
+// and a clear is due to be lit again when its re-light was armed. Caller
+// holds stateMutex.
+void ReportOwnLateLanding(const std::string& key, bool on, std::int64_t relightDue) {
+  const KeyParts parts = SplitItemKey(key);
+  lightCommandNotices.push_back(AppliedAfterAllText(ChatName(parts), CleanServiceText(parts.airport), on));
+  WriteLogLine("status " + CleanServiceText(parts.airport) + "/" + CleanServiceText(parts.item) + " -> " +
+               (on ? "ON" : "OFF") + ": the unanswered command landed late - applied after all" +
+               (!on && relightDue != 0 ? ", re-light armed again" : ""));
+  if (!on && relightDue != 0) autoRelightDue[key] = relightDue;
 }
 
 bool IsLeadMember(const std::string& name) { return name.size() > 4 && name.compare(0, 5, "LEAD-") == 0; }
@@ -64,10 +81,29 @@ void ApplyToBar(const std::string& airport, const nlohmann::json& document, Stop
   ShowIhpState(bar, pending, pendingState);
 }
 
+// Whether the document may be applied to the airport's records: the named
+// lights must be booleans, and so must every "LEAD-" member. Checking them
+// first keeps a mistyped member from stopping the application half way.
+bool DocumentFitsRecords(const nlohmann::json& document, const std::string& airport,
+                         const std::vector<StopBar>& nameBars, const std::vector<RelAnchor>& nameAnchors,
+                         const std::vector<std::string>& extraNames) {
+  const std::string code = NormalizeIcao(airport);
+  std::unordered_set<std::string> names(extraNames.begin(), extraNames.end());
+  for (const StopBar& bar : nameBars) {
+    if (NormalizeIcao(bar.airport) == code) names.insert(bar.id);
+  }
+  for (const RelAnchor& anchor : nameAnchors) {
+    if (NormalizeIcao(anchor.airport) == code) names.insert("REL-" + anchor.id);
+  }
+  if (!ParseMapStatus(document, names) || !HasTypedLeadMembers(document)) {
+    WriteLogLine("light status " + airport + ": document rejected (a light's state is not true or false)");
+    return false;
+  }
+  return true;
+}
+
 // The airport's cached document when it may be applied, else null (with
-// `apply` false the airport is marked waiting). The named lights must be
-// booleans, and so must every "LEAD-" member: checking them here keeps a
-// mistyped member from stopping the application half way.
+// `apply` false the airport is marked waiting).
 const nlohmann::json* CheckedCachedDocument(LightKeySets& cache, const std::string& airport, bool apply,
                                             const std::vector<StopBar>& nameBars,
                                             const std::vector<RelAnchor>& nameAnchors,
@@ -78,19 +114,7 @@ const nlohmann::json* CheckedCachedDocument(LightKeySets& cache, const std::stri
   }
   auto cached = cache.documents.find(airport);
   if (cached == cache.documents.end()) return nullptr;
-  const std::string code = NormalizeIcao(airport);
-  std::unordered_set<std::string> names(extraNames.begin(), extraNames.end());
-  for (const StopBar& bar : nameBars) {
-    if (NormalizeIcao(bar.airport) == code) names.insert(bar.id);
-  }
-  for (const RelAnchor& anchor : nameAnchors) {
-    if (NormalizeIcao(anchor.airport) == code) names.insert("REL-" + anchor.id);
-  }
-  if (!ParseMapStatus(cached->second, names) || !HasTypedLeadMembers(cached->second)) {
-    WriteLogLine("light status " + airport + ": document rejected (a light's state is not true or false)");
-    return nullptr;
-  }
-  return &cached->second;
+  return DocumentFitsRecords(cached->second, airport, nameBars, nameAnchors, extraNames) ? &cached->second : nullptr;
 }
 
 }  // namespace
@@ -158,10 +182,23 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
   if (!document) return false;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result, ReconcilePendingBar,
+    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result, ReconcileNotingLandings(result),
                              ReconcilePendingIhp);
   }
   cache.applied.insert(airport);
+  return true;
+}
+
+bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::vector<StopBar>& bars,
+                          std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
+                          ClaimKeySets& result) {
+  std::vector<std::string> extraNames;
+  for (const StopBar& bar : bars) {
+    if (bar.airport == airport && IsSpecialRecord(bar)) extraNames.push_back("IHP-" + bar.id);
+  }
+  if (!DocumentFitsRecords(document, airport, bars, anchors, extraNames)) return false;
+  ApplyLightStatusDocument(airport, document, bars, anchors, inopSet, result, ReconcileNotingLandings(result),
+                           ReconcilePendingIhp);
   return true;
 }
 
@@ -218,17 +255,36 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 
 // ---------------------------------------------------------------- pending callbacks
 
+BarReconcile ReconcileNotingLandings(ClaimKeySets& result) {
+  return [&result](const std::string& key, bool serverOn, bool& on) {
+    return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings);
+  };
+}
+
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
+  std::set<std::string> lateLandings;
+  return ReconcilePendingBarNoting(key, serverOn, on, lateLandings);
+}
+
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, std::set<std::string>& lateLandings) {
   const std::int64_t now = SteadyNanoseconds();
   if (!unansweredBarCommands.empty() && TakeLateLanding(key, serverOn, now)) {
     ReportLateLanding(key, serverOn);
+    lateLandings.insert(key);
     // The service's state holds now; the newer command is not sent again.
     auto newer = pendingBarCommands.find(key);
     if (newer != pendingBarCommands.end() && newer->second.on != serverOn) pendingBarCommands.erase(newer);
     return false;
   }
   auto it = pendingBarCommands.find(key);
-  if (it == pendingBarCommands.end()) return false;
+  if (it == pendingBarCommands.end()) {
+    std::int64_t relightDue = 0;
+    if (!unansweredBarCommands.empty() && TakeOwnLateLanding(key, serverOn, now, relightDue)) {
+      ReportOwnLateLanding(key, serverOn, relightDue);
+      lateLandings.insert(key);
+    }
+    return false;
+  }
   if (serverOn == it->second.on) {
     const std::string shown = KeyForDisplay(key);
     if (MayLandLate(key, serverOn, now)) {

@@ -34,6 +34,9 @@ struct ClaimKeySets {
   std::set<std::string> overlaidKeys;  // key(ICAO, bar id) whose on came from a pending command
   std::set<std::string> inopNames;     // the document's INOP names
   std::unordered_map<std::string, bool> leadStates;  // key(ICAO, "LEAD-..." member) -> lit
+  // key(ICAO, bar id) whose state a command of this scope landing late
+  // decided (told and logged as such; not a switch made elsewhere).
+  std::set<std::string> lateLandings;
 };
 
 // One airport's freshly parsed map, held by the service worker for its pass.
@@ -95,6 +98,15 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
                             std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
                             ClaimKeySets& result, const std::vector<std::string>& extraNames);
 
+// Applies a poll lane's `document` to the records of `airport` in `bars` and
+// `anchors` (copies about to be installed) with this scope's pending
+// commands reconciled, late landings noted in `result`; a document whose
+// lights of these records (or whose "LEAD-" members) are not all booleans is
+// not applied at all. Returns whether it applied.
+bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::vector<StopBar>& bars,
+                          std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
+                          ClaimKeySets& result);
+
 // A poll lane's document for one airport, applied to copies of its records
 // and installed as one block into `barTable` and `relAnchors`; a document that
 // fails its checks leaves them unchanged. Records the status time and the
@@ -122,8 +134,15 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // that differs wins (`on` = its value, true). An expired one is left for the
 // host timer's revert. A late landing of an older command against a newer
 // one the service confirmed is reported once (lightCommandNotices) and ends
-// the newer entry: the service's state stands.
+// the newer entry: the service's state stands. A command the controller was
+// told is not confirmed that lands with no newer one since is reported once
+// as taken after all, and a clear gets its re-light back.
 bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on);
+// The same, adding the key of a late landing to `lateLandings`.
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, std::set<std::string>& lateLandings);
+// ReconcilePendingBarNoting into `result.lateLandings`; `result` must outlive
+// the callback.
+BarReconcile ReconcileNotingLandings(ClaimKeySets& result);
 bool ReconcilePendingIhp(const std::string& key, std::int32_t serverState, std::int32_t& state);
 
 // A live (or in-flight) entry's values; never erases.

@@ -175,6 +175,9 @@ struct PendingBarCommand {
   std::int32_t sendFailure = 0;
   bool sent = false;     // its command went out (the send began)
   bool relight = false;  // queued by the automatic re-light, not by a controller
+  // A re-light: how many re-lights of the bar just before it in a row never
+  // went out in their 8 s.
+  std::int32_t relightMisses = 0;
 };
 
 // An IHP command waiting for the service's echo.

@@ -40,14 +40,24 @@ bool ClearStillOpen(const std::string& key) {
 }
 
 // Switches the bar and its link group on, as the click that cleared them
-// switched them off. Caller holds stateMutex.
-void RelightBar(StopBar& bar) {
+// switched them off; `misses` re-lights of it before never went out. Caller
+// holds stateMutex.
+void RelightBar(StopBar& bar, std::int32_t misses) {
   SwitchBarGroup(bar, true);
-  pendingBarCommands[MakeCompositeKey(bar.airport, bar.id)].relight = true;
+  PendingBarCommand& entry = pendingBarCommands[MakeCompositeKey(bar.airport, bar.id)];
+  entry.relight = true;
+  entry.relightMisses = misses;
   WriteLogLine("auto re-ON " + bar.airport + "/" + CleanServiceText(bar.id));
 }
 
 }  // namespace
+
+std::unordered_map<std::string, RelightRetry> relightRetries;
+
+std::string RelightNotSentText(const std::string& name, const std::string& airport) {
+  return name + " @ " + airport + ": automatic re-light still not sent after " + std::to_string(kRelightMissesTold) +
+         " tries - trying again; switch it on by hand if it cannot wait";
+}
 
 void RelightDueBars() {
   std::lock_guard<std::mutex> lock(stateMutex);
@@ -62,9 +72,18 @@ void RelightDueBars() {
     // Due again once the clear's outcome is known; a clear that did not
     // take drops it then (the revert).
     if (ClearStillOpen(key)) continue;
-    if (autoRelightDue.erase(key) == 0) continue;  // already re-lit with its link group
+    const auto entry = autoRelightDue.find(key);
+    if (entry == autoRelightDue.end()) continue;  // already re-lit with its link group
+    const std::int64_t at = entry->second;
+    autoRelightDue.erase(entry);
+    // Counted on only by the re-light that was made again for this time.
+    std::int32_t misses = 0;
+    if (const auto retry = relightRetries.find(key); retry != relightRetries.end()) {
+      if (retry->second.dueAt == at) misses = retry->second.misses;
+      relightRetries.erase(retry);
+    }
     const KeyParts parts = SplitItemKey(key);
     StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);
-    if (bar && MayRelight(*bar)) RelightBar(*bar);
+    if (bar && MayRelight(*bar)) RelightBar(*bar, misses);
   }
 }

@@ -31,16 +31,25 @@ void NoteBarCommandSent(const std::string& key, bool on, std::uint64_t stamp) {
   c.inFlight = true;
 }
 
-void NoteBarCommandEnded(const std::string& key, bool on, std::uint64_t stamp, bool answered, std::int64_t now) {
+bool NoteBarCommandEnded(const std::string& key, bool on, std::uint64_t stamp, bool answered, std::int64_t now) {
   UnansweredBarCommand* c = Find(key, on);
-  if (!c || !c->held || c->stamp != stamp || !c->inFlight) return;
+  if (!c || !c->held || c->stamp != stamp || !c->inFlight) return false;
+  const bool settled = c->settled;
   if (answered) {
     *c = UnansweredBarCommand{};
     Tidy(key);
-    return;
+    return settled;
   }
   c->inFlight = false;
   c->landsUntil = now + kLateLandingWindowNs;
+  return settled;
+}
+
+void NoteBarCommandToldUnconfirmed(const std::string& key, bool on, std::uint64_t stamp, std::int64_t relightDue) {
+  UnansweredBarCommand* c = Find(key, on);
+  if (!c || !c->held || c->stamp != stamp || c->inFlight) return;
+  c->told = true;
+  c->relightDue = relightDue;
 }
 
 bool IsBarCommandRunning(const std::string& key, bool on) {
@@ -59,6 +68,7 @@ void NoteBarStateConfirmed(const std::string& key, bool on) {
   if (it == unansweredBarCommands.end()) return;
   UnansweredBarCommand& same = it->second.byState[on ? 1 : 0];
   // Still running, it is the confirmed command itself or lands as it does.
+  if (same.held && same.inFlight) same.settled = true;
   if (same.held && !same.inFlight) same = UnansweredBarCommand{};
   UnansweredBarCommand& other = it->second.byState[on ? 0 : 1];
   if (other.held) other.overtaken = true;
@@ -73,6 +83,15 @@ bool MayLandLate(const std::string& key, bool on, std::int64_t now) {
 bool TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
   UnansweredBarCommand* c = Find(key, serverOn);
   if (!c || !c->overtaken || !MayStillLand(*c, now)) return false;
+  *c = UnansweredBarCommand{};
+  Tidy(key);
+  return true;
+}
+
+bool TakeOwnLateLanding(const std::string& key, bool serverOn, std::int64_t now, std::int64_t& relightDue) {
+  UnansweredBarCommand* c = Find(key, serverOn);
+  if (!c || !c->told || c->overtaken || !MayStillLand(*c, now)) return false;
+  relightDue = c->relightDue;
   *c = UnansweredBarCommand{};
   Tidy(key);
   return true;
@@ -94,4 +113,9 @@ void ExpireUnansweredCommands(std::int64_t now) {
 std::string LateLandingText(const std::string& name, const std::string& airport, bool on) {
   return name + " @ " + airport + ": switched " + (on ? "ON" : "OFF") +
          " by your earlier command, which reached the server late - your last switch did not stand";
+}
+
+std::string AppliedAfterAllText(const std::string& name, const std::string& airport, bool on) {
+  return name + " @ " + airport + ": switched " + (on ? "ON" : "OFF") +
+         " after all - the server applied your command late";
 }

@@ -21,17 +21,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr COLORREF kLineOn = RGB(235, 40, 40);
-constexpr COLORREF kLineOff = RGB(120, 126, 134);
-
-POINT Centre(const RECT& box) { return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2}; }
-
-const KrocBar& FindBar(const std::vector<KrocBar>& bars, const std::string& id) {
-  for (const KrocBar& bar : bars)
-    if (bar.id == id) return bar;
-  throw std::runtime_error("no bar " + id);
-}
-
 TEST(KrocBarsEndToEnd, EveryBarOfAClaimedRunwayIsRegisteredAndAClickTurnsItsColourOff) {
   TempDir dir;
   KrocService kroc;

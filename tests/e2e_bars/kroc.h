@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,18 @@ inline std::vector<KrocBar> KrocBars() {
   }
   return bars;
 }
+
+// The line style's colours of a lit and of a dark bar of this controller.
+inline constexpr COLORREF kLineOn = RGB(235, 40, 40);
+inline constexpr COLORREF kLineOff = RGB(120, 126, 134);
+
+inline const KrocBar& FindBar(const std::vector<KrocBar>& bars, const std::string& id) {
+  for (const KrocBar& bar : bars)
+    if (bar.id == id) return bar;
+  throw std::runtime_error("no bar " + id);
+}
+
+inline POINT Centre(const RECT& box) { return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2}; }
 
 // The bar's pixel bounding box on the screen (right and bottom inclusive).
 inline RECT PixelBox(const Projection& projection, const KrocBar& bar) {

@@ -19,9 +19,6 @@ namespace service_choices_e2e {
 
 using nlohmann::json;
 
-constexpr COLORREF kLineOn = RGB(235, 40, 40);
-constexpr COLORREF kLineOff = RGB(120, 126, 134);
-
 int CountColour(const PngImage& picture, COLORREF colour) {
   int count = 0;
   for (int y = 0; y < picture.height; ++y)
@@ -33,14 +30,6 @@ int CountColour(const PngImage& picture, COLORREF colour) {
 bool StepPlayed(const std::string& hostLog, int step) {
   return ReadFileOrEmpty(hostLog).find("\"script[" + std::to_string(step) + "]\"") != std::string::npos;
 }
-
-const KrocBar& FindBar(const std::vector<KrocBar>& bars, const std::string& id) {
-  for (const KrocBar& bar : bars)
-    if (bar.id == id) return bar;
-  throw std::runtime_error("no bar " + id);
-}
-
-POINT Centre(const RECT& box) { return POINT{(box.left + box.right) / 2, (box.top + box.bottom) / 2}; }
 
 // Waits up to a minute for `done`, looking every 20 ms.
 bool WaitFor(const std::function<bool()>& done) {

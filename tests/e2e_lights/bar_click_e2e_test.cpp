@@ -14,6 +14,9 @@ using nlohmann::json;
 
 class BarClickEndToEnd : public LightsEndToEnd {
  protected:
+  // With `pollLanes` the airport's status comes from its event lane, as soon
+  // as the service changes it.
+  explicit BarClickEndToEnd(bool pollLanes = false) : LightsEndToEnd(LightsDataDir(), pollLanes) {}
   ~BarClickEndToEnd() override {
     hostwin::SetHostKeyDown(VK_SHIFT, false);
     if (screen_) screen_->OnScreenClose();
@@ -39,6 +42,24 @@ class BarClickEndToEnd : public LightsEndToEnd {
     screen_->OnScreenObjectClick(7001, MakeCompositeKey("EDDF", bar).c_str(), POINT{100, 100},
                                  RECT{99, 99, 101, 101}, RevaDiridPlugIn::BUTTON_LEFT);
     hostwin::SetHostKeyDown(VK_SHIFT, false);
+  }
+
+  // In automatic mode B1 is cleared and its answer is in; then B2's clear
+  // (Shift: no re-light of its own), held at the service, keeps the lane
+  // busy.
+  void ClearB1ThenHoldTheLane() {
+    StartClaimed();
+    Locked([] { return autoMode = true; });
+    Click("B1");
+    ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+    ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+    service_.addFault({{"method", "POST"},
+                       {"path", "/api/status/EDDF"},
+                       {"count", 1},
+                       {"delayMs", 120000},
+                       {"bodyContains", "\"B2\""}});
+    Click("B2", true);
+    ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
   }
 
   CVrnScreen* screen_ = nullptr;
@@ -115,19 +136,7 @@ TEST_F(BarClickEndToEnd, AClearThatFailsAfterItsRelightFellDueIsToldAndNotLitOve
 // be lit, so the re-light is made again, and its ON goes out once the lane is
 // free.
 TEST_F(BarClickEndToEnd, ARelightThatCouldNotBeSentInItsTimeIsMadeAgain) {
-  StartClaimed();
-  Locked([] { return autoMode = true; });
-  Click("B1");
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
-  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
-  // B2's clear (Shift: no re-light of its own) keeps the lane busy.
-  service_.addFault({{"method", "POST"},
-                     {"path", "/api/status/EDDF"},
-                     {"count", 1},
-                     {"delayMs", 120000},
-                     {"bodyContains", "\"B2\""}});
-  Click("B2", true);
-  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
+  ClearB1ThenHoldTheLane();
 
   AdvanceClockForTest(46 * kSecond);
   Tick();
@@ -146,6 +155,84 @@ TEST_F(BarClickEndToEnd, ARelightThatCouldNotBeSentInItsTimeIsMadeAgain) {
   for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
   EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B2","on":false})",
                                               R"({"id":"B1","on":true})"}));
+}
+
+// B2's clear keeps the lane busy past 8 s twice over: the re-light of B1 is
+// made again each time, and after the second the controller hears that it
+// does not go out; the re-light then goes once the lane is free, and nothing
+// more is said.
+TEST_F(BarClickEndToEnd, ARelightThatTwiceCouldNotBeSentIsToldOnce) {
+  ClearB1ThenHoldTheLane();
+
+  const std::string told =
+      "B1 @ EDDF: automatic re-light still not sent after 2 tries - trying again; switch it on by hand if it "
+      "cannot wait";
+  AdvanceClockForTest(46 * kSecond);
+  Tick();
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_TRUE(Chat().empty()) << "told after the first: " << ::testing::PrintToString(Chat());
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON").size(), 3u);
+  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+  EXPECT_EQ(FlagsOf(host_.chat[0]), (Flags5{true, true, false, true, false}));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON").size(), 4u);
+  EXPECT_EQ(Chat(), std::vector<std::string>{told}) << "told again in the same streak";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the re-light never went out";
+  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+}
+
+// A clear whose answer never comes is told "not confirmed" when it is
+// reverted; the service then applies it after all. Its lane's status shows
+// it: the controller hears that the clear took, the log says so (not that
+// the bar was switched elsewhere), and the bar is lit again by its re-light.
+class LateClearEndToEnd : public BarClickEndToEnd {
+ protected:
+  LateClearEndToEnd() : BarClickEndToEnd(/*pollLanes=*/true) {}
+};
+
+TEST_F(LateClearEndToEnd, AClearToldNotConfirmedThatLandsLateKeepsItsRelight) {
+  StartClaimed();
+  Locked([] { return autoMode = true; });
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}});
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 0) no answer"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  const std::string notConfirmed = "B1 @ EDDF: not confirmed - no answer from the server";
+  ASSERT_EQ(Chat(), std::vector<std::string>{notConfirmed});
+  EXPECT_TRUE(Bar("B1").on) << "reverted to what the service showed";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the late clear";
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{
+                        notConfirmed, "B1 @ EDDF: switched OFF after all - the server applied your command late"}));
+  EXPECT_EQ(LogLines("status EDDF/B1 -> OFF: "),
+            std::vector<std::string>{
+                "status EDDF/B1 -> OFF: the unanswered command landed late - applied after all, re-light armed again"});
+  EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
+
+  // The clear's re-light, 45 s after the click.
+  AdvanceClockForTest(37 * kSecond);
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the re-light never went out";
+  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
+  Tick();
+  EXPECT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
 }
 
 TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {

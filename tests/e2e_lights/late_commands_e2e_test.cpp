@@ -83,6 +83,28 @@ TEST_F(LateCommands, AnOlderCommandThatLandsAfterTheConfirmedNewerOneIsToldOnce)
   EXPECT_EQ(StatusPosts().size(), 2u) << "sent again";
 }
 
+// The service takes the command and its lane's status shows it while the
+// answer still comes in, a byte at a time; the connection then drops with
+// the answer cut short. The command took: it is booked as applied, with the
+// reason its answer tells nothing, and nothing is reverted or told.
+TEST_F(LateCommands, ACommandTheStatusSettledWhoseAnswerIsCutShortIsBookedAsApplied) {
+  Start();
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"trickleMs", 120000}});
+  SwitchBar("B1");
+  ASSERT_TRUE(WaitForLog("settled EDDF/B1 -> OFF")) << "the lane never showed the clear";
+  service_.dropConnections();
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("status POST EDDF/B1").empty(); }));
+  EXPECT_EQ(LogLines("status POST EDDF/B1"),
+            std::vector<std::string>{
+                "status POST EDDF/B1 -> OFF applied (http 200) unreadable answer - the status read had shown it applied"});
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_FALSE(Bar("B1").on);
+  EXPECT_TRUE(Chat().empty()) << ::testing::PrintToString(Chat());
+  EXPECT_TRUE(LogLines("status EDDF/B1").empty()) << "reverted";
+}
+
 // The click's command left from the click's own thread, and the light lane
 // sleeps until its answer: unloading then must not wait for the held answer.
 TEST_F(LateCommands, UnloadingWhileTheClicksCommandWaitsForItsAnswerEndsAtOnce) {

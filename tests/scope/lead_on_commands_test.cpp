@@ -10,6 +10,9 @@
 
 #include "lead_on_fixture.h"
 #include "state/bar_table.h"
+#include "state/keys.h"
+#include "state/shared_state.h"
+#include "state/unread_light_status.h"
 
 namespace {
 
@@ -321,6 +324,45 @@ TEST_F(LeadOnCommands, AllIhpAutomaticFreesEveryIhpThisControllerForced) {
   Command("ihpauto");
   EXPECT_EQ(Log("ihp all"),
             (std::vector<std::string>{"ihp all -> automatic (2)", "ihp all -> automatic (0)"}));
+}
+
+// Until EDDF's light status is read, its bars show the records' defaults:
+// no pick, IHP row, mini-window line or "All IHP automatic" switches a light
+// from them, and each says why. Once it is read they act again.
+TEST_F(LeadOnCommands, NoLightOfAnAirportWhoseStatusIsNotReadIsSwitched) {
+  StopBar ihp = PixelBar("I1", {{100, 250}, {140, 250}});
+  ihp.type = "bar+ihp";
+  ihp.ihpControllable = true;
+  ihp.ihpState = 1;
+  StopBar lit = PixelBar("B1", {{100, 150}, {140, 150}});
+  lit.on = true;
+  SetMap({lit, ihp}, {PixelLine("B1", "B1-1", {{110, 150}, {110, 100}})});
+  PlacePickWindow("EDDF", "B1", 10, 10, 1);
+  PlacePickWindow("EDDF", "I1", 10, 200, 0);
+  Locked([] { return lightStatusUnread.insert("EDDF").second; });
+  const std::string told = "light status of EDDF not known yet - try again in a moment";
+  const std::vector<std::string> commands = {Key({"lom", "EDDF", "B1", "pick:0"}), Key({"lom", "EDDF", "B1", "all"}),
+                                             Key({"lom", "EDDF", "B1", "off"}),    Key({"lom", "EDDF", "I1", "ihp:off"}),
+                                             Key({"lmb", "EDDF", "B1", "0"}),      "ihpauto"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(KeyForDisplay(command));
+    Locked([] {
+      generalNotice = PendingNotice{};
+      return 0;
+    });
+    Command(command);
+    EXPECT_TRUE(Outbox().empty());
+    EXPECT_EQ(Mask("B1"), 0xDEADu) << "picked";
+    EXPECT_TRUE(BarOn("B1"));
+    EXPECT_EQ(Locked([] { return FindStopBar(barTable, "EDDF", "I1")->ihpState; }), 1);
+    EXPECT_EQ(Locked([] { return generalNotice.text; }), told);
+  }
+
+  Locked([] { return lightStatusUnread.erase("EDDF"); });
+  Command("ihpauto");
+  Command(Key({"lom", "EDDF", "B1", "pick:0"}));
+  EXPECT_EQ(Outbox().size(), 2u) << "the IHP freed and the bar dropped for its line";
+  EXPECT_EQ(Mask("B1"), 1u);
 }
 
 }  // namespace

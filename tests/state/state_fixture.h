@@ -25,12 +25,14 @@
 #include "state/lead_on_asks.h"
 #include "state/lead_on_display.h"
 #include "state/light_commands.h"
+#include "state/relight.h"
 #include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
 #include "state/taxi_network.h"
 #include "state/thl_display.h"
 #include "state/unanswered_commands.h"
+#include "state/unread_light_status.h"
 #include "state/vacc_cache.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
@@ -58,6 +60,7 @@ inline void ResetSharedState() {
   leadOnServerStates.clear();
   panelLeadOffRows.clear();
   lightStatusStamps.clear();
+  lightStatusUnread.clear();
   runwayDataRevisions.clear();
   runwayRevisions.clear();
   runwayDataAirports.clear();
@@ -69,6 +72,7 @@ inline void ResetSharedState() {
   recentBarClears.clear();
   lightCommandNotices.clear();
   unansweredBarCommands.clear();
+  relightRetries.clear();
   ResetHttpAnswerWatchForTest();
   autoRelightDue.clear();
   manualOnBars.clear();
