@@ -68,10 +68,6 @@ std::optional<bool> DecidedOn(const LightStateEntry& entry);
 // Pure.
 std::string DescribeLightKind(const std::string& name);
 
-// What the controller is told the states are: "runway entrance lights",
-// "lead-on lights", both joined by "and", or "automatic lights". Pure.
-std::string DescribeLightStates(const LightStateEntries& entries);
-
 // The chat line of lights of one kind refused at an airport: the light's
 // name when there is one (every name for THL), else how many. Pure.
 std::string DescribeRefusal(const std::string& kind, const std::string& airport, const std::vector<std::string>& names,

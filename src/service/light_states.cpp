@@ -50,16 +50,6 @@ std::string DescribeLightKind(const std::string& name) {
   return "automatic lights";
 }
 
-std::string DescribeLightStates(const LightStateEntries& entries) {
-  const bool rel = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.starts_with("REL-"); });
-  const bool lead =
-      std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.starts_with("LEAD-"); });
-  if (rel && lead) return "runway entrance and lead-on lights";
-  if (rel) return "runway entrance lights";
-  if (lead) return "lead-on lights";
-  return "automatic lights";
-}
-
 std::string DescribePostFailure(int status, const std::string& error) {
   if (status == 0) return "no answer";
   std::string text = "HTTP " + std::to_string(status);

@@ -72,16 +72,6 @@ TEST(LightStateEntries, WhatEachLightWasDecidedToShow) {
 }
 
 TEST(LightDeliveryWords, WhatFailedAndWhy) {
-  const auto entries = [](const char* document) {
-    LightStateEntries read;
-    ReadLightStateEntries(json::parse(document), read);
-    return read;
-  };
-  EXPECT_EQ(DescribeLightStates(entries(R"({"REL-A1":true,"REL-N":true})")), "runway entrance lights");
-  EXPECT_EQ(DescribeLightStates(entries(R"({"id":"LEAD-L1","on":true})")), "lead-on lights");
-  EXPECT_EQ(DescribeLightStates(entries(R"({"LEAD-L1":false,"REL-N":true})")), "runway entrance and lead-on lights");
-  EXPECT_EQ(DescribeLightStates(entries(R"({"THL-22":true})")), "automatic lights");
-
   EXPECT_EQ(DescribePostFailure(0, ""), "no answer");
   EXPECT_EQ(DescribePostFailure(500, ""), "HTTP 500");
   EXPECT_EQ(DescribePostFailure(403, "runway not claimed"), "HTTP 403: runway not claimed");
