@@ -378,9 +378,10 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightTheServiceRefusesIsToldOnceAndDraw
       for (double step = 0; step < 30; step += 3) grey += ColourNear(marks, pixel(along + step), 2, refusedGrey);
     }
     EXPECT_EQ(grey > 0, c.status != 0) << "the refused row";
-    // The label's frame beside the departure: red when served, grey when refused.
+    // The label's frame left of the departure, above it (its tag is on its
+    // right, its row below it): red when served, grey when refused.
     const POINT departure = ScreenPixel(screen, PlaceOn(r22, 60, 0));
-    const POINT frame{departure.x + 4, departure.y - 12};
+    const POINT frame{departure.x - 9, departure.y - 12};
     EXPECT_EQ(ColourNear(marks, frame, 1, labelFrame), c.status == 0);
     EXPECT_EQ(ColourNear(marks, frame, 1, refusedGrey), c.status != 0);
   }
