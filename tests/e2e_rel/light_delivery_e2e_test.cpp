@@ -8,7 +8,9 @@
 
 #include "config/token.h"
 #include "e2e_lights/lights_fixture.h"
+#include "service/light_flush.h"
 #include "state/served_lights.h"
+#include "state/shared_state.h"
 
 namespace light_delivery_e2e {
 
@@ -30,6 +32,16 @@ class LightDeliveryEndToEnd : public LightsEndToEnd {
       QueueLightStatusPost("KROC", body);
       return 0;
     });
+  }
+
+  // Queues the document and waits until the lane has decided it: a flush
+  // that ended after the one that took it.
+  static void Decided(const std::string& body) {
+    Queue(body);
+    ASSERT_TRUE(WaitFor([] { return Locked([] { return lightStatusOutbox.empty(); }); }));
+    const std::uint64_t flushes = LightFlushesForTest();
+    WakeLightSender();
+    ASSERT_TRUE(WaitFor([&] { return LightFlushesForTest() > flushes; })) << "the light lane does not look";
   }
 
   std::vector<json> Posts(std::uint64_t since) const { return service_.RequestsTo("POST", "/api/status/KROC", since); }
@@ -287,7 +299,7 @@ TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOu
                      {"bodyContains", "\"REL-N\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
   service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
                      {"bodyContains", "\"LEAD-"}, {"status", 409}});
-  const auto refused = [&] { return LogLines("light status KROC: REL-N refused (HTTP 409: out of service) - dropped"); };
+  const auto refused = [&] { return LogLines("light status KROC: REL-N refused (HTTP 409: out of service) - left out for 60 s"); };
   const auto settled = [&](std::uint64_t since, std::size_t posts) {
     return WaitFor([&] {
       const std::vector<json> sent = Posts(since);
@@ -328,6 +340,163 @@ TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOu
   for (const std::string& line : Chat()) told += line.find("refused") != std::string::npos;
   EXPECT_EQ(told, 2u) << ::testing::PrintToString(Chat());
   EXPECT_EQ(ChatCount("runway entrance lights at KROC: REL-N refused by the service (HTTP 409: out of service)"), 1);
+}
+
+// A light the service refuses on its own is not sent again within the
+// minute, whatever the passes, and is then offered again, each minute while
+// the service refuses it (the controller told once), until the service
+// takes it; then no more.
+TEST_F(LightDeliveryEndToEnd, ALightRefusedOnItsOwnIsOfferedAgainEachMinuteUntilTheServiceTakesIt) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                     {"bodyContains", "\"REL-N\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
+  const auto refusals = [&] { return LogLines("light status KROC: REL-N refused (HTTP 409: out of service)").size(); };
+  const std::string told = "runway entrance lights at KROC: REL-N refused by the service (HTTP 409: out of service)";
+  Queue(R"({"REL-N":true})");
+  ASSERT_TRUE(WaitFor([&] { return refusals() == 1; })) << service_.RequestTrail();
+
+  AdvanceClockForTest(30 * kSecond);
+  WaitForPasses(2, "KROC");
+  EXPECT_EQ(Posts(0).size(), 1u) << service_.RequestTrail();
+
+  AdvanceClockForTest(31 * kSecond);
+  ASSERT_TRUE(WaitFor([&] { return refusals() == 2; })) << service_.RequestTrail();
+  EXPECT_EQ(LogLines("light status KROC: REL-N offered again - refused ").size(), 1u);
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount(told) == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  // The service takes it now: the next minute's offer lights it.
+  service_.clearFaults();
+  AdvanceClockForTest(61 * kSecond);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> posts = Posts(0);
+    return posts.size() == 3 && posts.back()["status"] == 200;
+  })) << service_.RequestTrail();
+  for (const json& post : Posts(0)) EXPECT_EQ(Body(post), json({{"REL-N", true}}));
+  EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("REL-N", false), true);
+
+  AdvanceClockForTest(61 * kSecond);
+  WaitForPasses(2, "KROC");
+  Tick();
+  EXPECT_EQ(Posts(0).size(), 3u) << service_.RequestTrail();
+  EXPECT_EQ(ChatCount(told), 1) << ::testing::PrintToString(Chat());
+}
+
+// The service refuses one entrance at each of its decisions, which
+// alternate as a landing's do: after the first refusal the entrance goes in
+// a post of its own, so each decision costs two posts, never one for all and
+// one more for each light.
+TEST_F(LightDeliveryEndToEnd, ALightRefusedAtEveryDecisionGoesInAPostOfItsOwn) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                     {"bodyContains", "\"REL-N\""}, {"status", 409}});
+  const auto settled = [&](std::uint64_t since, std::size_t posts) {
+    return WaitFor([&] {
+      const std::vector<json> sent = Posts(since);
+      return sent.size() >= posts && sent.back()["status"] != 0;
+    });
+  };
+  std::uint64_t since = service_.lastSeq();
+  Queue(R"({"REL-A1":true,"REL-A3":true,"REL-N":true})");
+  ASSERT_TRUE(settled(since, 4)) << service_.RequestTrail();
+
+  for (const bool on : {false, true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    since = service_.lastSeq();
+    Queue(json({{"REL-A1", on}, {"REL-A3", on}, {"REL-N", on}}).dump());
+    ASSERT_TRUE(settled(since, 2)) << service_.RequestTrail();
+    WaitForPasses(2, "KROC");
+    const std::vector<json> posts = Posts(since);
+    ASSERT_EQ(posts.size(), 2u) << service_.RequestTrail();
+    EXPECT_EQ(Body(posts[0]), json({{"REL-A1", on}, {"REL-A3", on}}));
+    EXPECT_EQ(posts[0]["status"], 200);
+    EXPECT_EQ(Body(posts[1]), json({{"REL-N", on}}));
+    EXPECT_EQ(posts[1]["status"], 409);
+  }
+}
+
+// The entrances fail five times: their back-off has grown past 16 s. A new
+// decision of an entrance goes once within 10 s of being made all the same
+// (and fails, so the back-off paces it from there); once the service is
+// healed, the next new decision goes within 10 s too, and the kept ones
+// follow it at once instead of waiting out a minute's back-off.
+TEST_F(LightDeliveryEndToEnd, ANewDecisionGoesWithinTenSecondsWhateverItsKindsBackOff) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000}, {"bodyContains", "\"REL-"},
+                     {"status", 500}});
+  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); };
+  Queue(R"({"REL-A1":true})");
+  ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
+  while (failures() < 5) {
+    const std::size_t before = failures();
+    const double backOff = static_cast<double>(1 << (before - 1));
+    AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
+    ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
+  }
+  ASSERT_EQ(Posts(0).size(), 5u) << service_.RequestTrail();
+
+  // Decided while the back-off runs (16 to 19.2 s): tried once within 10 s.
+  ASSERT_NO_FATAL_FAILURE(Decided(R"({"REL-N":true})"));
+  EXPECT_EQ(Posts(0).size(), 5u) << "it waits";
+  AdvanceClockForTest(10 * kSecond + kSecond / 10);
+  ASSERT_TRUE(WaitFor([&] { return failures() == 6; })) << service_.RequestTrail();
+  std::vector<json> posts = Posts(0);
+  ASSERT_EQ(posts.size(), 6u) << service_.RequestTrail();
+  EXPECT_EQ(Body(posts[5]), json({{"REL-N", true}}));
+  // Once: its re-sends wait for the back-off (now 50 s or more).
+  AdvanceClockForTest(10 * kSecond + kSecond / 10);
+  WaitForPasses(2, "KROC");
+  EXPECT_EQ(Posts(0).size(), 6u) << service_.RequestTrail();
+
+  service_.clearFaults();
+  const std::uint64_t healed = service_.lastSeq();
+  ASSERT_NO_FATAL_FAILURE(Decided(R"({"REL-E-22":true})"));
+  AdvanceClockForTest(10 * kSecond + kSecond / 10);
+  ASSERT_TRUE(WaitFor([&] {
+    posts = Posts(healed);
+    return posts.size() == 2 && posts.back()["status"] == 200;
+  })) << service_.RequestTrail();
+  EXPECT_EQ(Body(posts[0]), json({{"REL-E-22", true}}));
+  EXPECT_EQ(posts[0]["status"], 200);
+  EXPECT_EQ(Body(posts[1]), json({{"REL-A1", true}, {"REL-N", true}}));
+  const json lights = service_.state()["airports"]["KROC"]["lights"];
+  for (const char* name : {"REL-A1", "REL-N", "REL-E-22"}) EXPECT_EQ(lights.value(name, false), true) << name;
+}
+
+// A light the service keeps showing otherwise, told to the controller, is
+// decided anew while no token is set; when the token comes back the lane
+// hands it back to its engine, and the controller hears that its re-sends
+// ended.
+TEST_F(LightDeliveryEndToEnd, AToldResendStreakWhoseLightIsHandedBackIsSaidToEnd) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
+                     {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
+  const auto resends = [&] {
+    const std::vector<json> posts = Posts(0);
+    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
+  };
+  Queue(R"({"REL-A1":true})");
+  ASSERT_TRUE(WaitFor([&] { return resends() >= 1; })) << service_.RequestTrail();
+  AdvanceClockForTest(kSecond);
+  ASSERT_TRUE(WaitFor([&] { return resends() >= 2; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC: the service keeps showing REL-A1 otherwise than decided - "
+                     "sending again") == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  Locked([] { return SetToken(""); });
+  ASSERT_NO_FATAL_FAILURE(Decided(R"({"REL-A1":false})"));
+  Locked([] { return SetToken("T1"); });
+  WakePollThread();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC: REL-A1 no longer sent again - decided again now that a token "
+                     "is set") == 1;
+  })) << ::testing::PrintToString(Chat());
+  EXPECT_EQ(ChatCount("runway entrance lights at KROC: the service shows REL-A1 as decided again"), 0);
 }
 
 // A newer decision comes in the same flush as a read that shows the light

@@ -387,6 +387,109 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightTheServiceRefusesIsToldOnceAndDraw
   }
 }
 
+// The service refuses the THL's red as out of service (409) while the
+// airport's light status shows the THL in service, and its status changes
+// again and again meanwhile (a bar switched elsewhere, each change a poll
+// answer): the THL stays red on the screen and marked refused, never put
+// out and lit again at each answer; the RED line is said once, and the red
+// goes once. The label "THL 22 REFUSED" reads whole on the demo's main
+// screen, clear of the departure's tag. The claims' release puts it out,
+// which goes in a post of its own.
+TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInServiceStaysRedAndMarked) {
+  const AutomationRunway r22 = KrocDirection("04/22", "22");
+  const COLORREF refusedGrey = RGB(170, 170, 170);
+  TempDir dir;
+  KrocService kroc;
+  ClaimOn0422(kroc, "thl");
+  kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                           {"bodyContains", "\"THL-22\""}, {"status", 409},
+                           {"body", {{"error", "out of service (INOP)"}}}});
+
+  constexpr int kAnswers = 4;  // status changes after the refusal
+  const std::string refusedLine = "light status KROC: THL-22 refused \\(HTTP 409: out of service \\(INOP\\)\\)";
+  json scenario = KrocScenario(
+      4.0, {{"log", true}},
+      {{{"at", 1.0}, {"waitFor", WaitForProductLog("es poll: lane owns KROC")}},
+       {{"at", 1.1}, {"waitFor", WaitForProductLog("THL KROC/22 -> ON")}},
+       {{"at", 1.2}, {"waitFor", WaitForLine("varnoke.log", refusedLine, 60)}},
+       {{"at", 1.3}, {"waitFor", WaitForLine(kSeenFile, "seen", 120)}},
+       // A timer call and a refresh after the last answer.
+       {{"at", 2.5}, {"snapshot", "refused"}},
+       {{"at", 2.6}, {"chat", ".vrn releaseall"}},
+       {{"at", 2.7}, {"waitFor", WaitForProductLog("THL KROC/22 -> OFF")}},
+       {{"at", 2.8}, {"waitFor", {{"file", "varnoke.log"}, {"line", refusedLine}, {"count", 2}, {"within", 60}}}},
+       {{"at", 2.9}, {"end", true}}});
+  scenario["name"] = "KROC THL refused out of service, shown in service";
+  scenario["traffic"] = ThlTraffic();
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  std::atomic<bool> runEnded{false};
+  // Waits for `count` lines of the product log holding `text`; false once
+  // the run ended without them.
+  const auto logged = [&](const std::string& text, std::size_t count) {
+    while (!runEnded) {
+      std::size_t lines = 0;
+      for (const std::string& line : ProductLogLines(log)) lines += line.find(text) != std::string::npos;
+      if (lines >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  std::thread elsewhere([&] {
+    if (!logged("light status KROC: THL-22 refused", 1)) return;
+    for (int i = 0; i < kAnswers; ++i) {
+      const bool on = i % 2 == 1;
+      kroc.service().act({{"action", "light"}, {"icao", "KROC"}, {"id", "B"}, {"on", on}});
+      if (!logged(std::string("bar(elsewhere) KROC/B -> ") + (on ? "ON" : "OFF"), static_cast<std::size_t>(i / 2 + 1)))
+        return;
+    }
+    std::ofstream(dir.File("run/plugin") + "/" + kSeenFile) << "seen\n";
+  });
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  runEnded = true;
+  elsewhere.join();
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+  // The red once, then the "off" of the release; both refused.
+  const std::vector<json> posts = ThlPosts(kroc.service());
+  ASSERT_EQ(posts.size(), 2u) << kroc.service().RequestTrail();
+  EXPECT_EQ(Body(posts[0])["on"], true);
+  EXPECT_EQ(Body(posts[0])["armed"], "DAL1");
+  EXPECT_EQ(Body(posts[1]), json::parse(R"({"id":"THL-22","on":false})"));
+  for (const json& post : posts) EXPECT_EQ(post["status"], 409) << post;
+  EXPECT_EQ(ProductLogLines(log, "THL KROC/22 -> ").size(), 2u) << ::testing::PrintToString(ProductLogLines(log, "THL"));
+  EXPECT_EQ(ChatMatching(run, "THL 22 RED"), (std::vector<std::string>{"THL 22 RED  DAL1 <- N512RC  (anticipated)"}))
+      << ::testing::PrintToString(run.ChatTexts());
+  EXPECT_EQ(ChatMatching(run, "refused"),
+            (std::vector<std::string>{
+                "take-off hold lights at KROC: THL-22 refused by the service (HTTP 409: out of service (INOP))"}));
+
+  // After the answers, the red is drawn refused: its row grey, its label
+  // left of the departure and above it, its frame unbroken and its words
+  // across its whole width: nothing covers it.
+  const json screen = KrocScreen();
+  const PngImage picture = ReadPng(dir.File("run/screens/main-refused.png"));
+  ASSERT_TRUE(picture.ok());
+  std::size_t grey = 0;
+  for (double along = 120; along < 560; along += 6) grey += ColourNear(picture, ScreenPixel(screen, PlaceOn(r22, along, 0)), 1, refusedGrey);
+  EXPECT_GT(grey, 10u) << "the refused row";
+  const POINT departure = ScreenPixel(screen, PlaceOn(r22, 60, 0));
+  const int right = departure.x - 9;  // the frame's right column
+  const int bottom = departure.y - 7;  // its bottom row
+  ASSERT_EQ(picture.At(right, bottom), refusedGrey) << ColourText(picture.At(right, bottom));
+  int left = right;
+  while (picture.At(left - 1, bottom) == refusedGrey) --left;
+  EXPECT_GE(right - left, 90) << "the whole frame of \"THL 22 REFUSED\"";
+  int top = bottom;
+  while (picture.At(right, top - 1) == refusedGrey) --top;
+  EXPECT_GE(bottom - top, 12);
+  for (int third = 0; third < 3; ++third) {
+    std::size_t text = 0;
+    for (int x = left + 2 + third * (right - left - 4) / 3; x < left + 2 + (third + 1) * (right - left - 4) / 3; ++x)
+      for (int y = top + 2; y < bottom - 1; ++y) text += picture.At(x, y) == refusedGrey;
+    EXPECT_GT(text, 10u) << "the words, third " << third;
+  }
+}
+
 // The landing's first REL document (its entrances on) is held at the
 // service past the client's time-out; the plug-in sends it again, the
 // service takes it, the landing goes by and the engine's "off" is taken.
@@ -477,7 +580,7 @@ TEST(LightFaultsSimEndToEnd, OneEntranceTheServiceRefusesCostsOnlyItself) {
       2.0, {{"log", true}},
       {{{"at", 1.0},
         {"waitFor", WaitForLine("varnoke.log",
-                                "light status KROC: REL-N refused \\(HTTP 409: out of service \\(INOP\\)\\) - dropped",
+                                "light status KROC: REL-N refused \\(HTTP 409: out of service \\(INOP\\)\\) - left out for 60 s",
                                 60)}}});
   scenario["name"] = "KROC REL, one entrance refused";
   scenario["traffic"] = json::array({LandingHeldOut(KrocDirection("04/22", "22"))});
