@@ -390,9 +390,9 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightTheServiceRefusesIsToldOnceAndDraw
 // The service refuses the THL's red as out of service (409) while the
 // airport's light status shows the THL in service, and its status changes
 // again and again meanwhile (a bar switched elsewhere, each change a poll
-// answer): the THL stays red on the screen and marked refused, never put
-// out and lit again at each answer; the RED line is said once, and the red
-// goes once. The label "THL 22 REFUSED" reads whole on the demo's main
+// answer, with timer calls between): the THL stays red on the screen and
+// marked refused, never put out and lit again at each answer; the RED line
+// is said once, and the red goes once. The label "THL 22 REFUSED" reads whole on the demo's main
 // screen, clear of the departure's tag. The claims' release puts it out,
 // which goes in a post of its own.
 TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInServiceStaysRedAndMarked) {
@@ -401,6 +401,9 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInSer
   TempDir dir;
   KrocService kroc;
   ClaimOn0422(kroc, "thl");
+  // The lighting panel switches the lead-off rows: no status changes here
+  // but the test's own.
+  kroc.service().act({{"action", "config"}, {"rev", "2"}, {"config", {{"leadOffAuthority", "panel"}}}});
   kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
                            {"bodyContains", "\"THL-22\""}, {"status", 409},
                            {"body", {{"error", "out of service (INOP)"}}}});
@@ -434,12 +437,31 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInSer
     }
     return false;
   };
+  // Waits for two more timer calls of the host: a whole one after this
+  // call; false once the run ended first.
+  const auto ticked = [&] {
+    const auto calls = [&] {
+      const std::string events = ReadFileOrEmpty(dir.File("run/host.jsonl"));
+      std::size_t count = 0;
+      for (std::size_t at = events.find("\"OnHostTimer\""); at != std::string::npos;
+           at = events.find("\"OnHostTimer\"", at + 1))
+        ++count;
+      return count;
+    };
+    const std::size_t before = calls();
+    while (!runEnded) {
+      if (calls() >= before + 2) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
   std::thread elsewhere([&] {
-    if (!logged("light status KROC: THL-22 refused", 1)) return;
+    if (!logged("light status KROC: THL-22 refused", 1) || !ticked()) return;
     for (int i = 0; i < kAnswers; ++i) {
       const bool on = i % 2 == 1;
       kroc.service().act({{"action", "light"}, {"icao", "KROC"}, {"id", "B"}, {"on", on}});
-      if (!logged(std::string("bar(elsewhere) KROC/B -> ") + (on ? "ON" : "OFF"), static_cast<std::size_t>(i / 2 + 1)))
+      if (!logged(std::string("bar(elsewhere) KROC/B -> ") + (on ? "ON" : "OFF"), static_cast<std::size_t>(i / 2 + 1)) ||
+          !ticked())
         return;
     }
     std::ofstream(dir.File("run/plugin") + "/" + kSeenFile) << "seen\n";
