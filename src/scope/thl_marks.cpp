@@ -93,7 +93,9 @@ bool Crosses(POINT a, POINT b, const RECT& box) {
 // thlStart in 30 m steps up to `end` (the last step at or just short of it).
 void DrawLightLine(ScopeScreen& screen, HDC dc, const AutomationRunway& r, double offset, double end) {
   std::vector<POINT> points;
-  for (double t = thlEngine.thlStart; t <= end + 1.0; t += kPointStepM) points.push_back(RowPixel(screen, r, t, offset));
+  for (double t = thlEngine.thlStart; t <= end + 1.0; t += kPointStepM) {
+    points.push_back(RowPixel(screen, r, t, offset));
+  }
   if (points.size() >= 2) Polyline(dc, points.data(), static_cast<int>(points.size()));
 }
 

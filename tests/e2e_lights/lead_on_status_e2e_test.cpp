@@ -80,7 +80,8 @@ TEST_F(LeadOnStatusEndToEnd, StaleStatusHoldsBackWhatWouldGoOn) {
 
   // A state map of other lines: the one that would go on is taken out of it.
   posted = Post({R"({"LEAD-L3":true,"LEAD-L4":false,"REL-R2":true})"}, 3);
-  EXPECT_EQ(posted, (std::vector<json>{{{"LEAD-L4", false}, {"REL-R2", true}}, {{"LEAD-L4", false}}, {{"REL-R2", true}}}));
+  EXPECT_EQ(posted,
+            (std::vector<json>{{{"LEAD-L4", false}, {"REL-R2", true}}, {{"LEAD-L4", false}}, {{"REL-R2", true}}}));
   EXPECT_EQ(Locked([] { return heldLeadOnKeys; }),
             (std::set<std::string>{MakeCompositeKey("EDDF", "LEAD-L1"), MakeCompositeKey("EDDF", "LEAD-L3")}));
 }

@@ -46,6 +46,15 @@ class LightDeliveryEndToEnd : public LightsEndToEnd {
 
   std::vector<json> Posts(std::uint64_t since) const { return service_.RequestsTo("POST", "/api/status/KROC", since); }
 
+  // At least `posts` light-status posts came after `since`, the last one
+  // answered.
+  bool Settled(std::uint64_t since, std::size_t posts) const {
+    return WaitFor([&] {
+      const std::vector<json> sent = Posts(since);
+      return sent.size() >= posts && sent.back()["status"] != 0;
+    });
+  }
+
   static json Body(const json& request) { return json::parse(request["body"].get<std::string>()); }
 
   int ChatCount(const std::string& text) const {
@@ -299,23 +308,18 @@ TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOu
                      {"bodyContains", "\"REL-N\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
   service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
                      {"bodyContains", "\"LEAD-"}, {"status", 409}});
-  const auto refused = [&] { return LogLines("light status KROC: REL-N refused (HTTP 409: out of service) - left out for 60 s"); };
-  const auto settled = [&](std::uint64_t since, std::size_t posts) {
-    return WaitFor([&] {
-      const std::vector<json> sent = Posts(since);
-      return sent.size() >= posts && sent.back()["status"] != 0;
-    });
+  const auto refused = [&] {
+    return LogLines("light status KROC: REL-N refused (HTTP 409: out of service) - left out for 60 s");
   };
-
   std::uint64_t since = service_.lastSeq();
   Queue(R"({"REL-A1":true,"REL-A3":true,"REL-N":true})");
-  ASSERT_TRUE(settled(since, 4)) << service_.RequestTrail();
+  ASSERT_TRUE(Settled(since, 4)) << service_.RequestTrail();
   ASSERT_TRUE(WaitFor([&] { return refused().size() == 1; })) << ::testing::PrintToString(LogLines("light status"));
 
   // The others change, the refused one is decided as it was: one post.
   since = service_.lastSeq();
   Queue(R"({"REL-A1":false,"REL-A3":false,"REL-N":true})");
-  ASSERT_TRUE(settled(since, 1)) << service_.RequestTrail();
+  ASSERT_TRUE(Settled(since, 1)) << service_.RequestTrail();
   WaitForPasses(2, "KROC");
   std::vector<json> posts = Posts(since);
   ASSERT_EQ(posts.size(), 1u) << service_.RequestTrail();
@@ -330,7 +334,7 @@ TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOu
   // Every lead-on state refused: one line for the kind, with their number.
   since = service_.lastSeq();
   Queue(R"({"LEAD-A-04-04":false,"LEAD-A-22-22":false})");
-  ASSERT_TRUE(settled(since, 3)) << service_.RequestTrail();
+  ASSERT_TRUE(Settled(since, 3)) << service_.RequestTrail();
   ASSERT_TRUE(WaitFor([&] { return LogLines("light status KROC: LEAD-").size() == 2; }));
   ASSERT_TRUE(WaitFor([&] {
     Tick();
@@ -392,21 +396,15 @@ TEST_F(LightDeliveryEndToEnd, ALightRefusedAtEveryDecisionGoesInAPostOfItsOwn) {
   StartOnKroc("T1");
   service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
                      {"bodyContains", "\"REL-N\""}, {"status", 409}});
-  const auto settled = [&](std::uint64_t since, std::size_t posts) {
-    return WaitFor([&] {
-      const std::vector<json> sent = Posts(since);
-      return sent.size() >= posts && sent.back()["status"] != 0;
-    });
-  };
   std::uint64_t since = service_.lastSeq();
   Queue(R"({"REL-A1":true,"REL-A3":true,"REL-N":true})");
-  ASSERT_TRUE(settled(since, 4)) << service_.RequestTrail();
+  ASSERT_TRUE(Settled(since, 4)) << service_.RequestTrail();
 
   for (const bool on : {false, true, false}) {
     SCOPED_TRACE(on ? "on" : "off");
     since = service_.lastSeq();
     Queue(json({{"REL-A1", on}, {"REL-A3", on}, {"REL-N", on}}).dump());
-    ASSERT_TRUE(settled(since, 2)) << service_.RequestTrail();
+    ASSERT_TRUE(Settled(since, 2)) << service_.RequestTrail();
     WaitForPasses(2, "KROC");
     const std::vector<json> posts = Posts(since);
     ASSERT_EQ(posts.size(), 2u) << service_.RequestTrail();

@@ -460,9 +460,8 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInSer
     for (int i = 0; i < kAnswers; ++i) {
       const bool on = i % 2 == 1;
       kroc.service().act({{"action", "light"}, {"icao", "KROC"}, {"id", "B"}, {"on", on}});
-      if (!logged(std::string("bar(elsewhere) KROC/B -> ") + (on ? "ON" : "OFF"), static_cast<std::size_t>(i / 2 + 1)) ||
-          !ticked())
-        return;
+      const std::string answered = std::string("bar(elsewhere) KROC/B -> ") + (on ? "ON" : "OFF");
+      if (!logged(answered, static_cast<std::size_t>(i / 2 + 1)) || !ticked()) return;
     }
     std::ofstream(dir.File("run/plugin") + "/" + kSeenFile) << "seen\n";
   });
@@ -478,7 +477,8 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInSer
   EXPECT_EQ(Body(posts[0])["armed"], "DAL1");
   EXPECT_EQ(Body(posts[1]), json::parse(R"({"id":"THL-22","on":false})"));
   for (const json& post : posts) EXPECT_EQ(post["status"], 409) << post;
-  EXPECT_EQ(ProductLogLines(log, "THL KROC/22 -> ").size(), 2u) << ::testing::PrintToString(ProductLogLines(log, "THL"));
+  EXPECT_EQ(ProductLogLines(log, "THL KROC/22 -> ").size(), 2u)
+      << ::testing::PrintToString(ProductLogLines(log, "THL"));
   EXPECT_EQ(ChatMatching(run, "THL 22 RED"), (std::vector<std::string>{"THL 22 RED  DAL1 <- N512RC  (anticipated)"}))
       << ::testing::PrintToString(run.ChatTexts());
   EXPECT_EQ(ChatMatching(run, "refused"),
@@ -492,7 +492,9 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInSer
   const PngImage picture = ReadPng(dir.File("run/screens/main-refused.png"));
   ASSERT_TRUE(picture.ok());
   std::size_t grey = 0;
-  for (double along = 120; along < 560; along += 6) grey += ColourNear(picture, ScreenPixel(screen, PlaceOn(r22, along, 0)), 1, refusedGrey);
+  for (double along = 120; along < 560; along += 6) {
+    grey += ColourNear(picture, ScreenPixel(screen, PlaceOn(r22, along, 0)), 1, refusedGrey);
+  }
   EXPECT_GT(grey, 10u) << "the refused row";
   const POINT departure = ScreenPixel(screen, PlaceOn(r22, 60, 0));
   const int right = departure.x - 9;  // the frame's right column
@@ -602,7 +604,8 @@ TEST(LightFaultsSimEndToEnd, OneEntranceTheServiceRefusesCostsOnlyItself) {
       2.0, {{"log", true}},
       {{{"at", 1.0},
         {"waitFor", WaitForLine("varnoke.log",
-                                "light status KROC: REL-N refused \\(HTTP 409: out of service \\(INOP\\)\\) - left out for 60 s",
+                                "light status KROC: REL-N refused \\(HTTP 409: out of service \\(INOP\\)\\)"
+                                " - left out for 60 s",
                                 60)}}});
   scenario["name"] = "KROC REL, one entrance refused";
   scenario["traffic"] = json::array({LandingHeldOut(KrocDirection("04/22", "22"))});

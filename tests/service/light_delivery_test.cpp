@@ -352,9 +352,8 @@ TEST(ResendStreaks, AToldStreakWhoseLightsAreHandedBackSaysItEnded) {
   streaks.Resent("KROC", rel, "REL-E-22", 2);  // joins the told streak, unnamed
   streaks.HandedBack("KROC", rel, "REL-A1");
   streaks.HandedBack("KROC", rel, "REL-E-22");
-  EXPECT_EQ(streaks.TakeLines(),
-            (std::vector<std::string>{
-                "runway entrance lights at KROC: REL-A1 no longer sent again - decided again now that a token is set"}));
+  EXPECT_EQ(streaks.TakeLines(), (std::vector<std::string>{"runway entrance lights at KROC: REL-A1 no longer sent again"
+                                                            " - decided again now that a token is set"}));
   streaks.HandedBack("KROC", rel, "REL-N");
   EXPECT_EQ(streaks.TakeLines(),
             (std::vector<std::string>{
