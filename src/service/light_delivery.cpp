@@ -69,7 +69,7 @@ LightDelivery::LightDelivery(RandomSource random)
     : statusRetries_(random, kLightRetryFirstDelay), leadOffRetries_(random, kLightRetryFirstDelay) {}
 
 LightRecord* LightDelivery::RecordDeciding(AirportLights& lights, const std::string& name,
-                                                         const LightStateEntry& entry) {
+                                           const LightStateEntry& entry) {
   const auto it = lights.lights.find(name);
   return it != lights.lights.end() && it->second.decided == entry ? &it->second : nullptr;
 }
