@@ -80,6 +80,6 @@ bool NoteThlAlert(std::unordered_map<std::string, ThlToldAlert>& told, const std
   }
   const auto it = told.find(key);
   const bool same = it != told.end() && it->second.armed == d.armed && it->second.hazard == d.hazard;
-  told[key] = ThlToldAlert{d.armed, d.hazard};
+  if (!same) told[key] = ThlToldAlert{d.armed, d.hazard};
   return rising && !same;
 }
