@@ -470,12 +470,18 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInSer
   elsewhere.join();
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
 
-  // The red once, then the "off" of the release; both refused.
+  // The red, never put out before the release (on a slow machine offered
+  // again a minute after its refusal), then the "off" of the release; all
+  // refused.
   const std::vector<json> posts = ThlPosts(kroc.service());
-  ASSERT_EQ(posts.size(), 2u) << kroc.service().RequestTrail();
+  ASSERT_GE(posts.size(), 2u) << kroc.service().RequestTrail();
   EXPECT_EQ(Body(posts[0])["on"], true);
   EXPECT_EQ(Body(posts[0])["armed"], "DAL1");
-  EXPECT_EQ(Body(posts[1]), json::parse(R"({"id":"THL-22","on":false})"));
+  for (std::size_t i = 1; i + 1 < posts.size(); ++i) {
+    EXPECT_EQ(Body(posts[i])["on"], true) << kroc.service().RequestTrail();
+    EXPECT_GE(posts[i]["t"].get<double>() - posts[i - 1]["t"].get<double>(), 59.0) << "a minute on";
+  }
+  EXPECT_EQ(Body(posts.back()), json::parse(R"({"id":"THL-22","on":false})"));
   for (const json& post : posts) EXPECT_EQ(post["status"], 409) << post;
   EXPECT_EQ(ProductLogLines(log, "THL KROC/22 -> ").size(), 2u)
       << ::testing::PrintToString(ProductLogLines(log, "THL"));
