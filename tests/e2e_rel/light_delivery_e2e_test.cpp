@@ -2,9 +2,14 @@
 // against the local service on KROC: each way a post can fail keeps the
 // states, a newer decision made meanwhile replaces the older, the rest goes
 // again after the back-off (or the service's Retry-After) and once only; the
-// controller is told once per streak and when it ends. States decided while
-// no token is set go once one is.
+// controller is told once per streak and when it ends. A new decision goes
+// within 10 s whatever its kind's back-off. A light the service refuses on
+// its own goes alone, and again each minute until the service takes it.
+// States decided while no token is set go once one is, and a re-send
+// streak whose lights are handed back then says it ended.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "config/token.h"
 #include "e2e_lights/lights_fixture.h"
@@ -33,6 +38,34 @@ class LightDeliveryEndToEnd : public LightsEndToEnd {
       QueueLightStatusPost("KROC", body);
       return 0;
     });
+  }
+
+  // Decides REL-A1 on and moves the clock past each back-off (1, 2, 4, 8,
+  // 16 s, each up to a fifth longer) while the service fails it, until
+  // `failures` (of the log) counts six: the back-off then lasts 50 to 60 s.
+  void FailSixTimes(const std::function<std::size_t()>& failures) const {
+    Queue(R"({"REL-A1":true})");
+    ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
+    while (failures() < 6) {
+      const std::size_t before = failures();
+      const double backOff = static_cast<double>(1 << (before - 1));
+      AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
+      ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
+    }
+    ASSERT_EQ(failures(), 6u) << service_.RequestTrail();
+  }
+
+  // The service answers every post of REL-A1 as taken but never applies it.
+  void AnswerRelA1WithoutApplyingIt() const {
+    service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
+                       {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
+  }
+
+  // How often REL-A1 went again once the service answered, the first post
+  // (the decision) aside; -1 until then.
+  int Resends() const {
+    const std::vector<json> posts = Posts(0);
+    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
   }
 
   // Queues the document and waits until the lane has decided it: a flush
@@ -202,16 +235,7 @@ TEST_F(LightDeliveryEndToEnd, AnAnsweredReadEndsTheServicesWaitButNotTheBackOff)
   service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 6}, {"bodyContains", "\"REL-"},
                      {"status", 503}, {"headers", {{"Retry-After", "1"}}}});
   const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 503)").size(); };
-  Queue(R"({"REL-A1":true})");
-  ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
-  // Past each back-off (1, 2, 4, 8, 16 s, each up to a fifth longer).
-  while (failures() < 6) {
-    const std::size_t before = failures();
-    const double backOff = static_cast<double>(1 << (before - 1));
-    AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
-    ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
-  }
-  ASSERT_EQ(failures(), 6u) << service_.RequestTrail();
+  ASSERT_NO_FATAL_FAILURE(FailSixTimes(failures));
   // The back-off now lasts 50 to 60 s; the reads answered after the last
   // failure end the service's second only.
   std::vector<json> posts = Posts(0);
@@ -246,27 +270,21 @@ TEST_F(LightDeliveryEndToEnd, AnAnsweredReadEndsTheServicesWaitButNotTheBackOff)
 // minutes.
 TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEveryMinuteAndIsToldOnce) {
   StartOnKroc("T1");
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
-                     {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
-  // Sent again once answered, the first post (the decision) aside.
-  const auto resends = [&] {
-    const std::vector<json> posts = Posts(0);
-    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
-  };
+  AnswerRelA1WithoutApplyingIt();
   const std::string resent = "light status KROC: REL-A1 served OFF, decided ON - sent again";
   const std::string told =
       "runway entrance lights at KROC: the service keeps showing REL-A1 otherwise than decided - sending again";
   Queue(R"({"REL-A1":true})");
   // Shown dark by the next read: sent again at once, then after each wait.
-  ASSERT_TRUE(WaitFor([&] { return resends() >= 1; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() >= 1; })) << service_.RequestTrail();
   const double waits[] = {1, 2, 4, 8, 16, 32, 60};
-  while (resends() < 8) {
-    const int before = resends();
+  while (Resends() < 8) {
+    const int before = Resends();
     ASSERT_GE(before, 1);
     AdvanceClockForTest(static_cast<std::int64_t>(waits[before - 1] * 1e9));
-    ASSERT_TRUE(WaitFor([&] { return resends() > before; })) << service_.RequestTrail();
+    ASSERT_TRUE(WaitFor([&] { return Resends() > before; })) << service_.RequestTrail();
   }
-  ASSERT_EQ(resends(), 8) << service_.RequestTrail();
+  ASSERT_EQ(Resends(), 8) << service_.RequestTrail();
   EXPECT_EQ(LogLines(resent).size(), 7u) << ::testing::PrintToString(LogLines("light status KROC"));
   ASSERT_TRUE(WaitFor([&] {
     Tick();
@@ -276,12 +294,12 @@ TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEver
   // At the ceiling: half a minute later nothing goes, whatever the reads.
   AdvanceClockForTest(30'000'000'000);
   WaitForPasses(2, "KROC");
-  EXPECT_EQ(resends(), 8) << service_.RequestTrail();
+  EXPECT_EQ(Resends(), 8) << service_.RequestTrail();
   AdvanceClockForTest(30'000'000'000);
-  ASSERT_TRUE(WaitFor([&] { return resends() == 9; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() == 9; })) << service_.RequestTrail();
   // Ten minutes after its last line, the log tells it again.
   AdvanceClockForTest(540'000'000'000);
-  ASSERT_TRUE(WaitFor([&] { return resends() == 10; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() == 10; })) << service_.RequestTrail();
   ASSERT_TRUE(WaitFor([&] { return LogLines(resent).size() == 8u; }))
       << ::testing::PrintToString(LogLines("light status KROC"));
   EXPECT_NE(LogLines(resent).back().find("(10 times in a row, next wait 60 s)"), std::string::npos);
@@ -296,7 +314,7 @@ TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEver
     return ChatCount("runway entrance lights at KROC: the service shows REL-A1 as decided again") == 1;
   })) << ::testing::PrintToString(Chat());
   WaitForPasses(2, "KROC");
-  EXPECT_EQ(resends(), 10) << service_.RequestTrail();
+  EXPECT_EQ(Resends(), 10) << service_.RequestTrail();
 }
 
 // The service refuses one entrance on its own: the controller hears of it
@@ -429,14 +447,7 @@ TEST_F(LightDeliveryEndToEnd, ANewDecisionGoesWithinTenSecondsWhateverItsKindsBa
   service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000}, {"bodyContains", "\"REL-"},
                      {"status", 500}});
   const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); };
-  Queue(R"({"REL-A1":true})");
-  ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
-  while (failures() < 6) {
-    const std::size_t before = failures();
-    const double backOff = static_cast<double>(1 << (before - 1));
-    AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
-    ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
-  }
+  ASSERT_NO_FATAL_FAILURE(FailSixTimes(failures));
   ASSERT_EQ(Posts(0).size(), 6u) << service_.RequestTrail();
 
   // Decided while the back-off runs: tried once within 10 s.
@@ -477,16 +488,11 @@ TEST_F(LightDeliveryEndToEnd, ANewDecisionGoesWithinTenSecondsWhateverItsKindsBa
 // ended.
 TEST_F(LightDeliveryEndToEnd, AToldResendStreakWhoseLightIsHandedBackIsSaidToEnd) {
   StartOnKroc("T1");
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
-                     {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
-  const auto resends = [&] {
-    const std::vector<json> posts = Posts(0);
-    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
-  };
+  AnswerRelA1WithoutApplyingIt();
   Queue(R"({"REL-A1":true})");
-  ASSERT_TRUE(WaitFor([&] { return resends() >= 1; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() >= 1; })) << service_.RequestTrail();
   AdvanceClockForTest(kSecond);
-  ASSERT_TRUE(WaitFor([&] { return resends() >= 2; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() >= 2; })) << service_.RequestTrail();
   ASSERT_TRUE(WaitFor([&] {
     Tick();
     return ChatCount("runway entrance lights at KROC: the service keeps showing REL-A1 otherwise than decided - "
