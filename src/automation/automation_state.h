@@ -37,6 +37,8 @@ struct ThlTables {
   std::unordered_map<std::string, bool> thlLit;   // commanded on
   std::unordered_map<std::string, std::int32_t> thlLitLength;  // feet of the last red tick
   std::unordered_map<std::string, ThlRecording> thlRecordings;
+  // Runway key -> the alert its RED line told, until a decision not red.
+  std::unordered_map<std::string, ThlToldAlert> thlTold;
   ThlScene scene;              // this tick's aircraft around the THL runways
   bool displayShown = false;   // thlDisplayRunways holds records
   // The tick's scratch, kept for its storage: per snapshot target its

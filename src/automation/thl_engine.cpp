@@ -71,3 +71,15 @@ ThlRunwayStep StepThlRunway(const ThlEngine& p, const AutomationRunway& runway, 
   }
   return step;
 }
+
+bool NoteThlAlert(std::unordered_map<std::string, ThlToldAlert>& told, const std::string& key,
+                  const ThlStateEntry& d, bool rising) {
+  if (!d.red) {
+    told.erase(key);
+    return false;
+  }
+  const auto it = told.find(key);
+  const bool same = it != told.end() && it->second.armed == d.armed && it->second.hazard == d.hazard;
+  if (!same) told[key] = ThlToldAlert{d.armed, d.hazard};
+  return rising && !same;
+}

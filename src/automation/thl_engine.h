@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "automation/thl_prediction.h"
 #include "state/records.h"
@@ -51,3 +52,19 @@ std::string ThlCommandLogText(const LightCommand& command);
 
 // The chat line of a new red: "THL 27R RED  BAW1 <- DLH2  (anticipated)".
 std::string ThlAlertText(const std::string& designator, const ThlStateEntry& decision);
+
+// The alert a runway's RED line told: the departure held and the hazard it
+// is held for, as the runway's last red decision had them.
+struct ThlToldAlert {
+  std::string armed;
+  std::string hazard;
+};
+
+// Notes the decision of the runway `key` in `told` (runway key -> its alert
+// told) and says whether a rising red's line (and sound) goes out. A red
+// whose departure and hazard are those of the alert told, with no decision
+// of the runway other than red since, is that alert again (its runway left
+// the THL runways for a while, say): its line is not said again. A decision
+// not red ends the alert.
+bool NoteThlAlert(std::unordered_map<std::string, ThlToldAlert>& told, const std::string& key,
+                  const ThlStateEntry& decision, bool rising);

@@ -203,7 +203,7 @@ void RunThlTick(RevaDiridPlugIn::CPlugIn& host) {
     }
     redecide.erase(key);
     if (step.command) commands.push_back(std::move(*step.command));
-    if (step.rising) {
+    if (NoteThlAlert(thl.thlTold, key, d, step.rising)) {
       host.DisplayUserMessage(pluginName, "", step.chatText.c_str(), true, true, false, true, false);
       if (step.playSound) PlayThlAlertSound();
     }

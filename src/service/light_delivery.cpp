@@ -68,28 +68,40 @@ bool LightDelivery::DecisionQueuedFor(const std::string& airport, const std::str
 LightDelivery::LightDelivery(RandomSource random)
     : statusRetries_(random, kLightRetryFirstDelay), leadOffRetries_(random, kLightRetryFirstDelay) {}
 
-LightDelivery::LightRecord* LightDelivery::RecordDeciding(AirportLights& lights, const std::string& name,
-                                                         const LightStateEntry& entry) {
+LightRecord* LightDelivery::RecordDeciding(AirportLights& lights, const std::string& name,
+                                           const LightStateEntry& entry) {
   const auto it = lights.lights.find(name);
   return it != lights.lights.end() && it->second.decided == entry ? &it->second : nullptr;
 }
 
 void LightDelivery::Decide(const std::string& airport, LightStateEntries& entries) {
   AirportLights& lights = airports_[airport];
+  const double now = NowSeconds();
   for (auto& [name, entry] : entries) {
-    LightRecord& record = lights.lights[name];
+    const auto found = lights.lights.find(name);
+    const LightRecord* older = found != lights.lights.end() ? &found->second : nullptr;
     // A rising THL command the service has not taken yet keeps its
     // callsigns when a newer length of the same red replaces it.
-    if (record.kept) CarryThlCallsigns(name, record.decided, entry);
-    // Still failing (or refused) until this decision, or a newer one, is
-    // taken; still shown otherwise until a read shows it.
-    record = LightRecord{.decided = entry,
-                         .failing = record.failing,
-                         .resend = record.resend,
-                         .refusedAt = record.refusedAt,
-                         .refused = std::move(record.refused)};
-    if (thlMarked_.erase({airport, name})) thlMarkChanges_[{airport, name}] = false;
+    if (older && older->kept) CarryThlCallsigns(name, older->decided, entry);
+    LightRecord record = Redecided(older, entry, now);
+    // A refused THL stays marked while it is decided as it was refused (a
+    // red of another length is the same red).
+    if (record.refusedAt < 0.0 || !SameDecision(entry, record.refused)) MarkThl(airport, name, false);
+    lights.lights[name] = std::move(record);
   }
+}
+
+void LightDelivery::MarkThl(const std::string& airport, const std::string& name, bool refused) {
+  if (!name.starts_with("THL-")) return;
+  const std::pair<std::string, std::string> light{airport, name};
+  const bool changed = refused ? thlMarked_.insert(light).second : thlMarked_.erase(light) > 0;
+  if (changed) thlMarkChanges_[light] = refused;
+}
+
+std::map<std::string, LightRecord>::iterator LightDelivery::Forget(const std::string& airport,
+                                                                   std::map<std::string, LightRecord>::iterator it) {
+  MarkThl(airport, it->first, false);
+  return airports_[airport].lights.erase(it);
 }
 
 void LightDelivery::Keep(std::deque<LightStatusPost>& statusPosts, std::deque<LeadOffInhibitPost>& leadOffPosts) {
@@ -123,13 +135,14 @@ void LightDelivery::Send(const std::string& token, std::uint32_t tokenGeneration
   tokenSet_ = true;
   CompareWithServed(statusPosts);
   SendStatus(token, statusPosts);
+  OfferRefusedAgain(NowSeconds());
   SendKept(token);
   SendLeadOff(token, leadOffPosts);
   ReleaseDueRows();
   const double now = NowSeconds();
   for (std::string& text : statusStreaks_.Due(now)) Notify(std::move(text));
   for (std::string& text : leadOffStreaks_.Due(now)) Notify(std::move(text));
-  TellRefusals(now);
+  TellRefusals();
   ForgetSettled(now);
   PublishReadWaits();
   PublishNotices();
@@ -159,10 +172,12 @@ void LightDelivery::HandBackKept() {
       }
       handedBack[airport].insert(it->first);
       kinds.insert(DescribeLightKind(it->first));
-      it = lights.lights.erase(it);
+      if (it->second.resend.count > 0) resendStreaks_.HandedBack(airport, DescribeLightKind(it->first), it->first);
+      it = Forget(airport, it);
     }
     EndStreaksOf(airport, kinds, StreakEnd::kHandedBack);
   }
+  for (std::string& line : resendStreaks_.TakeLines()) Notify(std::move(line));
   if (handedBack.empty()) return;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -190,6 +205,9 @@ void LightDelivery::PostDocument(const std::string& token, const std::string& ai
     if (!sent.count(name) && it != lights.lights.end() && it->second.decided == entry) lights.lights.erase(it);
   }
   if (!answer.sent) return;
+  for (const auto& [name, entry] : sent) {
+    if (LightRecord* record = RecordDeciding(lights, name, entry)) record->tried = true;
+  }
   const double now = NowSeconds();
   if (answer.taken) {
     {
@@ -232,6 +250,7 @@ void LightDelivery::BookTaken(const std::string& airport, const LightStateEntrie
     record->takenAt = now;
     record->confirmed = false;
     record->deferred = false;
+    MarkThl(airport, name, false);
     kinds.insert(DescribeLightKind(name));
   }
   EndStreaksOf(airport, kinds, StreakEnd::kTaken);
@@ -366,12 +385,6 @@ void LightDelivery::ForgetSettled(double now) {
   for (auto it = airports_.begin(); it != airports_.end();) {
     AirportLights& lights = it->second;
     const bool lateLandingPossible = now - lights.unansweredAt < kLateLandingWindow;
-    // A refused decision is not sent again; a minute on, the light is free to
-    // join its kind's documents.
-    std::erase_if(lights.lights, [&](const auto& light) {
-      const LightRecord& record = light.second;
-      return !record.kept && record.takenAt < 0.0 && record.refusedAt >= 0.0 && !RefusedAlone(record.refusedAt, now);
-    });
     if (!lateLandingPossible) {
       std::erase_if(lights.lights, [&](const auto& light) {
         const LightRecord& record = light.second;
@@ -467,6 +480,7 @@ double LightDelivery::NextDue() const {
         next = std::min(next, NextRetryAt(statusRetries_, LightStreakKey(airport, DescribeLightKind(name))));
       }
       if (record.deferred) next = std::min(next, record.resend.notBefore);
+      next = std::min(next, RecordDueAt(record));
     }
   }
   for (const auto& [airport, rows] : leadOffRows_) {

@@ -6,20 +6,22 @@
 // service's Retry-After honoured up to 10 s, and over once the airport's
 // status answers again), so one kind never waits behind another's failure:
 // the kinds that do not fail go in one document, a failing kind in its own,
-// commands alone. A document of several lights that the service refuses goes
-// again light by light; a state refused on its own is then left out of its
-// kind's documents until the light's decision changes or a minute passes, so
-// the others go together. The
-// lane also remembers each light's last decision once taken and compares it
-// with what the airport's light status shows (served_lights.h): a state the
-// service shows otherwise, undone by a post that landed late, is sent again.
-// Without a token both kinds wait for one; when it comes back the light
-// states decided meanwhile are handed back to the engines, which decide them
-// anew. The controller is told of a failure only once it outlasts the next
-// send (or 3 s), once per streak of each kind of light, and again when it
-// ends; of refusals once per kind and airport while lights of that kind stay
-// refused. A refused THL is marked for the screens (refusedThlLights). The
-// light lane only; no lock of its own.
+// commands alone. The back-off paces the re-sends of one decision: a new
+// decision goes once within 10 s of being made (light_records.h). A document
+// of several lights that the service refuses goes again light by light; a
+// light refused on its own then goes in a post of its own for a minute, the
+// decision refused left out, and is offered again after that minute unless
+// the service shows it by then. The lane also remembers each light's last
+// decision once taken and compares it with what the airport's light status
+// shows (served_lights.h): a state the service shows otherwise, undone by a
+// post that landed late, is sent again. Without a token both kinds wait for
+// one; when it comes back the light states decided meanwhile are handed back
+// to the engines, which decide them anew. The controller is told of a
+// failure only once it outlasts the next send (or 3 s), once per streak of
+// each kind of light, and again when it ends; of refusals once per kind and
+// airport while lights of that kind stay refused. A refused THL is marked
+// for the screens (refusedThlLights) until its decision changes or the
+// service takes it. The light lane only; no lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -34,21 +36,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service/light_records.h"
 #include "service/resend_streaks.h"
 #include "service/retry_scheduler.h"
 #include "state/records.h"
-
-// One light's state as the service takes it: a member of a state map, or a
-// whole single command ({"id": name, ...}).
-struct LightStateEntry {
-  nlohmann::json value;  // the member's value, or the whole command
-  bool command = false;
-
-  bool operator==(const LightStateEntry&) const = default;
-};
-
-// Light name -> its newest state, for one airport.
-using LightStateEntries = std::map<std::string, LightStateEntry>;
 
 // Adds the states a light-status document carries: each member of a state
 // map, or a single command (an object whose "id" is a non-empty text) under
@@ -59,18 +50,10 @@ bool ReadLightStateEntries(const nlohmann::json& document, LightStateEntries& en
 // there are any), then each command. Pure.
 std::vector<nlohmann::json> LightStateDocumentsOf(const LightStateEntries& entries);
 
-// The state a light was decided to show: a member's boolean, a command's
-// boolean "on"; none for anything else. Pure.
-std::optional<bool> DecidedOn(const LightStateEntry& entry);
-
 // What the controller is told a light is, by its name: "runway entrance
 // lights", "lead-on lights", "take-off hold lights" or "automatic lights".
 // Pure.
 std::string DescribeLightKind(const std::string& name);
-
-// What the controller is told the states are: "runway entrance lights",
-// "lead-on lights", both joined by "and", or "automatic lights". Pure.
-std::string DescribeLightStates(const LightStateEntries& entries);
 
 // The chat line of lights of one kind refused at an airport: the light's
 // name when there is one (every name for THL), else how many. Pure.
@@ -91,12 +74,6 @@ std::string LightStreakKey(const std::string& airport, const std::string& kind);
 
 // One light's state as a document of its own. Pure.
 nlohmann::json SingleLightDocument(const std::string& name, const LightStateEntry& entry);
-
-// A state refused on its own is left out of its kind's documents this long,
-// unless the light's decision changes.
-inline constexpr double kRefusedAloneFor = 60.0;
-// A refusal at `refusedAt` (-1 none) still holds at `now`. Pure.
-bool RefusedAlone(double refusedAt, double now);
 
 inline constexpr double kLightRetryFirstDelay = 1.0;
 // The longest Retry-After the light states and lead-off rows wait for: a
@@ -162,25 +139,6 @@ class LightDelivery {
   bool KeepsNothing() const;
 
  private:
-  // One automation light of one airport.
-  struct LightRecord {
-    LightStateEntry decided;    // the engine's last decision
-    bool kept = true;           // not taken yet: sent (again) when due
-    bool failing = false;       // a post of it failed since it was last taken
-    double takenAt = -1.0;      // NowSeconds when the service took `decided`; -1 not yet
-    bool confirmed = false;     // a read begun after takenAt showed `decided`
-    bool deferred = false;      // shown otherwise, sent again at resend.notBefore
-    // Re-sends while the service shows the light otherwise; a newer
-    // decision keeps them, a read showing the decision ends them.
-    struct Resends {
-      int count = 0;            // in a row
-      double lastAt = -1e300;
-      double notBefore = 0.0;
-      double loggedAt = -1e300;
-    } resend;
-    double refusedAt = -1.0;    // the service refused it on its own; -1 not
-    LightStateEntry refused;    // the state it refused
-  };
   struct AirportLights {
     std::map<std::string, LightRecord> lights;  // light name ->
     double unansweredAt = -1e300;  // a post ended without an answer: it may still land
@@ -212,9 +170,9 @@ class LightDelivery {
   // Decides each document and posts it; one without light names goes once,
   // as it is.
   void SendStatus(const std::string& token, std::deque<LightStatusPost>& posts);
-  // Posts `entries` of `airport`: the kinds that are due, those that do not
-  // fail together, a failing kind in its own document, commands alone; a
-  // state the service refused on its own a moment ago is left out.
+  // Posts `entries` of `airport` as each goes (WayOf): those that do not
+  // fail together, a failing kind in its own document, commands and lights
+  // refused on their own a moment ago alone.
   void PostStates(const std::string& token, const std::string& airport, const LightStateEntries& entries);
   // Posts one document of `airport` and books its answer.
   void PostDocument(const std::string& token, const std::string& airport, const nlohmann::json& document);
@@ -231,10 +189,19 @@ class LightDelivery {
   // Posts what is kept and due, but not a light whose newer decision was
   // queued meanwhile: the next flush takes that one at once.
   void SendKept(const std::string& token);
+  // Offers again each decision refused on its own a minute ago that the
+  // service does not show by now; forgets those it shows.
+  void OfferRefusedAgain(double now);
+  // Forgets the light `it` of `airport`, and its THL mark.
+  std::map<std::string, LightRecord>::iterator Forget(const std::string& airport,
+                                                      std::map<std::string, LightRecord>::iterator it);
+  // Marks the THL light refused for the screens, or clears its mark.
+  void MarkThl(const std::string& airport, const std::string& name, bool refused);
   // Tells this flush's refusals, once per streak; a streak ends once no
-  // light of its kind at its airport stays refused.
-  void TellRefusals(double now);
-  bool AnyRefused(const KindKey& key, double now) const;
+  // light of its kind at its airport stays refused (the service took each,
+  // or shows it as decided).
+  void TellRefusals();
+  bool AnyRefused(const KindKey& key) const;
   void SendLeadOff(const std::string& token, std::deque<LeadOffInhibitPost>& posts);
   void ReleaseDueRows();
   void HandBackKept();

@@ -9,6 +9,7 @@
 
 #include "platform/sys/clock.h"
 #include "service/light_push.h"
+#include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 #include "util/outside_json.h"
@@ -45,38 +46,55 @@ void LightDelivery::PostStates(const std::string& token, const std::string& airp
   const double now = NowSeconds();
   AirportLights& lights = airports_[airport];
   // The kinds that do not fail go in one document, a failing kind in its
-  // own: it must not take the others down with it.
+  // own: it must not take the others down with it. A light the service
+  // refused on its own a moment ago goes alone, for the same reason.
   LightStateEntries together;
   std::map<std::string, LightStateEntries> failing;
-  for (const auto& [name, entry] : entries) {
-    const std::string kind = DescribeLightKind(name);
-    if (!KindDue(airport, kind, now)) continue;
+  LightStateEntries alone;
+  const auto way = [&](const std::string& name, const LightStateEntry& entry, double at) {
     const auto it = lights.lights.find(name);
-    if (it != lights.lights.end() && RefusedAlone(it->second.refusedAt, now) && it->second.refused == entry) {
-      // Refused on its own a moment ago: left out until its decision changes.
-      if (it->second.kept && it->second.decided == entry) {
-        it->second.kept = false;
-        WriteLogLine("light status " + airport + ": " + CleanServiceText(name) + " left out - refused " +
-                     FormatFixed(now - it->second.refusedAt, 0) + " s ago");
+    return WayOf(it != lights.lights.end() ? &it->second : nullptr, entry,
+                 KindDue(airport, DescribeLightKind(name), at), at);
+  };
+  for (const auto& [name, entry] : entries) {
+    switch (way(name, entry, now)) {
+      case LightWay::kWaits:
+        break;
+      case LightWay::kLeftOut: {
+        LightRecord& record = lights.lights.at(name);
+        if (record.kept && record.decided == entry) {
+          record.kept = false;
+          WriteLogLine("light status " + airport + ": " + CleanServiceText(name) + " left out - refused " +
+                       FormatFixed(now - record.refusedAt, 0) + " s ago");
+        }
+        break;
       }
-      continue;
-    }
-    if (RetryFailures(statusRetries_, LightStreakKey(airport, kind)) > 0) {
-      failing[kind].emplace(name, entry);
-    } else {
-      together.emplace(name, entry);
+      case LightWay::kAlone:
+        alone.emplace(name, entry);
+        break;
+      case LightWay::kWithItsKind: {
+        const std::string kind = DescribeLightKind(name);
+        if (RetryFailures(statusRetries_, LightStreakKey(airport, kind)) > 0) {
+          failing[kind].emplace(name, entry);
+        } else {
+          together.emplace(name, entry);
+        }
+        break;
+      }
     }
   }
   std::vector<json> documents = LightStateDocumentsOf(together);
   for (const auto& [kind, states] : failing) {
     for (json& document : LightStateDocumentsOf(states)) documents.push_back(std::move(document));
   }
+  for (const auto& [name, entry] : alone) documents.push_back(SingleLightDocument(name, entry));
   for (const json& document : documents) {
-    // A kind that failed earlier in this flush waits for its back-off.
+    // A kind that failed earlier in this flush waits for its back-off, but
+    // for a decision's first try.
     LightStateEntries states;
     ReadLightStateEntries(document, states);
     const bool due = std::all_of(states.begin(), states.end(), [&](const auto& state) {
-      return KindDue(airport, DescribeLightKind(state.first), NowSeconds());
+      return way(state.first, state.second, NowSeconds()) != LightWay::kWaits;
     });
     if (due) PostDocument(token, airport, document);
   }
@@ -117,19 +135,20 @@ void LightDelivery::BookRefused(const std::string& token, const std::string& air
   for (const auto& [name, entry] : sent) {
     LightRecord* record = RecordDeciding(lights, name, entry);
     if (!record) continue;
-    // Not sent again, nor left in its kind's documents, until its decision
-    // changes or a minute passes.
+    // Not sent again for a minute unless its decision changes, and then
+    // alone.
     record->kept = false;
     record->failing = false;
     record->refusedAt = now;
     record->refused = entry;
     const std::string kind = DescribeLightKind(name);
-    WriteLogLine("light status " + airport + ": " + CleanServiceText(name) + " refused (" + reason + ") - dropped");
+    WriteLogLine("light status " + airport + ": " + CleanServiceText(name) + " refused (" + reason +
+                 ") - left out for " + FormatFixed(kRefusedAloneFor, 0) + " s");
     if (name.starts_with("THL-")) {
-      // As a refused command: INOP marked or reverted; the screens mark it.
+      // As a refused command, but never booked out of service: the screens
+      // mark it.
       ApplyThlRefusal(airport, name, status, response);
-      thlMarked_.insert({airport, name});
-      thlMarkChanges_[{airport, name}] = true;
+      MarkThl(airport, name, true);
     }
     Refusal& refusal = refusals_[{airport, kind}];
     if (refusal.names.empty()) refusal.reason = reason;
@@ -138,18 +157,55 @@ void LightDelivery::BookRefused(const std::string& token, const std::string& air
   }
 }
 
-void LightDelivery::TellRefusals(double now) {
+void LightDelivery::TellRefusals() {
   for (const auto& [key, refusal] : refusals_) {
     if (refusalStreaks_.insert(key).second) Notify(DescribeRefusal(key.second, key.first, refusal.names, refusal.reason));
   }
   refusals_.clear();
-  std::erase_if(refusalStreaks_, [&](const KindKey& key) { return !AnyRefused(key, now); });
+  std::erase_if(refusalStreaks_, [&](const KindKey& key) { return !AnyRefused(key); });
 }
 
-bool LightDelivery::AnyRefused(const KindKey& key, double now) const {
+bool LightDelivery::AnyRefused(const KindKey& key) const {
   const auto found = airports_.find(key.first);
   if (found == airports_.end()) return false;
   return std::any_of(found->second.lights.begin(), found->second.lights.end(), [&](const auto& light) {
-    return RefusedAlone(light.second.refusedAt, now) && DescribeLightKind(light.first) == key.second;
+    return light.second.refusedAt >= 0.0 && DescribeLightKind(light.first) == key.second;
   });
+}
+
+void LightDelivery::OfferRefusedAgain(double now) {
+  struct Due {
+    std::string airport;
+    std::string name;
+    bool shown = false;  // a read begun after the refusal shows the decision
+  };
+  std::vector<Due> due;
+  for (const auto& [airport, lights] : airports_) {
+    for (const auto& [name, record] : lights.lights) {
+      if (OfferAgainDue(record, now)) due.push_back({airport, name});
+    }
+  }
+  if (due.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (Due& light : due) {
+      const LightRecord& record = airports_[light.airport].lights.at(light.name);
+      const auto served = servedAutomationLights.find(light.airport);
+      const std::optional<bool> on = DecidedOn(record.decided);
+      if (!on || served == servedAutomationLights.end() || served->second.readBegan <= record.refusedAt) continue;
+      const auto shown = served->second.lights.find(light.name);
+      light.shown = (shown != served->second.lights.end() && shown->second) == *on;
+    }
+  }
+  for (const Due& light : due) {
+    auto& records = airports_[light.airport].lights;
+    const auto it = records.find(light.name);
+    if (light.shown) {
+      Forget(light.airport, it);
+      continue;
+    }
+    it->second.kept = true;
+    WriteLogLine("light status " + light.airport + ": " + CleanServiceText(light.name) + " offered again - refused " +
+                 FormatFixed(now - it->second.refusedAt, 0) + " s ago");
+  }
 }

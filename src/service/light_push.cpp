@@ -187,14 +187,11 @@ void ApplyOutOfService(const LightCommand& command, const std::string& body) {
 }  // namespace
 
 void ApplyThlRefusal(const std::string& airport, const std::string& name, int status, const std::string& body) {
+  if (status != 401 && status != 403) return;
   LightCommand command;
   command.airport = airport;
   command.name = name;
-  if (status == 409) {
-    ApplyOutOfService(command, body);
-  } else if (status == 401 || status == 403) {
-    ApplyRefused(command, name, status, body);
-  }
+  ApplyRefused(command, name, status, body);
 }
 
 bool IsPendingKindCommand(const LightCommand& command) { return !IsAutomationLightName(command.name); }

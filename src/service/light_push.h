@@ -28,9 +28,12 @@ struct LightCommandContext {
 // begin with none of "THL-", "REL-" and "LEAD-". Pure.
 bool IsPendingKindCommand(const LightCommand& command);
 
-// A THL light's state refused by the service on its own: a 409 marks it out
-// of service (INOP), a 401 or 403 reverts it, each logged as a refused
-// command is; neither tells the chat. Other statuses change nothing. Takes
+// A THL light's state refused by the service on its own: a 401 or 403
+// reverts it, logged as a refused command is, without a word to the chat.
+// Other statuses change nothing: a 409 is not booked out of service (INOP),
+// for the airport's light status says which lights are; booked, it would
+// take the runway from the THL engine until the next read brought it back,
+// and a red refused again would go out and on at each read. Takes
 // stateMutex; the caller must not hold it.
 void ApplyThlRefusal(const std::string& airport, const std::string& name, int status, const std::string& body);
 

@@ -32,31 +32,10 @@ std::vector<json> LightStateDocumentsOf(const LightStateEntries& entries) {
   return documents;
 }
 
-std::optional<bool> DecidedOn(const LightStateEntry& entry) {
-  const json* on = &entry.value;
-  if (entry.command) {
-    const auto it = entry.value.find("on");
-    if (it == entry.value.end()) return std::nullopt;
-    on = &*it;
-  }
-  if (!on->is_boolean()) return std::nullopt;
-  return on->get<bool>();
-}
-
 std::string DescribeLightKind(const std::string& name) {
   if (name.starts_with("REL-")) return "runway entrance lights";
   if (name.starts_with("LEAD-")) return "lead-on lights";
   if (name.starts_with("THL-")) return "take-off hold lights";
-  return "automatic lights";
-}
-
-std::string DescribeLightStates(const LightStateEntries& entries) {
-  const bool rel = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.starts_with("REL-"); });
-  const bool lead =
-      std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.starts_with("LEAD-"); });
-  if (rel && lead) return "runway entrance and lead-on lights";
-  if (rel) return "runway entrance lights";
-  if (lead) return "lead-on lights";
   return "automatic lights";
 }
 
@@ -119,5 +98,3 @@ std::string LightStreakKey(const std::string& airport, const std::string& kind) 
 json SingleLightDocument(const std::string& name, const LightStateEntry& entry) {
   return entry.command ? entry.value : json{{name, entry.value}};
 }
-
-bool RefusedAlone(double refusedAt, double now) { return refusedAt >= 0.0 && now - refusedAt < kRefusedAloneFor; }

@@ -58,6 +58,23 @@ void ResendStreaks::Shown(const std::string& airport, const std::string& kind, c
   if (it->second.open.empty()) Close(it, true);
 }
 
+void ResendStreaks::HandedBack(const std::string& airport, const std::string& kind, const std::string& name) {
+  const auto it = streaks_.find(StreakKey(airport, kind));
+  if (it == streaks_.end()) return;
+  Streak& streak = it->second;
+  streak.open.erase(name);
+  streak.toTell.erase(name);
+  if (streak.named.erase(name)) streak.handedBack.insert(name);
+  if (streak.open.empty()) Close(it, false);
+}
+
+void ResendStreaks::SayHandedBack(Streak& streak) {
+  if (streak.handedBack.empty()) return;
+  lines_.push_back(streak.kind + " at " + streak.airport + ": " + NameList(streak.handedBack) +
+                   " no longer sent again - decided again now that a token is set");
+  streak.handedBack.clear();
+}
+
 void ResendStreaks::Retain(const std::set<std::pair<std::string, std::string>>& otherwise) {
   for (auto it = streaks_.begin(); it != streaks_.end();) {
     Streak& streak = it->second;
@@ -70,8 +87,9 @@ void ResendStreaks::Retain(const std::set<std::pair<std::string, std::string>>& 
 }
 
 void ResendStreaks::Close(std::map<std::string, Streak>::iterator it, bool shown) {
-  const Streak& streak = it->second;
-  if (shown && streak.told) {
+  Streak& streak = it->second;
+  SayHandedBack(streak);
+  if (shown && streak.told && !streak.named.empty()) {
     lines_.push_back(streak.kind + " at " + streak.airport + ": the service shows " + NameList(streak.named) +
                      " as decided again");
   }
@@ -79,6 +97,7 @@ void ResendStreaks::Close(std::map<std::string, Streak>::iterator it, bool shown
 }
 
 std::vector<std::string> ResendStreaks::TakeLines() {
+  for (auto& [key, streak] : streaks_) SayHandedBack(streak);
   std::vector<std::string> lines = std::move(lines_);
   lines_.clear();
   for (auto& [key, streak] : streaks_) {

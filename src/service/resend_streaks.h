@@ -40,11 +40,16 @@ class ResendStreaks {
   // The service shows `name` as decided again: it leaves its streak, which
   // ends once none of its lights is left, told if the streak was.
   void Shown(const std::string& airport, const std::string& kind, const std::string& name);
+  // `name` was handed back to its engine, which decides it anew now that a
+  // token is set: it leaves its streak, and a told streak says so of the
+  // lights it named, once per hand-back.
+  void HandedBack(const std::string& airport, const std::string& kind, const std::string& name);
   // Only the lights in `otherwise` (airport, name) are still shown
-  // otherwise; the rest (dropped, handed back, decided anew elsewhere) leave
-  // their streaks without a word.
+  // otherwise; the rest (dropped, decided anew elsewhere) leave their
+  // streaks without a word.
   void Retain(const std::set<std::pair<std::string, std::string>>& otherwise);
-  // The chat lines of the streaks that began or ended since the last call.
+  // The chat lines of the streaks that began or ended, or whose lights were
+  // handed back, since the last call.
   std::vector<std::string> TakeLines();
 
  private:
@@ -54,9 +59,12 @@ class ResendStreaks {
     std::set<std::string> open;    // its lights still shown otherwise
     std::set<std::string> toTell;  // sent again twice or more, not named yet
     std::set<std::string> named;   // named to the controller
+    std::set<std::string> handedBack;  // named, handed back, not said yet
     bool told = false;
   };
   void Close(std::map<std::string, Streak>::iterator it, bool shown);
+  // The line of the lights of `streak` handed back, if any; they are said.
+  void SayHandedBack(Streak& streak);
 
   std::map<std::string, Streak> streaks_;  // airport, 0x1F, kind ->
   std::vector<std::string> lines_;

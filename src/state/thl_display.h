@@ -28,11 +28,12 @@ struct ThlRunway {
 // screens' copies.
 extern std::vector<ThlRunway> thlDisplayRunways;
 
-// The THL lights whose last decision the service refused on its own, as
+// The THL lights whose decision the service refused on its own, as
 // composite keys of ICAO and designator: the screens mark a red THL of
 // theirs as refused, not lit. Written by the light lane (changeCounter moved
-// with it); a newer decision of the light or the service taking one clears
-// it. Guarded by stateMutex.
+// with it); a decision other than the one refused (a red of another length
+// is the same red) or the service taking one clears it. Guarded by
+// stateMutex.
 extern std::set<std::string> refusedThlLights;
 
 // Marks or clears the refusal of the THL light `name` ("THL-" and the

@@ -127,6 +127,38 @@ TEST(ThlEngineStep, ANewRedIsAnnouncedAndSoundsOnlyWhenAnticipatedWithTheSoundOn
   EXPECT_EQ(ThlCommandLogText(ThlOffCommand("EGLL", "27R")), "THL EGLL/27R -> OFF");
 }
 
+// One alert, one RED line: a runway that leaves the THL runways and comes
+// back red for the same departure and hazard rises again but says nothing;
+// a decision not red ends the alert, and another hazard is another alert.
+TEST(ThlEngineStep, TheRedLineOfOneAlertIsSaidOnce) {
+  const auto red = [](const char* armed, const char* hazard) {
+    return ThlStateEntry{true, false, armed, hazard, 0.0};
+  };
+  const ThlStateEntry dark{};
+  struct Step {
+    const char* runway;
+    ThlStateEntry decision;
+    bool rising;
+    bool said;
+  } steps[] = {
+      {"22", red("DAL1", "N512RC"), true, true},
+      {"22", red("DAL1", "N512RC"), false, false},
+      {"22", red("DAL1", "N512RC"), true, false},  // back in the list
+      {"04", red("DAL1", "N512RC"), true, true},   // another runway's own alert
+      {"22", red("DAL1", "UAL5"), true, true},
+      {"22", dark, false, false},
+      {"22", red("DAL1", "UAL5"), true, true},
+      {"22", red("DAL1", "N512RC"), false, false},  // the hazard changed while red
+      {"22", red("DAL1", "N512RC"), true, false},
+  };
+  std::unordered_map<std::string, ThlToldAlert> told;
+  int i = 0;
+  for (const Step& s : steps) {
+    EXPECT_EQ(NoteThlAlert(told, std::string("KROC\x1f") + s.runway, s.decision, s.rising), s.said) << "step " << i;
+    ++i;
+  }
+}
+
 TEST(ThlAlertSound, IsACompleteWaveImageOfTheStatedForm) {
   const auto& w = thlAlertSound;
   const auto u32 = [&](std::size_t at) {

@@ -2,13 +2,21 @@
 // against the local service on KROC: each way a post can fail keeps the
 // states, a newer decision made meanwhile replaces the older, the rest goes
 // again after the back-off (or the service's Retry-After) and once only; the
-// controller is told once per streak and when it ends. States decided while
-// no token is set go once one is.
+// controller is told once per streak and when it ends. A new decision goes
+// within 10 s whatever its kind's back-off. A light the service refuses on
+// its own goes alone, and again each minute until the service takes it.
+// States decided while no token is set go once one is, and a re-send
+// streak whose lights are handed back then says it ended.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "config/token.h"
 #include "e2e_lights/lights_fixture.h"
+#include "service/light_flush.h"
+#include "service/light_records.h"
 #include "state/served_lights.h"
+#include "state/shared_state.h"
 
 namespace light_delivery_e2e {
 
@@ -32,7 +40,54 @@ class LightDeliveryEndToEnd : public LightsEndToEnd {
     });
   }
 
+  // Decides REL-A1 on and moves the clock past each back-off (1, 2, 4, 8,
+  // 16 s, each up to a fifth longer) while the service fails it, until
+  // `failures` (of the log) counts six: the back-off then lasts 50 to 60 s.
+  void FailSixTimes(const std::function<std::size_t()>& failures) const {
+    Queue(R"({"REL-A1":true})");
+    ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
+    while (failures() < 6) {
+      const std::size_t before = failures();
+      const double backOff = static_cast<double>(1 << (before - 1));
+      AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
+      ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
+    }
+    ASSERT_EQ(failures(), 6u) << service_.RequestTrail();
+  }
+
+  // The service answers every post of REL-A1 as taken but never applies it.
+  void AnswerRelA1WithoutApplyingIt() const {
+    service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
+                       {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
+  }
+
+  // How often REL-A1 went again once the service answered, the first post
+  // (the decision) aside; -1 until then.
+  int Resends() const {
+    const std::vector<json> posts = Posts(0);
+    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
+  }
+
+  // Queues the document and waits until the lane has decided it: a flush
+  // that ended after the one that took it.
+  static void Decided(const std::string& body) {
+    Queue(body);
+    ASSERT_TRUE(WaitFor([] { return Locked([] { return lightStatusOutbox.empty(); }); }));
+    const std::uint64_t flushes = LightFlushesForTest();
+    WakeLightSender();
+    ASSERT_TRUE(WaitFor([&] { return LightFlushesForTest() > flushes; })) << "the light lane does not look";
+  }
+
   std::vector<json> Posts(std::uint64_t since) const { return service_.RequestsTo("POST", "/api/status/KROC", since); }
+
+  // At least `posts` light-status posts came after `since`, the last one
+  // answered.
+  bool Settled(std::uint64_t since, std::size_t posts) const {
+    return WaitFor([&] {
+      const std::vector<json> sent = Posts(since);
+      return sent.size() >= posts && sent.back()["status"] != 0;
+    });
+  }
 
   static json Body(const json& request) { return json::parse(request["body"].get<std::string>()); }
 
@@ -180,16 +235,7 @@ TEST_F(LightDeliveryEndToEnd, AnAnsweredReadEndsTheServicesWaitButNotTheBackOff)
   service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 6}, {"bodyContains", "\"REL-"},
                      {"status", 503}, {"headers", {{"Retry-After", "1"}}}});
   const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 503)").size(); };
-  Queue(R"({"REL-A1":true})");
-  ASSERT_TRUE(WaitFor([&] { return failures() >= 1; })) << service_.RequestTrail();
-  // Past each back-off (1, 2, 4, 8, 16 s, each up to a fifth longer).
-  while (failures() < 6) {
-    const std::size_t before = failures();
-    const double backOff = static_cast<double>(1 << (before - 1));
-    AdvanceClockForTest(static_cast<std::int64_t>((backOff * 1.2 + 0.1) * 1e9));
-    ASSERT_TRUE(WaitFor([&] { return failures() > before; })) << service_.RequestTrail();
-  }
-  ASSERT_EQ(failures(), 6u) << service_.RequestTrail();
+  ASSERT_NO_FATAL_FAILURE(FailSixTimes(failures));
   // The back-off now lasts 50 to 60 s; the reads answered after the last
   // failure end the service's second only.
   std::vector<json> posts = Posts(0);
@@ -224,27 +270,21 @@ TEST_F(LightDeliveryEndToEnd, AnAnsweredReadEndsTheServicesWaitButNotTheBackOff)
 // minutes.
 TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEveryMinuteAndIsToldOnce) {
   StartOnKroc("T1");
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000},
-                     {"bodyContains", "\"REL-A1\""}, {"status", 200}, {"body", json::object()}});
-  // Sent again once answered, the first post (the decision) aside.
-  const auto resends = [&] {
-    const std::vector<json> posts = Posts(0);
-    return posts.empty() || posts.back()["status"] == 0 ? -1 : static_cast<int>(posts.size()) - 1;
-  };
+  AnswerRelA1WithoutApplyingIt();
   const std::string resent = "light status KROC: REL-A1 served OFF, decided ON - sent again";
   const std::string told =
       "runway entrance lights at KROC: the service keeps showing REL-A1 otherwise than decided - sending again";
   Queue(R"({"REL-A1":true})");
   // Shown dark by the next read: sent again at once, then after each wait.
-  ASSERT_TRUE(WaitFor([&] { return resends() >= 1; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() >= 1; })) << service_.RequestTrail();
   const double waits[] = {1, 2, 4, 8, 16, 32, 60};
-  while (resends() < 8) {
-    const int before = resends();
+  while (Resends() < 8) {
+    const int before = Resends();
     ASSERT_GE(before, 1);
     AdvanceClockForTest(static_cast<std::int64_t>(waits[before - 1] * 1e9));
-    ASSERT_TRUE(WaitFor([&] { return resends() > before; })) << service_.RequestTrail();
+    ASSERT_TRUE(WaitFor([&] { return Resends() > before; })) << service_.RequestTrail();
   }
-  ASSERT_EQ(resends(), 8) << service_.RequestTrail();
+  ASSERT_EQ(Resends(), 8) << service_.RequestTrail();
   EXPECT_EQ(LogLines(resent).size(), 7u) << ::testing::PrintToString(LogLines("light status KROC"));
   ASSERT_TRUE(WaitFor([&] {
     Tick();
@@ -254,12 +294,12 @@ TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEver
   // At the ceiling: half a minute later nothing goes, whatever the reads.
   AdvanceClockForTest(30'000'000'000);
   WaitForPasses(2, "KROC");
-  EXPECT_EQ(resends(), 8) << service_.RequestTrail();
+  EXPECT_EQ(Resends(), 8) << service_.RequestTrail();
   AdvanceClockForTest(30'000'000'000);
-  ASSERT_TRUE(WaitFor([&] { return resends() == 9; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() == 9; })) << service_.RequestTrail();
   // Ten minutes after its last line, the log tells it again.
   AdvanceClockForTest(540'000'000'000);
-  ASSERT_TRUE(WaitFor([&] { return resends() == 10; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] { return Resends() == 10; })) << service_.RequestTrail();
   ASSERT_TRUE(WaitFor([&] { return LogLines(resent).size() == 8u; }))
       << ::testing::PrintToString(LogLines("light status KROC"));
   EXPECT_NE(LogLines(resent).back().find("(10 times in a row, next wait 60 s)"), std::string::npos);
@@ -274,7 +314,7 @@ TEST_F(LightDeliveryEndToEnd, ALightTheServiceKeepsShowingOtherwiseGoesAgainEver
     return ChatCount("runway entrance lights at KROC: the service shows REL-A1 as decided again") == 1;
   })) << ::testing::PrintToString(Chat());
   WaitForPasses(2, "KROC");
-  EXPECT_EQ(resends(), 10) << service_.RequestTrail();
+  EXPECT_EQ(Resends(), 10) << service_.RequestTrail();
 }
 
 // The service refuses one entrance on its own: the controller hears of it
@@ -287,23 +327,18 @@ TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOu
                      {"bodyContains", "\"REL-N\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
   service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
                      {"bodyContains", "\"LEAD-"}, {"status", 409}});
-  const auto refused = [&] { return LogLines("light status KROC: REL-N refused (HTTP 409: out of service) - dropped"); };
-  const auto settled = [&](std::uint64_t since, std::size_t posts) {
-    return WaitFor([&] {
-      const std::vector<json> sent = Posts(since);
-      return sent.size() >= posts && sent.back()["status"] != 0;
-    });
+  const auto refused = [&] {
+    return LogLines("light status KROC: REL-N refused (HTTP 409: out of service) - left out for 60 s");
   };
-
   std::uint64_t since = service_.lastSeq();
   Queue(R"({"REL-A1":true,"REL-A3":true,"REL-N":true})");
-  ASSERT_TRUE(settled(since, 4)) << service_.RequestTrail();
+  ASSERT_TRUE(Settled(since, 4)) << service_.RequestTrail();
   ASSERT_TRUE(WaitFor([&] { return refused().size() == 1; })) << ::testing::PrintToString(LogLines("light status"));
 
   // The others change, the refused one is decided as it was: one post.
   since = service_.lastSeq();
   Queue(R"({"REL-A1":false,"REL-A3":false,"REL-N":true})");
-  ASSERT_TRUE(settled(since, 1)) << service_.RequestTrail();
+  ASSERT_TRUE(Settled(since, 1)) << service_.RequestTrail();
   WaitForPasses(2, "KROC");
   std::vector<json> posts = Posts(since);
   ASSERT_EQ(posts.size(), 1u) << service_.RequestTrail();
@@ -318,7 +353,7 @@ TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOu
   // Every lead-on state refused: one line for the kind, with their number.
   since = service_.lastSeq();
   Queue(R"({"LEAD-A-04-04":false,"LEAD-A-22-22":false})");
-  ASSERT_TRUE(settled(since, 3)) << service_.RequestTrail();
+  ASSERT_TRUE(Settled(since, 3)) << service_.RequestTrail();
   ASSERT_TRUE(WaitFor([&] { return LogLines("light status KROC: LEAD-").size() == 2; }));
   ASSERT_TRUE(WaitFor([&] {
     Tick();
@@ -328,6 +363,152 @@ TEST_F(LightDeliveryEndToEnd, ARefusalIsToldOncePerKindAndTheRefusedLightStaysOu
   for (const std::string& line : Chat()) told += line.find("refused") != std::string::npos;
   EXPECT_EQ(told, 2u) << ::testing::PrintToString(Chat());
   EXPECT_EQ(ChatCount("runway entrance lights at KROC: REL-N refused by the service (HTTP 409: out of service)"), 1);
+}
+
+// A light the service refuses on its own is not sent again within the
+// minute, whatever the passes, and is then offered again, each minute while
+// the service refuses it (the controller told once), until the service
+// takes it; then no more.
+TEST_F(LightDeliveryEndToEnd, ALightRefusedOnItsOwnIsOfferedAgainEachMinuteUntilTheServiceTakesIt) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                     {"bodyContains", "\"REL-N\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
+  const auto refusals = [&] { return LogLines("light status KROC: REL-N refused (HTTP 409: out of service)").size(); };
+  const std::string told = "runway entrance lights at KROC: REL-N refused by the service (HTTP 409: out of service)";
+  const double decided = NowSeconds();  // the refusal came later
+  Queue(R"({"REL-N":true})");
+  ASSERT_TRUE(WaitFor([&] { return refusals() == 1; })) << service_.RequestTrail();
+
+  AdvanceClockForTest(30 * kSecond);
+  WaitForPasses(2, "KROC");
+  const std::size_t posts = Posts(0).size();
+  // Within the minute (a loaded machine may have taken longer): once.
+  if (NowSeconds() - decided < kRefusedAloneFor) EXPECT_EQ(posts, 1u) << service_.RequestTrail();
+
+  AdvanceClockForTest(31 * kSecond);
+  ASSERT_TRUE(WaitFor([&] { return refusals() == 2; })) << service_.RequestTrail();
+  EXPECT_EQ(LogLines("light status KROC: REL-N offered again - refused ").size(), 1u);
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount(told) == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  // The service takes it now: the next minute's offer lights it.
+  service_.clearFaults();
+  AdvanceClockForTest(61 * kSecond);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> posts = Posts(0);
+    return posts.size() == 3 && posts.back()["status"] == 200;
+  })) << service_.RequestTrail();
+  for (const json& post : Posts(0)) EXPECT_EQ(Body(post), json({{"REL-N", true}}));
+  EXPECT_EQ(service_.state()["airports"]["KROC"]["lights"].value("REL-N", false), true);
+
+  AdvanceClockForTest(61 * kSecond);
+  WaitForPasses(2, "KROC");
+  Tick();
+  EXPECT_EQ(Posts(0).size(), 3u) << service_.RequestTrail();
+  EXPECT_EQ(ChatCount(told), 1) << ::testing::PrintToString(Chat());
+}
+
+// The service refuses one entrance at each of its decisions, which
+// alternate as a landing's do: after the first refusal the entrance goes in
+// a post of its own, so each decision costs two posts, never one for all and
+// one more for each light.
+TEST_F(LightDeliveryEndToEnd, ALightRefusedAtEveryDecisionGoesInAPostOfItsOwn) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                     {"bodyContains", "\"REL-N\""}, {"status", 409}});
+  std::uint64_t since = service_.lastSeq();
+  Queue(R"({"REL-A1":true,"REL-A3":true,"REL-N":true})");
+  ASSERT_TRUE(Settled(since, 4)) << service_.RequestTrail();
+
+  for (const bool on : {false, true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    since = service_.lastSeq();
+    Queue(json({{"REL-A1", on}, {"REL-A3", on}, {"REL-N", on}}).dump());
+    ASSERT_TRUE(Settled(since, 2)) << service_.RequestTrail();
+    WaitForPasses(2, "KROC");
+    const std::vector<json> posts = Posts(since);
+    ASSERT_EQ(posts.size(), 2u) << service_.RequestTrail();
+    EXPECT_EQ(Body(posts[0]), json({{"REL-A1", on}, {"REL-A3", on}}));
+    EXPECT_EQ(posts[0]["status"], 200);
+    EXPECT_EQ(Body(posts[1]), json({{"REL-N", on}}));
+    EXPECT_EQ(posts[1]["status"], 409);
+  }
+}
+
+// The entrances fail six times: their back-off has grown to 50 s or more. A
+// new decision of an entrance goes once within 10 s of being made all the
+// same (and fails, so the back-off paces it from there); once the service
+// is healed, the next new decision goes within 10 s too, and the kept ones
+// follow it at once instead of waiting out the back-off.
+TEST_F(LightDeliveryEndToEnd, ANewDecisionGoesWithinTenSecondsWhateverItsKindsBackOff) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000}, {"bodyContains", "\"REL-"},
+                     {"status", 500}});
+  const auto failures = [&] { return LogLines("light status KROC: 1 state(s) not taken (HTTP 500)").size(); };
+  ASSERT_NO_FATAL_FAILURE(FailSixTimes(failures));
+  ASSERT_EQ(Posts(0).size(), 6u) << service_.RequestTrail();
+
+  // Decided while the back-off runs: tried once within 10 s.
+  ASSERT_NO_FATAL_FAILURE(Decided(R"({"REL-N":true})"));
+  AdvanceClockForTest(10 * kSecond + kSecond / 10);
+  ASSERT_TRUE(WaitFor([&] { return failures() == 7; })) << service_.RequestTrail();
+  std::vector<json> posts = Posts(0);
+  ASSERT_EQ(posts.size(), 7u) << service_.RequestTrail();
+  EXPECT_EQ(Body(posts[6]), json({{"REL-N", true}}));
+  // Once: its re-sends wait for the back-off, 50 s or more (unless a loaded
+  // machine took that long).
+  const double failed = NowSeconds();
+  AdvanceClockForTest(10 * kSecond + kSecond / 10);
+  WaitForPasses(2, "KROC");
+  posts = Posts(0);
+  if (NowSeconds() - failed < 50.0) EXPECT_EQ(posts.size(), 7u) << service_.RequestTrail();
+
+  service_.clearFaults();
+  const std::uint64_t healed = service_.lastSeq();
+  ASSERT_NO_FATAL_FAILURE(Decided(R"({"REL-E-22":true})"));
+  AdvanceClockForTest(10 * kSecond + kSecond / 10);
+  const auto lit = [&] {
+    const json lights = service_.state()["airports"]["KROC"]["lights"];
+    return lights.value("REL-A1", false) && lights.value("REL-N", false) && lights.value("REL-E-22", false);
+  };
+  ASSERT_TRUE(WaitFor(lit)) << service_.RequestTrail();
+  posts = Posts(healed);
+  ASSERT_FALSE(posts.empty());
+  if (NowSeconds() - failed < 50.0) {
+    EXPECT_EQ(Body(posts[0]), json({{"REL-E-22", true}})) << "first, while the back-off runs";
+    EXPECT_EQ(posts[0]["status"], 200);
+  }
+}
+
+// A light the service keeps showing otherwise, told to the controller, is
+// decided anew while no token is set; when the token comes back the lane
+// hands it back to its engine, and the controller hears that its re-sends
+// ended.
+TEST_F(LightDeliveryEndToEnd, AToldResendStreakWhoseLightIsHandedBackIsSaidToEnd) {
+  StartOnKroc("T1");
+  AnswerRelA1WithoutApplyingIt();
+  Queue(R"({"REL-A1":true})");
+  ASSERT_TRUE(WaitFor([&] { return Resends() >= 1; })) << service_.RequestTrail();
+  AdvanceClockForTest(kSecond);
+  ASSERT_TRUE(WaitFor([&] { return Resends() >= 2; })) << service_.RequestTrail();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC: the service keeps showing REL-A1 otherwise than decided - "
+                     "sending again") == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  Locked([] { return SetToken(""); });
+  ASSERT_NO_FATAL_FAILURE(Decided(R"({"REL-A1":false})"));
+  Locked([] { return SetToken("T1"); });
+  WakePollThread();
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return ChatCount("runway entrance lights at KROC: REL-A1 no longer sent again - decided again now that a token "
+                     "is set") == 1;
+  })) << ::testing::PrintToString(Chat());
+  EXPECT_EQ(ChatCount("runway entrance lights at KROC: the service shows REL-A1 as decided again"), 0);
 }
 
 // A newer decision comes in the same flush as a read that shows the light

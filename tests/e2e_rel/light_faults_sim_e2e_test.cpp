@@ -378,11 +378,145 @@ TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightTheServiceRefusesIsToldOnceAndDraw
       for (double step = 0; step < 30; step += 3) grey += ColourNear(marks, pixel(along + step), 2, refusedGrey);
     }
     EXPECT_EQ(grey > 0, c.status != 0) << "the refused row";
-    // The label's frame beside the departure: red when served, grey when refused.
+    // The label's frame left of the departure, above it (its tag is on its
+    // right, its row below it): red when served, grey when refused.
     const POINT departure = ScreenPixel(screen, PlaceOn(r22, 60, 0));
-    const POINT frame{departure.x + 4, departure.y - 12};
+    const POINT frame{departure.x - 9, departure.y - 12};
     EXPECT_EQ(ColourNear(marks, frame, 1, labelFrame), c.status == 0);
     EXPECT_EQ(ColourNear(marks, frame, 1, refusedGrey), c.status != 0);
+  }
+}
+
+// The service refuses the THL's red as out of service (409) while the
+// airport's light status shows the THL in service, and its status changes
+// again and again meanwhile (a bar switched elsewhere, each change a poll
+// answer, with timer calls between): the THL stays red on the screen and
+// marked refused, never put out and lit again at each answer; the RED line
+// is said once, and the red goes once. The label "THL 22 REFUSED" reads whole on the demo's main
+// screen, clear of the departure's tag. The claims' release puts it out,
+// which goes in a post of its own.
+TEST(LightFaultsSimEndToEnd, ATakeOffHoldLightRefusedOutOfServiceWhileShownInServiceStaysRedAndMarked) {
+  const AutomationRunway r22 = KrocDirection("04/22", "22");
+  const COLORREF refusedGrey = RGB(170, 170, 170);
+  TempDir dir;
+  KrocService kroc;
+  ClaimOn0422(kroc, "thl");
+  // The lighting panel switches the lead-off rows: no status changes here
+  // but the test's own.
+  kroc.service().act({{"action", "config"}, {"rev", "2"}, {"config", {{"leadOffAuthority", "panel"}}}});
+  kroc.service().addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                           {"bodyContains", "\"THL-22\""}, {"status", 409},
+                           {"body", {{"error", "out of service (INOP)"}}}});
+
+  constexpr int kAnswers = 4;  // status changes after the refusal
+  const std::string refusedLine = "light status KROC: THL-22 refused \\(HTTP 409: out of service \\(INOP\\)\\)";
+  json scenario = KrocScenario(
+      4.0, {{"log", true}},
+      {{{"at", 1.0}, {"waitFor", WaitForProductLog("es poll: lane owns KROC")}},
+       {{"at", 1.1}, {"waitFor", WaitForProductLog("THL KROC/22 -> ON")}},
+       {{"at", 1.2}, {"waitFor", WaitForLine("varnoke.log", refusedLine, 60)}},
+       {{"at", 1.3}, {"waitFor", WaitForLine(kSeenFile, "seen", 120)}},
+       // A timer call and a refresh after the last answer.
+       {{"at", 2.5}, {"snapshot", "refused"}},
+       {{"at", 2.6}, {"chat", ".vrn releaseall"}},
+       {{"at", 2.7}, {"waitFor", WaitForProductLog("THL KROC/22 -> OFF")}},
+       {{"at", 2.8}, {"waitFor", {{"file", "varnoke.log"}, {"line", refusedLine}, {"count", 2}, {"within", 60}}}},
+       {{"at", 2.9}, {"end", true}}});
+  scenario["name"] = "KROC THL refused out of service, shown in service";
+  scenario["traffic"] = ThlTraffic();
+  const std::string log = dir.File("run/plugin/varnoke.log");
+  std::atomic<bool> runEnded{false};
+  // Waits for `count` lines of the product log holding `text`; false once
+  // the run ended without them.
+  const auto logged = [&](const std::string& text, std::size_t count) {
+    while (!runEnded) {
+      std::size_t lines = 0;
+      for (const std::string& line : ProductLogLines(log)) lines += line.find(text) != std::string::npos;
+      if (lines >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  // Waits for two more timer calls of the host: a whole one after this
+  // call; false once the run ended first.
+  const auto ticked = [&] {
+    const auto calls = [&] {
+      const std::string events = ReadFileOrEmpty(dir.File("run/host.jsonl"));
+      std::size_t count = 0;
+      for (std::size_t at = events.find("\"OnHostTimer\""); at != std::string::npos;
+           at = events.find("\"OnHostTimer\"", at + 1))
+        ++count;
+      return count;
+    };
+    const std::size_t before = calls();
+    while (!runEnded) {
+      if (calls() >= before + 2) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  std::thread elsewhere([&] {
+    if (!logged("light status KROC: THL-22 refused", 1) || !ticked()) return;
+    for (int i = 0; i < kAnswers; ++i) {
+      const bool on = i % 2 == 1;
+      kroc.service().act({{"action", "light"}, {"icao", "KROC"}, {"id", "B"}, {"on", on}});
+      const std::string answered = std::string("bar(elsewhere) KROC/B -> ") + (on ? "ON" : "OFF");
+      if (!logged(answered, static_cast<std::size_t>(i / 2 + 1)) || !ticked()) return;
+    }
+    std::ofstream(dir.File("run/plugin") + "/" + kSeenFile) << "seen\n";
+  });
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  runEnded = true;
+  elsewhere.join();
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
+
+  // The red, never put out before the release (on a slow machine offered
+  // again a minute after its refusal), then the "off" of the release; all
+  // refused.
+  const std::vector<json> posts = ThlPosts(kroc.service());
+  ASSERT_GE(posts.size(), 2u) << kroc.service().RequestTrail();
+  EXPECT_EQ(Body(posts[0])["on"], true);
+  EXPECT_EQ(Body(posts[0])["armed"], "DAL1");
+  for (std::size_t i = 1; i + 1 < posts.size(); ++i) {
+    EXPECT_EQ(Body(posts[i])["on"], true) << kroc.service().RequestTrail();
+    EXPECT_GE(posts[i]["t"].get<double>() - posts[i - 1]["t"].get<double>(), 59.0) << "a minute on";
+  }
+  EXPECT_EQ(Body(posts.back()), json::parse(R"({"id":"THL-22","on":false})"));
+  for (const json& post : posts) EXPECT_EQ(post["status"], 409) << post;
+  EXPECT_EQ(ProductLogLines(log, "THL KROC/22 -> ").size(), 2u)
+      << ::testing::PrintToString(ProductLogLines(log, "THL"));
+  EXPECT_EQ(ChatMatching(run, "THL 22 RED"), (std::vector<std::string>{"THL 22 RED  DAL1 <- N512RC  (anticipated)"}))
+      << ::testing::PrintToString(run.ChatTexts());
+  EXPECT_EQ(ChatMatching(run, "refused"),
+            (std::vector<std::string>{
+                "take-off hold lights at KROC: THL-22 refused by the service (HTTP 409: out of service (INOP))"}));
+
+  // After the answers, the red is drawn refused: its row grey, its label
+  // left of the departure and above it, its frame unbroken and its words
+  // across its whole width: nothing covers it.
+  const json screen = KrocScreen();
+  const PngImage picture = ReadPng(dir.File("run/screens/main-refused.png"));
+  ASSERT_TRUE(picture.ok());
+  std::size_t grey = 0;
+  for (double along = 120; along < 560; along += 6) {
+    grey += ColourNear(picture, ScreenPixel(screen, PlaceOn(r22, along, 0)), 1, refusedGrey);
+  }
+  EXPECT_GT(grey, 10u) << "the refused row";
+  const POINT departure = ScreenPixel(screen, PlaceOn(r22, 60, 0));
+  const int right = departure.x - 9;  // the frame's right column
+  const int bottom = departure.y - 7;  // its bottom row
+  ASSERT_EQ(picture.At(right, bottom), refusedGrey) << ColourText(picture.At(right, bottom));
+  int left = right;
+  while (picture.At(left - 1, bottom) == refusedGrey) --left;
+  EXPECT_GE(right - left, 90) << "the whole frame of \"THL 22 REFUSED\"";
+  int top = bottom;
+  while (picture.At(right, top - 1) == refusedGrey) --top;
+  EXPECT_GE(bottom - top, 12);
+  for (int third = 0; third < 3; ++third) {
+    std::size_t text = 0;
+    for (int x = left + 2 + third * (right - left - 4) / 3; x < left + 2 + (third + 1) * (right - left - 4) / 3; ++x)
+      for (int y = top + 2; y < bottom - 1; ++y) text += picture.At(x, y) == refusedGrey;
+    EXPECT_GT(text, 10u) << "the words, third " << third;
   }
 }
 
@@ -476,7 +610,8 @@ TEST(LightFaultsSimEndToEnd, OneEntranceTheServiceRefusesCostsOnlyItself) {
       2.0, {{"log", true}},
       {{{"at", 1.0},
         {"waitFor", WaitForLine("varnoke.log",
-                                "light status KROC: REL-N refused \\(HTTP 409: out of service \\(INOP\\)\\) - dropped",
+                                "light status KROC: REL-N refused \\(HTTP 409: out of service \\(INOP\\)\\)"
+                                " - left out for 60 s",
                                 60)}}});
   scenario["name"] = "KROC REL, one entrance refused";
   scenario["traffic"] = json::array({LandingHeldOut(KrocDirection("04/22", "22"))});

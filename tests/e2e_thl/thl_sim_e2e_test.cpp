@@ -144,9 +144,11 @@ void ExpectAnticipatedRedUntilTheClaimGoes(const LocalService& service, const st
     ring = ring || ColourNear(red, at, 1, kRing);
   }
   EXPECT_TRUE(ring);
+  // The label left of the departure and above it, clear of its tag (on its
+  // right) and of the row (below it).
   const POINT departure = pixel(dep);
-  EXPECT_TRUE(ColourNear(red, {departure.x + 6, departure.y - 18}, 1, kLabelFill));
-  EXPECT_FALSE(ColourNear(off, {departure.x + 6, departure.y - 18}, 1, kLabelFill));
+  EXPECT_TRUE(ColourNear(red, {departure.x - 10, departure.y - 12}, 1, kLabelFill));
+  EXPECT_FALSE(ColourNear(off, {departure.x - 10, departure.y - 12}, 1, kLabelFill));
 
   // THL.log while it was switched on: the ticks and the red runway.
   const std::string log = FileText(dir.File("run/plugin/THL.log"));

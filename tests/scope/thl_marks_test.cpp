@@ -1,6 +1,7 @@
 // The THL marks a controller sees while a THL is red: the two light lines
 // from thlStart to the end of the lit row, the ring around the hazard and
-// the label beside the departure; nothing for a THL that is not red.
+// the label beside the departure, clear of its tag, the row and the ring;
+// nothing for a THL that is not red.
 #include <mutex>
 
 #include "bar_fixture.h"
@@ -76,10 +77,12 @@ TEST_F(ThlMarks, ARedThlShowsItsLinesItsHazardAndItsDeparture) {
   // The ring, 10 px around the hazard.
   EXPECT_TRUE(AnyPixel(X(650) - 1, 139, X(650) + 1, 141, RGB(255, 150, 40)));
   EXPECT_EQ(Pixel(X(650), 150), kBackground);
-  // The label's box beside the departure at (20, 150): frame and fill.
-  EXPECT_EQ(Pixel(24, 136), RGB(255, 80, 80));
-  EXPECT_EQ(Pixel(25, 131), RGB(18, 20, 26));
-  EXPECT_TRUE(AnyPixel(28, 132, 70, 146, RGB(255, 90, 90))) << "the text";
+  // The label's box beside the departure at (20, 150), below the row since
+  // the screen's edge leaves no room on its left: frame and fill.
+  EXPECT_EQ(Pixel(28, 162), RGB(255, 80, 80));
+  EXPECT_EQ(Pixel(29, 157), RGB(18, 20, 26));
+  EXPECT_TRUE(AnyPixel(32, 158, 80, 174, RGB(255, 90, 90))) << "the text";
+  EXPECT_FALSE(AnyPixel(0, 130, 60, 149, RGB(255, 80, 80))) << "nothing where the host draws the tag";
 }
 
 TEST_F(ThlMarks, TheLinesEndAtAHazardLinedUpAheadAndNothingIsDrawnWithoutALitRow) {
@@ -89,21 +92,21 @@ TEST_F(ThlMarks, TheLinesEndAtAHazardLinedUpAheadAndNothingIsDrawnWithoutALitRow
 
   DrawMarks({Red(100)});  // at or before thlStart: nothing, not even the label
   EXPECT_EQ(Pixel(X(300), 150), kBackground);
-  EXPECT_EQ(Pixel(25, 131), kBackground);
+  EXPECT_EQ(Pixel(29, 157), kBackground);
   EXPECT_FALSE(AnyPixel(X(650) - 1, 139, X(650) + 1, 141, RGB(255, 150, 40)));
 
   ThlRunway dark = Red();
   dark.red = false;
   DrawMarks({dark});
   EXPECT_EQ(Pixel(X(300), 150), kBackground);
-  EXPECT_EQ(Pixel(25, 131), kBackground);
+  EXPECT_EQ(Pixel(29, 157), kBackground);
 
   // A red without known aircraft: only the lines.
   ThlRunway bare = Red();
   bare.armedKnown = bare.hazardKnown = false;
   DrawMarks({bare});
   EXPECT_EQ(Pixel(X(300), 150), kThlRed);
-  EXPECT_EQ(Pixel(25, 131), kBackground);
+  EXPECT_EQ(Pixel(29, 157), kBackground);
 }
 
 // What the service refused is not drawn lit: the row thin, dashed and grey,
@@ -118,9 +121,10 @@ TEST_F(ThlMarks, ARedTheServiceRefusedIsDrawnAsRefusedNotLit) {
   for (int x = X(130); x < X(460); ++x) gap = gap || !AnyPixel(x, 145, x, 155, kGrey);
   EXPECT_TRUE(gap);
   EXPECT_TRUE(AnyPixel(X(650) - 1, 139, X(650) + 1, 141, RGB(255, 150, 40)));
-  EXPECT_EQ(Pixel(24, 136), kGrey) << "the label's frame";
-  EXPECT_EQ(Pixel(25, 131), RGB(18, 20, 26));
-  EXPECT_FALSE(AnyPixel(28, 132, 70, 146, RGB(255, 90, 90)));
+  EXPECT_EQ(Pixel(28, 162), kGrey) << "the label's frame";
+  EXPECT_EQ(Pixel(29, 157), RGB(18, 20, 26));
+  EXPECT_FALSE(AnyPixel(32, 158, 80, 174, RGB(255, 90, 90)));
+  EXPECT_TRUE(AnyPixel(32, 158, 140, 174, kGrey)) << "the text";
 
   // Another runway's refusal leaves this one lit.
   {
@@ -129,7 +133,7 @@ TEST_F(ThlMarks, ARedTheServiceRefusedIsDrawnAsRefusedNotLit) {
   }
   DrawMarks({Red()});
   EXPECT_EQ(Pixel(X(300), 150), kThlRed);
-  EXPECT_EQ(Pixel(24, 136), RGB(255, 80, 80));
+  EXPECT_EQ(Pixel(28, 162), RGB(255, 80, 80));
 }
 
 TEST_F(ThlMarks, ThePaletteColoursTheLinesOnly) {
@@ -137,7 +141,44 @@ TEST_F(ThlMarks, ThePaletteColoursTheLinesOnly) {
   DrawMarks({Red()});
   EXPECT_EQ(Pixel(X(300), 150), RGB(40, 200, 255));
   EXPECT_TRUE(AnyPixel(X(650) - 1, 139, X(650) + 1, 141, RGB(255, 150, 40)));
-  EXPECT_EQ(Pixel(24, 136), RGB(255, 80, 80));
+  EXPECT_EQ(Pixel(28, 162), RGB(255, 80, 80));
+}
+
+// The label keeps out of the corner above and right of the departure, where
+// the host draws its tag: left of it and above, unless the lit row or the
+// hazard's ring runs there, or the screen ends there.
+TEST(ThlLabelPlace, TheLabelTakesTheFirstCornerClearOfTheTagTheRowAndTheRing) {
+  const POINT departure{200, 150};
+  const SIZE size{60, 20};
+  const RECT area{0, 0, 400, 300};
+  const POINT leftAbove{132, 124}, leftBelow{132, 156}, rightBelow{208, 156};
+  const POINT ringThere{170, 125};
+  struct Case {
+    const char* name;
+    POINT rowStart;
+    POINT rowEnd;
+    const POINT* hazard;
+    RECT area;
+    POINT place;
+  } cases[] = {
+      {"the row to the right", {215, 150}, {350, 150}, nullptr, area, leftAbove},
+      {"the row down to the left", {190, 160}, {100, 260}, nullptr, area, leftAbove},
+      {"the row up to the left", {190, 140}, {100, 40}, nullptr, area, leftBelow},
+      {"the row to the left", {185, 150}, {50, 150}, nullptr, area, leftAbove},
+      {"the row up to the left, the ring below it", {190, 140}, {100, 40}, &ringThere, area, leftBelow},
+      {"the row to the right, the ring left above", {215, 150}, {350, 150}, &ringThere, area, leftBelow},
+      {"the screen's left edge", {215, 150}, {350, 150}, nullptr, RECT{150, 0, 400, 300}, rightBelow},
+      {"no clear corner: the first inside", {190, 140}, {100, 40}, nullptr, RECT{120, 100, 200, 150}, leftAbove},
+      {"none inside: left above", {215, 150}, {350, 150}, nullptr, RECT{190, 140, 210, 160}, leftAbove},
+  };
+  const auto same = [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; };
+  for (const Case& c : cases) {
+    const POINT place = PlaceThlLabel(departure, size, c.rowStart, c.rowEnd, 3, c.hazard, c.area);
+    EXPECT_TRUE(same(place, c.place)) << c.name << ": (" << place.x << ", " << place.y << ")";
+  }
+  // The row up to the left and the ring left below: right below.
+  const POINT ringBelow{160, 170};
+  EXPECT_TRUE(same(PlaceThlLabel(departure, size, {190, 140}, {100, 40}, 3, &ringBelow, area), rightBelow));
 }
 
 }  // namespace

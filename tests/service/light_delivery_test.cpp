@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/light_records.h"
+
 #include <limits>
 #include <optional>
 
@@ -71,17 +73,154 @@ TEST(LightStateEntries, WhatEachLightWasDecidedToShow) {
   EXPECT_EQ(DescribeLightKind("A1"), "automatic lights");
 }
 
-TEST(LightDeliveryWords, WhatFailedAndWhy) {
-  const auto entries = [](const char* document) {
-    LightStateEntries read;
-    ReadLightStateEntries(json::parse(document), read);
-    return read;
-  };
-  EXPECT_EQ(DescribeLightStates(entries(R"({"REL-A1":true,"REL-N":true})")), "runway entrance lights");
-  EXPECT_EQ(DescribeLightStates(entries(R"({"id":"LEAD-L1","on":true})")), "lead-on lights");
-  EXPECT_EQ(DescribeLightStates(entries(R"({"LEAD-L1":false,"REL-N":true})")), "runway entrance and lead-on lights");
-  EXPECT_EQ(DescribeLightStates(entries(R"({"THL-22":true})")), "automatic lights");
+LightStateEntry Entry(const char* document) {
+  LightStateEntries entries;
+  ReadLightStateEntries(json::parse(document), entries);
+  return entries.begin()->second;
+}
 
+// A decision shows a light as another does when both put it on, or both
+// out: a THL red is the same red whatever its length.
+TEST(LightRecords, TheSameDecisionIsTheSameOnOrOff) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {R"({"REL-N":true})", R"({"REL-N":true})", true},
+      {R"({"REL-N":true})", R"({"REL-N":false})", false},
+      {R"({"id":"THL-22","on":true,"len":938,"armed":"DAL1"})", R"({"id":"THL-22","on":true,"len":1500})", true},
+      {R"({"id":"THL-22","on":true,"len":938})", R"({"id":"THL-22","on":false})", false},
+      {R"({"REL-N":null})", R"({"REL-N":null})", true},
+      {R"({"REL-N":null})", R"({"REL-N":false})", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameDecision(Entry(c.a), Entry(c.b)), c.same) << c.a << " " << c.b;
+}
+
+// A new decision keeps what the light went through (failures, re-sends,
+// its refusal); only a decision not tried yet keeps the time of the oldest
+// untried one it replaces, and the same decision again is no new one.
+TEST(LightRecords, ANewDecisionCarriesTheLightsPastAndTheTimeOfTheOldestUntried) {
+  const LightStateEntry on = Entry(R"({"REL-N":true})");
+  const LightStateEntry off = Entry(R"({"REL-N":false})");
+  LightRecord fresh = Redecided(nullptr, on, 100.0);
+  EXPECT_TRUE(fresh.kept);
+  EXPECT_FALSE(fresh.tried);
+  EXPECT_EQ(fresh.madeAt, 100.0);
+  EXPECT_EQ(fresh.refusedAt, -1.0);
+
+  struct Case {
+    const char* name;
+    bool kept;
+    bool tried;
+    LightStateEntry next;
+    double madeAt;  // of the new record
+    bool newTried;
+  } cases[] = {
+      {"replaces an untried decision: the oldest's time", true, false, off, 100.0, false},
+      {"follows a tried one: its own time", true, true, off, 130.0, false},
+      {"follows a taken one: its own time", false, true, off, 130.0, false},
+      {"the same decision again, tried: not new", true, true, on, 100.0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightRecord older = fresh;
+    older.kept = c.kept;
+    older.tried = c.tried;
+    older.failing = true;
+    older.refusedAt = 90.0;
+    older.refused = off;
+    older.resend.count = 3;
+    const LightRecord next = Redecided(&older, c.next, 130.0);
+    EXPECT_EQ(next.decided, c.next);
+    EXPECT_TRUE(next.kept);
+    EXPECT_EQ(next.madeAt, c.madeAt);
+    EXPECT_EQ(next.tried, c.newTried);
+    EXPECT_TRUE(next.failing);
+    EXPECT_EQ(next.refusedAt, 90.0);
+    EXPECT_EQ(next.refused, off);
+    EXPECT_EQ(next.resend.count, 3);
+    EXPECT_EQ(next.takenAt, -1.0);
+  }
+}
+
+// How a decision goes: a light refused on its own goes alone for a minute
+// whatever its decision, the refused decision left out that minute; a
+// kind's back-off holds re-sends, but a new decision goes once within
+// kNewDecisionWait of being made.
+TEST(LightRecords, ARefusedLightGoesAloneForAMinuteAndANewDecisionNeverWaitsLongForABackOff) {
+  const LightStateEntry on = Entry(R"({"REL-N":true})");
+  const LightStateEntry off = Entry(R"({"REL-N":false})");
+  const LightStateEntry red = Entry(R"({"id":"THL-22","on":true,"len":938})");
+  const LightStateEntry longerRed = Entry(R"({"id":"THL-22","on":true,"len":1500})");
+  struct Case {
+    const char* name;
+    double refusedAt;  // -1: never
+    LightStateEntry refused;
+    LightStateEntry decided;
+    double madeAt;
+    bool tried;
+    bool kindDue;
+    double now;
+    LightWay way;
+  } cases[] = {
+      {"never refused, kind due", -1, {}, on, 0, true, true, 100, LightWay::kWithItsKind},
+      {"never refused, backing off, tried", -1, {}, on, 0, true, false, 100, LightWay::kWaits},
+      {"a new decision waits for a back-off", -1, {}, on, 95, false, false, 100, LightWay::kWaits},
+      {"... no longer than 10 s", -1, {}, on, 90, false, false, 100, LightWay::kWithItsKind},
+      {"refused, the same decision", 70, on, on, 80, false, true, 100, LightWay::kLeftOut},
+      {"refused, the same red of another length", 70, red, longerRed, 80, false, true, 100, LightWay::kLeftOut},
+      {"refused, another decision: alone", 70, on, off, 80, false, true, 100, LightWay::kAlone},
+      {"refused, another decision, backing off", 70, on, off, 95, false, false, 100, LightWay::kWaits},
+      {"refused, another decision, first try due", 70, on, off, 85, false, false, 100, LightWay::kAlone},
+      {"refused a minute ago: offered with its kind", 40, on, on, 80, true, true, 100, LightWay::kWithItsKind},
+      {"refused a minute ago, backing off", 40, on, on, 80, true, false, 100, LightWay::kWaits},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightRecord record;
+    record.decided = c.decided;
+    record.refusedAt = c.refusedAt;
+    record.refused = c.refused;
+    record.madeAt = c.madeAt;
+    record.tried = c.tried;
+    EXPECT_EQ(WayOf(&record, c.decided, c.kindDue, c.now), c.way);
+  }
+  EXPECT_EQ(WayOf(nullptr, on, true, 100), LightWay::kWithItsKind);
+  EXPECT_EQ(WayOf(nullptr, on, false, 100), LightWay::kWaits);
+}
+
+// A decision refused on its own is offered again once its minute is over,
+// unless the service took one since; the lane wakes for that, and for a
+// new decision's first try.
+TEST(LightRecords, ARefusedDecisionIsOfferedAgainAfterAMinute) {
+  LightRecord refused;
+  refused.decided = Entry(R"({"REL-N":true})");
+  refused.kept = false;
+  refused.tried = true;
+  refused.refusedAt = 100.0;
+  refused.refused = refused.decided;
+  EXPECT_FALSE(OfferAgainDue(refused, 159.9));
+  EXPECT_TRUE(OfferAgainDue(refused, 160.0));
+  EXPECT_EQ(RecordDueAt(refused), 160.0);
+
+  LightRecord taken = refused;
+  taken.refusedAt = -1.0;
+  taken.takenAt = 120.0;
+  EXPECT_FALSE(OfferAgainDue(taken, 500.0));
+  EXPECT_EQ(RecordDueAt(taken), std::numeric_limits<double>::infinity());
+
+  LightRecord waiting = refused;  // its new decision waits to go
+  waiting.kept = true;
+  waiting.tried = false;
+  waiting.madeAt = 130.0;
+  EXPECT_FALSE(OfferAgainDue(waiting, 500.0));
+  EXPECT_EQ(RecordDueAt(waiting), 130.0 + kNewDecisionWait);
+  waiting.tried = true;
+  EXPECT_EQ(RecordDueAt(waiting), std::numeric_limits<double>::infinity()) << "the back-off is the lane's";
+}
+
+TEST(LightDeliveryWords, WhatFailedAndWhy) {
   EXPECT_EQ(DescribePostFailure(0, ""), "no answer");
   EXPECT_EQ(DescribePostFailure(500, ""), "HTTP 500");
   EXPECT_EQ(DescribePostFailure(403, "runway not claimed"), "HTTP 403: runway not claimed");
@@ -198,6 +337,42 @@ TEST(ResendStreaks, ToldOncePerStreakNamingItsLightsAndOnceMoreWhenShownAsDecide
   streaks.Shown("EDDF", rel, "REL-B");
   EXPECT_EQ(streaks.TakeLines(),
             (std::vector<std::string>{"runway entrance lights at EDDF: the service shows REL-B as decided again"}));
+}
+
+// Lights handed back to their engine for a new token leave their streak: a
+// told streak says so of the lights it named, once; a light not named yet
+// leaves it without a word, and a streak left with lights shown otherwise
+// goes on.
+TEST(ResendStreaks, AToldStreakWhoseLightsAreHandedBackSaysItEnded) {
+  const std::string rel = "runway entrance lights";
+  ResendStreaks streaks;
+  streaks.Resent("KROC", rel, "REL-A1", 2);
+  streaks.Resent("KROC", rel, "REL-N", 2);
+  ASSERT_EQ(streaks.TakeLines().size(), 1u);
+  streaks.Resent("KROC", rel, "REL-E-22", 2);  // joins the told streak, unnamed
+  streaks.HandedBack("KROC", rel, "REL-A1");
+  streaks.HandedBack("KROC", rel, "REL-E-22");
+  EXPECT_EQ(streaks.TakeLines(), (std::vector<std::string>{"runway entrance lights at KROC: REL-A1 no longer sent again"
+                                                            " - decided again now that a token is set"}));
+  streaks.HandedBack("KROC", rel, "REL-N");
+  EXPECT_EQ(streaks.TakeLines(),
+            (std::vector<std::string>{
+                "runway entrance lights at KROC: REL-N no longer sent again - decided again now that a token is set"}));
+  streaks.Shown("KROC", rel, "REL-N");
+  EXPECT_TRUE(streaks.TakeLines().empty()) << "the streak is over";
+
+  streaks.Resent("KROC", rel, "REL-A1", 1);
+  streaks.HandedBack("KROC", rel, "REL-A1");
+  EXPECT_TRUE(streaks.TakeLines().empty()) << "never told";
+
+  streaks.Resent("KROC", rel, "REL-A1", 2);
+  streaks.Resent("KROC", rel, "REL-N", 2);
+  ASSERT_EQ(streaks.TakeLines().size(), 1u);
+  streaks.HandedBack("KROC", rel, "REL-A1");
+  streaks.HandedBack("KROC", rel, "REL-N");
+  EXPECT_EQ(streaks.TakeLines(),
+            (std::vector<std::string>{"runway entrance lights at KROC: REL-A1 and REL-N no longer sent again - decided"
+                                      " again now that a token is set"}));
 }
 
 }  // namespace
