@@ -44,11 +44,12 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
   if (pass.airports.empty()) {
     reads.cache.clear();
     std::lock_guard<std::mutex> lock(stateMutex);
-    ftgStopsUnseen.clear();
-    if (!ftgStateByAirport.empty()) {
-      ftgStateByAirport.clear();
-      ++changeCounter;
-    }
+    // A pass that began before an airport was made active must not take
+    // away the state a poll lane installed for it since.
+    if (activeAirports.empty()) ftgStopsUnseen.clear();
+    const std::size_t before = ftgStateByAirport.size();
+    RetainListedKeys(ftgStateByAirport, activeAirports);
+    if (ftgStateByAirport.size() != before) ++changeCounter;
     return;
   }
   if (++reads.passCount < 2) return;

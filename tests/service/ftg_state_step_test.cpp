@@ -1,7 +1,8 @@
 // The worker's FTG state step with the service replaced: it reads every
 // second pass with airports, only the airports without a poll lane, never
 // installs over a lane that took the airport during the read, and keeps the
-// installed states and its cache to the active airports.
+// installed states and its cache to the active airports, also in a pass
+// planned before any was active.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,6 +173,25 @@ TEST_F(FtgStateStep, StatesAndCacheFollowTheActiveAirports) {
   EXPECT_TRUE(reads_.cache.empty());
   EXPECT_TRUE(Installed().empty());
   EXPECT_EQ(reads_.passCount, count);
+}
+
+// The first pass after loading is planned before the airport is made
+// active; its poll lane meanwhile installs the airport's state, which the
+// pass must leave: a route sent then would be parked for a pilot the state
+// shows as accepted.
+TEST_F(FtgStateStep, APassPlannedWithoutAirportsLeavesTheStateALaneInstalledSince) {
+  const PassSnapshot planned = Pass({}, {});
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    activeAirports = {"EDDF"};
+    pollLaneAirports.insert("EDDF");
+    FtgServerState state;
+    state.active = {"C-EDDF"};
+    ftgStateByAirport["EDDF"] = state;
+  }
+  RunFtgStateStep(planned, reads_, service_.Function());
+  EXPECT_TRUE(service_.asked.empty());
+  EXPECT_EQ(Installed(), std::vector<std::string>{"EDDF"});
 }
 
 }  // namespace
