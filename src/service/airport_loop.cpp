@@ -13,6 +13,7 @@
 #include "service/token_auth.h"
 #include "service/worker_steps.h"
 #include "state/keys.h"
+#include "state/light_status.h"
 #include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -47,15 +48,6 @@ std::string AnnouncedMapRevision(const std::string& airport, bool lanePolled, co
   return state != airportStates.airports.end() ? state->second.mapRevision : std::string();
 }
 
-// "IHP-" + id of the airport's records with IHP lights.
-std::vector<std::string> AirportIhpNames(const AirportMapPass& maps, const std::string& airport) {
-  std::vector<std::string> names;
-  for (const StopBar& bar : maps.bars) {
-    if (bar.airport == airport && IsSpecialRecord(bar)) names.push_back("IHP-" + bar.id);
-  }
-  return names;
-}
-
 // Copies of the airport's records as the map gave them.
 AirportMapEntry CopyAirportRecords(const AirportMapPass& maps, const std::string& airport) {
   AirportMapEntry entry;
@@ -80,7 +72,7 @@ void ApplyAirportStatus(const std::string& airport, AirportPass& airportPass) {
     applied = ApplyCachedLightStatus(airportPass.status, airport, mapAvailable, airportPass.maps.bars,
                                      airportPass.maps.relAnchors, airport, airportPass.maps.bars,
                                      airportPass.maps.relAnchors, inopNames, result,
-                                     AirportIhpNames(airportPass.maps, airport));
+                                     IhpMemberNames(airportPass.maps.bars, airport));
   } catch (const std::exception& e) {
     WriteLogLine("light status " + airport + ": not applied (" + e.what() + ")");
   }

@@ -189,14 +189,18 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
   return true;
 }
 
+std::vector<std::string> IhpMemberNames(const std::vector<StopBar>& bars, const std::string& airport) {
+  std::vector<std::string> names;
+  for (const StopBar& bar : bars) {
+    if (bar.airport == airport && IsSpecialRecord(bar)) names.push_back("IHP-" + bar.id);
+  }
+  return names;
+}
+
 bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::vector<StopBar>& bars,
                           std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
                           ClaimKeySets& result) {
-  std::vector<std::string> extraNames;
-  for (const StopBar& bar : bars) {
-    if (bar.airport == airport && IsSpecialRecord(bar)) extraNames.push_back("IHP-" + bar.id);
-  }
-  if (!DocumentFitsRecords(document, airport, bars, anchors, extraNames)) return false;
+  if (!DocumentFitsRecords(document, airport, bars, anchors, IhpMemberNames(bars, airport))) return false;
   ApplyLightStatusDocument(airport, document, bars, anchors, inopSet, result, ReconcileNotingLandings(result),
                            ReconcilePendingIhp);
   return true;
@@ -259,11 +263,6 @@ BarReconcile ReconcileNotingLandings(ClaimKeySets& result) {
   return [&result](const std::string& key, bool serverOn, bool& on) {
     return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings);
   };
-}
-
-bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on) {
-  std::set<std::string> lateLandings;
-  return ReconcilePendingBarNoting(key, serverOn, on, lateLandings);
 }
 
 bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, std::set<std::string>& lateLandings) {

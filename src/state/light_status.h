@@ -98,6 +98,10 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
                             std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
                             ClaimKeySets& result, const std::vector<std::string>& extraNames);
 
+// "IHP-" + id of the records of `airport` in `bars` that have IHP lights.
+// Pure.
+std::vector<std::string> IhpMemberNames(const std::vector<StopBar>& bars, const std::string& airport);
+
 // Applies a poll lane's `document` to the records of `airport` in `bars` and
 // `anchors` (copies about to be installed) with this scope's pending
 // commands reconciled, late landings noted in `result`; a document whose
@@ -137,8 +141,7 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // the newer entry: the service's state stands. A command the controller was
 // told is not confirmed that lands with no newer one since is reported once
 // as taken after all, and a clear gets its re-light back.
-bool ReconcilePendingBar(const std::string& key, bool serverOn, bool& on);
-// The same, adding the key of a late landing to `lateLandings`.
+// The key of a late landing is added to `lateLandings`.
 bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, std::set<std::string>& lateLandings);
 // ReconcilePendingBarNoting into `result.lateLandings`; `result` must outlive
 // the callback.

@@ -129,7 +129,7 @@ class AirportLightStatus : public LockedStateTest {
   bool Apply(const json& document, bool apply = true) {
     result_ = ClaimKeySets{};
     return ApplyAirportLightStatus("EDDF", document, apply, {}, barTable, relAnchors, lightStatusStamps,
-                                   lightStatusCache, 100.0, result_, ReconcilePendingBar, ReconcilePendingIhp,
+                                   lightStatusCache, 100.0, result_, ReconcileNotingLandings(result_), ReconcilePendingIhp,
                                    PendingBarOffState, PendingIhpState);
   }
 
