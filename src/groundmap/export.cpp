@@ -53,6 +53,8 @@ void RunExport(ExportRun run) {
   } catch (const std::exception& e) {
     // Out of memory on a huge map: this export is lost, the next one tries again.
     WriteLogLine(std::string("panel ground: export failed - ") + e.what());
+  } catch (...) {
+    WriteLogLine("panel ground: export failed - unknown exception");
   }
   exportRunning.store(false);
 }

@@ -15,6 +15,7 @@
 #include "service/light_flush.h"
 #include "service/reply_caps.h"
 #include "state/shared_state.h"
+#include "util/host_guard.h"
 #include "util/log.h"
 
 namespace {
@@ -127,6 +128,12 @@ void LightSender::Run() {
   YieldToWakersOnCurrentThread();
   NameCurrentThread("vrn-light");
   const HttpReplyCapScope answers(kStatusReplyCap);
+  // What threw may throw again: the lane goes on a second later, or at the
+  // next wake-up, not at once.
+  while (!GuardThreadStep("the light lane", [this] { RunUntilStopped(); })) lightWakeEvent.Wait(1'000'000'000);
+}
+
+void LightSender::RunUntilStopped() {
   while (true) {
     // The count is read before the look at the queues: work queued after
     // that look moves it, so no wake-up is lost.
@@ -144,11 +151,7 @@ void LightSender::Run() {
       // that waits now.
       FinishStarted();
       if (stop) return;
-      try {
-        FlushLightOutbox(delivery_);
-      } catch (const std::exception& e) {
-        WriteLogLine(std::string("light lane: flush failed: ") + e.what());
-      }
+      GuardThreadStep("the light lane's flush", [this] { FlushLightOutbox(delivery_); });
       due = std::max(DueNs(delivery_.NextDue()), SteadyNanoseconds() + kLeastLaneWaitNs);
       keptWorkDueNs.store(due);
       keptWorkWaitsForToken.store(delivery_.WaitsForToken());

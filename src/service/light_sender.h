@@ -34,7 +34,9 @@ class LightSender {
   LightSender& operator=(const LightSender&) = delete;
 
  private:
+  // The thread: RunUntilStopped, begun again when something it did threw.
   void Run();
+  void RunUntilStopped();
   // The light work starter (shared_state.h): the running lane's
   // StartOnCaller.
   static bool StartOnActiveLane();

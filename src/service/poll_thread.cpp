@@ -18,6 +18,7 @@
 #include "state/ownership_maps.h"
 #include "state/served_lights.h"
 #include "state/shared_state.h"
+#include "util/host_guard.h"
 #include "util/log.h"
 
 std::set<std::string> pollLaneAirports;
@@ -356,8 +357,17 @@ void RunPollThread() {
   NameCurrentThread("vrn-poll");
   SetCompletionHook(WakeFromCompletion, nullptr);
   PollThreadState thread;
-  while (!pollStop.load()) RunCycle(thread);
-  for (const auto& slot : thread.lanes) ShutdownAsyncLane(slot->async);
+  while (!pollStop.load()) {
+    if (GuardThreadStep("a cycle of the poll thread", [&] { RunCycle(thread); })) continue;
+    // What threw may throw again: the next cycle comes a second later, or
+    // at the next wake-up, not at once.
+    std::unique_lock<std::mutex> lock(wakeMutex);
+    WaitForWake(wakeCondition, lock, 1.0, thread.lastWakeCount);
+    thread.lastWakeCount = wakeCount;
+  }
+  GuardThreadStep("the poll thread's end", [&] {
+    for (const auto& slot : thread.lanes) ShutdownAsyncLane(slot->async);
+  });
   thread.lanes.clear();
   SetCompletionHook(nullptr, nullptr);
   {

@@ -13,6 +13,7 @@
 #include "service/worker_pass.h"
 #include "service/worker_wake.h"
 #include "state/shared_state.h"
+#include "util/host_guard.h"
 #include "util/log.h"
 
 namespace {
@@ -75,26 +76,31 @@ void SleepBetweenPasses(std::int64_t sliceNs, const std::function<void()>& flush
 
 void RunServiceWorker() {
   NameCurrentThread("vrn-worker");
-  WorkerLocals locals = StartWorkerLocals();
-  // Sends the light work beside the passes; ended when the worker returns.
-  LightSender lightLane;
-  auto flush = [] {
-    try {
-      HandOverLightWork();
-    } catch (const std::exception& e) {
-      WriteLogLine(std::string("service worker: light hand-over failed: ") + e.what());
+  const bool finished = GuardThreadStep("the service worker", [] {
+    WorkerLocals locals = StartWorkerLocals();
+    // Sends the light work beside the passes; ended when the worker returns.
+    LightSender lightLane;
+    auto flush = [] { GuardThreadStep("the light hand-over", [] { HandOverLightWork(); }); };
+    while (!serviceStop.load()) {
+      const bool passed = GuardThreadStep("a pass of the service worker", [&] {
+        NoteNextPass(0);  // no pass is late while one runs
+        RunServicePass(locals);
+        // Counted before the slice is read: a test that set its slice and then
+        // sees the count move knows the sleep uses it.
+        ++sleepsBegun;
+        const std::int64_t sliceNs = sliceForTest.load();
+        const std::int64_t cadence = SteadyNanoseconds() + kServiceSlices * (sliceNs > 0 ? sliceNs : kServiceSliceNs);
+        const std::int64_t next = PlanNextPass(locals, SteadyNanoseconds(), cadence);
+        NoteNextPass(next);
+        SleepUntilNextPass(cadence, next, flush);
+      });
+      // What threw outside a step's own guard may throw again: the next pass
+      // comes a pass's time later, not at once.
+      if (!passed) SleepBetweenPasses(kServiceSliceNs, flush);
     }
-  };
-  while (!serviceStop.load()) {
-    NoteNextPass(0);  // no pass is late while one runs
-    RunServicePass(locals);
-    // Counted before the slice is read: a test that set its slice and then
-    // sees the count move knows the sleep uses it.
-    ++sleepsBegun;
-    const std::int64_t sliceNs = sliceForTest.load();
-    const std::int64_t cadence = SteadyNanoseconds() + kServiceSlices * (sliceNs > 0 ? sliceNs : kServiceSliceNs);
-    const std::int64_t next = PlanNextPass(locals, SteadyNanoseconds(), cadence);
-    NoteNextPass(next);
-    SleepUntilNextPass(cadence, next, flush);
-  }
+  });
+  if (finished) return;
+  // The worker could not start (no thread for its light lane): say so.
+  std::lock_guard<std::mutex> lock(stateMutex);
+  generalNotice = PendingNotice{"internal error: the service worker stopped - load the plug-in again", false};
 }

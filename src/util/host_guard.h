@@ -1,26 +1,24 @@
-// Nothing thrown may leave a host callback: every entry from the host runs its
-// body through GuardHostCall, which writes one log line and returns as the
-// host's default would.
+// Nothing thrown may leave a host callback or a thread the plug-in starts:
+// every entry from the host runs its body through GuardHostCall, and every
+// thread its steps through GuardThreadStep; each writes one log line and
+// returns.
 #pragma once
 
-#include <exception>
 #include <string>
 
+#include "platform/sys/catch_all.h"
 #include "util/log.h"
 
+// Returns as the host's default would.
 template <typename Body>
 void GuardHostCall(const char* where, Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    try {
-      WriteLogLine(std::string("internal error in ") + where + ": " + e.what());
-    } catch (...) {
-    }
-  } catch (...) {
-    try {
-      WriteLogLine(std::string("internal error in ") + where + ": unknown exception");
-    } catch (...) {
-    }
-  }
+  CatchAll(body, [where](const std::string& what) { WriteLogLine(std::string("internal error in ") + where + ": " + what); });
+}
+
+// False when `body` threw; the thread then goes on as its caller decides.
+template <typename Body>
+bool GuardThreadStep(const char* where, Body&& body) noexcept {
+  return CatchAll(body, [where](const std::string& what) {
+    WriteLogLine(std::string("internal error in ") + where + ": " + what);
+  });
 }

@@ -18,7 +18,9 @@
 #include "platform/http/async_request.h"
 #include "platform/http/connection_pool.h"
 #include "platform/http/http_abort.h"
+#include "platform/http/http_diagnostics.h"
 #include "platform/http/trust_store.h"
+#include "platform/sys/catch_all.h"
 #include "platform/sys/system.h"
 
 namespace {
@@ -31,6 +33,8 @@ constexpr std::int64_t kEngineLongestWaitMs = 3'600'000;
 // by the engine itself: libcurl runs the watch whenever the engine runs it,
 // but not in every state of every version.
 constexpr std::int64_t kOverdueNs = 1'000'000'000;
+// The engine's pause after a turn that threw, which may throw again.
+constexpr int kEnginePauseAfterErrorMs = 100;
 
 std::atomic<std::uint64_t> emptyEngineWakes{0};
 
@@ -213,17 +217,25 @@ void RunEngine(AsyncSession* session) {
       commands.swap(s.commands);
       stop = s.stop;
     }
-    RunCommands(s, commands);
-    if (stop || HttpTransfersAborted()) EndAllRunning(s);
+    int waitMs = 0;
+    bool busy = false;
+    const bool turned = CatchAll(
+        [&] {
+          RunCommands(s, commands);
+          if (stop || HttpTransfersAborted()) EndAllRunning(s);
+          if (stop) return;
+
+          int stillRunning = 0;
+          curl_multi_perform(s.multi, &stillRunning);
+          RunFinished(s);
+          EndOverdue(s);
+          waitMs = EngineWaitMs(s);
+          busy = !s.running.empty();
+        },
+        [](const std::string& what) { ReportHttpDiagnostic("HTTPS lanes: internal error: " + what); });
     if (stop) break;
-
-    int stillRunning = 0;
-    curl_multi_perform(s.multi, &stillRunning);
-    RunFinished(s);
-    EndOverdue(s);
-
-    const int waitMs = EngineWaitMs(s);
-    const bool busy = !s.running.empty();
+    // What threw may throw again: the next turn comes after a pause.
+    if (!turned) waitMs = kEnginePauseAfterErrorMs;
     int events = 0;
     curl_multi_poll(s.multi, nullptr, 0, waitMs, &events);
     if (busy && waitMs > 0 && events == 0) ++emptyEngineWakes;
