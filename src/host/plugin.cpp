@@ -9,6 +9,7 @@
 #include "platform/http/http_abort.h"
 #include "platform/http/http_diagnostics.h"
 #include "platform/http/https_client.h"
+#include "platform/http/trust_store.h"
 #include "scope/screen_windows.h"
 #include "service/poll_thread.h"
 #include "service/worker.h"
@@ -115,9 +116,13 @@ CVrnPlugIn::~CVrnPlugIn() {
     // A service that stalls, or whose address does not answer, holds the
     // unload no longer than the budget, which connecting shares.
     HttpDeadlineScope bounded(LastRequestBudgetMs());
+    // This thread never reads a certificate bundle: without a store the
+    // workers built, or a connection kept open, the release does not go.
+    BuiltTrustOnlyScope builtOnly;
     std::string response;
     HttpPost(apiHost, 443, "/api/claims/releaseAll", "{\"scope\":\"" + scopeId + "\"}", response,
              token);
+    if (builtOnly.Refused()) WriteLogLine("claims release at unload not sent: no certificate store was ready");
   });
   // The log writer lives in this module; the client must not call it once we are gone.
   SetHttpDiagnosticHook(nullptr);

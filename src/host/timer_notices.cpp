@@ -8,6 +8,8 @@
 #include "ftg/session/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "platform/http/tls_refusal.h"
+#include "platform/http/trust_bundle.h"
+#include "platform/sys/clock.h"
 #include "state/availability.h"
 #include "state/claims.h"
 #include "state/ftg_outbox.h"
@@ -73,6 +75,11 @@ void ShowPendingNotices(RevaDiridPlugIn::CPlugIn& host) {
   if (TakeTlsRefusalNotice()) {
     Say(host, "the service's certificate was refused - Varnoke cannot connect securely and keeps trying", true, true,
         false, true, false);
+  }
+  // A certificate bundle that cannot be read, or takes long: each once.
+  for (const std::string& line : TakeTrustBundleNotices(SteadyNanoseconds())) {
+    WriteLogLine(line);
+    Say(host, line, true, true, false, true, false);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/http/https_client.h"
+#include "platform/http/trust_store.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/probe.h"
 #include "platform/sys/system.h"
@@ -92,6 +93,10 @@ bool LightSender::StartOnCaller() {
   std::unique_ptr<LightCommandSend> command;
   {
     const HttpReplyCapScope answers(kStatusReplyCap);
+    // Called on the host's thread, which never reads a certificate bundle:
+    // should the kept connection be dead and no store be free, the command
+    // fails unsent, and the lane keeps it and sends it again.
+    const BuiltTrustOnlyScope builtOnly;
     command = StartLoneLightCommand(delivery_);
   }
   if (!command) return false;

@@ -109,7 +109,9 @@ int Run(const SimOptions& options) {
   std::error_code error;
   SimOptions routed = options;
   if (!options.caFile.empty()) {
-    if (!fs::is_regular_file(options.caFile, error)) return Refuse("--ca " + options.caFile + ": no such file");
+    // Anything that is there goes to the plug-in, which must cope with a
+    // folder or a FIFO named as its CA file; only a missing one is refused.
+    if (!fs::exists(fs::symlink_status(options.caFile, error))) return Refuse("--ca " + options.caFile + ": no such file");
     routed.caFile = fs::absolute(options.caFile, error).string();
   }
   const fs::path out = fs::absolute(options.outDir, error);

@@ -275,4 +275,33 @@ TEST_F(Unloading, AParseOfTheCertificatesHeldLongHoldsNoUnload) {
   EXPECT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
 }
 
+// The last request of an unload runs on the host's thread, which never
+// reads a certificate bundle: with no store built for its CA file it goes
+// nowhere and says so; once the workers built one, it goes out.
+TEST_F(Unloading, TheLastRequestOfAnUnloadUsesOnlyAStoreBuiltBefore) {
+  const TempDir dir;
+  const std::string caCopy = dir.File("ca.pem");
+  std::filesystem::copy_file(service_->caFile(), caCopy);
+  route_.emplace(service_->connectTo(), caCopy);
+  const auto lastRequest = [] {
+    HttpDeadlineScope bounded(LastRequestBudgetMs());
+    const BuiltTrustOnlyScope builtOnly;
+    std::string response;
+    const bool sent = HttpPost(kDefaultApiHost, 443, "/api/claims/releaseAll", "{}", response, "T1");
+    return std::pair{sent, builtOnly.Refused()};
+  };
+  const std::uint64_t since = service_->lastSeq();
+  const int built = LentTrustStoresBuiltForTest();
+  EXPECT_EQ(lastRequest(), std::pair(false, true));
+  EXPECT_EQ(LentTrustStoresBuiltForTest(), built);
+  EXPECT_TRUE(service_->requests(since).empty()) << service_->RequestTrail();
+
+  std::string body;
+  ASSERT_TRUE(HttpGet(kDefaultApiHost, 443, "/api/version", body, ""));
+  // A new connection, so the store the GET gave back is what it borrows.
+  ClosePooledConnectionsForTest();
+  EXPECT_EQ(lastRequest(), std::pair(true, false));
+  EXPECT_EQ(service_->RequestsTo("POST", "/api/claims/releaseAll").size(), 1u);
+}
+
 }  // namespace

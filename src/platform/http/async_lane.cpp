@@ -172,9 +172,9 @@ size_t OnReplyHeaderLine(char* data, size_t size, size_t count, void* user) {
 // one that libcurl would parse from the bundle for this connection.
 CURLcode UseSessionTrust(CURL*, void* sslContext, void* user) {
   auto& request = *static_cast<AsyncRequest*>(user);
-  bool abandoned = false;
-  X509_STORE* store = SessionTrustStore(request.session, request.setup.route.caFile, &abandoned);
-  return TrustConnection(sslContext, store, abandoned);
+  TrustMiss miss = TrustMiss::kNone;
+  X509_STORE* store = SessionTrustStore(request.session, request.setup.route.caFile, &miss);
+  return TrustConnection(sslContext, store, miss);
 }
 
 // Why the request must not go out (a diagnostic names it); "" when it may.
@@ -263,9 +263,9 @@ int StartAsyncGet(AsyncHttpLane& lane, const std::string& host, int port, const 
   if (!PrepareTransfer(*request, host, port, path, token)) return AbortAsyncStart(request);
   // The certificates are parsed here, on the owner's thread, when the
   // session has none yet: the engine, which runs every lane's transfers,
-  // never stops for a parse. One given up (the unload) leaves the request to
-  // end as the switch ends it.
-  if (port == 443) SessionTrustStore(session, request->setup.route.caFile);
+  // never stops for a parse. Without a store (the parse given up at the
+  // unload, a bundle that cannot be read) the request ends here, unsent.
+  if (port == 443 && !SessionTrustStore(session, request->setup.route.caFile)) return AbortAsyncStart(request);
   NoteHttpAttempt();
   const int id = request->id;
   SubmitAsyncRequest(session, std::move(request));

@@ -317,8 +317,8 @@ void CloseAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> requ
   Post(session, AsyncSession::Command{true, std::move(request)});
 }
 
-X509_STORE* SessionTrustStore(AsyncSession* session, const std::string& caFile, bool* abandoned) {
-  if (abandoned) *abandoned = false;
+X509_STORE* SessionTrustStore(AsyncSession* session, const std::string& caFile, TrustMiss* miss) {
+  if (miss) *miss = TrustMiss::kNone;
   {
     std::lock_guard<std::mutex> lock(session->trustMutex);
     if (auto it = session->trust.find(caFile); it != session->trust.end()) return it->second.store;
@@ -329,7 +329,7 @@ X509_STORE* SessionTrustStore(AsyncSession* session, const std::string& caFile, 
   lease->SetCaFile(caFile);
   X509_STORE* store = lease->Store();
   if (!store) {
-    if (abandoned) *abandoned = lease->Abandoned();
+    if (miss) *miss = lease->Miss();
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(session->trustMutex);

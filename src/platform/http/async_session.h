@@ -13,9 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "platform/http/trust_store.h"
+
 struct AsyncRequest;
 struct AsyncSession;
-typedef struct x509_store_st X509_STORE;
 
 // Opens a new session: the multi handle and its engine thread. Every transfer
 // on it follows the session rules of the blocking client (session_rules.h:
@@ -43,13 +44,13 @@ void CloseAsyncRequest(AsyncSession* session, std::shared_ptr<AsyncRequest> requ
 
 // The trust store of the session's connections with the extra CA `caFile`
 // (trust_store.h), borrowed at its first use and given back when the
-// session closes; null when `caFile` cannot be read or the parse was given
-// up (`abandoned`, when given, then tells). Any thread: a lane's owner
+// session closes; null when there is none to lend (`miss`, when given, then
+// tells why, trust_store.h). Any thread: a lane's owner
 // borrows it before its request goes to the engine (StartAsyncGet), so the
 // engine's handshakes do not wait for a parse; the engine borrows it itself
 // only when that did not happen. Every handshake of the session runs on the
 // engine thread, so no store is shared between threads.
-X509_STORE* SessionTrustStore(AsyncSession* session, const std::string& caFile, bool* abandoned = nullptr);
+X509_STORE* SessionTrustStore(AsyncSession* session, const std::string& caFile, TrustMiss* miss = nullptr);
 
 // Test only: the references to the open session (0 when none), and how many
 // sessions were opened so far in this process. Take asyncSessionMutex.

@@ -224,12 +224,10 @@ StartedHttpRequestPtr BeginAttempt(HttpRequestSpec spec, std::string buffer, Sta
   // A connection to open: its store is lent now (the bundle parsed, when no
   // store is idle), before the time-outs start, so that the connect limit
   // counts what it can cut. libcurl may still open one where a kept
-  // connection turns out dead; the store is lent then. A parse given up (the
-  // abort, the thread's deadline) leaves nothing to begin.
-  if (s.port == 443 && request->connection.keptSocket < 0 && !request->trust.Store() &&
-      request->trust.Abandoned()) {
-    return request;
-  }
+  // connection turns out dead; the store is lent then. Without a store (a
+  // parse given up, a bundle that cannot be read, a thread that may build
+  // none) there is nothing to begin.
+  if (s.port == 443 && request->connection.keptSocket < 0 && !request->trust.Store()) return request;
 
   Transfer& t = request->t;
   t.body = std::move(buffer);

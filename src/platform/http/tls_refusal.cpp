@@ -21,12 +21,12 @@ int refusals = 0;            // guarded; in a row
 std::atomic<bool> noticeDue{false};
 
 // The certificate itself was refused. A connection cut during the handshake
-// is a network fault, retried as any other.
+// is a network fault, retried as any other; a bundle of our own that cannot
+// be read is told as such (trust_bundle.h).
 bool IsHandshakeRefusal(CURLcode code) {
   switch (code) {
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:

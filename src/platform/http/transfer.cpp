@@ -81,15 +81,15 @@ curl_off_t AnnouncedReplyBytes(const ReplyHeaders& headers) {
 CURLcode UseLentTrust(CURL*, void* sslContext, void* user) {
   auto* lease = static_cast<TrustLease*>(user);
   X509_STORE* store = lease ? lease->Store() : nullptr;
-  return TrustConnection(sslContext, store, lease && lease->Abandoned());
+  return TrustConnection(sslContext, store, lease ? lease->Miss() : TrustMiss::kUnusable);
 }
 
 }  // namespace
 
-CURLcode TrustConnection(void* sslContext, X509_STORE* store, bool abandoned) {
-  // A parse given up is no fault of the certificates: the transfer ends as
-  // the abort or its deadline ends any other.
-  if (!store) return abandoned ? CURLE_ABORTED_BY_CALLBACK : CURLE_SSL_CACERT_BADFILE;
+CURLcode TrustConnection(void* sslContext, X509_STORE* store, TrustMiss miss) {
+  // Only an unreadable bundle is a fault of the certificates; otherwise the
+  // transfer ends as the abort or its deadline ends any other.
+  if (!store) return miss == TrustMiss::kUnusable ? CURLE_SSL_CACERT_BADFILE : CURLE_ABORTED_BY_CALLBACK;
   auto* context = static_cast<SSL_CTX*>(sslContext);
   SSL_CTX_set1_cert_store(context, store);
   SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);

@@ -35,6 +35,7 @@
 #include "platform/http/real_clock.h"
 #include "platform/http/reply_headers.h"
 #include "platform/http/session_rules.h"
+#include "platform/http/trust_store.h"
 
 // A reply body longer than this is a failed read, not unbounded memory, nor
 // seconds spent parsing it. Callers may set a smaller cap for what they read
@@ -46,7 +47,6 @@ inline constexpr std::size_t kMaxReplyBodyBytes = 4u * 1024u * 1024u;
 // can count on it).
 inline constexpr long kKeptConnectionMaxIdleSeconds = 118;
 
-typedef struct x509_store_st X509_STORE;
 
 struct CurlListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -120,10 +120,10 @@ void ConfigureDestination(CURL* handle, const HttpRoute& route, const ProxyChoic
 // The TLS set-up of a new connection (`sslContext`, an SSL_CTX) in a
 // CURLOPT_SSL_CTX_FUNCTION: it verifies with `store` and refuses
 // renegotiation, which would verify again, later, with a store by then lent
-// to another holder. Without a store, the code the handshake ends with: a
-// cancellation when its parse was `abandoned`, else a CA file that could
-// not be read.
-CURLcode TrustConnection(void* sslContext, X509_STORE* store, bool abandoned);
+// to another holder. Without a store, the code the handshake ends with, as
+// `miss` says why: a bundle that cannot be read, else a cancellation (the
+// parse given up, or no store free on a thread that may build none).
+CURLcode TrustConnection(void* sslContext, X509_STORE* store, TrustMiss miss);
 
 // The lines every request's header list ends with: no default Accept, no
 // 100-continue round trip.

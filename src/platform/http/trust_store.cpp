@@ -1,28 +1,25 @@
 #include "platform/http/trust_store.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/http/http_abort.h"
 #include "platform/http/real_clock.h"
+#include "platform/http/trust_bundle.h"
 
 namespace {
 
 // Where libcurl would look for the system's bundle; "" when it has none.
 std::string SystemBundle() {
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  if (!info || !info->cainfo || ::access(info->cainfo, R_OK) != 0) return {};
-  return info->cainfo;
+  return info && info->cainfo ? info->cainfo : "";
 }
 
 // The stores given back, by extra CA file. Kept until the library is
@@ -80,74 +77,48 @@ bool PassHold() {
   return !ParseAbandoned();
 }
 
-enum class Loaded { kSome, kNone, kAbandoned };
-
-// Adds the certificates and revocation lists of the PEM file `path` to
-// `store`, one PEM block at a time, looking between two blocks whether the
-// parse is given up. A block that does not parse is skipped.
-Loaded LoadPemFile(X509_STORE* store, const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Loaded::kNone;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  int loaded = 0;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t begin = text.find("-----BEGIN ", at);
-    if (begin == std::string::npos) break;
-    const std::size_t endMark = text.find("-----END ", begin);
-    if (endMark == std::string::npos) break;
-    const std::size_t lineEnd = text.find('\n', endMark);
-    const std::size_t end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
-    at = end;
-    if (ParseAbandoned()) return Loaded::kAbandoned;
-    BIO* block = BIO_new_mem_buf(text.data() + begin, static_cast<int>(end - begin));
-    if (!block) continue;
-    STACK_OF(X509_INFO)* items = PEM_X509_INFO_read_bio(block, nullptr, nullptr, nullptr);
-    BIO_free(block);
-    if (!items) continue;
-    for (int i = 0; i < sk_X509_INFO_num(items); ++i) {
-      const X509_INFO* item = sk_X509_INFO_value(items, i);
-      if (item->x509 && X509_STORE_add_cert(store, item->x509) == 1) ++loaded;
-      if (item->crl && X509_STORE_add_crl(store, item->crl) == 1) ++loaded;
-    }
-    sk_X509_INFO_pop_free(items, X509_INFO_free);
-  }
-  // What a skipped block left behind must not be read as the next
-  // handshake's failure.
-  ERR_clear_error();
-  return loaded > 0 ? Loaded::kSome : Loaded::kNone;
-}
-
 // A new store with the system bundle (when there is one) and `caFile` (""
-// for none); null when `caFile` has no certificate to read or the parse was
-// given up (`abandoned` then says so).
-X509_STORE* NewTrustStore(const std::string& caFile, bool& abandoned) {
-  abandoned = false;
-  if (!PassHold()) {
-    abandoned = true;
+// for none); null when a bundle cannot be used or the parse was given up
+// (`miss` then says which).
+X509_STORE* NewTrustStore(const std::string& caFile, TrustMiss& miss) {
+  miss = TrustMiss::kNone;
+  bool held = false;
+  const auto giveUp = [&held] {
+    if (!held) {
+      held = true;
+      if (!PassHold()) return true;
+    }
+    return ParseAbandoned();
+  };
+  X509_STORE* store = X509_STORE_new();
+  if (!store) {
+    miss = TrustMiss::kUnusable;
     return nullptr;
   }
-  X509_STORE* store = X509_STORE_new();
-  if (!store) return nullptr;
   // As libcurl sets up its own stores: a certificate of the store ends a
   // chain even when it is not a root.
   X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+  std::vector<std::string> bundles;
   const std::string systemBundle = SystemBundle();
-  Loaded loaded = systemBundle.empty() ? Loaded::kNone : LoadPemFile(store, systemBundle);
-  if (loaded != Loaded::kAbandoned && !caFile.empty()) {
-    loaded = LoadPemFile(store, caFile);
-    if (loaded == Loaded::kNone) {
-      X509_STORE_free(store);
-      return nullptr;
-    }
+  // With an extra CA a machine without the system's bundle still reaches
+  // what that CA signs; without one, a missing bundle is told.
+  if (!systemBundle.empty() && (caFile.empty() || ::access(systemBundle.c_str(), F_OK) == 0)) {
+    bundles.push_back(systemBundle);
   }
-  if (loaded == Loaded::kAbandoned) {
-    abandoned = true;
+  if (!caFile.empty()) bundles.push_back(caFile);
+  for (const std::string& bundle : bundles) {
+    const BundleLoad loaded = LoadTrustBundle(store, bundle, giveUp);
+    if (loaded == BundleLoad::kLoaded) continue;
+    miss = loaded == BundleLoad::kAbandoned ? TrustMiss::kAbandoned : TrustMiss::kUnusable;
     X509_STORE_free(store);
     return nullptr;
   }
   return store;
 }
+
+// BuiltTrustOnlyScope's depth and the refusals it saw, per thread.
+thread_local int builtOnlyDepth = 0;
+thread_local int builtOnlyRefusals = 0;
 
 }  // namespace
 
@@ -159,19 +130,24 @@ void TrustLease::SetCaFile(const std::string& caFile) {
 
 X509_STORE* TrustLease::Store() {
   if (store_) return store_;
+  miss_ = TrustMiss::kNone;
   IdleStores& idle = Idle();
   {
     std::lock_guard<std::mutex> lock(idle.mutex);
     if (auto it = idle.byCaFile.find(caFile_); it != idle.byCaFile.end()) {
       store_ = it->second;
       idle.byCaFile.erase(it);
-      abandoned_ = false;
       return store_;
     }
   }
+  if (builtOnlyDepth > 0) {
+    ++builtOnlyRefusals;
+    miss_ = TrustMiss::kNotBuilt;
+    return nullptr;
+  }
   // Built without the lock: a thread that needs a store meanwhile does not
   // wait for this parse.
-  store_ = NewTrustStore(caFile_, abandoned_);
+  store_ = NewTrustStore(caFile_, miss_);
   if (!store_) return nullptr;
   std::lock_guard<std::mutex> lock(idle.mutex);
   ++idle.built;
@@ -185,6 +161,12 @@ void TrustLease::GiveBack() {
   idle.byCaFile.emplace(caFile_, store_);
   store_ = nullptr;
 }
+
+BuiltTrustOnlyScope::BuiltTrustOnlyScope() : refusalsBefore_(builtOnlyRefusals) { ++builtOnlyDepth; }
+
+BuiltTrustOnlyScope::~BuiltTrustOnlyScope() { --builtOnlyDepth; }
+
+bool BuiltTrustOnlyScope::Refused() const { return builtOnlyRefusals != refusalsBefore_; }
 
 int LentTrustStoresBuiltForTest() {
   IdleStores& idle = Idle();

@@ -7,9 +7,11 @@
 // transfer that opens a connection, and the asynchronous session borrows
 // one for the connections of its engine thread.
 //
-// A parse is given up, certificate by certificate, once the abort switch
-// stands or the parsing thread's HttpDeadlineScope ran out (http_abort.h):
-// an unload never waits for one.
+// A parse is given up, piece by piece of the file and certificate by
+// certificate, once the abort switch stands or the parsing thread's
+// HttpDeadlineScope ran out (http_abort.h): an unload never waits for one.
+// A bundle that cannot be read is told, not thrown (trust_bundle.h); the
+// host's thread never reads one (BuiltTrustOnlyScope).
 //
 // A store serves one thread's handshakes at a time: OpenSSL's verification
 // writes cached fields of the store's certificates under the store's lock
@@ -19,6 +21,14 @@
 #include <string>
 
 typedef struct x509_store_st X509_STORE;
+
+// Why a lease has no store to lend.
+enum class TrustMiss {
+  kNone,
+  kAbandoned,  // the parse was given up: the abort switch or the thread's deadline
+  kUnusable,   // a bundle cannot be read (told to the controller, trust_bundle.h)
+  kNotBuilt,   // none was free, and this thread may not build one (BuiltTrustOnlyScope)
+};
 
 // The store one holder (a blocking transfer, the asynchronous session)
 // verifies the connections it opens with, lent to it alone until given
@@ -39,14 +49,13 @@ class TrustLease {
   void SetCaFile(const std::string& caFile);
 
   // The store lent; borrowed now when none is held: one given back earlier,
-  // else a new one (the bundle parsed here). Null when the CA file cannot be
-  // read, or when the parse was given up (Abandoned). A blocking transfer
-  // asks before its time-outs start whenever it is to open a connection.
+  // else a new one (the bundles read and parsed here). Null when there is
+  // none to lend (Miss says why). A blocking transfer asks before its
+  // time-outs start whenever it is to open a connection.
   X509_STORE* Store();
 
-  // The last Store() gave up its parse: the abort switch stood or the
-  // thread's deadline ran out. Nothing is wrong with the certificates.
-  bool Abandoned() const { return abandoned_; }
+  // Why the last Store() lent nothing; kNone when it lent a store.
+  TrustMiss Miss() const { return miss_; }
 
   // Gives the store back, once its holder verifies nothing more with it
   // (its connections refuse renegotiation, transfer.cpp, or are closed).
@@ -55,15 +64,33 @@ class TrustLease {
  private:
   std::string caFile_;
   X509_STORE* store_ = nullptr;
-  bool abandoned_ = false;
+  TrustMiss miss_ = TrustMiss::kNone;
+};
+
+// While it lives, no store is built on the calling thread: its requests
+// connect only with a store built before, or not at all (kNotBuilt). For the
+// host's thread, which must never open or read a bundle. Scopes nest.
+class BuiltTrustOnlyScope {
+ public:
+  BuiltTrustOnlyScope();
+  ~BuiltTrustOnlyScope();
+  BuiltTrustOnlyScope(const BuiltTrustOnlyScope&) = delete;
+  BuiltTrustOnlyScope& operator=(const BuiltTrustOnlyScope&) = delete;
+
+  // A connection of this thread went without a store since the scope began.
+  bool Refused() const;
+
+ private:
+  int refusalsBefore_;
 };
 
 // Test only: how many stores the leases have built so far in this process.
 int LentTrustStoresBuiltForTest();
 
-// Test only: while held, every parse that begins waits before its first
-// certificate until the hold is lifted, or gives up as it would between two
-// certificates (the abort switch, its thread's deadline).
+// Test only: while held, every parse that begins waits before the first
+// piece of its file until the hold is lifted, or gives up as it would
+// between two pieces (the abort switch, its thread's deadline). The file is
+// open and its read listed meanwhile (a read that takes long).
 void HoldTrustStoreParsesForTest(bool hold);
 
 // Test only: waits until `count` parses wait in the hold; false when they do
