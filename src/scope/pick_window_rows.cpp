@@ -2,14 +2,27 @@
 
 #include "scope/lead_on_geometry.h"
 #include "scope/panel_paint.h"
+#include "util/text.h"
 
 namespace {
 
 PickRow Note(const char* text) { return PickRow{kPickRowInert, text, true, 0}; }
 
+// A crossing's note often says so itself ("cross to F-04-W"): its word is
+// not said twice.
+bool NoteSaysCross(const std::string& note) {
+  return LowerAscii(note.substr(0, 5)) == "cross" && (note.size() == 5 || note[5] == ' ');
+}
+
 std::string LineLabel(const LeadOnLine& line, std::size_t i, bool marked) {
-  std::string label = std::to_string(i + 1) + ". " + (line.rwy.empty() ? std::string("Cross") : line.rwy);
-  if (!line.note.empty()) label += " " + line.note;
+  std::string label = std::to_string(i + 1) + ". ";
+  if (!line.rwy.empty()) {
+    label += line.rwy + (line.note.empty() ? "" : " " + line.note);
+  } else if (NoteSaysCross(line.note)) {
+    label += "Cross" + line.note.substr(5);
+  } else {
+    label += "Cross" + (line.note.empty() ? "" : " " + line.note);
+  }
   if (marked) label += "  *";
   return label;
 }

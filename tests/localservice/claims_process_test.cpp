@@ -3,7 +3,13 @@
 // every airport's LVP; LVP declarations; revoked and refused tokens.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "support/json_file.h"
 #include "support/local_service.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -87,12 +93,11 @@ TEST_F(ClaimsProcess, ReleasingAllOfAScopeKeepsTheOtherScopesClaims) {
 
 TEST_F(ClaimsProcess, HeartbeatAnswersEveryAirportsFieldLvpAndDeclarationsNeedABarClaim) {
   const json body = {{"callsign", "KROC_TWR"}, {"scope", "es-1"}, {"v", "1.6.2"}};
-  // Every airport the service serves is answered; which ones those are is the
-  // airport folder's business, so only the two these tests use are named.
+  // Which other airports the folder holds, and their LVP, is its business:
+  // only the two these tests use are named (the whole set is below).
   const json field = Post("/api/claims/heartbeat", body).Json().at("lvpField");
   EXPECT_EQ(field.at("KROC"), false);
   EXPECT_EQ(field.at("LZIB"), false);
-  for (const auto& [icao, lvp] : field.items()) EXPECT_EQ(lvp, false) << icao;
 
   const auto refused = Post("/api/claims/lvp", {{"icao", "KROC"}, {"lvp", true}});
   EXPECT_EQ(refused.status, 403);
@@ -104,6 +109,23 @@ TEST_F(ClaimsProcess, HeartbeatAnswersEveryAirportsFieldLvpAndDeclarationsNeedAB
 
   EXPECT_EQ(Post("/api/claims/lvp", {{"icao", "KROC"}, {"lvp", "on"}}).status, 400);
   EXPECT_EQ(Post("/api/claims/lvp", {{"icao", "ZZZZ"}, {"lvp", true}}).status, 404);
+}
+
+TEST(ClaimsHeartbeat, AnswersEveryAirportOfItsFolderWithTheFieldLvpItsMapStartsWith) {
+  // Two copies of KROC's map, one captured in LVP.
+  TempDir data;
+  const json kroc = ReadJsonFile(std::string(VARNOKE_SOURCE_DIR) + "/data/airports/KROC/holds.json");
+  for (const auto& [icao, lvp] : {std::pair{"EDDF", true}, std::pair{"EDDM", false}}) {
+    std::filesystem::create_directories(data.File(icao));
+    json holds = kroc;
+    holds["lvp"] = lvp;
+    WriteFileOrDie(data.File(std::string(icao) + "/holds.json"), holds.dump());
+  }
+  LocalService service(LocalService::Options{data.path()});
+  const json body = {{"callsign", "EDDF_TWR"}, {"scope", "es-1"}, {"v", "1.6.2"}};
+  const auto answer = service.Call("POST", "/api/claims/heartbeat", body.dump(), Bearer("T1"));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.Json().at("lvpField"), json({{"EDDF", true}, {"EDDM", false}}));
 }
 
 TEST_F(ClaimsProcess, RevokedAndRefusedTokensAreToldApart) {

@@ -53,6 +53,12 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
   forcedOffElsewhere.hasIhp = forcedOffElsewhere.ihpOnly = forcedOffElsewhere.ihpControllable = true;
   forcedOffElsewhere.ihpState = -1;
 
+  // Crossings whose notes say "cross" themselves, and one whose note only
+  // begins with those letters.
+  PickWindowBar crossings;
+  crossings.mine = true;
+  crossings.lines = {RowLine("", "cross to F-04-W"), RowLine("", "Cross"), RowLine("", "crossover B")};
+
   PickWindowBar withoutLines;
   withoutLines.mine = true;
 
@@ -83,6 +89,10 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
       {"an IHP forced off on another's runway",
        forcedOffElsewhere,
        {"na|(you have not claimed this runway)|g", "sep|", "na|IHP ON|g", "na|IHP OFF  *|g", "na|IHP automatic|g"}},
+      {"crossings named in their notes",
+       crossings,
+       {"pick:0|1. Cross to F-04-W", "pick:1|2. Cross", "pick:2|3. Cross crossover B", "all|All lead-ons ON",
+        "off|All lead-ons OFF"}},
       {"a bar without lines", withoutLines, {"na|(no lead-on lines at this bar)|g"}},
       {"an out-of-service line",
        oneOutOfService,
