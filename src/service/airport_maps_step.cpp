@@ -330,7 +330,9 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     bool shownChanged = CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable.Edit(), relAnchors,
                                       lightStatusStamps, lightStatusCache, commitList, active, now);
     const std::set<std::string> unreadBefore = lightStatusUnread;
-    if (NoteInstalledLightStatus(barTable.Read(), hadRecords, airportPass.status.applied)) shownChanged = true;
+    if (NoteInstalledLightStatus(barTable.Read(), hadRecords, airportPass.status.applied, lines)) {
+      shownChanged = true;
+    }
     RetainListedKeysInStore(airportMapCache, active);
     if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before, airportPass.lateLandings, unreadBefore);
     // Told, and a clear's re-light armed, against the records as installed.

@@ -97,7 +97,7 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     if (changed) {
       NoteAppliedStatus(airport, status, result);
       RebuildInopKeys();
-      const bool read = NoteLightStatusApplied(airport);
+      const bool read = NoteLightStatusApplied(airport, lines);
       if (read || shown() != shownBefore || leadOnServerStates != leadBefore ||
           GetAirportState(airport).inopNames != inopBefore) {
         ++changeCounter;
