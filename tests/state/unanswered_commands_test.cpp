@@ -104,7 +104,9 @@ TEST_F(UnansweredCommands, ACommandToldNotConfirmedMayHaveLandedOnlyOnceAndOnlyW
     if (c.confirmNewer) NoteBarStateConfirmed(kKey, true, 2);
     const auto landed = TakeOwnLateLanding(kKey, c.serverOn, c.at);
     EXPECT_EQ(landed.has_value(), c.lands);
-    if (landed) EXPECT_TRUE(landed->relight);
+    if (landed) {
+      EXPECT_TRUE(landed->relight);
+    }
     EXPECT_FALSE(TakeOwnLateLanding(kKey, c.serverOn, c.at)) << "taken twice";
   }
   // Told of another command of the bar (another stamp) marks nothing.
