@@ -41,14 +41,14 @@ bool ClearStillOpen(const std::string& key) {
 }
 
 // The bar's airport cannot take its re-light yet: it is out of the active
-// airports, its records are not installed, or their states are not read.
-// Caller holds stateMutex.
+// airports, or its records, their states or its claims are not read since it
+// came back. Caller holds stateMutex.
 bool AirportNotBack(const std::string& airport) {
   if (std::find(activeAirports.begin(), activeAirports.end(), airport) == activeAirports.end()) return true;
   const std::vector<StopBar>& bars = barTable.Read();
   const bool installed =
       std::any_of(bars.begin(), bars.end(), [&](const StopBar& bar) { return bar.airport == airport; });
-  return !installed || IsLightStatusUnread(airport);
+  return !installed || IsLightStatusUnread(airport) || !ownershipReceivedAt.count(airport);
 }
 
 // Switches the bar and its link group on, as the click that cleared them

@@ -37,7 +37,8 @@ std::string RelitText(const std::string& name, const std::string& airport);
 // runways claimed); every due entry is consumed either way, except while the
 // bar's clear is still without its outcome (not acknowledged, or its request
 // still running), and while the bar's airport is out of the active airports
-// or its records or their states are not in yet: it waits for that. A bar
+// or its records, their states or its claims are not in yet: it waits for
+// that. A bar
 // gone from its airport's installed map drops its re-light. A re-light made
 // again after its ON never went out (relightRetries) keeps the count of those
 // before it. Returns the chat texts of the re-lights to be told
