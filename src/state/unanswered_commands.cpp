@@ -114,9 +114,17 @@ bool MayLandLate(const std::string& key, bool on, std::int64_t now) {
 }
 
 std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
-  return Take(key, [&](const UnansweredBarCommand& c) {
+  std::optional<UnansweredBarCommand> taken = Take(key, [&](const UnansweredBarCommand& c) {
     return c.on == serverOn && c.overtaken && MayStillLand(c, now);
   });
+  // Another command of that state landing now would change nothing shown:
+  // it undoes a switch again only once a newer one is confirmed.
+  if (auto it = unansweredBarCommands.find(key); taken && it != unansweredBarCommands.end()) {
+    for (UnansweredBarCommand& c : it->second) {
+      if (c.on == serverOn) c.overtaken = false;
+    }
+  }
+  return taken;
 }
 
 std::optional<UnansweredBarCommand> TakeOwnLateLanding(const std::string& key, bool serverOn, std::int64_t now) {

@@ -80,7 +80,9 @@ bool IsBarCommandRunning(const std::string& key, bool on);
 
 // A status shows `key` in state `serverOn`. Once, the oldest command of that
 // state that may still land after the service confirmed a newer one of the
-// other state: it undid that switch. Its record goes.
+// other state: it undid that switch. Its record goes; the others of that
+// state count again only once a newer command of the other state is
+// confirmed.
 std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now);
 
 // A status shows `key` in state `serverOn` while the bar has no pending

@@ -75,6 +75,27 @@ TEST_F(UnansweredCommands, ALateLandingCountsOnlyAgainstAConfirmedNewerCommandAn
   }
 }
 
+// Two clears went out unanswered before the switch back the service
+// confirmed: a status that shows the bar out is one of them landing, told
+// once; the other landing too would change nothing shown, until the bar is
+// switched back again.
+TEST_F(UnansweredCommands, OfTwoOlderCommandsOnlyOneIsToldPerSwitchTheyUndo) {
+  SentUnanswered(false, 1, "16:02:11");
+  SentUnanswered(false, 2, "16:02:15");
+  NoteBarCommandQueued(kKey);
+  NoteBarStateConfirmed(kKey, true, 3);
+  const auto first = TakeLateLanding(kKey, false, kOneSecond);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->sentAt, "16:02:11") << "the older goes first";
+  EXPECT_FALSE(TakeLateLanding(kKey, false, kOneSecond)) << "the same state shown again";
+
+  NoteBarCommandQueued(kKey);
+  NoteBarStateConfirmed(kKey, true, 4);
+  const auto second = TakeLateLanding(kKey, false, kOneSecond);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->sentAt, "16:02:15");
+}
+
 // The clear B1 went out, ended unanswered and was reverted with the
 // controller told "not confirmed"; then a status shows a state. Whoever put
 // it there, it may be that clear.
