@@ -35,15 +35,11 @@ void RevertUnacknowledgedCommands() {
       const StopBar* bar = FindStopBar(barTable, key.airport, key.item);
       const std::string label = bar ? FormatBarLabel(*bar) : CleanServiceText(key.item);
       const std::string displayName = CleanServiceText(bar && !bar->name.empty() ? bar->name : key.item);
-      std::int64_t droppedRelight = 0;
       if (!r.entry.on && r.changed) {
         // The clear did not take: nothing to re-light, and no recent clear
         // for the lead-on logic to react to.
         recentBarClears.erase(r.key);
-        if (const auto due = autoRelightDue.find(r.key); due != autoRelightDue.end()) {
-          droppedRelight = due->second;
-          autoRelightDue.erase(due);
-        }
+        autoRelightDue.erase(r.key);
       }
       // A re-light whose ON never went out (the lane was busy that long) is
       // due again: the bar was cleared and is still to be lit. Without a
@@ -64,9 +60,10 @@ void RevertUnacknowledgedCommands() {
                          " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
       if (r.entry.primary && r.changed && !relightAgain) {
         unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
-        // Told it is not confirmed: should it land after all, it is told
-        // again and its re-light comes back.
-        NoteBarCommandToldUnconfirmed(r.key, r.entry.on, r.entry.stamp, droppedRelight);
+        // Told it is not confirmed: should its state show after all, the
+        // controller is told what the service shows, and a clear's re-light
+        // comes back.
+        NoteBarCommandToldUnconfirmed(r.key, r.entry.on, r.entry.stamp);
       }
     }
     for (const auto& [failure, items] : unsent) {

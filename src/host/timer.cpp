@@ -32,6 +32,7 @@
 #include "state/relight.h"
 #include "state/shared_state.h"
 #include "state/traffic.h"
+#include "util/log.h"
 #include "util/product.h"
 
 namespace {
@@ -149,7 +150,7 @@ void CVrnPlugIn::HostTimerBody() {
   if (ExpireLeadOnMiniWindows()) RefreshAllScreens();
 
   // Automatic re-light of cleared bars.
-  RelightDueBars();
+  for (const std::string& text : RelightDueBars()) ShowChatMessage(text, true, true);
 
   // Connection type and eligibility; losing it releases the claims once.
   WatchEligibility(*this, wasEligible);

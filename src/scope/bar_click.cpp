@@ -116,8 +116,10 @@ void ClickStopBar(ScopeScreen& screen, const std::string& id, RECT area, int but
       // Its `on` is the record's default, not the service's state: a switch
       // from it could send the very state the service already shows.
       generalNotice = PendingNotice{LightStatusUnreadText(bar->airport), false};
-      WriteLogLine(std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar->airport + "/" +
-                   FormatBarLabel(*bar) + " refused: light status not read yet");
+      const std::string line = std::string(shift ? "bar(shift-click) " : "bar(left-click) ") + bar->airport + "/" +
+                               FormatBarLabel(*bar) + " refused: light status not read yet";
+      lock.unlock();
+      WriteLogLine(line);
       return;
     }
 

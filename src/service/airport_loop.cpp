@@ -86,7 +86,7 @@ void ApplyAirportStatus(const std::string& airport, AirportPass& airportPass) {
   }
   if (!laneOwned) airportStates.airports[airport].inopNames = result.inopNames;
   airportPass.appliedKeys.insert(result.overlaidKeys.begin(), result.overlaidKeys.end());
-  airportPass.lateLandings.insert(result.lateLandings.begin(), result.lateLandings.end());
+  for (auto& [key, landing] : result.lateLandings) airportPass.lateLandings[key] = landing;
   for (auto& [key, lit] : result.leadStates) airportPass.leadStates[key] = lit;
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "config/settings.h"
 #include "service/poll_status.h"
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
@@ -42,8 +43,8 @@ std::unordered_map<std::string, bool> BarFlags(const std::vector<StopBar>& bars)
 // a command of this scope that landed late (`lateLandings`) has its own line,
 // and the first status of an airport whose states were not known yet
 // (`unreadBefore`) only fills them. Caller holds stateMutex.
-void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& before,
-                              const std::set<std::string>& lateLandings, const std::set<std::string>& unreadBefore) {
+void LogBarsSwitchedElsewhere(const std::unordered_map<std::string, bool>& before, const LateLandings& lateLandings,
+                              const std::set<std::string>& unreadBefore) {
   for (const StopBar& bar : barTable) {
     const std::string key = MakeCompositeKey(bar.airport, bar.id);
     const auto it = before.find(key);
@@ -215,7 +216,7 @@ void InstallHeldLaneStatus(const PassSnapshot& pass, const std::set<std::string>
     if (!ApplyHeldLaneStatus(airport, maps.bars, maps.relAnchors, AirportInopNames(maps, airport), result)) continue;
     airportPass.status.applied.insert(airport);
     airportPass.appliedKeys.insert(result.overlaidKeys.begin(), result.overlaidKeys.end());
-    airportPass.lateLandings.insert(result.lateLandings.begin(), result.lateLandings.end());
+    for (auto& [key, landing] : result.lateLandings) airportPass.lateLandings[key] = landing;
   }
 }
 
@@ -295,6 +296,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
   reads.installed.valid = false;
   AirportMapPass& maps = airportPass.maps;
   bool wakePoll = false;
+  std::vector<std::string> lines;  // written once the lock is free
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     const double now = NowSeconds();
@@ -328,9 +330,15 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     bool shownChanged = CommitMapData(airportPass.status, maps.bars, maps.relAnchors, barTable.Edit(), relAnchors,
                                       lightStatusStamps, lightStatusCache, commitList, active, now);
     const std::set<std::string> unreadBefore = lightStatusUnread;
-    if (NoteInstalledLightStatus(barTable.Read(), hadRecords, airportPass.status.applied)) shownChanged = true;
+    if (NoteInstalledLightStatus(barTable.Read(), hadRecords, airportPass.status.applied, lines)) {
+      shownChanged = true;
+    }
     RetainListedKeysInStore(airportMapCache, active);
     if (logSwitches && !before.empty()) LogBarsSwitchedElsewhere(before, airportPass.lateLandings, unreadBefore);
+    // Told, and a clear's re-light armed, against the records as installed.
+    for (std::string& line : ReportLateLandings(airportPass.lateLandings, autoMode, autoMode_time)) {
+      lines.push_back(std::move(line));
+    }
 
     CarryOverLeadOnEvaluation(maps.leadOns, leadOnLines);
     if (maps.leadOns != leadOnLines || maps.leadOffRows != leadOffRows) shownChanged = true;
@@ -354,6 +362,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
     if (shownChanged || CopyShownTables() != shownBefore) ++changeCounter;
     NoteInstalledReads(pass, airportPass, commitList, reads.installed);
   }
+  for (const std::string& line : lines) WriteLogLine(line);
   // The lanes apply their status to the new records at once.
   if (wakePoll) WakePollThread();
 }

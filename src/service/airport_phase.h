@@ -77,7 +77,7 @@ struct AirportPass {
   // installed instead when a poll lane takes the airport over meanwhile.
   std::map<std::string, AirportMapEntry> heldAirportMaps;
   std::set<std::string> appliedKeys;                 // key(ICAO, bar id) a pending command decided
-  std::set<std::string> lateLandings;                // key(ICAO, bar id) a late command of this scope decided
+  LateLandings lateLandings;                         // bars a late command of this scope may have decided
   std::unordered_map<std::string, bool> leadStates;  // key(ICAO, "LEAD-" + id) -> lit
   bool reached = false;  // a read of the loop got a current answer
   // What each airport's reads brought (see InstalledReads).

@@ -80,9 +80,10 @@ void LightDelivery::Decide(const std::string& airport, LightStateEntries& entrie
   for (auto& [name, entry] : entries) {
     const auto found = lights.lights.find(name);
     const LightRecord* older = found != lights.lights.end() ? &found->second : nullptr;
-    // A rising THL command the service has not taken yet keeps its
-    // callsigns when a newer length of the same red replaces it.
-    if (older && older->kept) CarryThlCallsigns(name, older->decided, entry);
+    // A rising THL command the service has not taken yet (kept, or refused
+    // and offered again later) keeps its callsigns when a newer length of
+    // the same red replaces it.
+    if (older && older->takenAt < 0.0) CarryThlCallsigns(name, older->decided, entry);
     LightRecord record = Redecided(older, entry, now);
     // A refused THL stays marked while it is decided as it was refused (a
     // red of another length is the same red).

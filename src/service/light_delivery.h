@@ -18,10 +18,13 @@
 // one; when it comes back the light states decided meanwhile are handed back
 // to the engines, which decide them anew. The controller is told of a
 // failure only once it outlasts the next send (or 3 s), once per streak of
-// each kind of light, and again when it ends; of refusals once per kind and
-// airport while lights of that kind stay refused. A refused THL is marked
-// for the screens (refusedThlLights) until its decision changes or the
-// service takes it. The light lane only; no lock of its own.
+// each kind of light, and again when it ends; of a refused light the first
+// time it is refused, and not again while it stays refused. A refused light
+// is no longer offered again once nothing can take it: its airport left the
+// active airports, or it is not on the airport's map (a THL: its runway not
+// in the airport's runway data). A refused THL is marked for the screens
+// (refusedThlLights) until its decision changes or the service takes it. The
+// light lane only; no lock of its own.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +70,13 @@ std::string DescribePostFailure(int status, const std::string& error);
 // A refused post is not sent again: the service answered it and would answer
 // the same (4xx but 401, 408 and 429). Pure.
 bool IsRefusedPost(int status);
+
+// Why nothing can take the light `name` of `airport` now, or empty when
+// something can: the airport is out of the active airports, or the light is
+// not on its installed map (an entrance or a lead-on line), or a THL's
+// runway is not in the airport's runway data once that is read. Caller
+// holds stateMutex.
+std::string WhyNothingTakes(const std::string& airport, const std::string& name);
 
 // The key of a kind of light at an airport: ICAO, 0x1F, the kind
 // (DescribeLightKind). Pure.
@@ -151,8 +161,8 @@ class LightDelivery {
   enum class StreakEnd { kTaken, kRefused, kHandedBack };
   // Lights of one kind at one airport that the service refused this flush.
   struct Refusal {
-    std::vector<std::string> names;
-    std::string reason;  // of the first
+    std::vector<std::string> names;  // as the lane keeps them
+    std::string reason;              // of the first
   };
   using KindKey = std::pair<std::string, std::string>;  // ICAO, kind of light
 
@@ -190,18 +200,19 @@ class LightDelivery {
   // queued meanwhile: the next flush takes that one at once.
   void SendKept(const std::string& token);
   // Offers again each decision refused on its own a minute ago that the
-  // service does not show by now; forgets those it shows.
+  // service does not show by now; forgets those it shows, and those nothing
+  // can take (WhyNothingTakes).
   void OfferRefusedAgain(double now);
   // Forgets the light `it` of `airport`, and its THL mark.
   std::map<std::string, LightRecord>::iterator Forget(const std::string& airport,
                                                       std::map<std::string, LightRecord>::iterator it);
   // Marks the THL light refused for the screens, or clears its mark.
   void MarkThl(const std::string& airport, const std::string& name, bool refused);
-  // Tells this flush's refusals, once per streak; a streak ends once no
-  // light of its kind at its airport stays refused (the service took each,
-  // or shows it as decided).
+  // Tells this flush's refusals, naming each light the first time it is
+  // refused; one stays told while it stays refused (the service neither
+  // took it nor shows it as decided, and the lane keeps it).
   void TellRefusals();
-  bool AnyRefused(const KindKey& key) const;
+  bool StillRefused(const std::string& airport, const std::string& name) const;
   void SendLeadOff(const std::string& token, std::deque<LeadOffInhibitPost>& posts);
   void ReleaseDueRows();
   void HandBackKept();
@@ -226,7 +237,7 @@ class LightDelivery {
   bool tokenSet_ = false;
   FailureStreaks statusStreaks_;  // key: ICAO, 0x1F, the kind of light
   std::map<KindKey, Refusal> refusals_;  // this flush's
-  std::set<KindKey> refusalStreaks_;     // told
+  std::set<std::pair<std::string, std::string>> refusalsTold_;  // (ICAO, light name) told refused
   // The THL lights (ICAO, name) this lane marked refused (refusedThlLights),
   // and this flush's changes to the marks: true marks, false clears.
   std::set<std::pair<std::string, std::string>> thlMarked_;

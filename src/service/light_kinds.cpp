@@ -1,6 +1,7 @@
 // The light lane's sending by kind of light: the flush's decisions taken
 // first, then what is kept and due, the kinds that do not fail together and
-// a failing kind on its own; and the refusals, told once per streak.
+// a failing kind on its own; and the refusals, each light told the first
+// time it is refused, and offered again only where something can take it.
 #include "service/light_delivery.h"
 
 #include <algorithm>
@@ -152,25 +153,62 @@ void LightDelivery::BookRefused(const std::string& token, const std::string& air
     }
     Refusal& refusal = refusals_[{airport, kind}];
     if (refusal.names.empty()) refusal.reason = reason;
-    refusal.names.push_back(CleanServiceText(name));
+    refusal.names.push_back(name);
     EndStreaksOf(airport, {kind}, StreakEnd::kRefused);
   }
 }
 
 void LightDelivery::TellRefusals() {
   for (const auto& [key, refusal] : refusals_) {
-    if (refusalStreaks_.insert(key).second) Notify(DescribeRefusal(key.second, key.first, refusal.names, refusal.reason));
+    std::vector<std::string> fresh;
+    for (const std::string& name : refusal.names) {
+      if (refusalsTold_.emplace(key.first, name).second) fresh.push_back(CleanServiceText(name));
+    }
+    if (!fresh.empty()) Notify(DescribeRefusal(key.second, key.first, fresh, refusal.reason));
   }
   refusals_.clear();
-  std::erase_if(refusalStreaks_, [&](const KindKey& key) { return !AnyRefused(key); });
+  std::erase_if(refusalsTold_, [&](const auto& light) { return !StillRefused(light.first, light.second); });
 }
 
-bool LightDelivery::AnyRefused(const KindKey& key) const {
-  const auto found = airports_.find(key.first);
+bool LightDelivery::StillRefused(const std::string& airport, const std::string& name) const {
+  const auto found = airports_.find(airport);
   if (found == airports_.end()) return false;
-  return std::any_of(found->second.lights.begin(), found->second.lights.end(), [&](const auto& light) {
-    return light.second.refusedAt >= 0.0 && DescribeLightKind(light.first) == key.second;
-  });
+  const auto light = found->second.lights.find(name);
+  return light != found->second.lights.end() && light->second.refusedAt >= 0.0;
+}
+
+std::string WhyNothingTakes(const std::string& airport, const std::string& name) {
+  if (std::find(activeAirports.begin(), activeAirports.end(), airport) == activeAirports.end()) {
+    return airport + " is not an active airport";
+  }
+  const std::string notOnMap = "not on " + airport + "'s map";
+  if (name.starts_with("REL-")) {
+    const std::string id = name.substr(4);
+    const bool onMap = std::any_of(relAnchors.begin(), relAnchors.end(), [&](const RelAnchor& anchor) {
+      return anchor.airport == airport && anchor.id == id;
+    });
+    return onMap ? "" : notOnMap;
+  }
+  if (name.starts_with("LEAD-")) {
+    const std::string id = name.substr(5);
+    const bool onMap = std::any_of(leadOnLines.begin(), leadOnLines.end(), [&](const LeadOnLine& line) {
+      return line.airport == airport && line.id == id;
+    });
+    return onMap ? "" : notOnMap;
+  }
+  if (name.starts_with("THL-")) {
+    const std::string designator = name.substr(4);
+    bool known = false;
+    for (const RunwayGeometry& runway : runwayGeometries) {
+      if (runway.icao != airport) continue;
+      known = true;
+      for (const std::string& end : SplitAtSlash(runway.name)) {
+        if (end == designator) return "";
+      }
+    }
+    return known ? "runway " + designator + " not in " + airport + "'s runway data" : "";
+  }
+  return "";
 }
 
 void LightDelivery::OfferRefusedAgain(double now) {
@@ -178,6 +216,7 @@ void LightDelivery::OfferRefusedAgain(double now) {
     std::string airport;
     std::string name;
     bool shown = false;  // a read begun after the refusal shows the decision
+    std::string nothingTakes;  // why nothing can take it; empty: something can
   };
   std::vector<Due> due;
   for (const auto& [airport, lights] : airports_) {
@@ -189,6 +228,8 @@ void LightDelivery::OfferRefusedAgain(double now) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     for (Due& light : due) {
+      light.nothingTakes = WhyNothingTakes(light.airport, light.name);
+      if (!light.nothingTakes.empty()) continue;
       const LightRecord& record = airports_[light.airport].lights.at(light.name);
       const auto served = servedAutomationLights.find(light.airport);
       const std::optional<bool> on = DecidedOn(record.decided);
@@ -200,6 +241,12 @@ void LightDelivery::OfferRefusedAgain(double now) {
   for (const Due& light : due) {
     auto& records = airports_[light.airport].lights;
     const auto it = records.find(light.name);
+    if (!light.nothingTakes.empty()) {
+      WriteLogLine("light status " + light.airport + ": " + CleanServiceText(light.name) + " no longer offered - " +
+                   CleanServiceText(light.nothingTakes));
+      Forget(light.airport, it);
+      continue;
+    }
     if (light.shown) {
       Forget(light.airport, it);
       continue;

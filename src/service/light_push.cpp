@@ -247,7 +247,10 @@ bool LightCommandSend::Begin() {
                 ? BeginIhpCommandSend(pendingIhpCommands, command_.airport, lightKey_, command_.partners, command_)
                 : BeginBarCommandSend(pendingBarCommands, command_.airport, lightKey_, command_.partners, command_);
     if (begin == kSendGo && !command_.isIhp) {
-      NoteBarCommandSent(MakeCompositeKey(command_.airport, command_.name), command_.on, command_.stamp);
+      const std::string key = MakeCompositeKey(command_.airport, command_.name);
+      // A plain clear in automatic mode: its re-light, should it land late.
+      const bool relight = !command_.on && autoRelightDue.count(key) > 0;
+      NoteBarCommandSent(key, command_.on, command_.stamp, relight, UtcClockText());
     }
     if (begin == kSendGo) ticket_ = IssueWriteTicket(tokenAuth, context_.tokenGeneration);
   }

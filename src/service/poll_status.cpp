@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "config/settings.h"
 #include "service/ftg_state_reader.h"
 #include "service/table_operations.h"
 #include "state/airport_key_tables.h"
@@ -96,7 +97,7 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     if (changed) {
       NoteAppliedStatus(airport, status, result);
       RebuildInopKeys();
-      const bool read = NoteLightStatusApplied(airport);
+      const bool read = NoteLightStatusApplied(airport, lines);
       if (read || shown() != shownBefore || leadOnServerStates != leadBefore ||
           GetAirportState(airport).inopNames != inopBefore) {
         ++changeCounter;
@@ -110,6 +111,9 @@ bool ApplyPollStatus(PollLane& lane, double now) {
           if (result.lateLandings.count(MakeCompositeKey(airport, bar.id))) continue;
           lines.push_back("bar(elsewhere) " + airport + "/" + FormatBarLabel(bar) + " -> " + (bar.on ? "ON" : "OFF"));
         }
+      }
+      for (std::string& line : ReportLateLandings(result.lateLandings, autoMode, autoMode_time)) {
+        lines.push_back(std::move(line));
       }
     }
   }

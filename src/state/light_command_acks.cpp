@@ -75,7 +75,7 @@ void ApplyBarAcknowledgement(StampedTable<StopBar>& bars, std::map<std::string, 
   auto entry = pending.find(MakeCompositeKey(command.airport, barId));
   if (entry != pending.end() && entry->second.stamp == stamp && entry->second.on == on && served == on) {
     entry->second.acknowledged = true;
-    NoteBarStateConfirmed(entry->first, on);
+    NoteBarStateConfirmed(entry->first, on, stamp);
   }
   if (StopBar* bar = EditStopBar(bars, command.airport, barId)) bar->serverOn = served;
 }

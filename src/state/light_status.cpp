@@ -12,37 +12,8 @@
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/log.h"
-#include "util/service_text.h"
 
 namespace {
-
-// The bar's name for the chat: its record's name, else its id. Caller holds
-// stateMutex.
-std::string ChatName(const KeyParts& parts) {
-  const StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
-  return CleanServiceText(bar && !bar->name.empty() ? bar->name : parts.item);
-}
-
-// Leaves the chat line and the log line of a late landing. Caller holds
-// stateMutex.
-void ReportLateLanding(const std::string& key, bool on) {
-  const KeyParts parts = SplitItemKey(key);
-  lightCommandNotices.push_back(LateLandingText(ChatName(parts), CleanServiceText(parts.airport), on));
-  WriteLogLine("status " + CleanServiceText(parts.airport) + "/" + CleanServiceText(parts.item) + " -> " +
-               (on ? "ON" : "OFF") + ": an earlier command landed after a newer one the server had confirmed");
-}
-
-// A command told not confirmed took after all: the chat and the log say so,
-// and a clear is due to be lit again when its re-light was armed. Caller
-// holds stateMutex.
-void ReportOwnLateLanding(const std::string& key, bool on, std::int64_t relightDue) {
-  const KeyParts parts = SplitItemKey(key);
-  lightCommandNotices.push_back(AppliedAfterAllText(ChatName(parts), CleanServiceText(parts.airport), on));
-  WriteLogLine("status " + CleanServiceText(parts.airport) + "/" + CleanServiceText(parts.item) + " -> " +
-               (on ? "ON" : "OFF") + ": the unanswered command landed late - applied after all" +
-               (!on && relightDue != 0 ? ", re-light armed again" : ""));
-  if (!on && relightDue != 0) autoRelightDue[key] = relightDue;
-}
 
 bool IsLeadMember(const std::string& name) { return name.size() > 4 && name.compare(0, 5, "LEAD-") == 0; }
 
@@ -265,23 +236,24 @@ BarReconcile ReconcileNotingLandings(ClaimKeySets& result) {
   };
 }
 
-bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, std::set<std::string>& lateLandings) {
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings) {
   const std::int64_t now = SteadyNanoseconds();
-  if (!unansweredBarCommands.empty() && TakeLateLanding(key, serverOn, now)) {
-    ReportLateLanding(key, serverOn);
-    lateLandings.insert(key);
-    // The service's state holds now; the newer command is not sent again.
-    auto newer = pendingBarCommands.find(key);
-    if (newer != pendingBarCommands.end() && newer->second.on != serverOn) pendingBarCommands.erase(newer);
-    return false;
+  const auto noteLanding = [&](const UnansweredBarCommand& command, bool own) {
+    lateLandings[key] = LateLanding{serverOn, own, command.sentAt, command.relight, now};
+  };
+  if (!unansweredBarCommands.empty()) {
+    if (const auto older = TakeLateLanding(key, serverOn, now)) {
+      noteLanding(*older, false);
+      // The service's state holds now; the newer command is not sent again.
+      auto newer = pendingBarCommands.find(key);
+      if (newer != pendingBarCommands.end() && newer->second.on != serverOn) pendingBarCommands.erase(newer);
+      return false;
+    }
   }
   auto it = pendingBarCommands.find(key);
   if (it == pendingBarCommands.end()) {
-    std::int64_t relightDue = 0;
-    if (!unansweredBarCommands.empty() && TakeOwnLateLanding(key, serverOn, now, relightDue)) {
-      ReportOwnLateLanding(key, serverOn, relightDue);
-      lateLandings.insert(key);
-    }
+    if (unansweredBarCommands.empty()) return false;
+    if (const auto own = TakeOwnLateLanding(key, serverOn, now)) noteLanding(*own, true);
     return false;
   }
   if (serverOn == it->second.on) {
@@ -296,7 +268,7 @@ bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, 
     // The service's state has caught up with the command: from here on its
     // answers alone decide what the bar shows.
     WriteLogLine("settled " + shown + " -> " + (serverOn ? "ON" : "OFF"));
-    NoteBarStateConfirmed(key, serverOn);
+    NoteBarStateConfirmed(key, serverOn, it->second.stamp);
     pendingBarCommands.erase(it);
     return false;
   }

@@ -23,6 +23,7 @@
 
 #include "state/availability.h"
 #include "state/ihp_state.h"
+#include "state/late_landings.h"
 #include "state/map_status.h"
 #include "state/records.h"
 #include "state/stamped_table.h"
@@ -34,9 +35,10 @@ struct ClaimKeySets {
   std::set<std::string> overlaidKeys;  // key(ICAO, bar id) whose on came from a pending command
   std::set<std::string> inopNames;     // the document's INOP names
   std::unordered_map<std::string, bool> leadStates;  // key(ICAO, "LEAD-..." member) -> lit
-  // key(ICAO, bar id) whose state a command of this scope landing late
-  // decided (told and logged as such; not a switch made elsewhere).
-  std::set<std::string> lateLandings;
+  // Bars whose state a command of this scope may have decided by landing
+  // late: told and logged as such once installed (ReportLateLandings), not
+  // as a switch made elsewhere.
+  LateLandings lateLandings;
 };
 
 // One airport's freshly parsed map, held by the service worker for its pass.
@@ -136,13 +138,11 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // report sends and reverts), unless an older command of the other state may
 // still land (unanswered_commands.h): then it stays, to be sent. A live entry
 // that differs wins (`on` = its value, true). An expired one is left for the
-// host timer's revert. A late landing of an older command against a newer
-// one the service confirmed is reported once (lightCommandNotices) and ends
-// the newer entry: the service's state stands. A command the controller was
-// told is not confirmed that lands with no newer one since is reported once
-// as taken after all, and a clear gets its re-light back.
-// The key of a late landing is added to `lateLandings`.
-bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, std::set<std::string>& lateLandings);
+// host timer's revert. An older command's state shown after a newer one the
+// service confirmed ends the newer entry (the service's state stands) and,
+// like the state of a command the controller was told is not confirmed shown
+// with no newer one since, goes into `lateLandings`, for the install to tell.
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings);
 // ReconcilePendingBarNoting into `result.lateLandings`; `result` must outlive
 // the callback.
 BarReconcile ReconcileNotingLandings(ClaimKeySets& result);

@@ -12,6 +12,7 @@
 #include "state/lvp.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
+#include "state/unread_light_status.h"
 #include "util/log.h"
 #include "util/service_text.h"
 
@@ -39,6 +40,17 @@ bool ClearStillOpen(const std::string& key) {
   return IsBarCommandRunning(key, false);
 }
 
+// The bar's airport cannot take its re-light yet: it is out of the active
+// airports, or its records, their states or its claims are not read since it
+// came back. Caller holds stateMutex.
+bool AirportNotBack(const std::string& airport) {
+  if (std::find(activeAirports.begin(), activeAirports.end(), airport) == activeAirports.end()) return true;
+  const std::vector<StopBar>& bars = barTable.Read();
+  const bool installed =
+      std::any_of(bars.begin(), bars.end(), [&](const StopBar& bar) { return bar.airport == airport; });
+  return !installed || IsLightStatusUnread(airport) || !ownershipReceivedAt.count(airport);
+}
+
 // Switches the bar and its link group on, as the click that cleared them
 // switched them off; `misses` re-lights of it before never went out. Caller
 // holds stateMutex.
@@ -53,15 +65,24 @@ void RelightBar(StopBar& bar, std::int32_t misses) {
 }  // namespace
 
 std::unordered_map<std::string, RelightRetry> relightRetries;
+std::unordered_map<std::string, std::int64_t> toldRelights;
 
 std::string RelightNotSentText(const std::string& name, const std::string& airport) {
   return name + " @ " + airport + ": automatic re-light still not sent after " + std::to_string(kRelightMissesTold) +
          " tries - trying again; switch it on by hand if it cannot wait";
 }
 
-void RelightDueBars() {
+std::string RelitText(const std::string& name, const std::string& airport) {
+  return name + " @ " + airport + ": re-lit automatically";
+}
+
+std::vector<std::string> RelightDueBars() {
+  std::vector<std::string> texts;
   std::lock_guard<std::mutex> lock(stateMutex);
-  if (autoRelightDue.empty()) return;
+  if (autoRelightDue.empty()) {
+    toldRelights.clear();
+    return texts;
+  }
   const std::int64_t now = SteadyNanoseconds();
   std::vector<std::string> due;
   for (const auto& [key, at] : autoRelightDue) {
@@ -74,16 +95,28 @@ void RelightDueBars() {
     if (ClearStillOpen(key)) continue;
     const auto entry = autoRelightDue.find(key);
     if (entry == autoRelightDue.end()) continue;  // already re-lit with its link group
+    // Kept until the airport is back with its bars and their states; a bar
+    // gone from the map it came back with drops it.
+    const KeyParts parts = SplitItemKey(key);
+    if (AirportNotBack(parts.airport)) continue;
+    StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);
     const std::int64_t at = entry->second;
     autoRelightDue.erase(entry);
+    bool told = false;
+    if (const auto armed = toldRelights.find(key); armed != toldRelights.end()) {
+      told = armed->second == at;
+      toldRelights.erase(armed);
+    }
     // Counted on only by the re-light that was made again for this time.
     std::int32_t misses = 0;
     if (const auto retry = relightRetries.find(key); retry != relightRetries.end()) {
       if (retry->second.dueAt == at) misses = retry->second.misses;
       relightRetries.erase(retry);
     }
-    const KeyParts parts = SplitItemKey(key);
-    StopBar* bar = EditStopBar(barTable, parts.airport, parts.item);
-    if (bar && MayRelight(*bar)) RelightBar(*bar, misses);
+    if (!bar || !MayRelight(*bar)) continue;
+    RelightBar(*bar, misses);
+    if (told) texts.push_back(RelitText(CleanServiceText(bar->name.empty() ? bar->id : bar->name),
+                                        CleanServiceText(bar->airport)));
   }
+  return texts;
 }

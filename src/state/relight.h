@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // A re-light made again because its ON never went out in its 8 s: the due
 // time it was made again for and how many re-lights of the bar in a row
@@ -22,12 +23,25 @@ inline constexpr std::int32_t kRelightMissesTold = 2;
 // The chat text for a re-light that keeps failing to go out. Pure.
 std::string RelightNotSentText(const std::string& name, const std::string& airport);
 
+// Re-lights armed again after a late landing (late_landings.h), told to the
+// controller when they switch: key(ICAO, bar id) -> the due time (steady ns)
+// armed. A re-light armed since for another time is not told. Guarded.
+extern std::unordered_map<std::string, std::int64_t> toldRelights;
+
+// The chat text for such a re-light. Pure.
+std::string RelitText(const std::string& name, const std::string& airport);
+
 // Switches on every bar whose re-light is due, with its link group, when it is
 // still off, in service, shown in the airport's current visibility set, and
 // still this controller's to drive (eligible, token not rejected, one of its
 // runways claimed); every due entry is consumed either way, except while the
 // bar's clear is still without its outcome (not acknowledged, or its request
-// still running): it waits for that. A re-light made again after its ON never
-// went out (relightRetries) keeps the count of those before it. Takes
-// stateMutex; the caller must not hold it.
-void RelightDueBars();
+// still running), and while the bar's airport is out of the active airports
+// or its records, their states or its claims are not in yet: it waits for
+// that. A bar
+// gone from its airport's installed map drops its re-light. A re-light made
+// again after its ON never went out (relightRetries) keeps the count of those
+// before it. Returns the chat texts of the re-lights to be told
+// (toldRelights), for the caller to show. Takes stateMutex; the caller must
+// not hold it.
+std::vector<std::string> RelightDueBars();

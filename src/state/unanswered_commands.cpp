@@ -1,43 +1,60 @@
 #include "state/unanswered_commands.h"
 
-std::map<std::string, UnansweredBar> unansweredBarCommands;
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+std::map<std::string, std::vector<UnansweredBarCommand>> unansweredBarCommands;
 
 namespace {
 
-UnansweredBarCommand* Find(const std::string& key, bool on) {
-  auto it = unansweredBarCommands.find(key);
-  return it == unansweredBarCommands.end() ? nullptr : &it->second.byState[on ? 1 : 0];
-}
+bool MayStillLand(const UnansweredBarCommand& c, std::int64_t now) { return c.inFlight || now <= c.landsUntil; }
 
-bool MayStillLand(const UnansweredBarCommand& c, std::int64_t now) {
-  return c.held && (c.inFlight || now <= c.landsUntil);
-}
-
-// Forgets the bar once neither state is held.
-void Tidy(const std::string& key) {
+UnansweredBarCommand* Find(const std::string& key, bool on, std::uint64_t stamp) {
   auto it = unansweredBarCommands.find(key);
-  if (it != unansweredBarCommands.end() && !it->second.byState[0].held && !it->second.byState[1].held) {
-    unansweredBarCommands.erase(it);
+  if (it == unansweredBarCommands.end()) return nullptr;
+  for (UnansweredBarCommand& c : it->second) {
+    if (c.on == on && c.stamp == stamp) return &c;
   }
+  return nullptr;
+}
+
+// Takes the first record of `key` that `pick` chooses; forgets the bar once
+// it holds none.
+template <typename Pick>
+std::optional<UnansweredBarCommand> Take(const std::string& key, Pick pick) {
+  auto it = unansweredBarCommands.find(key);
+  if (it == unansweredBarCommands.end()) return std::nullopt;
+  std::vector<UnansweredBarCommand>& commands = it->second;
+  const auto found = std::find_if(commands.begin(), commands.end(), pick);
+  if (found == commands.end()) return std::nullopt;
+  UnansweredBarCommand taken = std::move(*found);
+  commands.erase(found);
+  if (commands.empty()) unansweredBarCommands.erase(it);
+  return taken;
 }
 
 }  // namespace
 
-void NoteBarCommandSent(const std::string& key, bool on, std::uint64_t stamp) {
-  UnansweredBarCommand& c = unansweredBarCommands[key].byState[on ? 1 : 0];
-  c = UnansweredBarCommand{};
-  c.held = true;
-  c.stamp = stamp;
-  c.inFlight = true;
+void NoteBarCommandSent(const std::string& key, bool on, std::uint64_t stamp, bool relight, std::string sentAt) {
+  UnansweredBarCommand command;
+  command.on = on;
+  command.stamp = stamp;
+  command.sentAt = std::move(sentAt);
+  command.relight = relight;
+  if (UnansweredBarCommand* same = Find(key, on, stamp)) {
+    *same = std::move(command);
+  } else {
+    unansweredBarCommands[key].push_back(std::move(command));
+  }
 }
 
 bool NoteBarCommandEnded(const std::string& key, bool on, std::uint64_t stamp, bool answered, std::int64_t now) {
-  UnansweredBarCommand* c = Find(key, on);
-  if (!c || !c->held || c->stamp != stamp || !c->inFlight) return false;
+  UnansweredBarCommand* c = Find(key, on, stamp);
+  if (!c || !c->inFlight) return false;
   const bool settled = c->settled;
   if (answered) {
-    *c = UnansweredBarCommand{};
-    Tidy(key);
+    Take(key, [&](const UnansweredBarCommand& r) { return &r == c; });
     return settled;
   }
   c->inFlight = false;
@@ -45,77 +62,97 @@ bool NoteBarCommandEnded(const std::string& key, bool on, std::uint64_t stamp, b
   return settled;
 }
 
-void NoteBarCommandToldUnconfirmed(const std::string& key, bool on, std::uint64_t stamp, std::int64_t relightDue) {
-  UnansweredBarCommand* c = Find(key, on);
-  if (!c || !c->held || c->stamp != stamp || c->inFlight) return;
-  c->told = true;
-  c->relightDue = relightDue;
+void NoteBarCommandToldUnconfirmed(const std::string& key, bool on, std::uint64_t stamp) {
+  UnansweredBarCommand* c = Find(key, on, stamp);
+  if (c && !c->inFlight) c->told = true;
 }
 
 bool IsBarCommandRunning(const std::string& key, bool on) {
-  const UnansweredBarCommand* c = Find(key, on);
-  return c && c->held && c->inFlight;
+  auto it = unansweredBarCommands.find(key);
+  if (it == unansweredBarCommands.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const UnansweredBarCommand& c) { return c.on == on && c.inFlight; });
 }
 
 void NoteBarCommandQueued(const std::string& key) {
   auto it = unansweredBarCommands.find(key);
   if (it == unansweredBarCommands.end()) return;
-  for (UnansweredBarCommand& c : it->second.byState) c.overtaken = false;
+  for (UnansweredBarCommand& c : it->second) {
+    c.newerQueued = true;
+    c.overtaken = false;
+  }
 }
 
-void NoteBarStateConfirmed(const std::string& key, bool on) {
+void NoteBarStateConfirmed(const std::string& key, bool on, std::uint64_t stamp) {
   auto it = unansweredBarCommands.find(key);
   if (it == unansweredBarCommands.end()) return;
-  UnansweredBarCommand& same = it->second.byState[on ? 1 : 0];
-  // Still running, it is the confirmed command itself or lands as it does.
-  if (same.held && same.inFlight) same.settled = true;
-  if (same.held && !same.inFlight) same = UnansweredBarCommand{};
-  UnansweredBarCommand& other = it->second.byState[on ? 0 : 1];
-  if (other.held) other.overtaken = true;
-  Tidy(key);
+  std::vector<UnansweredBarCommand>& commands = it->second;
+  for (auto c = commands.begin(); c != commands.end();) {
+    if (c->on != on) {
+      c->overtaken = true;
+      ++c;
+      continue;
+    }
+    // Still running, it is the confirmed command itself or lands as it does.
+    if (c->inFlight) c->settled = true;
+    c->overtaken = false;
+    // The confirmed command itself, ended unanswered: it landed.
+    if (!c->inFlight && c->stamp == stamp) {
+      c = commands.erase(c);
+    } else {
+      ++c;
+    }
+  }
+  if (commands.empty()) unansweredBarCommands.erase(it);
 }
 
 bool MayLandLate(const std::string& key, bool on, std::int64_t now) {
-  const UnansweredBarCommand* c = Find(key, !on);
-  return c && MayStillLand(*c, now);
+  auto it = unansweredBarCommands.find(key);
+  if (it == unansweredBarCommands.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(),
+                     [&](const UnansweredBarCommand& c) { return c.on != on && MayStillLand(c, now); });
 }
 
-bool TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
-  UnansweredBarCommand* c = Find(key, serverOn);
-  if (!c || !c->overtaken || !MayStillLand(*c, now)) return false;
-  *c = UnansweredBarCommand{};
-  Tidy(key);
-  return true;
+std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
+  std::optional<UnansweredBarCommand> taken = Take(key, [&](const UnansweredBarCommand& c) {
+    return c.on == serverOn && c.overtaken && MayStillLand(c, now);
+  });
+  // Another command of that state landing now would change nothing shown:
+  // it undoes a switch again only once a newer one is confirmed.
+  if (auto it = unansweredBarCommands.find(key); taken && it != unansweredBarCommands.end()) {
+    for (UnansweredBarCommand& c : it->second) {
+      if (c.on == serverOn) c.overtaken = false;
+    }
+  }
+  return taken;
 }
 
-bool TakeOwnLateLanding(const std::string& key, bool serverOn, std::int64_t now, std::int64_t& relightDue) {
-  UnansweredBarCommand* c = Find(key, serverOn);
-  if (!c || !c->told || c->overtaken || !MayStillLand(*c, now)) return false;
-  relightDue = c->relightDue;
-  *c = UnansweredBarCommand{};
-  Tidy(key);
-  return true;
+std::optional<UnansweredBarCommand> TakeOwnLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
+  return Take(key, [&](const UnansweredBarCommand& c) {
+    return c.on == serverOn && c.told && !c.newerQueued && !c.overtaken && MayStillLand(c, now);
+  });
 }
 
 void ExpireUnansweredCommands(std::int64_t now) {
   for (auto it = unansweredBarCommands.begin(); it != unansweredBarCommands.end();) {
-    for (UnansweredBarCommand& c : it->second.byState) {
-      if (c.held && !MayStillLand(c, now)) c = UnansweredBarCommand{};
-    }
-    if (!it->second.byState[0].held && !it->second.byState[1].held) {
-      it = unansweredBarCommands.erase(it);
-    } else {
-      ++it;
-    }
+    std::erase_if(it->second, [&](const UnansweredBarCommand& c) { return !MayStillLand(c, now); });
+    it = it->second.empty() ? unansweredBarCommands.erase(it) : std::next(it);
   }
 }
 
-std::string LateLandingText(const std::string& name, const std::string& airport, bool on) {
-  return name + " @ " + airport + ": switched " + (on ? "ON" : "OFF") +
-         " by your earlier command, which reached the server late - your last switch did not stand";
+namespace {
+
+// "clear" or "switch-on": what the controller's command was.
+const char* CommandWord(bool on) { return on ? "switch-on" : "clear"; }
+
+}  // namespace
+
+std::string LateLandingText(const std::string& name, const std::string& airport, bool on, const std::string& sentAt) {
+  return name + " @ " + airport + ": your " + CommandWord(on) + " of " + sentAt +
+         " landed after your later switch - " + name + " is " + (on ? "ON" : "OFF") + " at the service";
 }
 
-std::string AppliedAfterAllText(const std::string& name, const std::string& airport, bool on) {
-  return name + " @ " + airport + ": switched " + (on ? "ON" : "OFF") +
-         " after all - the server applied your command late";
+std::string MayHaveLandedText(const std::string& name, const std::string& airport, bool on) {
+  return name + " @ " + airport + ": " + (on ? "ON" : "OFF") + " at the service now - your " + CommandWord(on) +
+         " may have landed late";
 }

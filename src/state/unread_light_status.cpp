@@ -1,14 +1,13 @@
 #include "state/unread_light_status.h"
 
-#include "util/log.h"
 #include "util/service_text.h"
 
 std::set<std::string> lightStatusUnread;
 
 namespace {
 
-void LogRead(const std::string& airport) {
-  WriteLogLine("light status " + CleanServiceText(airport) + ": read - its bars show the service's state");
+std::string ReadLine(const std::string& airport) {
+  return "light status " + CleanServiceText(airport) + ": read - its bars show the service's state";
 }
 
 }  // namespace
@@ -20,18 +19,18 @@ std::set<std::string> AirportsWithBars(const std::vector<StopBar>& bars) {
 }
 
 bool NoteInstalledLightStatus(const std::vector<StopBar>& bars, const std::set<std::string>& hadRecords,
-                              const std::set<std::string>& applied) {
+                              const std::set<std::string>& applied, std::vector<std::string>& lines) {
   const std::set<std::string> installed = AirportsWithBars(bars);
   std::set<std::string> unread;
   for (const std::string& airport : installed) {
     if (applied.count(airport)) {
-      if (lightStatusUnread.count(airport)) LogRead(airport);
+      if (lightStatusUnread.count(airport)) lines.push_back(ReadLine(airport));
       continue;
     }
     if (hadRecords.count(airport) && !lightStatusUnread.count(airport)) continue;
     if (!lightStatusUnread.count(airport)) {
-      WriteLogLine("light status " + CleanServiceText(airport) +
-                   ": not read yet - its bars are drawn as not known and take no clicks until it is");
+      lines.push_back("light status " + CleanServiceText(airport) +
+                      ": not read yet - its bars are drawn as not known and take no clicks until it is");
     }
     unread.insert(airport);
   }
@@ -40,9 +39,9 @@ bool NoteInstalledLightStatus(const std::vector<StopBar>& bars, const std::set<s
   return true;
 }
 
-bool NoteLightStatusApplied(const std::string& airport) {
+bool NoteLightStatusApplied(const std::string& airport, std::vector<std::string>& lines) {
   if (lightStatusUnread.erase(airport) == 0) return false;
-  LogRead(airport);
+  lines.push_back(ReadLine(airport));
   return true;
 }
 

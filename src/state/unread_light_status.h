@@ -20,14 +20,15 @@ std::set<std::string> AirportsWithBars(const std::vector<StopBar>& bars);
 // airport whose status was applied with them (`applied`) is read; one that
 // had no records before (`hadRecords`) and came without its status is
 // unread; one without records is forgotten; any other stays as it was. Each
-// airport that becomes unread or read is logged. True when the set changed.
-// Caller holds stateMutex.
+// airport that becomes unread or read gets a product log line in `lines`,
+// for the caller to write once stateMutex is free. True when the set
+// changed. Caller holds stateMutex.
 bool NoteInstalledLightStatus(const std::vector<StopBar>& bars, const std::set<std::string>& hadRecords,
-                              const std::set<std::string>& applied);
+                              const std::set<std::string>& applied, std::vector<std::string>& lines);
 
-// A light status was applied to the airport's records. True, logged, when
-// the airport was unread. Caller holds stateMutex.
-bool NoteLightStatusApplied(const std::string& airport);
+// A light status was applied to the airport's records. True, with its log
+// line in `lines`, when the airport was unread. Caller holds stateMutex.
+bool NoteLightStatusApplied(const std::string& airport, std::vector<std::string>& lines);
 
 // Whether the airport's light states are not known yet. Caller holds
 // stateMutex.

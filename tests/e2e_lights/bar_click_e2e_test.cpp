@@ -2,6 +2,8 @@
 // plug-in with its threads to the real local service: the bar's runway is
 // claimed for this controller on the service and in the plug-in's claims,
 // as the claims read will leave them.
+#include <gmock/gmock.h>
+
 #include "config/settings.h"
 #include "host/screen.h"
 #include "lights_fixture.h"
@@ -11,6 +13,10 @@
 namespace {
 
 using nlohmann::json;
+
+const std::string kNotConfirmed = "B1 @ EDDF: not confirmed - no answer from the server";
+const std::string kMayHaveLanded = "B1 @ EDDF: OFF at the service now - your clear may have landed late";
+const std::string kRelit = "B1 @ EDDF: re-lit automatically";
 
 class BarClickEndToEnd : public LightsEndToEnd {
  protected:
@@ -60,6 +66,56 @@ class BarClickEndToEnd : public LightsEndToEnd {
                        {"bodyContains", "\"B2\""}});
     Click("B2", true);
     ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "B2's clear never reached the service";
+  }
+
+  // In automatic mode with a re-light after `relightSeconds`, B1's clear is
+  // held at the service past the client's wait (and with `dropped` never
+  // applied): the revert tells the controller it is not confirmed, and the
+  // bar shows lit again, as the service does.
+  void ClearToldNotConfirmed(bool dropped, int relightSeconds) {
+    StartClaimed();
+    Locked([&] {
+      autoMode = true;
+      autoMode_time = relightSeconds;
+      return 0;
+    });
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
+    json rule = {{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}};
+    if (dropped) rule["drop"] = true;
+    service_.addFault(rule);
+    Click("B1");
+    ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 0) no answer"));
+    ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+    // Later requests get a loaded machine's time again.
+    SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
+    AdvanceClockForTest(9 * kSecond);
+    Tick();
+    ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed});
+    ASSERT_TRUE(Bar("B1").on) << "reverted to what the service showed";
+  }
+
+  // Another device of the same account puts B1 out.
+  void SwitchedOffByAnotherDevice() const {
+    const LocalService::Answer answer =
+        service_.Call("POST", "/api/status/EDDF", R"({"id":"B1","on":false})", {"Authorization: Bearer T1"});
+    ASSERT_EQ(answer.status, 200) << answer.body;
+  }
+
+  // The service's own state of a light.
+  bool ServiceLightOn(const std::string& id) const {
+    return service_.state()["airports"]["EDDF"]["lights"].value(id, false);
+  }
+
+  // B1's automatic re-light switches it on, the controller hears so, and
+  // the service confirms it (the `nth` ON of B1 the log names).
+  void RelitAndTold(std::size_t nth) {
+    Tick();
+    ASSERT_EQ(LogLines("auto re-ON").size(), nth);
+    ASSERT_FALSE(Chat().empty());
+    EXPECT_EQ(Chat().back(), kRelit);
+    ASSERT_TRUE(WaitFor([&] { return LogLines("status POST EDDF/B1 -> ON ok (http 200)").size() == nth; }))
+        << "the re-light never went out";
+    EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
   }
 
   CVrnScreen* screen_ = nullptr;
@@ -191,48 +247,178 @@ TEST_F(BarClickEndToEnd, ARelightThatTwiceCouldNotBeSentIsToldOnce) {
 
 // A clear whose answer never comes is told "not confirmed" when it is
 // reverted; the service then applies it after all. Its lane's status shows
-// it: the controller hears that the clear took, the log says so (not that
-// the bar was switched elsewhere), and the bar is lit again by its re-light.
+// the bar out: the controller hears what the service shows (the status names
+// no author), the log says so (not that the bar was switched elsewhere), and
+// the bar is lit again by its re-light, counted from then.
 class LateClearEndToEnd : public BarClickEndToEnd {
  protected:
   LateClearEndToEnd() : BarClickEndToEnd(/*pollLanes=*/true) {}
 };
 
 TEST_F(LateClearEndToEnd, AClearToldNotConfirmedThatLandsLateKeepsItsRelight) {
-  StartClaimed();
-  Locked([] { return autoMode = true; });
-  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
-  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}});
-  Click("B1");
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 0) no answer"));
-  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
-  AdvanceClockForTest(9 * kSecond);
-  Tick();
-  const std::string notConfirmed = "B1 @ EDDF: not confirmed - no answer from the server";
-  ASSERT_EQ(Chat(), std::vector<std::string>{notConfirmed});
-  EXPECT_TRUE(Bar("B1").on) << "reverted to what the service showed";
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 45));
 
   service_.releaseDelays();
   ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the late clear";
+  const std::int64_t seen = SteadyNanoseconds();
   Tick();
-  EXPECT_EQ(Chat(), (std::vector<std::string>{
-                        notConfirmed, "B1 @ EDDF: switched OFF after all - the server applied your command late"}));
-  EXPECT_EQ(LogLines("status EDDF/B1 -> OFF: "),
-            std::vector<std::string>{
-                "status EDDF/B1 -> OFF: the unanswered command landed late - applied after all, re-light armed again"});
+  EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
+  EXPECT_EQ(LogLines("status EDDF/B1 -> OFF at the service"),
+            std::vector<std::string>{"status EDDF/B1 -> OFF at the service after the unanswered command was told not "
+                                     "confirmed - it may have landed late, re-light in 45 s"});
   EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
 
-  // The clear's re-light, 45 s after the click.
-  AdvanceClockForTest(37 * kSecond);
-  Tick();
-  EXPECT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the re-light never went out";
-  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  // The re-light, 45 s after the service was seen to hold the bar dark.
+  MoveClockTo(seen + 45 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(1));
   std::vector<std::string> bodies;
   for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
   EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
   Tick();
-  EXPECT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
+  EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded, kRelit}));
+}
+
+// The clear told "not confirmed" was never applied (the service dropped it);
+// another device of the same account then puts the bar out. Nothing tells
+// the two apart: the controller hears what the service shows, without being
+// told the clear took, and the re-light counts its 45 s from then, so it
+// never switches over whoever put the bar out at once, and says so when it
+// switches.
+TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterAClearNeverAppliedIsToldAsWhatIsKnown) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/true, 45));
+
+  const std::int64_t before = SteadyNanoseconds();
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
+  const std::int64_t seen = SteadyNanoseconds();
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
+
+  // 44 s after the other device's switch: still out.
+  MoveClockTo(before + 44 * kSecond);
+  Tick();
+  EXPECT_TRUE(LogLines("auto re-ON").empty()) << "lit again over the other device's switch";
+  EXPECT_FALSE(Bar("B1").on);
+  EXPECT_FALSE(ServiceLightOn("B1"));
+
+  MoveClockTo(seen + 45 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(1));
+  EXPECT_TRUE(ServiceLightOn("B1"));
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded, kRelit}));
+}
+
+// The first clear is held at the service; told "not confirmed", the
+// controller clears again (answered), and that clear's re-light goes ON
+// (answered). Then the first clear lands after all, over the re-light the
+// service had confirmed: the controller hears which clear landed, and the
+// re-light is armed again, counted from the landing.
+TEST_F(LateClearEndToEnd, AFirstClearLandingAfterTheSecondClearsRelightIsToldAndLitAgain) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 10));
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
+  AdvanceClockForTest(11 * kSecond);
+  Tick();
+  ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the second clear's re-light never went out";
+  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+  ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed}) << "the second clear's re-light is no late landing";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the first clear";
+  const std::int64_t seen = SteadyNanoseconds();
+  Tick();
+  ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex("B1 @ EDDF: your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] landed "
+                                                 "after your later switch - B1 is OFF at the service"));
+  EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
+  EXPECT_EQ(LogLines("status EDDF/B1 -> OFF: an earlier command").size(), 1u);
+
+  MoveClockTo(seen + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(2));
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":false})",
+                                              R"({"id":"B1","on":true})", R"({"id":"B1","on":true})"}));
+  EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+// Without a poll lane the worker applies the status it read to its pass's
+// copies and installs them at the pass's end; the host timer runs in between
+// (here while the pass's claims read is held). The re-light of a late clear
+// is armed against the status as installed, not used up against the record
+// as it was before.
+TEST_F(BarClickEndToEnd, ALateClearsRelightIsArmedAgainstTheInstalledStatusWithoutAPollLane) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/true, 10));
+  // Every claims read of EDDF is held from here on; a pass waits at it.
+  service_.addFault({{"method", "GET"}, {"path", "/api/claims/EDDF"}, {"count", 1000000}, {"delayMs", 120000}});
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> reads = service_.RequestsTo("GET", "/api/claims/EDDF", seq_);
+    return !reads.empty() && reads.back()["status"] == 0;
+  })) << "no claims read held";
+  // The bar goes out while that pass waits, with B1 read lit; the next pass
+  // reads it out and waits at its claims read in turn.
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  const std::uint64_t released = service_.lastSeq();
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<json> statusReads = service_.RequestsTo("GET", "/api/status/EDDF", released);
+    if (statusReads.empty()) return false;
+    const std::vector<json> reads =
+        service_.RequestsTo("GET", "/api/claims/EDDF", statusReads.front()["seq"].get<std::uint64_t>());
+    return !reads.empty() && reads.back()["status"] == 0;
+  })) << "no pass read the bar out and waited";
+  // The clear's re-light would have been due by now.
+  AdvanceClockForTest(2 * kSecond);
+  Tick();
+  EXPECT_TRUE(LogLines("auto re-ON").empty());
+
+  service_.clearFaults();
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the pass never installed the bar out";
+  const std::int64_t seen = SteadyNanoseconds();
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
+  MoveClockTo(seen + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(1));
+  EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+// The re-light of a clear falls due while the bar's airport is out of the
+// active airports: it waits for the airport to come back with its bars, and
+// lights the bar then.
+TEST_F(BarClickEndToEnd, ARelightDueWhileItsAirportIsNotActiveLightsTheBarOnceItIsBack) {
+  StartClaimed();
+  Locked([] {
+    autoMode = true;
+    autoMode_time = 10;
+    return 0;
+  });
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+
+  host_.airports[0].activeDep = false;
+  plugin_->OnRunwaySetupChanged();
+  ASSERT_TRUE(WaitFor([] { return Locked([] { return !HasBarsOf("EDDF"); }); })) << "EDDF's bars stayed";
+  AdvanceClockForTest(11 * kSecond);
+  Tick();
+  EXPECT_TRUE(LogLines("auto re-ON").empty());
+
+  host_.airports[0].activeDep = true;
+  plugin_->OnRunwaySetupChanged();
+  ASSERT_TRUE(WaitFor([] {
+    return Locked([] {
+      const auto claim = barClaims.find(MakeCompositeKey("EDDF", "25C"));
+      return HasBarsOf("EDDF") && !IsLightStatusUnread("EDDF") && claim != barClaims.end() && claim->second;
+    });
+  })) << "EDDF never came back with its bars and claim";
+  Tick();
+  EXPECT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the re-light never went out";
+  EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
 }
 
 TEST_F(BarClickEndToEnd, AClickOnAnOutOfServiceBarSaysSoAndSendsNothing) {

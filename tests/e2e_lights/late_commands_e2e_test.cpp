@@ -2,6 +2,8 @@
 // service holds the first command (a fault delay the test ends itself), so
 // every order below is made by the test, not by timing: the controller's
 // last switch must stand, or the controller must be told.
+#include <gmock/gmock.h>
+
 #include "lights_fixture.h"
 
 namespace {
@@ -57,9 +59,9 @@ TEST_F(LateCommands, ASwitchBackWhileTheFirstIsUnansweredIsSentAfterItAndStands)
 
 // The first command's answer never comes (the client gives up), the switch
 // back goes out and the service confirms it; then the service applies the
-// first one after all. The controller hears it once, naming the bar, and the
-// screen shows what the service has; nothing is sent on the controller's
-// behalf.
+// first one after all. The controller hears it once, naming the bar and when
+// the earlier command went out, and the screen shows what the service has;
+// nothing is sent on the controller's behalf.
 TEST_F(LateCommands, AnOlderCommandThatLandsAfterTheConfirmedNewerOneIsToldOnce) {
   Start();
   SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
@@ -71,15 +73,17 @@ TEST_F(LateCommands, AnOlderCommandThatLandsAfterTheConfirmedNewerOneIsToldOnce)
   ASSERT_TRUE(WaitFor([&] { return !ServiceLightOn("B1"); })) << "the held off never landed";
   ASSERT_TRUE(WaitFor([] { return !Bar("B1").on && !HasPending("B1"); })) << "the screen does not show the service's state";
   Tick();
-  const std::string told =
-      "B1 @ EDDF: switched OFF by your earlier command, which reached the server late - your last switch did not stand";
-  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+  // Named with when the earlier command went out.
+  const auto told = ::testing::ElementsAre(::testing::MatchesRegex(
+      "B1 @ EDDF: your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] landed after your later switch - B1 is OFF at the "
+      "service"));
+  EXPECT_THAT(Chat(), told);
   // Said once, also when the lane brings the same state again.
   service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", false}});
   ASSERT_TRUE(WaitFor([] { return !Bar("B2").on; })) << "the lane brought no further status";
   Tick();
   EXPECT_EQ(LogLines("status EDDF/B1 -> OFF: an earlier command").size(), 1u);
-  EXPECT_EQ(Chat(), std::vector<std::string>{told});
+  EXPECT_THAT(Chat(), told);
   EXPECT_EQ(StatusPosts().size(), 2u) << "sent again";
 }
 

@@ -410,6 +410,79 @@ TEST_F(LightDeliveryEndToEnd, ALightRefusedOnItsOwnIsOfferedAgainEachMinuteUntil
   EXPECT_EQ(ChatCount(told), 1) << ::testing::PrintToString(Chat());
 }
 
+// Two entrances refused on their own, the second while the first stays
+// refused: each is named the first time it is refused, and neither again
+// while it stays refused, whatever it is decided to show.
+TEST_F(LightDeliveryEndToEnd, EachLightIsNamedTheFirstTimeItIsRefused) {
+  StartOnKroc("T1");
+  for (const std::string light : {"REL-N", "REL-A3"}) {
+    service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                       {"bodyContains", "\"" + light + "\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
+  }
+  const auto told = [&](const std::string& light) {
+    return ChatCount("runway entrance lights at KROC: " + light + " refused by the service (HTTP 409: out of service)");
+  };
+  const auto refusals = [&](const std::string& light) {
+    return LogLines("light status KROC: " + light + " refused (HTTP 409: out of service)").size();
+  };
+  Queue(R"({"REL-N":true})");
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return told("REL-N") == 1;
+  })) << ::testing::PrintToString(Chat());
+  Queue(R"({"REL-A3":true})");
+  ASSERT_TRUE(WaitFor([&] {
+    Tick();
+    return told("REL-A3") == 1;
+  })) << ::testing::PrintToString(Chat());
+
+  Queue(R"({"REL-A3":false,"REL-N":false})");
+  ASSERT_TRUE(WaitFor([&] { return refusals("REL-N") == 2 && refusals("REL-A3") == 2; })) << service_.RequestTrail();
+  Tick();
+  EXPECT_EQ(told("REL-N"), 1) << ::testing::PrintToString(Chat());
+  EXPECT_EQ(told("REL-A3"), 1) << ::testing::PrintToString(Chat());
+}
+
+// A refused light is offered again each minute only while something can
+// take it: never a light the airport's map does not have (the service
+// answers 404 for it), and no light once its airport left the active
+// airports.
+TEST_F(LightDeliveryEndToEnd, ARefusedLightIsNoLongerOfferedWhereNothingCanTakeIt) {
+  StartOnKroc("T1");
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1000000},
+                     {"bodyContains", "\"REL-N\""}, {"status", 409}, {"body", {{"error", "out of service"}}}});
+  const auto postsOf = [&](const std::string& light) {
+    std::size_t count = 0;
+    for (const json& post : Posts(0)) count += Body(post).contains(light);
+    return count;
+  };
+  const auto lines = [&](const std::string& prefix) { return LogLines("light status KROC: " + prefix).size(); };
+  Queue(R"({"REL-GONE":true,"REL-N":true})");
+  ASSERT_TRUE(WaitFor([&] { return lines("REL-N refused") == 1 && lines("REL-GONE refused") == 1; }))
+      << service_.RequestTrail();
+  const std::size_t gonePosts = postsOf("REL-GONE");
+
+  AdvanceClockForTest(61 * kSecond);
+  ASSERT_TRUE(WaitFor([&] { return lines("REL-N refused") == 2; })) << service_.RequestTrail();
+  EXPECT_EQ(lines("REL-N offered again - refused "), 1u);
+  EXPECT_EQ(LogLines("light status KROC: REL-GONE no longer offered"),
+            std::vector<std::string>{"light status KROC: REL-GONE no longer offered - not on KROC's map"});
+  EXPECT_EQ(postsOf("REL-GONE"), gonePosts) << service_.RequestTrail();
+
+  // KROC leaves the active airports.
+  host_.airports[0].activeDep = false;
+  plugin_->OnRunwaySetupChanged();
+  ASSERT_TRUE(WaitFor([] { return Locked([] { return activeAirports.empty(); }); }));
+  const std::size_t refusedPosts = postsOf("REL-N");
+  AdvanceClockForTest(61 * kSecond);
+  ASSERT_TRUE(WaitFor([&] { return lines("REL-N no longer offered") == 1; }))
+      << ::testing::PrintToString(LogLines("light status KROC"));
+  EXPECT_EQ(LogLines("light status KROC: REL-N no longer offered"),
+            std::vector<std::string>{"light status KROC: REL-N no longer offered - KROC is not an active airport"});
+  EXPECT_EQ(postsOf("REL-N"), refusedPosts) << service_.RequestTrail();
+  EXPECT_EQ(lines("REL-N offered again"), 1u);
+}
+
 // The service refuses one entrance at each of its decisions, which
 // alternate as a landing's do: after the first refusal the entrance goes in
 // a post of its own, so each decision costs two posts, never one for all and

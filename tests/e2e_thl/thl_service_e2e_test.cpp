@@ -212,6 +212,32 @@ TEST_F(ThlServiceEndToEnd, ARedNotTakenYetKeepsItsCallsignsWhenItsLengthChanges)
   EXPECT_TRUE(WaitFor([&] { return service_.state()["airports"]["KROC"]["lights"].value("THL-22", false); }));
 }
 
+// The service refuses the red once; meanwhile the hazard moves and the red's
+// length changes. Offered again a minute on, the red that goes is the newer
+// length with the rising command's callsigns.
+TEST_F(ThlServiceEndToEnd, ARefusedRedOfferedAgainKeepsItsCallsignsWhenItsLengthChanged) {
+  StartOnKroc();
+  Put("DEP", 50);
+  Tick(20);
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/KROC"}, {"count", 1}, {"bodyContains", "\"THL-22\""},
+                     {"status", 403}, {"body", {{"error", "not yours"}}}});
+  Put("HAZ", 400);
+  Tick();
+  ASSERT_TRUE(WaitForLog("light status KROC: THL-22 refused (HTTP 403: not yours) - left out for 60 s"))
+      << service_.RequestTrail();
+  Put("HAZ", 420);
+  Tick();
+  ASSERT_TRUE(TickUntilLog("THL KROC/22 -> ON 1004 ft"));
+  MoveClock(61);
+  Tick();
+  ASSERT_TRUE(WaitForThlPosts(2)) << service_.RequestTrail();
+  const std::vector<json> posts = ThlPosts();
+  EXPECT_EQ(posts[0]["len"], 938);
+  EXPECT_EQ(posts[1], json::parse(R"({"id": "THL-22", "on": true, "len": 1004, "armed": "DEP", "hazard": "HAZ",
+                                      "predicted": false, "atc": "KROC_TWR", "v": "1.6.2"})"));
+  EXPECT_TRUE(WaitFor([&] { return service_.state()["airports"]["KROC"]["lights"].value("THL-22", false); }));
+}
+
 // A red queued just before the token was taken away (the light lane still
 // busy with an earlier post) is kept, and so is the "off" of the runways
 // that left with the claims; once a token is set again what was kept is

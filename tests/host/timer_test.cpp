@@ -273,6 +273,7 @@ class RelightTest : public TimerTest {
       barTable = {MakeBar("EDDF", "B1", {"25C"}), MakeBar("EDDF", "B2", {"25C"})};
       barTable[0].link = barTable[1].link = "pair";
       barClaims[MakeCompositeKey("EDDF", "25C")] = true;
+      ownershipReceivedAt["EDDF"] = NowSeconds();  // as the claims read leaves it
       autoRelightDue[MakeCompositeKey("EDDF", "B1")] = SteadyNanoseconds() + kDueInNs;
       return 0;
     });
@@ -334,6 +335,49 @@ TEST_F(RelightTest, AReLightThatNoLongerAppliesIsDroppedSilently) {
       return 0;
     });
     EXPECT_TRUE(LogLines("auto re-ON").empty());
+  }
+}
+
+// A re-light falling due while its airport cannot take it waits: out of the
+// active airports (its bars pruned with it), or back with its bars but their
+// states or its claims not read yet. Once the airport is back whole, the bar
+// is lit.
+TEST_F(RelightTest, ADueReLightWaitsUntilItsAirportIsBack) {
+  struct Case {
+    const char* name;
+    void (*away)();
+  } cases[] = {
+      {"not active", [] {
+         activeAirports.clear();
+         barTable.clear();
+       }},
+      {"its light states not read yet", [] { lightStatusUnread.insert("EDDF"); }},
+      {"its claims not read yet", [] { ownershipReceivedAt.clear(); }},
+  };
+  std::size_t relit = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpClearedBar();
+    const std::vector<StopBar> bars = Locked([&] {
+      const std::vector<StopBar> held = barTable.Read();
+      c.away();
+      return held;
+    });
+    AdvanceClockForTest(kDueInNs);
+    Tick();
+    EXPECT_EQ(LogLines("auto re-ON").size(), relit);
+    EXPECT_EQ(Locked([] { return autoRelightDue.size(); }), 1u) << "dropped";
+
+    Locked([&] {
+      activeAirports = {"EDDF"};
+      barTable = bars;
+      lightStatusUnread.clear();
+      ownershipReceivedAt["EDDF"] = NowSeconds();
+      return 0;
+    });
+    Tick();
+    EXPECT_EQ(LogLines("auto re-ON").size(), ++relit);
+    EXPECT_TRUE(Locked([] { return autoRelightDue.empty() && barTable[0].on; }));
   }
 }
 

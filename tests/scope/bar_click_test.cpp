@@ -10,6 +10,8 @@
 #include "screen_fixture.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
+#include "state/unread_light_status.h"
+#include "support/log_lock_watch.h"
 
 namespace {
 
@@ -170,6 +172,21 @@ TEST_F(BarClickTest, AnOutOfServiceBarSaysSoAndSendsNothing) {
   EXPECT_FALSE(Locked([] { return generalNotice.quiet; }));
   EXPECT_TRUE(Outbox().empty());
   EXPECT_TRUE(Bar("B2").on);
+}
+
+// A click on a bar whose airport's light states are not known yet is
+// refused; its line is written once the state lock is free.
+TEST_F(BarClickTest, AClickRefusedForAnUnreadStatusIsLoggedWithoutTheStateLock) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    lightStatusUnread = {"EDDF"};
+  }
+  LogLockWatch watch("bar(");
+  Click("B1");
+  EXPECT_EQ(LogLines("bar("), Lines{"bar(left-click) EDDF/B1 refused: light status not read yet"});
+  EXPECT_EQ(watch.held(), std::vector<bool>{false});
+  EXPECT_TRUE(Outbox().empty());
+  EXPECT_TRUE(Bar("B1").on);
 }
 
 TEST_F(BarClickTest, ClicksThatDoNothing) {

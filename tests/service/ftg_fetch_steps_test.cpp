@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
-#include "ftg_line_lock_watch.h"
+#include "support/log_lock_watch.h"
 #include "platform/sys/clock.h"
 #include "service/ftg_fetch_steps.h"
 #include "state/ftg_state.h"
@@ -250,8 +250,7 @@ TEST_F(FtgFetchSteps, TheWaitForANetworkBehindTheStateGrowsWhileItIsInAndStartsA
 // The reads log what they did once they let go of the state lock: a log
 // that waits never holds the screens up.
 TEST_F(FtgFetchSteps, TheLinesAreWrittenWithoutTheStateLock) {
-  heldAtFtgLines.clear();
-  SetLogLineWatchForTest(&NoteLockAtFtgLine);
+  LogLockWatch watch("ftg ");
   service_.answers[kNetPath] = {503, "", 0};
   ReadNetworks();  // a failure
   Advance(3);
@@ -263,9 +262,8 @@ TEST_F(FtgFetchSteps, TheLinesAreWrittenWithoutTheStateLock) {
   service_.answers["/api/ftg/EDDF/std"] = {500, ""};
   Advance(121);
   ReadStandardRoutes();  // a failed refresh that keeps them
-  SetLogLineWatchForTest(nullptr);
   EXPECT_EQ(log_.Lines("ftg ").size(), 6u);
-  EXPECT_EQ(heldAtFtgLines, std::vector<bool>(6, false));
+  EXPECT_EQ(watch.held(), std::vector<bool>(6, false));
 }
 
 TEST_F(FtgFetchSteps, StandardRoutesAreReadForPublishedNetworksThroughTheTokenGate) {

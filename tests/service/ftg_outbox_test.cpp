@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../state/state_fixture.h"
-#include "ftg_line_lock_watch.h"
+#include "support/log_lock_watch.h"
 #include "platform/sys/clock.h"
 #include "service/ftg_outbox.h"
 #include "service/worker_steps.h"
@@ -904,8 +904,9 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWord
 // The phase writes its lines once it let go of the state lock: a log that
 // waits never holds the screens up.
 TEST_F(FtgOutboxPhase, TheLinesAreWrittenWithoutTheStateLock) {
+  std::vector<bool> held;
   {
-    FtgLineLockWatch watch;
+    LogLockWatch watch("ftg ");
     accept_ = false;
     status_ = 429;
     retryAfter_ = 30;
@@ -917,10 +918,11 @@ TEST_F(FtgOutboxPhase, TheLinesAreWrittenWithoutTheStateLock) {
       AdvanceClockForTest(kNanosecondsPerSecond);
       Run("");
     }
+    held = watch.held();
   }
   const std::vector<std::string> lines = log_.Lines("ftg ");
   EXPECT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(heldAtFtgLines, std::vector<bool>(lines.size(), false));
+  EXPECT_EQ(held, std::vector<bool>(lines.size(), false));
 }
 
 // Without a readable answer the controller hears that the service may have

@@ -18,6 +18,7 @@
 #include "service/worker_steps.h"
 #include "state/bar_table.h"
 #include "state/unread_light_status.h"
+#include "support/log_lock_watch.h"
 
 namespace {
 
@@ -85,6 +86,30 @@ TEST_F(MapInstall, AFirstMapComesInWithTheStatusItsLaneHoldsOrIsNotKnown) {
     EXPECT_EQ(IsLightStatusUnread("EDDF"), c.unread);
     EXPECT_EQ(airportStates.airports["EDDF"].mapRevision, c.held ? "7" : "");
   }
+}
+
+// The lines saying that the airport's light states are not known yet, and
+// then that they are read, are written once the state lock is free.
+TEST_F(MapInstall, TheUnreadAndReadLinesAreWrittenWithoutTheStateLock) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    activeAirports = {"EDDF"};
+    pollLaneAirports = {"EDDF"};
+  }
+  LogLockWatch watch("light status EDDF");
+  InstallFirstMap();
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    airportStates.airports["EDDF"].mapFingerprint = 1;  // the lane applies to the installed map
+  }
+  PollLane lane("EDDF");
+  lane.document = nlohmann::json{{"rev", 2}, {"status", {{"B1", true}, {"B2", false}}}};
+  EXPECT_TRUE(ApplyPollStatus(lane, NowSeconds()));
+  EXPECT_EQ(log_.Lines("light status EDDF"),
+            (std::vector<std::string>{
+                "light status EDDF: not read yet - its bars are drawn as not known and take no clicks until it is",
+                "light status EDDF: read - its bars show the service's state"}));
+  EXPECT_EQ(watch.held(), std::vector<bool>(2, false));
 }
 
 }  // namespace

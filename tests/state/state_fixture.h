@@ -73,6 +73,7 @@ inline void ResetSharedState() {
   lightCommandNotices.clear();
   unansweredBarCommands.clear();
   relightRetries.clear();
+  toldRelights.clear();
   ResetHttpAnswerWatchForTest();
   autoRelightDue.clear();
   manualOnBars.clear();

@@ -10,6 +10,13 @@ namespace {
 constexpr std::int64_t kOneSecond = 1'000'000'000;
 const std::string kKey = "EDDF\x1F" "B1";
 
+// The command `stamp` of B1 goes out (a clear with its re-light armed when
+// `on` is false) and ends without an answer at 0.
+void SentUnanswered(bool on, std::uint64_t stamp, const std::string& sentAt = "16:02:11") {
+  NoteBarCommandSent(kKey, on, stamp, !on, sentAt);
+  NoteBarCommandEnded(kKey, on, stamp, /*answered=*/false, 0);
+}
+
 class UnansweredCommands : public ::testing::Test {
  protected:
   UnansweredCommands() { ResetSharedState(); }
@@ -17,7 +24,7 @@ class UnansweredCommands : public ::testing::Test {
 };
 
 TEST_F(UnansweredCommands, AnOlderCommandOfTheOtherStateKeepsANewerOneFromSettlingWhileItMayLand) {
-  NoteBarCommandSent(kKey, false, 1);  // off goes out
+  NoteBarCommandSent(kKey, false, 1, true, "16:02:11");  // off goes out
   EXPECT_TRUE(MayLandLate(kKey, true, 0)) << "in flight";
   EXPECT_FALSE(MayLandLate(kKey, false, 0)) << "the same state lands as the newer one does";
 
@@ -30,7 +37,7 @@ TEST_F(UnansweredCommands, AnOlderCommandOfTheOtherStateKeepsANewerOneFromSettli
 }
 
 TEST_F(UnansweredCommands, AnAnsweredCommandCannotLandLater) {
-  NoteBarCommandSent(kKey, false, 1);
+  NoteBarCommandSent(kKey, false, 1, true, "16:02:11");
   NoteBarCommandEnded(kKey, false, 2, /*answered=*/true, 0);  // another command's end
   EXPECT_TRUE(MayLandLate(kKey, true, 0));
   NoteBarCommandEnded(kKey, false, 1, /*answered=*/true, 0);
@@ -54,52 +61,120 @@ TEST_F(UnansweredCommands, ALateLandingCountsOnlyAgainstAConfirmedNewerCommandAn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unansweredBarCommands.clear();
-    NoteBarCommandSent(kKey, false, 1);
-    NoteBarCommandEnded(kKey, false, 1, /*answered=*/false, 0);
-    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true);
+    SentUnanswered(false, 1, "16:02:11");
+    NoteBarCommandQueued(kKey);
+    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true, 2);
     if (c.queuedAgain) NoteBarCommandQueued(kKey);
-    EXPECT_EQ(TakeLateLanding(kKey, c.serverOn, kOneSecond), c.told);
+    const auto landed = TakeLateLanding(kKey, c.serverOn, kOneSecond);
+    EXPECT_EQ(landed.has_value(), c.told);
+    if (landed) {
+      EXPECT_EQ(landed->sentAt, "16:02:11");
+      EXPECT_TRUE(landed->relight);
+    }
     EXPECT_FALSE(TakeLateLanding(kKey, c.serverOn, kOneSecond)) << "told twice";
   }
 }
 
+// Two clears went out unanswered before the switch back the service
+// confirmed: a status that shows the bar out is one of them landing, told
+// once; the other landing too would change nothing shown, until the bar is
+// switched back again.
+TEST_F(UnansweredCommands, OfTwoOlderCommandsOnlyOneIsToldPerSwitchTheyUndo) {
+  SentUnanswered(false, 1, "16:02:11");
+  SentUnanswered(false, 2, "16:02:15");
+  NoteBarCommandQueued(kKey);
+  NoteBarStateConfirmed(kKey, true, 3);
+  const auto first = TakeLateLanding(kKey, false, kOneSecond);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->sentAt, "16:02:11") << "the older goes first";
+  EXPECT_FALSE(TakeLateLanding(kKey, false, kOneSecond)) << "the same state shown again";
+
+  NoteBarCommandQueued(kKey);
+  NoteBarStateConfirmed(kKey, true, 4);
+  const auto second = TakeLateLanding(kKey, false, kOneSecond);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->sentAt, "16:02:15");
+}
+
 // The clear B1 went out, ended unanswered and was reverted with the
-// controller told "not confirmed"; then a status shows a state.
-TEST_F(UnansweredCommands, ACommandToldNotConfirmedLandsAsItsOwnOnlyOnceAndOnlyWhileItMayLand) {
-  constexpr std::int64_t kRelight = 45 * kOneSecond;
+// controller told "not confirmed"; then a status shows a state. Whoever put
+// it there, it may be that clear.
+TEST_F(UnansweredCommands, ACommandToldNotConfirmedMayHaveLandedOnlyOnceAndOnlyWhileNothingNewerCame) {
   struct Case {
     const char* name;
     bool told;          // the revert told the controller
-    bool confirmNewer;  // a newer ON was confirmed since
+    bool queuedNewer;   // the bar was switched again since
+    bool confirmNewer;  // ... and the service confirmed that ON
     bool serverOn;      // what the status shows
     std::int64_t at;    // when the status is applied
     bool lands;
   } cases[] = {
-      {"told, the status shows the clear", true, false, false, kOneSecond, true},
-      {"never told", false, false, false, kOneSecond, false},
-      {"the status shows the bar lit", true, false, true, kOneSecond, false},
-      {"overtaken by a confirmed newer ON", true, true, false, kOneSecond, false},
-      {"past the window", true, false, false, kLateLandingWindowNs + 1, false},
+      {"told, the status shows the clear", true, false, false, false, kOneSecond, true},
+      {"never told", false, false, false, false, kOneSecond, false},
+      {"the status shows the bar lit", true, false, false, true, kOneSecond, false},
+      {"switched again since", true, true, false, false, kOneSecond, false},
+      {"overtaken by a confirmed newer ON", true, true, true, false, kOneSecond, false},
+      {"past the window", true, false, false, false, kLateLandingWindowNs + 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     unansweredBarCommands.clear();
-    NoteBarCommandSent(kKey, false, 1);
-    NoteBarCommandEnded(kKey, false, 1, /*answered=*/false, 0);
-    if (c.told) NoteBarCommandToldUnconfirmed(kKey, false, 1, kRelight);
-    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true);
-    std::int64_t relight = -1;
-    EXPECT_EQ(TakeOwnLateLanding(kKey, c.serverOn, c.at, relight), c.lands);
-    if (c.lands) EXPECT_EQ(relight, kRelight);
-    EXPECT_FALSE(TakeOwnLateLanding(kKey, c.serverOn, c.at, relight)) << "taken twice";
+    SentUnanswered(false, 1);
+    if (c.told) NoteBarCommandToldUnconfirmed(kKey, false, 1);
+    if (c.queuedNewer) NoteBarCommandQueued(kKey);
+    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true, 2);
+    const auto landed = TakeOwnLateLanding(kKey, c.serverOn, c.at);
+    EXPECT_EQ(landed.has_value(), c.lands);
+    if (landed) {
+      EXPECT_TRUE(landed->relight);
+    }
+    EXPECT_FALSE(TakeOwnLateLanding(kKey, c.serverOn, c.at)) << "taken twice";
   }
   // Told of another command of the bar (another stamp) marks nothing.
   unansweredBarCommands.clear();
-  NoteBarCommandSent(kKey, false, 1);
-  NoteBarCommandEnded(kKey, false, 1, /*answered=*/false, 0);
-  NoteBarCommandToldUnconfirmed(kKey, false, 2, kRelight);
-  std::int64_t relight = 0;
-  EXPECT_FALSE(TakeOwnLateLanding(kKey, false, kOneSecond, relight));
+  SentUnanswered(false, 1);
+  NoteBarCommandToldUnconfirmed(kKey, false, 2);
+  EXPECT_FALSE(TakeOwnLateLanding(kKey, false, kOneSecond));
+}
+
+// The clear of 16:02:11 is told not confirmed; the controller clears again
+// (answered and confirmed), the clear's re-light goes ON. The first clear
+// may still land all along: its record outlives the newer clear, shows
+// nothing while the bar is meant dark, and is told once it undoes the ON the
+// service confirmed.
+TEST_F(UnansweredCommands, ACommandThatMayStillLandOutlivesNewerCommandsOfItsState) {
+  struct Case {
+    const char* name;
+    int steps;  // of: the second clear confirmed, the re-light queued, the re-light confirmed
+    bool told;
+  } cases[] = {
+      {"after the second clear only", 1, false},
+      {"the re-light on its way", 2, false},
+      {"the re-light confirmed", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unansweredBarCommands.clear();
+    SentUnanswered(false, 1, "16:02:11");
+    NoteBarCommandToldUnconfirmed(kKey, false, 1);
+    NoteBarCommandQueued(kKey);
+    NoteBarCommandSent(kKey, false, 2, true, "16:02:30");
+    NoteBarCommandEnded(kKey, false, 2, /*answered=*/true, 0);
+    NoteBarStateConfirmed(kKey, false, 2);
+    if (c.steps >= 2) NoteBarCommandQueued(kKey);
+    if (c.steps >= 3) NoteBarStateConfirmed(kKey, true, 3);
+
+    EXPECT_FALSE(TakeOwnLateLanding(kKey, false, kOneSecond)) << "the newer clear stands for the dark bar";
+    const auto landed = TakeLateLanding(kKey, false, kOneSecond);
+    ASSERT_EQ(landed.has_value(), c.told);
+    if (landed) {
+      EXPECT_EQ(landed->sentAt, "16:02:11");
+      EXPECT_TRUE(landed->relight);
+      EXPECT_TRUE(unansweredBarCommands.empty());
+    } else {
+      EXPECT_TRUE(MayLandLate(kKey, true, kOneSecond)) << "forgotten while it may still land";
+    }
+  }
 }
 
 // A status that shows the command's state while its request runs settles it:
@@ -108,27 +183,37 @@ TEST_F(UnansweredCommands, TheEndOfARequestSaysWhetherAStatusSettledItMeanwhile)
   for (const bool answered : {true, false}) {
     SCOPED_TRACE(answered ? "answered" : "unanswered");
     unansweredBarCommands.clear();
-    NoteBarCommandSent(kKey, false, 1);
-    NoteBarStateConfirmed(kKey, false);
+    NoteBarCommandSent(kKey, false, 1, false, "16:02:11");
+    NoteBarStateConfirmed(kKey, false, 1);
     EXPECT_TRUE(NoteBarCommandEnded(kKey, false, 1, answered, 0));
-    NoteBarCommandSent(kKey, false, 2);
+    NoteBarCommandSent(kKey, false, 2, false, "16:02:12");
     EXPECT_FALSE(NoteBarCommandEnded(kKey, false, 2, answered, 0)) << "no status came";
   }
 }
 
-TEST_F(UnansweredCommands, ConfirmingAStateForgetsAnUnansweredCommandOfThatState) {
-  NoteBarCommandSent(kKey, true, 1);
-  NoteBarCommandEnded(kKey, true, 1, /*answered=*/false, 0);
-  NoteBarStateConfirmed(kKey, true);
-  EXPECT_TRUE(unansweredBarCommands.empty());
+TEST_F(UnansweredCommands, ConfirmingACommandForgetsItsOwnUnansweredRecordOnly) {
+  struct Case {
+    const char* name;
+    std::uint64_t confirmed;  // stamp of the command the service confirmed ON
+    bool kept;
+  } cases[] = {{"the command itself: it landed", 1, false}, {"a newer one of its state", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unansweredBarCommands.clear();
+    SentUnanswered(true, 1);
+    NoteBarStateConfirmed(kKey, true, c.confirmed);
+    EXPECT_EQ(MayLandLate(kKey, false, kOneSecond), c.kept);
+  }
 }
 
-TEST_F(UnansweredCommands, TheTextNamesTheBarAndItsState) {
-  EXPECT_EQ(LateLandingText("B1", "EDDF", false),
-            "B1 @ EDDF: switched OFF by your earlier command, which reached the server late - your last switch did "
-            "not stand");
-  EXPECT_EQ(AppliedAfterAllText("B1", "EDDF", false),
-            "B1 @ EDDF: switched OFF after all - the server applied your command late");
+TEST_F(UnansweredCommands, TheTextsSayWhatIsKnown) {
+  EXPECT_EQ(LateLandingText("A1", "KROC", false, "16:02:11"),
+            "A1 @ KROC: your clear of 16:02:11 landed after your later switch - A1 is OFF at the service");
+  EXPECT_EQ(LateLandingText("A1", "KROC", true, "16:02:11"),
+            "A1 @ KROC: your switch-on of 16:02:11 landed after your later switch - A1 is ON at the service");
+  EXPECT_EQ(MayHaveLandedText("A1", "KROC", false), "A1 @ KROC: OFF at the service now - your clear may have landed late");
+  EXPECT_EQ(MayHaveLandedText("A1", "KROC", true),
+            "A1 @ KROC: ON at the service now - your switch-on may have landed late");
 }
 
 }  // namespace

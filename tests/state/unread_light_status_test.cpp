@@ -50,22 +50,26 @@ TEST_F(UnreadLightStatus, AnInstallLeavesUnreadOnlyAnAirportWhoseBarsCameWithout
     const std::set<std::string> hadRecords = c.hadRecords ? std::set<std::string>{"EDDF", "KROC"}
                                                           : std::set<std::string>{"KROC"};
     const std::set<std::string> applied = c.applied ? std::set<std::string>{"EDDF"} : std::set<std::string>{};
-    EXPECT_EQ(NoteInstalledLightStatus(bars, hadRecords, applied), c.wasUnread != c.unread);
+    std::vector<std::string> lines;
+    EXPECT_EQ(NoteInstalledLightStatus(bars, hadRecords, applied, lines), c.wasUnread != c.unread);
     EXPECT_EQ(IsLightStatusUnread("EDDF"), c.unread);
     EXPECT_FALSE(IsLightStatusUnread("KROC")) << "a known airport beside it";
   }
 }
 
+// The lines are handed back for the caller to write once the state lock is
+// free: nothing reaches the log from here.
 TEST_F(UnreadLightStatus, AStatusAppliedLaterMakesTheAirportReadAndSaysSoOnce) {
-  NoteInstalledLightStatus({BarOf("EDDF")}, {}, {});
+  std::vector<std::string> lines;
+  NoteInstalledLightStatus({BarOf("EDDF")}, {}, {}, lines);
   EXPECT_TRUE(IsLightStatusUnread("EDDF"));
-  EXPECT_TRUE(NoteLightStatusApplied("EDDF"));
-  EXPECT_FALSE(NoteLightStatusApplied("EDDF"));
+  EXPECT_TRUE(NoteLightStatusApplied("EDDF", lines));
+  EXPECT_FALSE(NoteLightStatusApplied("EDDF", lines));
   EXPECT_FALSE(IsLightStatusUnread("EDDF"));
-  EXPECT_EQ(log_.Lines("light status EDDF"),
-            (std::vector<std::string>{
-                "light status EDDF: not read yet - its bars are drawn as not known and take no clicks until it is",
-                "light status EDDF: read - its bars show the service's state"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "light status EDDF: not read yet - its bars are drawn as not known and take no clicks until it is",
+                       "light status EDDF: read - its bars show the service's state"}));
+  EXPECT_TRUE(log_.Lines("light status").empty());
   EXPECT_EQ(LightStatusUnreadText("EDDF"), "light status of EDDF not known yet - try again in a moment");
 }
 
