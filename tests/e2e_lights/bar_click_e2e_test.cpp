@@ -263,9 +263,12 @@ TEST_F(LateClearEndToEnd, AClearToldNotConfirmedThatLandsLateKeepsItsRelight) {
   const std::int64_t seen = SteadyNanoseconds();
   Tick();
   EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
-  EXPECT_EQ(LogLines("status EDDF/B1 -> OFF at the service"),
-            std::vector<std::string>{"status EDDF/B1 -> OFF at the service after the unanswered command was told not "
-                                     "confirmed - it may have landed late, re-light in 45 s"});
+  // Written by the lane once it let go of the state lock.
+  const std::string logged =
+      "status EDDF/B1 -> OFF at the service after the unanswered command was told not confirmed - it may have "
+      "landed late, re-light in 45 s";
+  ASSERT_TRUE(WaitForLog(logged));
+  EXPECT_EQ(LogLines("status EDDF/B1 -> OFF at the service"), std::vector<std::string>{logged});
   EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
 
   // The re-light, 45 s after the service was seen to hold the bar dark.
@@ -333,6 +336,8 @@ TEST_F(LateClearEndToEnd, AFirstClearLandingAfterTheSecondClearsRelightIsToldAnd
   ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
   EXPECT_THAT(Chat()[1], ::testing::MatchesRegex("B1 @ EDDF: your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] landed "
                                                  "after your later switch - B1 is OFF at the service"));
+  // Written by the lane once it let go of the state lock.
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("status EDDF/B1 -> OFF: an earlier command").empty(); }));
   EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
   EXPECT_EQ(LogLines("status EDDF/B1 -> OFF: an earlier command").size(), 1u);
 
