@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../ftg/network_fixture.h"
+#include "../sim/png_image.h"
 #include "e2e_bars/kroc.h"
 #include "state/geometry.h"
 #include "support/file_follower.h"
@@ -2050,6 +2051,34 @@ TEST(FtgActionsSimEndToEnd, AClickOnTheJoinNodeAtTheEndOfAStandsStubMakesTheStub
 // tag with no way in drawn at all, the first press only arms the send and
 // says where the greens begin and how far that is from the aircraft; the
 // second sends the route from 6626. Each case is a run of its own.
+// The lines of the aircraft menu's message the picture shows in amber (a
+// warning), the menu's top-left corner at `corner`.
+int AmberMenuLines(const PngImage& png, POINT corner) {
+  constexpr COLORREF kAmber = RGB(224, 170, 80);
+  int lines = 0;
+  for (int line = 0; line < 4; ++line) {
+    const int top = corner.y + 102 + 14 * line;
+    bool amber = false;
+    for (int y = top; y < top + 12 && !amber; ++y) {
+      for (int x = corner.x + 10; x < corner.x + 232 && !amber; ++x) amber = png.At(x, y) == kAmber;
+    }
+    if (amber) ++lines;
+  }
+  return lines;
+}
+
+// The top-left corner of the aircraft menu the first full refresh after
+// script step `index` drew, from its title bar's object; none when no menu
+// was drawn.
+std::optional<POINT> MenuCornerAfterStep(const SimRun& run, int index) {
+  const json event = EventAfterStep(run, index, "screenObjects");
+  if (event.is_null()) return std::nullopt;
+  for (const json& object : event["objects"]) {
+    if (object["type"] == 7008 && object["id"] == "amdrag") return POINT{object["area"][0], object["area"][1]};
+  }
+  return std::nullopt;
+}
+
 struct NoWayInCase {
   const char* name;
   bool fromTag;
@@ -2070,14 +2099,19 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
   const std::string composed = "ftg std DEP 04 D-04 for " + kLzibFlight + " @ LZIB: join 6626 \\(0\\), ";
   // The second press follows the first at once: the 3 s it has are the
   // plug-in's clock, which a loaded machine may run through between steps.
+  // A picture of the menu between the two presses.
   json choices;
   if (c.fromTag) {
-    choices = {WaitLog(0.75, composed + "-, "), TagFn(0.8, kLzibFlight, 7129), TagFn(0.8, kLzibFlight, 7129)};
+    choices = {WaitLog(0.75, composed + "-, "), TagFn(0.8, kLzibFlight, 7129), Step(0.8, "snapshot", "armed"),
+               TagFn(0.8, kLzibFlight, 7129)};
   } else {
     choices = {ClickNode(0.75, "6626", "LZIB"),
-               WaitLog(0.8, composed + "by hand: direct, end HOLD D-04, [0-9]+ edges \\[" + note + "\\]$"),
-               Click(0.85, kFam + "confirm"), Click(0.85, kFam + "confirm")};
+               WaitLog(0.8, composed + "by hand: no way in, end HOLD D-04, [0-9]+ edges \\[" + note + "\\]$"),
+               Click(0.85, kFam + "confirm"), Step(0.85, "snapshot", "armed"), Click(0.85, kFam + "confirm")};
   }
+  // The script's steps before the choices (RunLzibStdRoute), and the first
+  // press's among them.
+  const int firstPress = 5 + static_cast<int>(choices.size()) - 3;
   TempDir dir;
   KrocService lzib;
   const SimRun run = RunLzibStdRoute(dir, lzib, at, "04", 1, choices);
@@ -2098,6 +2132,14 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
   ASSERT_NE(armedAt, log.end()) << FtgLog(dir);
   EXPECT_LT(armedAt, sentAt) << FtgLog(dir);
   EXPECT_EQ(ProductLogLines(dir.File("run/plugin/varnoke.log"), armed).size(), 1u) << FtgLog(dir);
+
+  // Armed, the menu says both that a second press sends the route and why
+  // it asks: "Click again to send it anyway" over the note, in amber.
+  const std::optional<POINT> corner = MenuCornerAfterStep(run, firstPress);
+  ASSERT_TRUE(corner) << run.Describe();
+  const PngImage png = ReadPng(dir.File("run/screens/main-armed.png"));
+  ASSERT_TRUE(png.ok());
+  EXPECT_GE(AmberMenuLines(png, *corner), 2) << "the note under the armed line";
 }
 
 INSTANTIATE_TEST_SUITE_P(FtgActionsSimEndToEnd, FtgNoWayInSim,
