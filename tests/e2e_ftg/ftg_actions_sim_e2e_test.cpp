@@ -1767,7 +1767,8 @@ void PrintTo(const NewerWordCase& c, std::ostream* out) { *out << c.name; }
 class FtgNewerWordSim : public ::testing::TestWithParam<NewerWordCase> {};
 
 // The kept stop never goes after the controller's newer word on the flight,
-// whatever the service answered it: the service ends with the route
+// whatever the service answered it, though the service takes ASA123's stops
+// again once it answered the newer word: the service ends with the route
 // running, the chat says what became of the newer word and for which
 // flight, and the tag shows ASA123 as the service has it again (SENT), not
 // stopped. After the kept stop's time has long passed, another flight's
@@ -1800,7 +1801,20 @@ TEST_P(FtgNewerWordSim, AKeptStopNeverGoesAfterTheControllersNewerWord) {
   }
   const json scenario = Scenario(std::string("KROC FTG a newer word after a kept stop: ") + c.name, 30.0, script,
                                  TrafficWithNew1());
-  const SimRun run = RunBeside(kroc, scenario, dir, TellWhenAsaRunsAgain(dir));
+  const SimRun run = RunBeside(kroc, scenario, dir, [&](const std::atomic<bool>& runEnded) {
+    const auto newerAnswered = [&] {
+      for (const json& request : service.RequestsTo("POST", "/api/ftg/KROC/route")) {
+        const std::string body = request["body"];
+        if (body.find(R"("ASA123")") != std::string::npos && body.find(kAsaStopBody) == std::string::npos &&
+            request["status"].is_number() && request["status"] != 0)
+          return true;
+      }
+      return false;
+    };
+    if (!WaitFor(newerAnswered, runEnded)) return;
+    service.clearFaults();
+    TellWhenAsaRunsAgain(dir)(runEnded);
+  });
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
 
   // Nothing of ASA123's went after the newer word.
