@@ -1,6 +1,8 @@
 // Faults a test asks for: the next `count` requests whose method and path
-// match a rule get the rule's answer instead of the normal one. Thread-safe:
-// its own mutex, never held while a request is being answered.
+// match a rule get the rule's answer instead of the normal one, or, for a
+// rule without a status, are handled as normal and get their real answer
+// delayed, trickled or cut short. Thread-safe: its own mutex, never held
+// while a request is being answered.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@ struct FaultRule {
   std::string method;  // "" matches every method
   std::string path;    // exact, or a prefix when it ends in '*'
   int count = 1;
-  int status = 0;      // 0: the normal answer (after the delay, maybe truncated)
+  int status = 0;      // 0: the request handled and its real answer sent (after the delay, maybe truncated)
   std::vector<std::pair<std::string, std::string>> headers;
   bool hasBody = false;
   std::string body;

@@ -43,10 +43,25 @@ void ForgetFailedTries(FtgOperationWaits& waits, const std::string& icao) {
   std::erase_if(waits.failedTries, [&prefix](const auto& entry) { return entry.first.starts_with(prefix); });
 }
 
-bool Supersedes(const FtgOp& taken, const FtgOp& kept) {
-  if (KeptOpFlightKey(taken) != KeptOpFlightKey(kept)) return false;
-  if (taken.kind == "route" || taken.kind == "cancel") return true;
-  return taken.kind == "request" && kept.kind == "cancel";
+// `what` the operation is, followed by its flight, when it has one, and its
+// airport.
+std::string NamedFor(std::string what, const FtgOp& op) {
+  // Appended piece by piece: a text put in front of a temporary string makes
+  // GCC's optimiser fear overlapping copies.
+  if (!op.callsign.empty()) {
+    what += ' ';
+    what += CleanServiceText(op.callsign);
+  }
+  what += " @ ";
+  what += op.icao;
+  return what;
+}
+
+bool IsStop(const FtgOp& op) { return op.kind == "route" && op.flag; }
+
+// Whether an operation of `newer` replaces `kept`.
+bool ReplacedByAny(const std::deque<FtgOp>& newer, const FtgOp& kept) {
+  return std::any_of(newer.begin(), newer.end(), [&kept](const FtgOp& op) { return ReplacesKeptFtgOp(op, kept); });
 }
 
 }  // namespace
@@ -59,6 +74,12 @@ bool RefusedForGood(int status) {
   return status == 400 || status == 403 || status == 404 || status == 409 || status == 422;
 }
 
+bool ReplacesKeptFtgOp(const FtgOp& newer, const FtgOp& kept) {
+  if (KeptOpFlightKey(newer) != KeptOpFlightKey(kept)) return false;
+  if (newer.kind == "route" || newer.kind == "cancel") return true;
+  return newer.kind == "request" && kept.kind == "cancel";
+}
+
 std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
   if (waits.kept.empty()) return std::nullopt;
   if (waits.noTokenSince > 0.0) return waits.noTokenSince + kFtgKeptWithoutTokenSeconds;
@@ -67,22 +88,25 @@ std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
   return first;
 }
 
-std::string FtgOpLogName(const FtgOp& op) {
-  // Appended piece by piece: a text put in front of a temporary string makes
-  // GCC's optimiser fear overlapping copies.
-  std::string name = "ftg " + op.kind;
-  if (!op.callsign.empty()) {
-    name += ' ';
-    name += CleanServiceText(op.callsign);
+std::string FtgOpLogName(const FtgOp& op) { return NamedFor("ftg " + op.kind, op); }
+
+std::string FtgOpChatName(const FtgOp& op) {
+  std::string what = op.kind;
+  if (op.kind == "route") {
+    what = op.flag ? "STOP" : op.edges.empty() ? "CLEAR" : op.resume ? "GO" : "route";
+  } else if (op.kind == "cancel") {
+    what = "END";
+  } else if (op.kind == "handoff" && op.flag) {
+    what = "handoff withdrawal";
+  } else if (op.kind == "horesp") {
+    what = op.flag ? "handoff acceptance" : "handoff rejection";
   }
-  name += " @ ";
-  name += op.icao;
-  return name;
+  return NamedFor("FTG " + what, op);
 }
 
 void ReportFtgOpNotSent(const FtgOp& op) {
   // A stop that did not go: the service's next state is the truth again.
-  if (op.kind == "route" && op.flag) ftgStopsUnseen.erase(KeptOpFlightKey(op));
+  if (IsStop(op)) ftgStopsUnseen.erase(KeptOpFlightKey(op));
   if (op.sendId != 0) ftgRoutesFailed.emplace_back(KeptOpFlightKey(op), op.sendId);
 }
 
@@ -114,7 +138,7 @@ void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& pat
   });
   // The newest word on the flight is what shows: a clear or end kept, not
   // an older stop, kept or taken.
-  if (op.kind != "route" || !op.flag) ftgStopsUnseen.erase(key);
+  if (!IsStop(op)) ftgStopsUnseen.erase(key);
   MarkFtgCancelOnItsWay(op);
   waits.kept.push_back({op, path, at});
   if (waits.streaks.emplace(op.icao, KeptFtgStreak{op.kind, {}, false}).second) {
@@ -125,13 +149,20 @@ void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& pat
   log.push_back(FtgOpLogName(op) + " -> kept: " + why);
 }
 
-void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
-                    bool wasKept) {
-  std::erase_if(waits.kept, [&taken](const KeptFtgOp& kept) {
-    if (!Supersedes(taken, kept.op)) return false;
+bool DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const FtgOp& newer) {
+  const std::size_t before = waits.kept.size();
+  std::erase_if(waits.kept, [&newer](const KeptFtgOp& kept) {
+    if (!ReplacesKeptFtgOp(newer, kept.op)) return false;
     UnmarkFtgCancelOnItsWay(kept.op);
+    // Shown as the newer word leaves it, or as the service has it.
+    if (IsStop(kept.op) && !IsStop(newer)) ftgStopsUnseen.erase(KeptOpFlightKey(kept.op));
     return true;
   });
+  return waits.kept.size() != before;
+}
+
+void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
+                    bool wasKept) {
   waits.failedTries.erase(KeptOpFlightKey(taken));
   // The service takes operations at this airport again.
   const auto streak = waits.streaks.find(taken.icao);
@@ -153,9 +184,9 @@ void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::str
   if (ranEarly && streak != waits.streaks.end()) streak->second.ranEarly = true;
 }
 
-void MarkKeptFtgStopsShown(const FtgOperationWaits& waits) {
+void MarkKeptFtgStopsShown(const FtgOperationWaits& waits, const std::deque<FtgOp>& waiting) {
   for (const KeptFtgOp& kept : waits.kept) {
-    if (kept.op.kind == "route" && kept.op.flag) ftgStopsUnseen.insert(KeptOpFlightKey(kept.op));
+    if (IsStop(kept.op) && !ReplacedByAny(waiting, kept.op)) ftgStopsUnseen.insert(KeptOpFlightKey(kept.op));
   }
 }
 
@@ -166,7 +197,7 @@ std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deq
     return 0;
   }
   // Shown stopped while kept, whatever emptied the marks.
-  MarkKeptFtgStopsShown(waits);
+  MarkKeptFtgStopsShown(waits, batch);
   if (!haveToken) {
     if (waits.noTokenSince <= 0.0) waits.noTokenSince = now;
     if (now < waits.noTokenSince + kFtgKeptWithoutTokenSeconds) return 0;
@@ -185,7 +216,7 @@ std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deq
   waits.noTokenSince = 0.0;
   std::deque<FtgOp> due;
   std::erase_if(waits.kept, [&](KeptFtgOp& kept) {
-    if (now < kept.at) return false;
+    if (now < kept.at || ReplacedByAny(batch, kept.op)) return false;
     // The batch marks it again, under this same lock.
     UnmarkFtgCancelOnItsWay(kept.op);
     due.push_back(std::move(kept.op));

@@ -1,18 +1,22 @@
 // The stops, clears and ends the FTG outbox keeps when they do not go
 // through: what takes a flight's greens down is never dropped for a busy,
 // failing or silent service, only for a refusal that sending again cannot
-// mend (RefusedForGood). A stop is a state: sending it again is harmless.
-// Each kept operation goes again after a back-off of 2, 4, 8, then 10 s (or
-// the service's Retry-After), never more than kFtgStopWaitCap seconds after
-// its last try, and at once when another FTG operation at its airport is
-// taken; it stays shown as sent meanwhile (ftgStopsUnseen,
-// ftgCancelsSending). The controller hears once per streak of an airport,
-// what happened, and again which of them went out. A kept operation goes
-// with whatever token the worker has; with none it waits
-// kFtgKeptWithoutTokenSeconds and is then dropped with a word. The service
-// worker's own; every function but NextKeptFtgOpAt expects the caller to
-// hold stateMutex and hands its log lines back, to be written after the lock
-// is let go.
+// mend (RefusedForGood), or for a newer operation of its flight. A stop is a
+// state: sending it again is harmless. Each kept operation goes again on its
+// own back-off of 2, 4, 8, then 10 s; when the service asked to wait (a 429
+// or 503 with Retry-After) the kept ones of that path wait together until
+// then, never more than kFtgStopWaitCap seconds after their last try. They
+// go at once when the service takes another operation of their path at
+// their airport, and once per streak when it takes one of another path
+// there. Each stays shown as sent meanwhile (ftgStopsUnseen,
+// ftgCancelsSending), unless a newer operation of its flight waits to go.
+// The controller hears once per streak of an airport, what happened, and
+// again which of them went out. A kept operation goes with whatever token
+// the worker has; with none it waits kFtgKeptWithoutTokenSeconds and is
+// then dropped with a word. The service worker's own; every function but
+// NextKeptFtgOpAt and ReplacesKeptFtgOp expects the caller to hold
+// stateMutex and hands its log lines back, to be written after the lock is
+// let go.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +46,12 @@ bool TakesFtgGreensDown(const FtgOp& op);
 // True for an answer that refuses an operation for good, so that sending it
 // again cannot help: 400, 403, 404, 409 and 422. Pure.
 bool RefusedForGood(int status);
+
+// True when `newer` is the controller's newer word on the flight of `kept`,
+// so that `kept` must not go after it: a route (a GO, a new route, a stop
+// or a clear) or an end replaces whatever is kept for the flight, a request
+// a kept end. Pure.
+bool ReplacesKeptFtgOp(const FtgOp& newer, const FtgOp& kept);
 
 // A stop, clear or end that did not go through.
 struct KeptFtgOp {
@@ -74,6 +84,11 @@ std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits);
 // "ftg <kind> <callsign> @ <ICAO>", how the log names an operation. Pure.
 std::string FtgOpLogName(const FtgOp& op);
 
+// "FTG GO ASA123 @ KROC", how the chat names an operation: what the
+// controller asked for (GO, STOP, CLEAR, END, route, request, window,
+// handoff ...), the flight, when it has one, and the airport. Pure.
+std::string FtgOpChatName(const FtgOp& op);
+
 // An operation that did not go: its send id is reported back, and a stop no
 // longer shown before the service's state has it.
 void ReportFtgOpNotSent(const FtgOp& op);
@@ -98,24 +113,32 @@ double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter,
 void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log);
 
+// `newer` is about to be posted: the kept operations of its flight it
+// replaces (ReplacesKeptFtgOp) are dropped, whatever its answer will be,
+// and a kept stop dropped for anything but a stop is no longer shown. True
+// when one was dropped.
+bool DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const FtgOp& newer);
+
 // The service took `taken`, posted to `path`, a kept operation when
-// `wasKept` (its streak tells that it went): the kept operations of its
-// flight that it supersedes are dropped (a route or an end supersedes
-// everything kept for the flight, a new request a kept end), and the kept
-// ones of its airport go at the next pass: those of the same path always,
-// the others once per streak (a path the service still refuses is not
-// asked again after every window it takes).
+// `wasKept` (its streak tells that it went): the kept ones of its airport
+// go at the next pass: those of the same path always, the others once per
+// streak (a path the service still refuses is not asked again after every
+// window it takes).
 void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
                     bool wasKept);
 
-// Marks the kept stops shown stopped again (ftgStopsUnseen): a new token
-// empties the marks while they still wait.
-void MarkKeptFtgStopsShown(const FtgOperationWaits& waits);
+// Marks the kept stops shown stopped again (ftgStopsUnseen), all but those
+// an operation of `waiting` (the operations queued, yet to go) replaces: a
+// new token empties the marks while they still wait.
+void MarkKeptFtgStopsShown(const FtgOperationWaits& waits, const std::deque<FtgOp>& waiting);
 
 // Puts the kept operations due at `now`, in their order, in front of
-// `batch` and returns how many; the kept stops are marked shown again.
-// Without a token none goes: after kFtgKeptWithoutTokenSeconds without one
-// each is dropped, reported as not sent and told.
+// `batch` (the operations just taken from the queue) and returns how many;
+// the kept stops are marked shown again. One that an operation of `batch`
+// replaces is neither taken nor marked: it is dropped as that one is
+// posted, and goes at its time only when that one was not. Without a token none goes:
+// after kFtgKeptWithoutTokenSeconds without one each is dropped, reported
+// as not sent and told.
 std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deque<FtgOp>& batch, double now,
                               std::vector<std::string>& log);
 

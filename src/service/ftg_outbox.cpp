@@ -146,9 +146,12 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
 }
 
 // "the server is busy - try again in 30 s": for an operation held or
-// refused while the service asks to wait `seconds` (rounded up).
-std::string BusyText(double seconds) {
-  return "the server is busy - try again in " + std::to_string(static_cast<long long>(std::ceil(seconds))) + " s";
+// refused while the service asks to wait `seconds` (rounded up); `status`,
+// when not empty, is the answer that asked ("HTTP 429").
+std::string BusyText(double seconds, const std::string& status = "") {
+  std::string text = "the server is busy";
+  if (!status.empty()) text += " (" + status + ")";
+  return text + " - try again in " + std::to_string(static_cast<long long>(std::ceil(seconds))) + " s";
 }
 
 // A window waits at least until `until` (NowSeconds) before it goes again.
@@ -167,20 +170,30 @@ void HoldForServerWait(const FtgOp& op, double until, double now, std::vector<st
     return;
   }
   ReportFtgOpNotSent(op);
-  AddFtgNotice("FTG " + op.kind + " @ " + op.icao + ": " + BusyText(until - now));
+  AddFtgNotice(FtgOpChatName(op) + ": " + BusyText(until - now));
   log.push_back(FtgOpLogName(op) + " -> not sent (the service asked to wait)");
 }
 
 bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
-// Why an operation did not go through, for the chat: the service's own
-// words, or the status it answered; or, where no readable answer came though
-// the request went out, that the service may apply it all the same (its
-// next state tells).
-std::string FailureText(const FtgOpAnswer& answer, const FtgOpReply& reply) {
-  if (!answer.error.empty()) return answer.error;
+// "HTTP 409: no session": the status the service answered, with its own
+// words when it gave some.
+std::string StatusText(const FtgOpAnswer& answer, const FtgOpReply& reply) {
+  std::string text = "HTTP " + std::to_string(reply.status);
+  if (!answer.error.empty()) text += ": " + answer.error;
+  return text;
+}
+
+// Why an operation did not go through, for the chat: the status the service
+// answered with its words; or, where no readable answer came though the
+// request went out, that the service may apply it all the same (its next
+// state tells); `busyUntil` (0 none) is the end of the wait the service
+// asked for with its answer.
+std::string FailureText(const FtgOpAnswer& answer, const FtgOpReply& reply, double busyUntil, double now) {
+  if (busyUntil > 0.0) return BusyText(busyUntil - now, StatusText(answer, reply));
   if (IsSuccessStatus(reply.status)) return "the answer was cut short - the service may have applied it";
-  if (reply.status != 0) return "the server answered " + std::to_string(reply.status);
+  if (reply.status != 0) return "refused by the service (" + StatusText(answer, reply) + ")";
+  if (!answer.error.empty()) return answer.error;
   if (reply.wentOut) return "no answer - the service may still apply it";
   return "failed (token / connection?)";
 }
@@ -212,11 +225,7 @@ void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& 
     ftgWindowTables.windowRetryKeys.insert(key);
     if (busyUntil > 0.0) HoldWindowUntil(key, busyUntil);
   }
-  if (tell) {
-    std::string why = FailureText(answer, reply);
-    if (busyUntil > 0.0) why = BusyText(busyUntil - now) + (answer.error.empty() ? "" : " (" + answer.error + ")");
-    AddFtgNotice("FTG " + op.kind + " @ " + op.icao + ": " + why);
-  }
+  if (tell) AddFtgNotice(FtgOpChatName(op) + ": " + FailureText(answer, reply, busyUntil, now));
   ReportFtgOpNotSent(op);
   if (op.kind == "route" && answer.revMismatch) {
     // The network is read again; a preview built on the old one is worthless.
@@ -355,16 +364,18 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
                          &reply.wentOut);
   };
 
-  // The paths on which a kept operation failed again this pass, with when
-  // it goes again and why: the other kept ones of that path wait with it
-  // instead of asking again.
-  std::map<std::string, std::pair<double, std::string>> refusedAgain;
+  // The paths on which the service asked a kept operation to wait this
+  // pass, with when it goes again and why: the other kept ones of that path
+  // wait with it instead of asking again. After any other failure each
+  // kept one is tried on its own back-off.
+  std::map<std::string, std::pair<double, std::string>> waitAsked;
   for (auto it = batch.begin(); it != batch.end(); ++it) {
     FtgOp& op = *it;
     const bool wasKept = static_cast<std::size_t>(it - batch.begin()) < fromKept;
     std::string atc;
     std::optional<FtgOpRequest> request;
     bool throughWait = false;
+    bool replacedKept = false;
     {
       std::lock_guard<std::mutex> lock(stateMutex);
       onTheirWay->DoneBefore(it);
@@ -383,8 +394,8 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
           log.push_back("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
         }
       }
-      if (request && wasKept && refusedAgain.count(request->path) > 0) {
-        const auto& [at, why] = refusedAgain.at(request->path);
+      if (request && wasKept && waitAsked.count(request->path) > 0) {
+        const auto& [at, why] = waitAsked.at(request->path);
         KeepFtgOp(waits, op, request->path, at, why, log);
         request.reset();
       } else if (request && !ServerWaitOver(waits.waits, request->path, NowSeconds())) {
@@ -397,6 +408,9 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
           request.reset();
         }
       }
+      // The controller's newer word on the flight: what was kept for it
+      // must not go after it, whatever its answer.
+      if (request) replacedKept = DropKeptFtgOpsReplacedBy(waits, op);
     }
     WriteLogLines(log);
     if (!request) continue;
@@ -420,6 +434,7 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
                    (accepted ? std::string("ok") : "err (" + CleanServiceText(reply.body) + ")"));
     }
     if (!accepted) {
+      bool showServed = false;
       const FtgOpAnswer answer = ReadFtgOpAnswer(reply.body);
       const auto wait = waits.waits.until.find(request->path);
       const double busyUntil = asksToWait && wait != waits.waits.until.end() ? wait->second : 0.0;
@@ -431,12 +446,18 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
           const std::string why = WhatHappened(answer, reply);
           const double at = NextKeptFtgTry(waits, op, asksToWait ? reply.retryAfter : 0, answeredAt);
           KeepFtgOp(waits, op, request->path, at, why, log);
-          if (wasKept) refusedAgain[request->path] = {at, why};
+          if (wasKept && asksToWait) waitAsked[request->path] = {at, why};
         } else {
           ApplyRefused(op, answer, reply, busyUntil);
+          // Neither what it showed at once (a stop, clear or end) nor the
+          // kept one it replaced holds: the flight shows what the service
+          // has.
+          showServed = replacedKept || TakesFtgGreensDown(op);
+          if (showServed) ftgFlightsAsServed.insert(FlightKey(op));
         }
       }
       WriteLogLines(log);
+      if (showServed) WakePollThread();
     }
   }
   std::lock_guard<std::mutex> lock(stateMutex);

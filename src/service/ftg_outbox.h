@@ -55,8 +55,13 @@ using FtgOpPoster = std::function<bool(const FtgOpRequest& request, FtgOpReply& 
 // other operation is not sent and the controller is told when to try again;
 // but a stop, clear or end goes at once. One that fails for any reason but
 // a refusal for good (service/ftg_kept_ops.h) is kept (its flight shown
-// stopped or cleared) and goes again within kFtgStopWaitCap seconds.
-// `waits` lives as long as the worker. `post`
+// stopped or cleared) and goes again within kFtgStopWaitCap seconds. An
+// operation posted takes the place of what is kept for its flight, whatever
+// its answer. The chat names what failed, for which flight, and the status
+// ("FTG GO ASA123 @ KROC: refused by the service (HTTP 500: ...)"); a flight
+// whose stop, clear or end failed for good, or whose newer operation failed
+// after it replaced a kept one, is shown again as the service has it
+// (ftgFlightsAsServed). `waits` lives as long as the worker. `post`
 // defaults to PostToService with `token`. Takes stateMutex itself and writes
 // the log only once it let go of it; the caller must not hold it.
 void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post = {});

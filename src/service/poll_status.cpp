@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -151,17 +152,34 @@ bool HasTypedLightMembers(const PollLane& lane) {
   return true;
 }
 
-bool ApplyPolledFtgState(const PollLane& lane) {
-  if (!lane.document.is_object()) return false;
+namespace {
+
+// The FTG state of the lane's document (its "ftg" member), none when it has
+// none that reads as one.
+std::optional<FtgServerState> PolledFtgState(const PollLane& lane) {
+  if (!lane.document.is_object()) return std::nullopt;
   const auto member = lane.document.find("ftg");
-  if (member == lane.document.end() || !member->is_object()) return false;
-  FtgServerState state;
+  if (member == lane.document.end() || !member->is_object()) return std::nullopt;
   try {
-    state = ParseFtgState(*member);
+    return ParseFtgState(*member);
   } catch (...) {
-    return false;
+    return std::nullopt;
   }
+}
+
+}  // namespace
+
+bool ApplyPolledFtgState(const PollLane& lane) {
+  std::optional<FtgServerState> state = PolledFtgState(lane);
+  if (!state) return false;
   std::lock_guard<std::mutex> lock(stateMutex);
-  ApplyFtgState(lane.airport, std::move(state));
+  ApplyFtgState(lane.airport, std::move(*state));
   return true;
+}
+
+void ShowPolledFtgFlights(const PollLane& lane, const std::vector<std::string>& callsigns) {
+  const std::optional<FtgServerState> state = PolledFtgState(lane);
+  if (!state) return;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (const std::string& callsign : callsigns) ShowServedFtgFlight(lane.airport, callsign, *state);
 }

@@ -54,3 +54,9 @@ bool HasTypedLightMembers(const PollLane& lane);
 // when a state was installed. Takes stateMutex itself; the caller holds no
 // lock.
 bool ApplyPolledFtgState(const PollLane& lane);
+
+// Shows each of `callsigns` again as the FTG state of the lane's document
+// has it (ShowServedFtgFlight), the airport's other flights as they are;
+// nothing when the document holds no FTG state. Takes stateMutex itself;
+// the caller holds no lock.
+void ShowPolledFtgFlights(const PollLane& lane, const std::vector<std::string>& callsigns);

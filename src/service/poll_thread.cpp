@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/http/async_lane.h"
@@ -14,6 +16,7 @@
 #include "service/token_auth.h"
 #include "service/wake_wait.h"
 #include "state/airport_store.h"
+#include "state/ftg_state.h"
 #include "state/keys.h"
 #include "state/ownership_maps.h"
 #include "state/served_lights.h"
@@ -306,6 +309,29 @@ void PublishOwnership(PollThreadState& thread, double now) {
   WriteLogLine("es poll: lane owns " + (codes.empty() ? std::string("(none)") : codes));
 }
 
+// The flights whose newer operation failed after it replaced the one kept
+// for them are shown again as the answer their airport's lane holds has
+// them. Those of an airport without a lane are left to the worker, which
+// installs the state it reads of such an airport whole.
+void ShowFlightsAsServed(const Lanes& lanes) {
+  std::set<std::string> keys;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    keys.swap(ftgFlightsAsServed);
+  }
+  if (keys.empty()) return;
+  for (const auto& slot : lanes) {
+    const PollLane& lane = slot->lane;
+    if (!lane.active || !lane.hasDocument) continue;
+    const std::string prefix = lane.airport + "|";
+    std::vector<std::string> callsigns;
+    for (auto key = keys.lower_bound(prefix); key != keys.end() && key->starts_with(prefix); ++key) {
+      callsigns.push_back(key->substr(prefix.size()));
+    }
+    if (!callsigns.empty()) ShowPolledFtgFlights(lane, callsigns);
+  }
+}
+
 void RunCycle(PollThreadState& thread) {
   Lanes& lanes = thread.lanes;
   CycleCopy copy = CopyCycleState(lanes);
@@ -340,6 +366,8 @@ void RunCycle(PollThreadState& thread) {
       }
     }
   }
+
+  ShowFlightsAsServed(lanes);
 
   const double deadline = PlanLanes(lanes, copy);
   RemoveDrainedLanes(lanes);

@@ -44,7 +44,7 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     ftgStopsUnseen.clear();
     // A stop still kept goes with the new token: a state the poll lanes
     // bring meanwhile must not light its route.
-    MarkKeptFtgStopsShown(ftgWaits);
+    MarkKeptFtgStopsShown(ftgWaits, ftgOutbox);
     // What the service took under the old token, and the notes of what it
     // held back.
     ftgWindowTables.windowAcked.clear();

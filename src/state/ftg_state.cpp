@@ -6,4 +6,5 @@ std::set<std::string> ftgRequestedKeys;
 std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
 std::set<std::string> ftgStopsUnseen;
 std::multiset<std::string> ftgCancelsSending;
+std::set<std::string> ftgFlightsAsServed;
 std::atomic<bool> ftgPreviewInvalidated{false};

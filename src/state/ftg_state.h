@@ -66,6 +66,8 @@ struct FtgOp {
   // Shown in the chat once the service took the operation ("" nothing):
   // the chat command's confirmation.
   std::string sentReply;
+  // A "route" that sends a stopped route again (GO), for the chat's words.
+  bool resume = false;
 };
 
 // Guarded by stateMutex. ICAO code -> the airport's FTG state; written by the
@@ -90,6 +92,12 @@ extern std::set<std::string> ftgStopsUnseen;
 // it keeps one for a wait the service asked for): a state read while it is
 // on its way may have been made before the service had it.
 extern std::multiset<std::string> ftgCancelsSending;
+// Guarded. Flight keys (ICAO "|" callsign) to be shown again as the service's
+// last state has them: a newer operation replaced the stop, clear or end kept
+// for the flight and then failed, so what this scope showed of the kept one
+// no longer holds. The poll thread takes them from the answer its lane of the
+// airport holds; an airport without a lane has its state read again anyway.
+extern std::set<std::string> ftgFlightsAsServed;
 // Raised (atomic exchange) when a republished taxi network makes the route
 // preview worthless; the preview drawing reads and clears it.
 extern std::atomic<bool> ftgPreviewInvalidated;

@@ -33,6 +33,29 @@ bool DropOutdatedNetwork(const std::string& icao, const FtgServerState& state, c
   return false;
 }
 
+// The flight's entry of `from` in `to`, or none when `from` has none.
+template <typename Map>
+void TakeEntry(Map& to, const Map& from, const std::string& callsign) {
+  const auto entry = from.find(callsign);
+  if (entry == from.end()) {
+    to.erase(callsign);
+  } else {
+    to.insert_or_assign(callsign, entry->second);
+  }
+}
+
+// The flight listed in `to` exactly when `from` lists it; the others keep
+// their places.
+void TakeListing(std::vector<std::string>& to, const std::vector<std::string>& from, const std::string& callsign) {
+  const bool wanted = Listed(from, callsign);
+  if (wanted == Listed(to, callsign)) return;
+  if (wanted) {
+    to.push_back(callsign);
+  } else {
+    std::erase(to, callsign);
+  }
+}
+
 }  // namespace
 
 bool CancelsFtgFlight(const FtgOp& op) { return op.kind == "cancel" || (op.kind == "route" && op.edges.empty()); }
@@ -117,4 +140,36 @@ void ApplyFtgState(const std::string& icao, FtgServerState state) {
   // A state that only repeats the one installed asks no screen to redraw.
   const bool networkGone = hadNetwork && taxiNetworks.count(icao) == 0;
   if (differs || networkGone) ++changeCounter;
+}
+
+void ShowFtgGreensDown(const std::string& icao, const std::string& callsign) {
+  ftgStopsUnseen.erase(icao + "|" + callsign);
+  const auto state = ftgStateByAirport.find(icao);
+  if (state == ftgStateByAirport.end()) return;
+  state->second.routes.erase(callsign);
+  state->second.ends.erase(callsign);
+  if (const auto session = state->second.sessions.find(callsign); session != state->second.sessions.end()) {
+    session->second.stop.clear();
+  }
+  ++changeCounter;
+}
+
+void ShowServedFtgFlight(const std::string& icao, const std::string& callsign, const FtgServerState& served) {
+  const auto installed = ftgStateByAirport.find(icao);
+  if (installed == ftgStateByAirport.end()) return;
+  // A copy of the airport's state, only after an operation failed.
+  FtgServerState state = installed->second;
+  TakeListing(state.active, served.active, callsign);
+  TakeListing(state.requests, served.requests, callsign);
+  TakeListing(state.declined, served.declined, callsign);
+  TakeEntry(state.reqBy, served.reqBy, callsign);
+  TakeEntry(state.sessions, served.sessions, callsign);
+  TakeEntry(state.routes, served.routes, callsign);
+  TakeEntry(state.ends, served.ends, callsign);
+  if (const auto route = served.routes.find(callsign); route != served.routes.end()) {
+    for (const std::int32_t edge : route->second) {
+      if (served.greens.count(edge)) state.greens.insert(edge);
+    }
+  }
+  ApplyFtgState(icao, std::move(state));
 }

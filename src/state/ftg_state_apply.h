@@ -52,3 +52,14 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
 // when it reports a change, and moves changeCounter when the installed state
 // differs from the one before. Caller holds stateMutex.
 void ApplyFtgState(const std::string& icao, FtgServerState state);
+
+// The flight as a clear or end just queued leaves it, until the service's
+// state has it: no route lit, not stopped (a stop shown before, taken or
+// not, is no longer this controller's word). Caller holds stateMutex.
+void ShowFtgGreensDown(const std::string& icao, const std::string& callsign);
+
+// Shows the flight again as `served`, the service's last state of the
+// airport, has it (its lists, session, route and end), the other flights as
+// they are, and squares the tables with it as ApplyFtgState does. Nothing
+// without an installed state for the airport. Caller holds stateMutex.
+void ShowServedFtgFlight(const std::string& icao, const std::string& callsign, const FtgServerState& served);

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../ftg/network_fixture.h"
+#include "../sim/png_image.h"
 #include "e2e_bars/kroc.h"
 #include "state/geometry.h"
 #include "support/file_follower.h"
@@ -1579,11 +1580,11 @@ TEST(FtgActionsSimEndToEnd, AGoAnsweredWithALongRetryAfterWaitsOnlyUntilTheServi
   const SimRun run =
       kroc.Run(Scenario("KROC FTG a GO asked to wait five minutes", 30.0, script, traffic), dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
-  // Told the wait as cut to 10 s. (On a loaded machine NEW1's stop may lose
-  // its answer once, and is then kept and told of too.)
-  const std::vector<std::string> told = ChatLinesStarting(run, "FTG route @ KROC");
+  // Told the wait as cut to 10 s, for the GO of ASA123. (On a loaded machine
+  // NEW1's stop may lose its answer once, and is then kept and told of too.)
+  const std::vector<std::string> told = ChatLinesStarting(run, "FTG ");
   ASSERT_FALSE(told.empty());
-  EXPECT_EQ(told.front(), "FTG route @ KROC: the server is busy - try again in 10 s");
+  EXPECT_EQ(told.front(), "FTG GO ASA123 @ KROC: the server is busy (HTTP 429) - try again in 10 s");
   const auto busy = [](const std::string& line) { return line.find("try again in") != std::string::npos; };
   EXPECT_EQ(std::count_if(told.begin(), told.end(), busy), 1) << ::testing::PrintToString(told);
   const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
@@ -1684,6 +1685,315 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceDoesNotAnswerIsKeptAndSentAgain) {
   EXPECT_TRUE(ShownFromThePressOn(run, "ASA123", "ACC"));
 }
 
+// ---------------------------------------------------------------- the controller's newest word
+
+// Runs the scenario while `helper` plays the other side on a thread of its
+// own, told through `runEnded` when the run is over.
+SimRun RunBeside(const KrocService& kroc, const json& scenario, const TempDir& dir,
+                 const std::function<void(const std::atomic<bool>& runEnded)>& helper) {
+  std::atomic<bool> runEnded{false};
+  std::thread other([&] { helper(runEnded); });
+  SimRun run = kroc.Run(scenario, dir.File("run"));
+  runEnded = true;
+  other.join();
+  return run;
+}
+
+// Adds `line` to pilot.txt in the plug-in folder, where a script waits for it.
+void TellScript(const TempDir& dir, const std::string& line) {
+  std::ofstream(dir.File("run/plugin/pilot.txt"), std::ios::app) << line << "\n";
+}
+json WaitScript(double at, const std::string& line) {
+  return Step(at, "waitFor", {{"file", "pilot.txt"}, {"line", line}, {"within", 60}});
+}
+
+// True when the tag showed `then` after it had shown `first`.
+bool ShownAfter(const std::vector<TagSeen>& seen, const std::string& first, const std::string& then) {
+  const auto shown = std::find_if(seen.begin(), seen.end(), [&](const TagSeen& tag) { return tag.status == first; });
+  return std::any_of(shown, seen.end(), [&](const TagSeen& tag) { return tag.status == then; });
+}
+
+// From the first time the callsign's tag showed `first` to the end of the
+// run, it never showed `never`.
+::testing::AssertionResult NeverShownAfter(const SimRun& run, const std::string& callsign, const std::string& first,
+                                           const std::string& never) {
+  const std::vector<std::string> statuses = StatusesOf(run, callsign);
+  const auto shown = std::find(statuses.begin(), statuses.end(), first);
+  if (shown == statuses.end()) {
+    return ::testing::AssertionFailure() << callsign << " never showed " << first << ": "
+                                         << ::testing::PrintToString(statuses);
+  }
+  if (std::find(shown, statuses.end(), never) != statuses.end()) {
+    return ::testing::AssertionFailure() << callsign << " showed " << never << " after " << first << ": "
+                                         << ::testing::PrintToString(statuses);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A helper for RunBeside: tells the script "ASA123 shown as served" once
+// ASA123's tag, stopped, shows its route running again (SENT).
+std::function<void(const std::atomic<bool>&)> TellWhenAsaRunsAgain(const TempDir& dir) {
+  return [&dir](const std::atomic<bool>& runEnded) {
+    TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
+    if (WaitFor([&] { return ShownAfter(tags.Seen(), "STOP", "SENT"); }, runEnded)) {
+      TellScript(dir, "ASA123 shown as served");
+    }
+  };
+}
+
+// ASA123's stop, its clear and its GO as the service receives them.
+const std::string kAsaStopBody = R"({"callsign":"ASA123","edges":[],"rev":"","stop")";
+const std::string kAsaClearBody = R"({"callsign":"ASA123","edges":[],"rev":"p-)";
+const std::string kAsaGoBody = "[139,119,116,39]";
+// Every stop of ASA123 answered 500 for the whole run.
+json AsaStopsFail() {
+  return {{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 100000}, {"status", 500},
+          {"bodyContains", kAsaStopBody}, {"body", {{"error", "db down"}}}};
+}
+// The product log's line of a route post of ASA123 failed otherwise than its stops.
+const std::string kAsaOtherFailure = R"(ftg route ASA123 @ KROC -> err \((?!\{"error":"db down"\}))";
+
+// What the controller does after ASA123's STOP was answered 500 twice and
+// kept, and how the service answers it.
+struct NewerWordCase {
+  const char* name;
+  int function;     // pressed twice for a CLEAR
+  json fault;       // on the newer word's post
+  const char* told; // in the chat
+};
+
+void PrintTo(const NewerWordCase& c, std::ostream* out) { *out << c.name; }
+
+class FtgNewerWordSim : public ::testing::TestWithParam<NewerWordCase> {};
+
+// The kept stop never goes after the controller's newer word on the flight,
+// whatever the service answered it, though the service takes ASA123's stops
+// again once it answered the newer word: the service ends with the route
+// running, the chat says what became of the newer word and for which
+// flight, and the tag shows ASA123 as the service has it again (SENT), not
+// stopped. After the kept stop's time has long passed, another flight's
+// STOP goes; the kept one would have gone before it.
+TEST_P(FtgNewerWordSim, AKeptStopNeverGoesAfterTheControllersNewerWord) {
+  const NewerWordCase& c = GetParam();
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  StartNew1(service);
+  json fault = c.fault;
+  fault["method"] = "POST";
+  fault["path"] = "/api/ftg/KROC/route";
+  service.addFault(fault);
+  service.addFault(AsaStopsFail());
+  json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server answered 500 \\(db down\\)"),
+      Step(0.75, "advanceClock", 3),
+      WaitLogCount(0.8, "ftg route ASA123 @ KROC -> err", 2),
+      TagFn(0.85, "ASA123", c.function),
+  };
+  if (c.function == 7134) script.push_back(TagFn(0.85, "ASA123", c.function));
+  for (const json& step : {WaitLog(0.9, kAsaOtherFailure), WaitScript(1.0, "ASA123 shown as served"),
+                           Step(1.1, "advanceClock", 11), TagFn(1.2, "NEW1", 7132),
+                           WaitLog(1.3, "ftg route NEW1 @ KROC -> ok"), Step(1.4, "end", true)}) {
+    script.push_back(step);
+  }
+  const json scenario = Scenario(std::string("KROC FTG a newer word after a kept stop: ") + c.name, 30.0, script,
+                                 TrafficWithNew1());
+  const SimRun run = RunBeside(kroc, scenario, dir, [&](const std::atomic<bool>& runEnded) {
+    const auto newerAnswered = [&] {
+      for (const json& request : service.RequestsTo("POST", "/api/ftg/KROC/route")) {
+        const std::string body = request["body"];
+        if (body.find(R"("ASA123")") != std::string::npos && body.find(kAsaStopBody) == std::string::npos &&
+            request["status"].is_number() && request["status"] != 0)
+          return true;
+      }
+      return false;
+    };
+    if (!WaitFor(newerAnswered, runEnded)) return;
+    service.clearFaults();
+    TellWhenAsaRunsAgain(dir)(runEnded);
+  });
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+
+  // Nothing of ASA123's went after the newer word.
+  const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_GE(posts.size(), 3u) << service.RequestTrail();
+  EXPECT_FALSE(posts.back().contains("stop")) << service.RequestTrail();
+  const json served = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(served["routes"]["ASA123"], kGateTo22) << served.dump();
+  EXPECT_EQ(served["sessions"]["ASA123"].value("stop", ""), "");
+  EXPECT_EQ(served["sessions"]["NEW1"]["stop"], "stop");
+
+  const std::vector<std::string> chat = run.ChatTexts();
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), c.told), 1) << ::testing::PrintToString(chat);
+  for (const std::string& line : chat) EXPECT_EQ(line.find("ASA123's stop went out"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FtgActionsSimEndToEnd, FtgNewerWordSim,
+    ::testing::Values(
+        NewerWordCase{"AGoCutShortAfterTheServiceAppliedIt", 7133,
+                      {{"count", 1}, {"truncate", true}, {"bodyContains", kAsaGoBody}},
+                      "FTG GO ASA123 @ KROC: the answer was cut short - the service may have applied it"},
+        NewerWordCase{"AGoRefusedInWords", 7133,
+                      {{"count", 1}, {"status", 500}, {"bodyContains", kAsaGoBody},
+                       {"body", {{"error", "route sent to the pilot"}}}},
+                      "FTG GO ASA123 @ KROC: refused by the service (HTTP 500: route sent to the pilot)"},
+        NewerWordCase{"AClearRefusedForGood", 7134,
+                      {{"count", 1}, {"status", 409}, {"bodyContains", kAsaClearBody},
+                       {"body", {{"error", "no session"}}}},
+                      "FTG CLEAR ASA123 @ KROC: refused by the service (HTTP 409: no session)"}),
+    [](const ::testing::TestParamInfo<NewerWordCase>& info) { return std::string(info.param.name); });
+
+// An emergency stop on a service that answers every route post 500: each of
+// the three stops kept goes again on its own after 2 s, none waits behind
+// another that failed again before it.
+TEST(FtgActionsSimEndToEnd, EveryKeptStopIsTriedAgainOnItsOwnWhenTheServiceAskedNoWait) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  StartNew1(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 100000}, {"status", 500},
+                    {"body", {{"error", "db down"}}}});
+  json vrn = Click(0.55, "vrn");
+  vrn["click"]["type"] = 7002;
+  json script = {WaitLog(0.5, "ftg window ASA123 @ KROC: "), vrn, Click(0.6, "ftgpanel"), Click(0.7, "fpemer")};
+  const std::vector<std::string> stopped = {"ASA123", "DAL2", "NEW1"};
+  for (const std::string& callsign : stopped) {
+    script.push_back(WaitLog(0.8, "ftg route " + callsign + " @ KROC -> kept"));
+  }
+  script.push_back(Step(0.9, "advanceClock", 3));
+  for (const std::string& callsign : stopped) {
+    script.push_back(WaitLogCount(1.0, "ftg route " + callsign + " @ KROC -> err", 2));
+  }
+  script.push_back(Step(1.1, "end", true));
+  const SimRun run =
+      kroc.Run(Scenario("KROC FTG kept stops on a failing service", 30.0, script, TrafficWithNew1()), dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  for (const std::string& callsign : stopped) {
+    const std::vector<json> stops = Bodies(service, "/api/ftg/KROC/route", callsign);
+    EXPECT_GE(stops.size(), 2u) << callsign;
+    for (const json& stop : stops) EXPECT_EQ(stop["stop"], "stop") << stop.dump();
+  }
+  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
+            std::vector<std::string>{KeptChat("the server answered 500 (db down)")});
+}
+
+// A kept STOP the service refuses for good at its next try is told with the
+// flight and the status, and ASA123 shows its route running again, as the
+// service has it.
+TEST(FtgActionsSimEndToEnd, AKeptStopRefusedForGoodLaterIsToldWithItsFlightAndTheServicesRouteShowsAgain) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 503},
+                    {"bodyContains", kAsaStopBody}, {"body", "{}"}});
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 409},
+                    {"bodyContains", kAsaStopBody}, {"body", {{"error", "no session"}}}});
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server answered 503"),
+      Step(0.8, "advanceClock", 3),
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> err \\(\\{\"error\":\"no session\"\\}\\)"),
+      WaitScript(1.0, "ASA123 shown as served"),
+      Step(1.1, "end", true),
+  };
+  const SimRun run = RunBeside(kroc, Scenario("KROC FTG a kept stop refused for good", 30.0, script, SessionTraffic()),
+                               dir, TellWhenAsaRunsAgain(dir));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  EXPECT_EQ(ChatLinesStarting(run, "FTG "),
+            (std::vector<std::string>{KeptChat("the server answered 503"),
+                                      "FTG STOP ASA123 @ KROC: refused by the service (HTTP 409: no session)"}));
+}
+
+// What the controller presses while ASA123 is stopped, and the post of it
+// the service holds until the test lets it go.
+struct GreensDownCase {
+  const char* name;
+  bool stopKept;         // the STOP is answered 500 and kept; else the service takes it
+  json press;            // the steps of the press
+  json held;             // the fault that holds its post
+  const char* landed;    // the product log's line once the service took it
+};
+
+void PrintTo(const GreensDownCase& c, std::ostream* out) { *out << c.name; }
+
+class FtgGreensDownSim : public ::testing::TestWithParam<GreensDownCase> {};
+
+// While a CLEAR of a kept stop, or an END of a stopped flight, is on its way,
+// a state the service publishes meanwhile (another controller starts NEW1)
+// shows ASA123 as the clear or end leaves it (ACC), never STOP again.
+TEST_P(FtgGreensDownSim, AClearOrEndOnItsWayIsShownNotTheStopBeforeIt) {
+  const GreensDownCase& c = GetParam();
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  json held = c.held;
+  held["method"] = "POST";
+  held["count"] = 1;
+  held["delayMs"] = 120000;
+  service.addFault(held);
+  if (c.stopKept) service.addFault(AsaStopsFail());
+  json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      WaitLog(0.7, c.stopKept ? "ftg route ASA123 @ KROC -> kept" : "ftg route ASA123 @ KROC -> ok"),
+      WaitScript(0.75, "ASA123 stopped"),
+  };
+  for (const json& step : c.press) script.push_back(step);
+  script.push_back(WaitScript(1.0, "NEW1 shown"));
+  script.push_back(WaitLog(1.1, c.landed));
+  script.push_back(Step(1.2, "end", true));
+  const SimRun run = RunBeside(
+      kroc, Scenario(std::string("KROC FTG greens down on their way: ") + c.name, 30.0, script, TrafficWithNew1()), dir,
+      [&](const std::atomic<bool>& runEnded) {
+        TagWatch asa(dir.File("run/host.jsonl"), "ASA123");
+        if (!WaitFor([&] { return asa.Drawn("STOP"); }, runEnded)) return;
+        TellScript(dir, "ASA123 stopped");
+        // The press's post is held at the service: another controller starts NEW1.
+        const std::string path = held["path"];
+        if (!WaitFor([&] {
+              for (const json& request : service.RequestsTo("POST", path)) {
+                if (request["body"].get<std::string>().find(held["bodyContains"].get<std::string>()) !=
+                    std::string::npos)
+                  return true;
+              }
+              return false;
+            }, runEnded))
+          return;
+        json ftg = service.state()["airports"]["KROC"]["ftg"];
+        ftg["active"].push_back("NEW1");
+        ftg["sessions"]["NEW1"] = {{"by", "KROC_GND"}};
+        ftg["routes"]["NEW1"] = {7};
+        service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
+        TagWatch fresh(dir.File("run/host.jsonl"), "NEW1");
+        if (!WaitFor([&] { return fresh.Drawn("@GND"); }, runEnded)) return;
+        TellScript(dir, "NEW1 shown");
+        service.releaseDelays();
+      });
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  EXPECT_TRUE(NeverShownAfter(run, "ASA123", "ACC", "STOP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FtgActionsSimEndToEnd, FtgGreensDownSim,
+    ::testing::Values(
+        GreensDownCase{"AClearOfAKeptStop", true,
+                       {TagFn(0.8, "ASA123", 7134), TagFn(0.8, "ASA123", 7134)},
+                       {{"path", "/api/ftg/KROC/route"}, {"bodyContains", kAsaClearBody}},
+                       "ftg route ASA123 @ KROC -> ok"},
+        GreensDownCase{"AnEndOfAStoppedFlight", false,
+                       {TagFn(0.8, "ASA123", 7135), Step(0.85, "popupSelect", "End FTG")},
+                       {{"path", "/api/ftg/KROC/request"}, {"bodyContains", R"("callsign":"ASA123","cancel")"}},
+                       "ftg cancel ASA123 @ KROC -> ok"}),
+    [](const ::testing::TestParamInfo<GreensDownCase>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- LZIB: a way in from a stand
 
 const std::string kLzibPubRev = "p-5206f5a25aea";
@@ -1755,6 +2065,34 @@ TEST(FtgActionsSimEndToEnd, AClickOnTheJoinNodeAtTheEndOfAStandsStubMakesTheStub
 // tag with no way in drawn at all, the first press only arms the send and
 // says where the greens begin and how far that is from the aircraft; the
 // second sends the route from 6626. Each case is a run of its own.
+// The lines of the aircraft menu's message the picture shows in amber (a
+// warning), the menu's top-left corner at `corner`.
+int AmberMenuLines(const PngImage& png, POINT corner) {
+  constexpr COLORREF kAmber = RGB(224, 170, 80);
+  int lines = 0;
+  for (int line = 0; line < 4; ++line) {
+    const int top = corner.y + 102 + 14 * line;
+    bool amber = false;
+    for (int y = top; y < top + 12 && !amber; ++y) {
+      for (int x = corner.x + 10; x < corner.x + 232 && !amber; ++x) amber = png.At(x, y) == kAmber;
+    }
+    if (amber) ++lines;
+  }
+  return lines;
+}
+
+// The top-left corner of the aircraft menu the first full refresh after
+// script step `index` drew, from its title bar's object; none when no menu
+// was drawn.
+std::optional<POINT> MenuCornerAfterStep(const SimRun& run, int index) {
+  const json event = EventAfterStep(run, index, "screenObjects");
+  if (event.is_null()) return std::nullopt;
+  for (const json& object : event["objects"]) {
+    if (object["type"] == 7008 && object["id"] == "amdrag") return POINT{object["area"][0], object["area"][1]};
+  }
+  return std::nullopt;
+}
+
 struct NoWayInCase {
   const char* name;
   bool fromTag;
@@ -1775,14 +2113,19 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
   const std::string composed = "ftg std DEP 04 D-04 for " + kLzibFlight + " @ LZIB: join 6626 \\(0\\), ";
   // The second press follows the first at once: the 3 s it has are the
   // plug-in's clock, which a loaded machine may run through between steps.
+  // A picture of the menu between the two presses.
   json choices;
   if (c.fromTag) {
-    choices = {WaitLog(0.75, composed + "-, "), TagFn(0.8, kLzibFlight, 7129), TagFn(0.8, kLzibFlight, 7129)};
+    choices = {WaitLog(0.75, composed + "-, "), TagFn(0.8, kLzibFlight, 7129), Step(0.8, "snapshot", "armed"),
+               TagFn(0.8, kLzibFlight, 7129)};
   } else {
     choices = {ClickNode(0.75, "6626", "LZIB"),
-               WaitLog(0.8, composed + "by hand: direct, end HOLD D-04, [0-9]+ edges \\[" + note + "\\]$"),
-               Click(0.85, kFam + "confirm"), Click(0.85, kFam + "confirm")};
+               WaitLog(0.8, composed + "by hand: no way in, end HOLD D-04, [0-9]+ edges \\[" + note + "\\]$"),
+               Click(0.85, kFam + "confirm"), Step(0.85, "snapshot", "armed"), Click(0.85, kFam + "confirm")};
   }
+  // The script's steps before the choices (RunLzibStdRoute), and the first
+  // press's among them.
+  const int firstPress = 5 + static_cast<int>(choices.size()) - 3;
   TempDir dir;
   KrocService lzib;
   const SimRun run = RunLzibStdRoute(dir, lzib, at, "04", 1, choices);
@@ -1803,6 +2146,14 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
   ASSERT_NE(armedAt, log.end()) << FtgLog(dir);
   EXPECT_LT(armedAt, sentAt) << FtgLog(dir);
   EXPECT_EQ(ProductLogLines(dir.File("run/plugin/varnoke.log"), armed).size(), 1u) << FtgLog(dir);
+
+  // Armed, the menu says both that a second press sends the route and why
+  // it asks: "Click again to send it anyway" over the note, in amber.
+  const std::optional<POINT> corner = MenuCornerAfterStep(run, firstPress);
+  ASSERT_TRUE(corner) << run.Describe();
+  const PngImage png = ReadPng(dir.File("run/screens/main-armed.png"));
+  ASSERT_TRUE(png.ok());
+  EXPECT_GE(AmberMenuLines(png, *corner), 2) << "the note under the armed line";
 }
 
 INSTANTIATE_TEST_SUITE_P(FtgActionsSimEndToEnd, FtgNoWayInSim,

@@ -182,7 +182,7 @@ TEST_F(FtgWindowEndToEnd, TheWindowFollowsTheAircraftStopsAtALitBarAndARefusalIs
   EXPECT_EQ(retried, failed);
   EXPECT_EQ(service_.RequestsTo("POST", "/api/ftg/KROC/window", since).front()["status"], 500);
   const std::vector<std::string> chat = Chat();
-  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window @ KROC: the server answered 500"), 1);
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), "FTG window ASA1 @ KROC: refused by the service (HTTP 500)"), 1);
   ASSERT_TRUE(WaitFor([] {
     std::lock_guard<std::mutex> lock(stateMutex);
     return ftgWindowTables.windowRetryAt.empty();
@@ -213,7 +213,8 @@ TEST_F(FtgWindowEndToEnd, AWindowAnsweredWithALongRetryAfterWaitsTenSecondsAtMos
   EXPECT_TRUE(WaitFor([&] {
     Tick();
     const std::vector<std::string> chat = Chat();
-    return std::count(chat.begin(), chat.end(), "FTG window @ KROC: the server is busy - try again in 10 s") == 1;
+    return std::count(chat.begin(), chat.end(),
+                      "FTG window ASA1 @ KROC: the server is busy (HTTP 429) - try again in 10 s") == 1;
   })) << ::testing::PrintToString(Chat());
   // The wait is over: the window goes again (narrowed to what the service
   // holds while the light status is old).

@@ -218,6 +218,20 @@ TEST(AircraftMenu, AStandardRouteBeingBuiltOffersItsJoinsAndHolds) {
   EXPECT_EQ(MenuChipIds(menu.rows[1]), std::vector<std::string>{"stdhand"});
 }
 
+// The note that says why a second click is asked for stays under the armed
+// line; a note that only informs does not.
+TEST(AircraftMenuMessage, ASecondClickKeepsTheWarningItIsAskedForBeneathIt) {
+  const std::string warning = "No way in: the greens begin at node 6626, 99 m from LOT4KM";
+  const MenuMessage armed = ResolveMenuMessage("", &warning, 1, "confirm");
+  EXPECT_EQ(armed.text, "Click again to send it anyway");
+  EXPECT_EQ(armed.beneath, warning);
+  EXPECT_TRUE(armed.warns);
+  const std::string info = "Click nodes to draw the way in - Ctrl+click removes one";
+  EXPECT_EQ(ResolveMenuMessage("", &info, 0, "stdhand").beneath, "");
+  EXPECT_EQ(ResolveMenuMessage("", nullptr, 0, "confirm").beneath, "");
+  EXPECT_EQ(ResolveMenuMessage("", &warning, 1, "").beneath, "") << "not armed: the note itself is the message";
+}
+
 TEST(AircraftMenuMessage, ANoteWinsOverTheStateAndASecondClickOverBoth) {
   const std::string note = "Runway data changed - edit the route to rebuild it";
   EXPECT_EQ(ResolveMenuMessage("Waiting", nullptr, 0, "").text, "Waiting");

@@ -87,6 +87,36 @@ TEST_F(ServiceProcess, LightCommandChangesTheStateAndEchoesIt) {
   EXPECT_EQ(map.Json().at("LEAD-A1-04"), true);
 }
 
+// A fault rule without "status" lets the request be handled as normal and
+// shapes only its answer: cut short, the light is switched all the same. One
+// with a status answers in place of the service, which then changes nothing.
+TEST_F(ServiceProcess, AFaultWithoutAStatusCutsTheRealAnswerOfARequestItHandled) {
+  struct Case {
+    const char* name;
+    json fault;
+    bool switched;
+  };
+  const Case cases[] = {
+      {"the real answer cut short", {{"truncate", true}}, true},
+      {"an answer of the rule's, cut short", {{"truncate", true}, {"status", 200}, {"body", R"({"ok":true})"}}, false},
+  };
+  bool on = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    on = !on;
+    json fault = c.fault;
+    fault["method"] = "POST";
+    fault["path"] = "/api/status/KROC";
+    service_.addFault(fault);
+    const auto answer = Post("/api/status/KROC", {{"id", "A1"}, {"on", on}, {"atc", "KROC_TWR"}});
+    EXPECT_EQ(answer.status, 0) << "cut short: " << answer.body;
+    const bool now = service_.state().at("airports").at("KROC").at("lights").at("A1");
+    EXPECT_EQ(now == on, c.switched);
+    // Switched for the next case.
+    ASSERT_EQ(Post("/api/status/KROC", {{"id", "A1"}, {"on", on}, {"atc", "KROC_TWR"}}).status, 200);
+  }
+}
+
 TEST_F(ServiceProcess, RunwayClaimedByAnotherAccountIsRefused) {
   service_.act({{"action", "claim"}, {"icao", "KROC"}, {"runway", "04/22"}, {"callsign", "KROC_GND"}});
   const auto refused = Post("/api/status/KROC", {{"id", "A1"}, {"on", false}});

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -145,6 +146,15 @@ class FtgOutboxPhase : public ::testing::Test {
                    reply.wentOut = wentOut_;
                    return accept_;
                  });
+  }
+
+  // A fresh state: nothing posted, nothing kept or waited for; the next
+  // post is refused.
+  void StartOver() {
+    Reset();
+    posted_.clear();
+    waits_ = FtgOperationWaits{};
+    accept_ = false;
   }
 
   // From a fresh state, DLH1's stop is refused 429 with `retryAfter` and
@@ -329,7 +339,7 @@ TEST_F(FtgOutboxPhase, FailedWindowsBackOffWithOneNotice) {
       const FtgWindowRetry& retry = ftgWindowTables.windowRetryAt.at("EDDF|DLH1");
       EXPECT_NEAR(retry.nextTry - now, i == 0 ? 2.0 : i == 1 ? 4.0 : 5.0, 0.5);
       if (i == 0) {
-        EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG window @ EDDF: the server answered 500"});
+        EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG window DLH1 @ EDDF: refused by the service (HTTP 500)"});
       } else {
         EXPECT_TRUE(ftgNotice.empty()) << "told once";
       }
@@ -374,9 +384,10 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
     const double failedAt = NowSeconds();
     Locked([&] {
       EXPECT_NEAR(ftgWindowTables.windowRetryAt.at("EDDF|DLH1").nextTry - failedAt, c.wait, 0.5);
-      const std::string expected = c.wait > 2 ? "FTG window @ EDDF: the server is busy - try again in " +
+      const std::string expected = c.wait > 2 ? "FTG window DLH1 @ EDDF: the server is busy (HTTP " +
+                                                    std::to_string(c.status) + ") - try again in " +
                                                     std::to_string(static_cast<int>(c.wait)) + " s"
-                                              : "FTG window @ EDDF: the server answered 500";
+                                              : "FTG window DLH1 @ EDDF: refused by the service (HTTP 500)";
       EXPECT_EQ(ftgNotice, std::vector<std::string>{expected});
       ftgNotice.clear();
       return 0;
@@ -412,7 +423,7 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   Queue(Route(1));
   Run();
   EXPECT_EQ(Locked([] { return ftgNotice; }),
-            std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 10 s"});
+            std::vector<std::string>{"FTG route DLH1 @ EDDF: the server is busy (HTTP 429) - try again in 10 s"});
   accept_ = true;
   retryAfter_ = 0;
   AdvanceClockForTest(5 * kNanosecondsPerSecond);
@@ -421,8 +432,9 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
   Run();
   EXPECT_EQ(posted_.size(), 1u);
   Locked([] {
-    EXPECT_EQ(ftgNotice, (std::vector<std::string>{"FTG route @ EDDF: the server is busy - try again in 10 s",
-                                                   "FTG route @ EDDF: the server is busy - try again in 5 s"}))
+    EXPECT_EQ(ftgNotice,
+              (std::vector<std::string>{"FTG route DLH1 @ EDDF: the server is busy (HTTP 429) - try again in 10 s",
+                                        "FTG route DLH1 @ EDDF: the server is busy - try again in 5 s"}))
         << "the second waits behind the first";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}));
     return 0;
@@ -485,7 +497,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   EXPECT_EQ(posted_[2].body["callsign"], "BAW2");
   Locked([&] {
     EXPECT_EQ(ftgNotice, (std::vector<std::string>{kKeptNotice,
-                                                   "FTG route @ EDDF: the server is busy - try again in 10 s"}))
+                                                   "FTG route DLH1 @ EDDF: the server is busy - try again in 10 s"}))
         << "told once, for the first one kept";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}))
         << "only the routes are reported not sent";
@@ -680,15 +692,20 @@ TEST_F(FtgOutboxPhase, AStopClearOrEndIsKeptForAnyFailureButARefusalForGood) {
       {"a dropped connection", 0, 0, true, "", "no answer from the server", true},
       {"no connection", 0, 0, false, "", "no answer from the server", true},
       {"an answer cut short", 200, 0, true, "", "the server's answer was cut short", true},
-      {"400", 400, 0, true, "", "the server answered 400", false},
-      {"403 in words", 403, 0, true, R"({"error":"not yours"})", "not yours", false},
-      {"404", 404, 0, true, "", "the server answered 404", false},
-      {"409 in words", 409, 0, true, R"({"error":"no session"})", "no session", false},
-      {"422", 422, 0, true, "", "the server answered 422", false},
+      {"400", 400, 0, true, "", "refused by the service (HTTP 400)", false},
+      {"403 in words", 403, 0, true, R"({"error":"not yours"})", "refused by the service (HTTP 403: not yours)", false},
+      {"404", 404, 0, true, "", "refused by the service (HTTP 404)", false},
+      {"409 in words", 409, 0, true, R"({"error":"no session"})", "refused by the service (HTTP 409: no session)",
+       false},
+      {"422", 422, 0, true, "", "refused by the service (HTTP 422)", false},
   };
   FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
   FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
   FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  // How the chat names each when it was refused for good.
+  const std::map<std::string, std::string> named = {{"STOP", "FTG STOP DLH1 @ EDDF"},
+                                                    {"route", "FTG CLEAR DLH1 @ EDDF"},
+                                                    {"cancel", "FTG END DLH1 @ EDDF"}};
   for (const Case& c : cases) {
     for (const FtgOp& op : {stop, clear, end}) {
       SCOPED_TRACE(std::string(c.name) + ", " + op.kind + (op.flag ? " stop" : ""));
@@ -706,7 +723,8 @@ TEST_F(FtgOutboxPhase, AStopClearOrEndIsKeptForAnyFailureButARefusalForGood) {
       ASSERT_EQ(posted_.size(), 1u);
       const bool stops = op.flag;
       Locked([&] {
-        const std::string told = c.kept ? KeptNotice(op.kind, c.told) : "FTG " + op.kind + " @ EDDF: " + c.told;
+        const std::string told =
+            c.kept ? KeptNotice(op.kind, c.told) : named.at(op.flag ? "STOP" : op.kind) + ": " + c.told;
         EXPECT_EQ(ftgNotice, std::vector<std::string>{told});
         // A stop kept is shown stopped, a clear or end kept as what it does;
         // one refused for good leaves the flight as the service shows it.
@@ -822,32 +840,158 @@ TEST_F(FtgOutboxPhase, TheChatSaysWhichKeptOperationsWentOut) {
   EXPECT_FALSE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; }));
 }
 
-// A kept stop gives way to a newer word on its flight the service took.
-TEST_F(FtgOutboxPhase, AKeptStopIsDroppedForANewerOperationOfItsFlight) {
-  struct Case {
-    const char* name;
-    FtgOp newer;
-  };
+// A stop, clear or end kept for a flight gives way to the controller's newer
+// word on it as that is posted, whatever its answer: it never goes after
+// it. When the newer one then fails for good the flight is to be shown as
+// the service has it; one the service took shows itself.
+TEST_F(FtgOutboxPhase, AKeptOperationGivesWayToANewerOneOfItsFlightWhateverItsAnswer) {
+  FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
+  FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  FtgOp go = Route(1);
+  go.resume = true;
   FtgOp clear = Route();
   clear.edges.clear();
+  struct Case {
+    const char* name;
+    FtgOp kept;
+    FtgOp newer;
+    bool taken;
+    int status;  // of the newer one's answer (200 not taken: cut short)
+    bool wentOut;
+    bool shownAsServed;
+  };
   const Case cases[] = {
-      {"a clear taken", clear},
-      {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}},
+      {"a GO taken", stop, go, true, 200, true, false},
+      {"a GO cut short", stop, go, false, 200, true, true},
+      {"a GO without an answer", stop, go, false, 0, true, true},
+      {"a GO refused", stop, go, false, 500, true, true},
+      {"a new route never sent", stop, Route(2), false, 0, false, true},
+      {"a clear taken", stop, clear, true, 200, true, false},
+      {"a clear refused for good", stop, clear, false, 409, true, true},
+      {"an end taken", stop, end, true, 200, true, false},
+      {"a request after a kept end, refused", end, {.kind = "request", .icao = "EDDF", .callsign = "DLH1"}, false,
+       500, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KeepAStopRefusedWithAWait(30);
+    StartOver();
+    status_ = 500;
+    reply_ = "";
+    wentOut_ = true;
+    Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
+    Queue(c.kept);
+    Run();
     ASSERT_EQ(waits_.kept.size(), 1u);
-    accept_ = true;
-    retryAfter_ = 0;
+    // The newer word, before the kept one is due.
+    accept_ = c.taken;
+    status_ = c.status;
+    wentOut_ = c.wentOut;
     Queue(c.newer);
     Run();
-    EXPECT_TRUE(waits_.kept.empty());
+    ASSERT_EQ(posted_.size(), 2u);
+    Locked([&] {
+      EXPECT_EQ(ftgFlightsAsServed.count("EDDF|DLH1") > 0, c.shownAsServed);
+      EXPECT_TRUE(ftgCancelsSending.count("EDDF|DLH1") == 0 || CancelsFtgFlight(c.newer));
+      if (c.shownAsServed) EXPECT_FALSE(ftgStopsUnseen.count("EDDF|DLH1")) << "shown as the service has it";
+      return 0;
+    });
+    // Long past the kept one's time: it never goes.
+    accept_ = true;
     AdvanceClockForTest(31 * kNanosecondsPerSecond);
-    const std::size_t before = posted_.size();
+    FreshStatus();
     Run();
-    EXPECT_EQ(posted_.size(), before) << "the kept stop is not sent";
-    EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+    for (std::size_t i = 2; i < posted_.size(); ++i) {
+      EXPECT_EQ(posted_[i].body, posted_[1].body) << "only the newer one may go again";
+    }
+  }
+
+  // A newer word held back is not posted: the kept stop goes at its time.
+  StartOver();
+  Queue(stop);
+  Run();
+  Locked([] { return lightStatusStamps.clear(), 0; });
+  Queue(go);
+  Run();
+  EXPECT_EQ(posted_.size(), 1u) << "the GO waits for the light status";
+  ASSERT_EQ(waits_.kept.size(), 1u);
+  accept_ = true;
+  AdvanceClockForTest(3 * kNanosecondsPerSecond);
+  Run();
+  ASSERT_EQ(posted_.size(), 2u);
+  EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
+}
+
+// The kept stop due in the pass that posts a newer word on its flight does
+// not go before it, and is not shown again meanwhile: a state read while
+// the clear is on its way shows the flight cleared, not stopped.
+TEST_F(FtgOutboxPhase, AKeptStopIsNeitherSentNorShownBeforeANewerWordQueuedForItsFlight) {
+  accept_ = false;
+  status_ = 500;
+  reply_ = "";
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+  Run();
+  ASSERT_EQ(waits_.kept.size(), 1u);
+  // As the CLEAR does on the host: shown cleared, queued.
+  Locked([] {
+    ShowFtgGreensDown("EDDF", "DLH1");
+    ftgOutbox.push_back({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"});
+    return 0;
+  });
+  bool stoppedDuringPost = true;
+  duringPost_ = [&](const FtgOpRequest&) {
+    stoppedDuringPost = Locked([] {
+      FtgServerState read;
+      read.active = {"DLH1"};
+      read.sessions["DLH1"];
+      read.routes["DLH1"] = {4, 5, 6};
+      ApplyFtgState("EDDF", read);
+      return ftgStateByAirport.at("EDDF").sessions.at("DLH1").stop == "stop";
+    });
+  };
+  AdvanceClockForTest(3 * kNanosecondsPerSecond);  // the kept stop is due
+  Run();
+  ASSERT_EQ(posted_.size(), 2u) << "the clear only";
+  EXPECT_TRUE(posted_[1].body["edges"].empty());
+  EXPECT_FALSE(posted_[1].body.contains("stop"));
+  EXPECT_FALSE(stoppedDuringPost);
+}
+
+// After a failure the service did not ask to wait for, every kept operation
+// goes again on its own back-off, also when the one before it failed again
+// in the same pass; a 429 or 503 with Retry-After keeps the others of its
+// path waiting with it.
+TEST_F(FtgOutboxPhase, KeptOperationsWaitTogetherOnlyWhenTheServiceAskedToWait) {
+  struct Case {
+    const char* name;
+    int status;
+    int retryAfter;
+    std::size_t triedAgain;  // of the 20 kept stops, at their next time
+  };
+  const Case cases[] = {
+      {"500", 500, 0, 20},
+      {"503 without Retry-After", 503, 0, 20},
+      {"no answer", 0, 0, 20},
+      {"429 with Retry-After", 429, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOver();
+    status_ = c.status;
+    retryAfter_ = c.retryAfter;
+    reply_ = "";
+    for (int i = 0; i < 20; ++i) {
+      Queue({.kind = "route", .icao = "EDDF", .callsign = "F" + std::to_string(i), .flag = true});
+    }
+    Run();
+    ASSERT_EQ(posted_.size(), 20u);
+    ASSERT_EQ(waits_.kept.size(), 20u);
+    AdvanceClockForTest(3 * kNanosecondsPerSecond);
+    Run();
+    EXPECT_EQ(posted_.size() - 20, c.triedAgain);
+    EXPECT_EQ(waits_.kept.size(), 20u);
+    std::set<std::string> callsigns;
+    for (std::size_t i = 20; i < posted_.size(); ++i) callsigns.insert(posted_[i].body["callsign"]);
+    EXPECT_EQ(callsigns.size(), c.triedAgain);
   }
 }
 
@@ -935,11 +1079,10 @@ TEST_F(FtgOutboxPhase, AFailureWithoutAnAnswerSaysTheServiceMayStillApplyIt) {
     const char* reply;
     const char* notice;
   } cases[] = {
-      {"no answer", 0, true, "", "FTG route @ EDDF: no answer - the service may still apply it"},
-      {"never sent", 0, false, "", "FTG route @ EDDF: failed (token / connection?)"},
-      {"a cut answer", 200, true, "", "FTG route @ EDDF: the answer was cut short - the service may have applied it"},
-      {"an error without words", 500, true, "", "FTG route @ EDDF: the server answered 500"},
-      {"an error in words", 409, true, R"({"error":"no session"})", "FTG route @ EDDF: no session"},
+      {"no answer", 0, true, "", "FTG route DLH1 @ EDDF: no answer - the service may still apply it"},
+      {"never sent", 0, false, "", "FTG route DLH1 @ EDDF: failed (token / connection?)"},
+      {"a cut answer", 200, true, "",
+       "FTG route DLH1 @ EDDF: the answer was cut short - the service may have applied it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -954,6 +1097,61 @@ TEST_F(FtgOutboxPhase, AFailureWithoutAnAnswerSaysTheServiceMayStillApplyIt) {
   }
 }
 
+// A refusal says what failed, for which flight, and the status with the
+// service's words, whatever the operation: the controller's own, the rolling
+// window's, or a kept one refused for good at a later try.
+TEST_F(FtgOutboxPhase, AFailureLineNamesTheOperationItsFlightAndTheStatus) {
+  FtgOp go = Route(1);
+  go.resume = true;
+  FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
+  struct Case {
+    const char* name;
+    FtgOp op;
+    int status;
+    const char* reply;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"a GO in words", go, 500, R"({"error":"route sent to the pilot"})",
+       "FTG GO DLH1 @ EDDF: refused by the service (HTTP 500: route sent to the pilot)"},
+      {"a new route without words", Route(2), 500, "", "FTG route DLH1 @ EDDF: refused by the service (HTTP 500)"},
+      {"a request", {.kind = "request", .icao = "EDDF", .callsign = "BAW2"}, 403, R"({"error":"not yours"})",
+       "FTG request BAW2 @ EDDF: refused by the service (HTTP 403: not yours)"},
+      {"a window", Window(0, 100), 409, R"({"error":"conflict"})",
+       "FTG window DLH1 @ EDDF: refused by the service (HTTP 409: conflict)"},
+      {"a handoff", {.kind = "handoff", .icao = "EDDF", .callsign = "DLH1", .target = "EDDF_GND"}, 404, "",
+       "FTG handoff DLH1 @ EDDF: refused by the service (HTTP 404)"},
+      {"a stop", stop, 409, R"({"error":"no session"})",
+       "FTG STOP DLH1 @ EDDF: refused by the service (HTTP 409: no session)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    accept_ = false;
+    status_ = c.status;
+    reply_ = c.reply;
+    Queue(c.op);
+    Run();
+    EXPECT_EQ(Locked([] { return ftgNotice; }), std::vector<std::string>{c.notice});
+  }
+
+  // A stop kept through a 503, refused for good at its next try.
+  StartOver();
+  status_ = 503;
+  reply_ = "";
+  Queue(stop);
+  Run();
+  ASSERT_EQ(waits_.kept.size(), 1u);
+  Locked([] { return ftgNotice.clear(), 0; });
+  status_ = 409;
+  reply_ = R"({"error":"no session"})";
+  AdvanceClockForTest(3 * kNanosecondsPerSecond);
+  Run();
+  EXPECT_TRUE(waits_.kept.empty());
+  EXPECT_EQ(Locked([] { return ftgNotice; }),
+            std::vector<std::string>{"FTG STOP DLH1 @ EDDF: refused by the service (HTTP 409: no session)"});
+}
+
 TEST_F(FtgOutboxPhase, ARouteRefusedForAnotherNetworkRevisionDropsTheNetwork) {
   accept_ = false;
   reply_ = R"({"error":"route: rev mismatch, the map is at p2"})";
@@ -961,7 +1159,9 @@ TEST_F(FtgOutboxPhase, ARouteRefusedForAnotherNetworkRevisionDropsTheNetwork) {
   Run();
   Locked([] {
     EXPECT_EQ(taxiNetworks.count("EDDF"), 0u) << "read again by the next pass";
-    EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG route @ EDDF: route: rev mismatch, the map is at p2"});
+    EXPECT_EQ(ftgNotice, std::vector<std::string>{
+                             "FTG route DLH1 @ EDDF: refused by the service (HTTP 500: route: rev mismatch, the map "
+                             "is at p2)"});
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 6}}));
     EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.at("DLH1"), (Edges{4, 5, 6}));
     return 0;
@@ -986,7 +1186,9 @@ TEST_F(FtgOutboxPhase, TheChatHearsOfAnOperationOnlyOnceItWent) {
   Run();
   Locked([] {
     EXPECT_TRUE(ftgChatReplies.empty());
-    EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG request @ EDDF: DLH1 is not connected"});
+    EXPECT_EQ(ftgNotice,
+              std::vector<std::string>{"FTG request DLH1 @ EDDF: refused by the service (HTTP 500: DLH1 is not "
+                                       "connected)"});
     return 0;
   });
   EXPECT_EQ(log_.Lines("ftg request").back(), R"(ftg request DLH1 @ EDDF -> err ({"error":"DLH1 is not connected"}))");

@@ -4,6 +4,7 @@
 // still queued.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -273,6 +274,54 @@ TEST_F(ApplyFtgStateShared, RaisesThePreviewFlagAndMovesTheScreensOnlyForNews) {
   EXPECT_EQ(taxiNetworks.count("EDDF"), 0u);
   EXPECT_EQ(changeCounter, start + 2);
   EXPECT_EQ(ftgStateByAirport.at("EDDF").rev, "r2");
+}
+
+// A flight shown again as the service's last state has it: its lists,
+// session, route and end come from that state, every other flight stays as
+// this scope shows it, and a clear still on its way keeps its route hidden.
+TEST_F(ApplyFtgStateShared, AFlightIsShownAgainAsTheServiceHasItAndNoOtherFlightMoves) {
+  std::lock_guard<std::mutex> lock(stateMutex);
+  FtgServerState served = State("r1", "g1");
+  served.active = {"DLH1", "BAW2"};
+  served.sessions["DLH1"].by = "EDDF_TWR";
+  served.sessions["BAW2"].by = "EDDF_TWR";
+  served.routes["DLH1"] = {1, 2};
+  served.ends["DLH1"] = 40.0;
+  served.greens = {1, 2};
+  served.routes["BAW2"] = {5};
+  // Here: DLH1 stopped by a stop that never went, BAW2's newer route taken.
+  FtgServerState shown = served;
+  shown.routes.erase("DLH1");
+  shown.ends.erase("DLH1");
+  shown.greens.clear();
+  shown.sessions["DLH1"].stop = "stop";
+  shown.routes["BAW2"] = {6, 7};
+  ftgStateByAirport["EDDF"] = shown;
+
+  ShowServedFtgFlight("EDDF", "DLH1", served);
+  const FtgServerState& now = ftgStateByAirport.at("EDDF");
+  EXPECT_EQ(now.routes.at("DLH1"), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(now.ends.at("DLH1"), 40.0);
+  EXPECT_EQ(now.sessions.at("DLH1").stop, "");
+  EXPECT_TRUE(now.greens.count(1) && now.greens.count(2));
+  EXPECT_EQ(now.routes.at("BAW2"), (std::vector<std::int32_t>{6, 7})) << "another flight moved";
+
+  // A flight the service no longer lists leaves the lists; one with a clear
+  // on its way keeps its route hidden.
+  FtgServerState ended = served;
+  ended.active = {"BAW2"};
+  ended.sessions.erase("DLH1");
+  ended.routes.erase("DLH1");
+  ShowServedFtgFlight("EDDF", "DLH1", ended);
+  EXPECT_EQ(std::count(ftgStateByAirport.at("EDDF").active.begin(), ftgStateByAirport.at("EDDF").active.end(),
+                       "DLH1"),
+            0);
+  ftgCancelsSending.insert("EDDF|BAW2");
+  ShowServedFtgFlight("EDDF", "BAW2", served);
+  EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.count("BAW2"), 0u);
+  // Nothing without a state of the airport.
+  ShowServedFtgFlight("EDDM", "DLH1", served);
+  EXPECT_EQ(ftgStateByAirport.count("EDDM"), 0u);
 }
 
 }  // namespace

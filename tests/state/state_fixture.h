@@ -151,6 +151,7 @@ inline void ResetSharedState() {
   ftgRouteRunwayRevisions.clear();
   ftgStopsUnseen.clear();
   ftgCancelsSending.clear();
+  ftgFlightsAsServed.clear();
   ftgPreviewInvalidated.store(false);
   ftgSendIds = FtgSendIdSets{};
   ftgChatReplies.clear();

@@ -15,6 +15,7 @@
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
 #include "state/ftg_outbox.h"
+#include "state/ftg_state_apply.h"
 #include "state/geometry.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -135,6 +136,8 @@ void RequestFtg(RevaDiridPlugIn::CPlugIn& plugin, const Subject& s) {
 void CancelFtg(const Subject& s) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
+    // Shown ended from now on, not stopped by a stop taken before.
+    ShowFtgGreensDown(s.icao, s.callsign);
     FtgOp op;
     op.kind = "cancel";
     op.icao = s.icao;
@@ -391,15 +394,8 @@ void ClearRoute(const Subject& s) {
   ftgAtEndSince.erase(key);
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    if (const auto state = ftgStateByAirport.find(s.icao); state != ftgStateByAirport.end()) {
-      state->second.routes.erase(s.callsign);
-      state->second.ends.erase(s.callsign);
-      if (const auto session = state->second.sessions.find(s.callsign); session != state->second.sessions.end())
-        session->second.stop.clear();
-      ++changeCounter;
-    }
     // Shown cleared from now on, not stopped by a stop taken before.
-    ftgStopsUnseen.erase(key);
+    ShowFtgGreensDown(s.icao, s.callsign);
     FtgOp op;
     op.kind = "route";
     op.icao = s.icao;

@@ -13,6 +13,7 @@
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
+#include "state/ftg_state_apply.h"
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
@@ -176,6 +177,7 @@ FtgResume ResumeFtgRoute(ScopeScreen& screen, const std::string& icao, const std
       op.end = stop.endM;
       op.runwayRev = stop.runwayRevision;
       op.sendId = id;
+      op.resume = true;
       ftgOutbox.push_back(std::move(op));
       ftgWindowTables.Erase(key);
     }
@@ -200,6 +202,8 @@ bool EndFtgSession(const std::string& icao, const std::string& callsign) {
       AddFtgNotice("FTG: " + callsign + " is controlled by " + by + " - only its controller can END it");
       return false;
     }
+    // Shown ended from now on, not stopped by a stop taken before.
+    ShowFtgGreensDown(icao, callsign);
     FtgOp op;
     op.kind = "cancel";
     op.icao = icao;

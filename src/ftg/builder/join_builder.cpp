@@ -170,7 +170,8 @@ void BuildManualJoinRoute(ScopeScreen& screen, const TaxiNetwork& network) {
   std::vector<std::int32_t> edges = ChainLegs(network, legs, &cutOut);
 
   FtgJoinRoute drawn;
-  drawn.label = "by hand: " + DescribeRoute(network, edges, 3);
+  // A way in without an edge is none, whatever a taxiway is called.
+  drawn.label = edges.empty() ? std::string(kNoWayInDrawn) : "by hand: " + DescribeRoute(network, edges, 3);
   drawn.startNode = start.empty() ? snap : start;
   drawn.message = message;
   drawn.cutOut = std::move(cutOut);

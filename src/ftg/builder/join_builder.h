@@ -14,6 +14,9 @@
 class ScopeScreen;
 
 inline constexpr const char* kAlreadyAtRoute = "already at the route";
+// The label of a way in drawn by hand that leads nowhere (the aircraft's
+// nearest node is the join node itself, or no leg was found).
+inline constexpr const char* kNoWayInDrawn = "by hand: no way in";
 
 // Recomputes joinCandidates for the route being built: the suggestions when
 // they are switched on, else (or when none is found) "already at the route"
@@ -22,8 +25,9 @@ inline constexpr const char* kAlreadyAtRoute = "already at the route";
 void SuggestJoinRoutes(ScopeScreen& screen, const TaxiNetwork& network);
 
 // Replaces joinCandidates by the one route from the aircraft through the
-// vias to the join node ("by hand: " + its taxiways), picked. Unless the
-// join is pinned, it follows the last via.
+// vias to the join node ("by hand: " + its taxiways, kNoWayInDrawn when
+// there are none), picked. Unless the join is pinned, it follows the last
+// via.
 void BuildManualJoinRoute(ScopeScreen& screen, const TaxiNetwork& network);
 
 // Moves the join of the route being built to `node` when the route's path

@@ -20,7 +20,7 @@
 // One way for a flight to reach a standard route or a target node.
 struct FtgJoinRoute {
   std::vector<std::int32_t> edges;  // in travel order; empty: the aircraft is already there
-  std::string label;      // the taxiways, "already at the route" or "by hand: " + taxiways
+  std::string label;      // the taxiways, "already at the route", "by hand: " + taxiways or "by hand: no way in"
   std::string startNode;  // where the route begins, at the aircraft's end
   std::string message;    // the route search's remark, "" when none
   std::vector<std::string> cutOut;  // nodes a drawn route passed that its cuts took out

@@ -209,7 +209,9 @@ FtgAircraftMenu BuildFtgAircraftMenu(const FtgMenuFacts& f) {
 
 MenuMessage ResolveMenuMessage(const std::string& stateMessage, const std::string* noteText, std::int32_t noteKind,
                                const std::string& armedCommand) {
-  if (!armedCommand.empty()) return {"Click again to " + ClickAgainAction(armedCommand), true};
+  if (!armedCommand.empty()) {
+    return {"Click again to " + ClickAgainAction(armedCommand), true, noteText && noteKind != 0 ? *noteText : ""};
+  }
   if (noteText) return {*noteText, noteKind != 0};
   return {stateMessage, false};
 }

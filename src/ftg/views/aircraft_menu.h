@@ -128,10 +128,12 @@ FtgAircraftMenu BuildFtgAircraftMenu(const FtgMenuFacts& facts);
 
 // The message line's text and whether it warns: the flight's note wins over
 // the state's message (warning when its kind is not 0), and an armed second
-// click wins over both ("Click again to ...", a warning).
+// click wins over both ("Click again to ...", a warning), with the flight's
+// warning beneath it: what the second click would be given despite.
 struct MenuMessage {
   std::string text;
   bool warns = false;
+  std::string beneath;  // "" none
 };
 MenuMessage ResolveMenuMessage(const std::string& stateMessage, const std::string* noteText, std::int32_t noteKind,
                                const std::string& armedCommand);

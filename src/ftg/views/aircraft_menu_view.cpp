@@ -338,6 +338,8 @@ void DrawFtgSessionPanel(ScopeScreen& screen, HDC dc) {
   if (!message.text.empty()) {
     MenuPainter measuring(screen, dc, RECT{0, 0, 0, 0});
     lines = WrapMenuMessage(message.text, measuring.MeasureIn(screen.fontBold11), 220);
+    for (std::string& line : WrapMenuMessage(message.beneath, measuring.MeasureIn(screen.fontBold11), 220))
+      lines.push_back(std::move(line));
   }
   const bool blocked = !menu.blocking.empty();
   // A note under a blocking line gets room too, rather than being cut off.
