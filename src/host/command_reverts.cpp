@@ -34,7 +34,7 @@ void RevertUnacknowledgedCommands() {
       const KeyParts key = SplitItemKey(r.key);
       const StopBar* bar = FindStopBar(barTable, key.airport, key.item);
       const std::string label = bar ? FormatBarLabel(*bar) : CleanServiceText(key.item);
-      const std::string displayName = CleanServiceText(bar && !bar->name.empty() ? bar->name : key.item);
+      const std::string displayName = BarChatName(bar, key.item);
       if (!r.entry.on && r.changed) {
         // The clear did not take: nothing to re-light, and no recent clear
         // for the lead-on logic to react to.

@@ -8,3 +8,7 @@ std::string FormatBarLabel(const StopBar& bar) {
   if (bar.name.empty() || bar.name == bar.id) return id;
   return id + "(" + CleanServiceText(bar.name) + ")";
 }
+
+std::string BarChatName(const StopBar* bar, const std::string& id) {
+  return CleanServiceText(bar && !bar->name.empty() ? bar->name : id);
+}

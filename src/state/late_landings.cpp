@@ -1,6 +1,7 @@
 #include "state/late_landings.h"
 
 #include "platform/sys/clock.h"
+#include "state/bar_label.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/relight.h"
@@ -14,7 +15,7 @@ std::vector<std::string> ReportLateLandings(const LateLandings& landings, bool a
   for (const auto& [key, landing] : landings) {
     const KeyParts parts = SplitItemKey(key);
     const StopBar* bar = FindStopBar(barTable, parts.airport, parts.item);
-    const std::string name = CleanServiceText(bar && !bar->name.empty() ? bar->name : parts.item);
+    const std::string name = BarChatName(bar, parts.item);
     const std::string airport = CleanServiceText(parts.airport);
     lightCommandNotices.push_back(landing.own ? MayHaveLandedText(name, airport, landing.on)
                                               : LateLandingText(name, airport, landing.on, landing.sentAt));

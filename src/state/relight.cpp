@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/sys/clock.h"
+#include "state/bar_label.h"
 #include "state/bar_table.h"
 #include "state/claims.h"
 #include "state/keys.h"
@@ -115,8 +116,7 @@ std::vector<std::string> RelightDueBars() {
     }
     if (!bar || !MayRelight(*bar)) continue;
     RelightBar(*bar, misses);
-    if (told) texts.push_back(RelitText(CleanServiceText(bar->name.empty() ? bar->id : bar->name),
-                                        CleanServiceText(bar->airport)));
+    if (told) texts.push_back(RelitText(BarChatName(bar, bar->id), CleanServiceText(bar->airport)));
   }
   return texts;
 }

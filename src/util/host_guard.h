@@ -9,16 +9,16 @@
 #include "platform/sys/catch_all.h"
 #include "util/log.h"
 
-// Returns as the host's default would.
-template <typename Body>
-void GuardHostCall(const char* where, Body&& body) noexcept {
-  CatchAll(body, [where](const std::string& what) { WriteLogLine(std::string("internal error in ") + where + ": " + what); });
-}
-
 // False when `body` threw; the thread then goes on as its caller decides.
 template <typename Body>
 bool GuardThreadStep(const char* where, Body&& body) noexcept {
   return CatchAll(body, [where](const std::string& what) {
     WriteLogLine(std::string("internal error in ") + where + ": " + what);
   });
+}
+
+// Returns as the host's default would.
+template <typename Body>
+void GuardHostCall(const char* where, Body&& body) noexcept {
+  GuardThreadStep(where, body);
 }

@@ -16,32 +16,22 @@
 
 #include "platform/http/pem_blocks.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/files.h"
 
 namespace {
 
 constexpr std::size_t kReadPieceBytes = 64 * 1024;
 
 // A file as one stat sees it: what changes when it is replaced, edited,
-// created or removed.
+// created, removed, or made readable.
 struct FileIdentity {
   int error = 0;  // the errno of a stat that failed
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t size = 0;
-  std::int64_t modifiedNs = 0;
+  FileStamp stamp;
   unsigned mode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
-FileIdentity IdentityOf(const struct stat& st) {
-  FileIdentity id;
-  id.device = st.st_dev;
-  id.inode = st.st_ino;
-  id.size = static_cast<std::uint64_t>(st.st_size);
-  id.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
-  id.mode = st.st_mode;
-  return id;
-}
+FileIdentity IdentityOf(const struct stat& st) { return FileIdentity{0, FileStampOf(st), st.st_mode}; }
 
 FileIdentity IdentityOf(const std::string& path) {
   struct stat st {};

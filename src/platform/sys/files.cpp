@@ -60,6 +60,10 @@ std::string FolderOfPath(std::string_view path) {
 FileStamp GetFileStamp(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};
+  return FileStampOf(info);
+}
+
+FileStamp FileStampOf(const struct stat& info) {
   FileStamp stamp;
   stamp.lastWriteTime = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
                         static_cast<std::uint64_t>(info.st_mtim.tv_nsec);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 // Full path of the shared object (or executable) that contains `address`;
 // empty when it cannot be found.
 std::string ModuleFilePath(const void* address);
@@ -33,6 +35,9 @@ struct FileStamp {
 // The stamp of `path` (following links); the all-zero stamp when it does not
 // exist or cannot be examined.
 FileStamp GetFileStamp(const std::string& path);
+
+// The stamp of a file a stat or fstat described.
+FileStamp FileStampOf(const struct stat& info);
 
 // Reads every byte of `path` into `out` (binary, no line-end translation).
 // Returns 1 when read, 0 when the file does not exist, -1 when it exists but
