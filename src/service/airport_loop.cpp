@@ -28,13 +28,15 @@ namespace {
 bool ReadLegacyLightStatus(const PassSnapshot& pass, const std::string& airport, ServerWaits& waits,
                            LightKeySets& status, std::uint64_t& stamp) {
   std::string body;
-  const double began = NowSeconds();
+  const std::int64_t began = SteadyNanoseconds();
   const bool ok = GetUnlessAskedToWait(waits, "/api/status/" + airport + "?mapRev=1&ihp=1", pass.token, body);
   const bool stored = StoreMapStatus(status, airport, ok, body);
   stamp = stored ? TextFingerprint(body) : 0;
   if (stored) {
+    status.readBegan[airport] = began;
     std::lock_guard<std::mutex> lock(stateMutex);
-    NoteServedAutomationLights(airport, status.documents[airport], began, NowSeconds());
+    NoteServedAutomationLights(airport, status.documents[airport],
+                               static_cast<double>(began) / static_cast<double>(kNanosecondsPerSecond), NowSeconds());
   }
   return stored;
 }

@@ -23,7 +23,7 @@
 #include "state/unread_light_status.h"
 #include "util/log.h"
 
-std::map<std::string, std::shared_ptr<const nlohmann::json>> laneHeldStatus;
+std::map<std::string, HeldLaneStatus> laneHeldStatus;
 
 namespace {
 
@@ -48,6 +48,7 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     if (it != lane.document.end()) *held = *it;
   }
   const nlohmann::json& status = *held;
+  const auto readBegan = static_cast<std::int64_t>(lane.startedAt * static_cast<double>(kNanosecondsPerSecond));
   std::vector<std::string> lines;
   bool changed = false;
   {
@@ -87,13 +88,13 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     const AirportState* known = FindAirportState(airport);
     const std::set<std::string> inopBefore = known ? known->inopNames : std::set<std::string>();
     if (status.is_object()) {
-      laneHeldStatus[airport] = held;
+      laneHeldStatus[airport] = HeldLaneStatus{held, readBegan};
     } else {
       laneHeldStatus.erase(airport);
     }
     ClaimKeySets result;
     changed = ApplyAirportLightStatus(airport, status, stamp != 0, carried, barTable, relAnchors, lightStatusStamps,
-                                      lightStatusCache, now, result, ReconcileNotingLandings(result),
+                                      lightStatusCache, now, result, ReconcileNotingLandings(result, readBegan),
                                       ReconcilePendingIhp, PendingBarOffState, PendingIhpState);
     if (changed) {
       NoteAppliedStatus(airport, status, result);
@@ -127,9 +128,10 @@ void WithdrawHeldStatus(const std::string& airport) { laneHeldStatus.erase(airpo
 bool ApplyHeldLaneStatus(const std::string& airport, std::vector<StopBar>& bars, std::vector<RelAnchor>& anchors,
                          const std::set<std::string>& inopSet, ClaimKeySets& result) {
   const auto held = laneHeldStatus.find(airport);
-  if (held == laneHeldStatus.end() || !held->second) return false;
-  if (!ApplyStatusToRecords(airport, *held->second, bars, anchors, inopSet, result)) return false;
-  NoteAppliedStatus(airport, *held->second, result);
+  if (held == laneHeldStatus.end() || !held->second.status) return false;
+  const nlohmann::json& status = *held->second.status;
+  if (!ApplyStatusToRecords(airport, status, held->second.readBegan, bars, anchors, inopSet, result)) return false;
+  NoteAppliedStatus(airport, status, result);
   return true;
 }
 

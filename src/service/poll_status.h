@@ -4,6 +4,7 @@
 // airport's FTG state.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,7 +20,11 @@
 // airport: the worker installs it with the airport's new map in one step, so
 // that no bar is shown from a guess while the lane's own apply is still to
 // come. Written by the poll thread; guarded by stateMutex.
-extern std::map<std::string, std::shared_ptr<const nlohmann::json>> laneHeldStatus;
+struct HeldLaneStatus {
+  std::shared_ptr<const nlohmann::json> status;
+  std::int64_t readBegan = 0;  // steady ns its read began
+};
+extern std::map<std::string, HeldLaneStatus> laneHeldStatus;
 
 // The lane of the airport holds no answer any more. Caller holds stateMutex.
 void WithdrawHeldStatus(const std::string& airport);

@@ -1,5 +1,6 @@
 #include "state/light_command_acks.h"
 
+#include "platform/sys/clock.h"
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_status.h"
@@ -75,7 +76,7 @@ void ApplyBarAcknowledgement(StampedTable<StopBar>& bars, std::map<std::string, 
   auto entry = pending.find(MakeCompositeKey(command.airport, barId));
   if (entry != pending.end() && entry->second.stamp == stamp && entry->second.on == on && served == on) {
     entry->second.acknowledged = true;
-    NoteBarStateConfirmed(entry->first, on, stamp);
+    NoteBarStateConfirmed(entry->first, on, stamp, SteadyNanoseconds());
   }
   if (StopBar* bar = EditStopBar(bars, command.airport, barId)) bar->serverOn = served;
 }

@@ -153,7 +153,9 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
   if (!document) return false;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result, ReconcileNotingLandings(result),
+    const auto began = cache.readBegan.find(airport);
+    ApplyLightStatusDocument(targetAirport, *document, bars, anchors, inopSet, result,
+                             ReconcileNotingLandings(result, began != cache.readBegan.end() ? began->second : 0),
                              ReconcilePendingIhp);
   }
   cache.applied.insert(airport);
@@ -168,12 +170,12 @@ std::vector<std::string> IhpMemberNames(const std::vector<StopBar>& bars, const 
   return names;
 }
 
-bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::vector<StopBar>& bars,
-                          std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
-                          ClaimKeySets& result) {
+bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::int64_t readBegan,
+                          std::vector<StopBar>& bars, std::vector<RelAnchor>& anchors,
+                          const std::set<std::string>& inopSet, ClaimKeySets& result) {
   if (!DocumentFitsRecords(document, airport, bars, anchors, IhpMemberNames(bars, airport))) return false;
-  ApplyLightStatusDocument(airport, document, bars, anchors, inopSet, result, ReconcileNotingLandings(result),
-                           ReconcilePendingIhp);
+  ApplyLightStatusDocument(airport, document, bars, anchors, inopSet, result,
+                           ReconcileNotingLandings(result, readBegan), ReconcilePendingIhp);
   return true;
 }
 
@@ -230,19 +232,20 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 
 // ---------------------------------------------------------------- pending callbacks
 
-BarReconcile ReconcileNotingLandings(ClaimKeySets& result) {
-  return [&result](const std::string& key, bool serverOn, bool& on) {
-    return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings);
+BarReconcile ReconcileNotingLandings(ClaimKeySets& result, std::int64_t readBegan) {
+  return [&result, readBegan](const std::string& key, bool serverOn, bool& on) {
+    return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings, readBegan);
   };
 }
 
-bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings) {
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings,
+                               std::int64_t readBegan) {
   const std::int64_t now = SteadyNanoseconds();
   const auto noteLanding = [&](const UnansweredBarCommand& command, bool own) {
     lateLandings[key] = LateLanding{serverOn, own, command.sentAt, command.relight, now};
   };
   if (!unansweredBarCommands.empty()) {
-    if (const auto older = TakeLateLanding(key, serverOn, now)) {
+    if (const auto older = TakeLateLanding(key, serverOn, readBegan, now)) {
       noteLanding(*older, false);
       // The service's state holds now; the newer command is not sent again.
       auto newer = pendingBarCommands.find(key);
@@ -268,7 +271,7 @@ bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, 
     // The service's state has caught up with the command: from here on its
     // answers alone decide what the bar shows.
     WriteLogLine("settled " + shown + " -> " + (serverOn ? "ON" : "OFF"));
-    NoteBarStateConfirmed(key, serverOn, it->second.stamp);
+    NoteBarStateConfirmed(key, serverOn, it->second.stamp, now);
     pendingBarCommands.erase(it);
     return false;
   }

@@ -92,8 +92,8 @@ bool ApplyLightStatusToTables(LightKeySets& cache, const std::string& airport, b
                               const IhpReconcile& ihpCallback, const std::vector<std::string>& extraNames);
 
 // ApplyLightStatusToTables with the pending commands reconciled, for the
-// service worker's own copies. Takes stateMutex around the application only;
-// the caller must not hold it.
+// service worker's own copies; the read began when `cache` says. Takes
+// stateMutex around the application only; the caller must not hold it.
 bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, bool apply,
                             const std::vector<StopBar>& nameBars, const std::vector<RelAnchor>& nameAnchors,
                             const std::string& targetAirport, std::vector<StopBar>& bars,
@@ -104,14 +104,15 @@ bool ApplyCachedLightStatus(LightKeySets& cache, const std::string& airport, boo
 // Pure.
 std::vector<std::string> IhpMemberNames(const std::vector<StopBar>& bars, const std::string& airport);
 
-// Applies a poll lane's `document` to the records of `airport` in `bars` and
-// `anchors` (copies about to be installed) with this scope's pending
-// commands reconciled, late landings noted in `result`; a document whose
-// lights of these records (or whose "LEAD-" members) are not all booleans is
-// not applied at all. Returns whether it applied.
-bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::vector<StopBar>& bars,
-                          std::vector<RelAnchor>& anchors, const std::set<std::string>& inopSet,
-                          ClaimKeySets& result);
+// Applies a poll lane's `document` (its read began at `readBegan`, steady ns)
+// to the records of `airport` in `bars` and `anchors` (copies about to be
+// installed) with this scope's pending commands reconciled, late landings
+// noted in `result`; a document whose lights of these records (or whose
+// "LEAD-" members) are not all booleans is not applied at all. Returns
+// whether it applied.
+bool ApplyStatusToRecords(const std::string& airport, const nlohmann::json& document, std::int64_t readBegan,
+                          std::vector<StopBar>& bars, std::vector<RelAnchor>& anchors,
+                          const std::set<std::string>& inopSet, ClaimKeySets& result);
 
 // A poll lane's document for one airport, applied to copies of its records
 // and installed as one block into `barTable` and `relAnchors`; a document that
@@ -142,10 +143,12 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // service confirmed ends the newer entry (the service's state stands) and,
 // like the state of a command the controller was told is not confirmed shown
 // with no newer one since, goes into `lateLandings`, for the install to tell.
-bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings);
+// `readBegan` (steady ns): when the read of the document began.
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings,
+                               std::int64_t readBegan);
 // ReconcilePendingBarNoting into `result.lateLandings`; `result` must outlive
 // the callback.
-BarReconcile ReconcileNotingLandings(ClaimKeySets& result);
+BarReconcile ReconcileNotingLandings(ClaimKeySets& result, std::int64_t readBegan);
 bool ReconcilePendingIhp(const std::string& key, std::int32_t serverState, std::int32_t& state);
 
 // A live (or in-flight) entry's values; never erases.

@@ -160,6 +160,7 @@ void CommitCachedAirportMap(std::map<std::string, AirportMapEntry>& mapCache, co
                             LightKeySets& statusCache, std::vector<StopBar>& bars, std::vector<RelAnchor>& anchors,
                             std::set<std::string>& keySet) {
   statusCache.documents.erase(airport);
+  statusCache.readBegan.erase(airport);
   statusCache.applied.erase(airport);
   statusCache.waiting.erase(airport);
   const std::string prefix = airport + kKeySeparator;

@@ -66,6 +66,7 @@ bool ParseMapStatus(const nlohmann::json& document, const std::unordered_set<std
 
 bool StoreMapStatus(LightKeySets& cache, const std::string& airport, bool received, const std::string& body) {
   cache.documents.erase(airport);
+  cache.readBegan.erase(airport);
   cache.applied.erase(airport);
   if (!received) return false;
   nlohmann::json document = ParseOutsideJson(body);

@@ -17,6 +17,7 @@
 // did with it. The service worker keeps one per pass; it is never shared.
 struct LightKeySets {
   std::map<std::string, nlohmann::json> documents;  // airport -> last document read
+  std::map<std::string, std::int64_t> readBegan;    // airport -> when its read began, steady ns
   std::set<std::string> applied;                    // applied in this pass
   std::set<std::string> waiting;                    // seen while its map could not take it
 };

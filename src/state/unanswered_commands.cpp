@@ -83,12 +83,15 @@ void NoteBarCommandQueued(const std::string& key) {
   }
 }
 
-void NoteBarStateConfirmed(const std::string& key, bool on, std::uint64_t stamp) {
+void NoteBarStateConfirmed(const std::string& key, bool on, std::uint64_t stamp, std::int64_t now) {
   auto it = unansweredBarCommands.find(key);
   if (it == unansweredBarCommands.end()) return;
   std::vector<UnansweredBarCommand>& commands = it->second;
   for (auto c = commands.begin(); c != commands.end();) {
     if (c->on != on) {
+      // Overtaken already: a read begun since the first confirmation shows
+      // the older state only if it landed after that.
+      if (!c->overtaken) c->overtakenAt = now;
       c->overtaken = true;
       ++c;
       continue;
@@ -113,9 +116,10 @@ bool MayLandLate(const std::string& key, bool on, std::int64_t now) {
                      [&](const UnansweredBarCommand& c) { return c.on != on && MayStillLand(c, now); });
 }
 
-std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
+std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t readBegan,
+                                                    std::int64_t now) {
   std::optional<UnansweredBarCommand> taken = Take(key, [&](const UnansweredBarCommand& c) {
-    return c.on == serverOn && c.overtaken && MayStillLand(c, now);
+    return c.on == serverOn && c.overtaken && readBegan >= c.overtakenAt && MayStillLand(c, now);
   });
   // Another command of that state landing now would change nothing shown:
   // it undoes a switch again only once a newer one is confirmed.

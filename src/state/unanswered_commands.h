@@ -41,6 +41,7 @@ struct UnansweredBarCommand {
   std::int64_t landsUntil = 0;  // once ended unanswered: steady ns until which it may land
   bool newerQueued = false;     // the bar was switched again since
   bool overtaken = false;       // the service confirmed a newer command of the other state since
+  std::int64_t overtakenAt = 0;  // steady ns this scope learnt of that confirmation
   bool settled = false;         // a status showed its state while its request ran: it landed
   bool told = false;            // reverted unanswered, the controller told it is not confirmed
 };
@@ -66,10 +67,11 @@ void NoteBarCommandToldUnconfirmed(const std::string& key, bool on, std::uint64_
 void NoteBarCommandQueued(const std::string& key);
 
 // The service confirmed the bar's newest command (`stamp`) in state `on` (an
-// acknowledgement, or a status that settled it): an older command of the
-// other state that lands from now on undoes it; one of the same state shows
-// nothing by landing until a command of the other state is confirmed.
-void NoteBarStateConfirmed(const std::string& key, bool on, std::uint64_t stamp);
+// acknowledgement, or a status that settled it), learnt at `now`: an older
+// command of the other state that lands from now on undoes it; one of the
+// same state shows nothing by landing until a command of the other state is
+// confirmed.
+void NoteBarStateConfirmed(const std::string& key, bool on, std::uint64_t stamp, std::int64_t now);
 
 // Whether a command for `key` in the other state than `on` went out and may
 // still land.
@@ -78,12 +80,16 @@ bool MayLandLate(const std::string& key, bool on, std::int64_t now);
 // Whether the request of a command for `key` in state `on` still runs.
 bool IsBarCommandRunning(const std::string& key, bool on);
 
-// A status shows `key` in state `serverOn`. Once, the oldest command of that
-// state that may still land after the service confirmed a newer one of the
-// other state: it undid that switch. Its record goes; the others of that
-// state count again only once a newer command of the other state is
-// confirmed.
-std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t now);
+// A status whose read began at `readBegan` shows `key` in state `serverOn`.
+// Once, the oldest command of that state that may still land after the
+// service confirmed a newer one of the other state: it undid that switch. Its
+// record goes; the others of that state count again only once a newer command
+// of the other state is confirmed. A read begun before this scope learnt of
+// the confirmation may show the state from before the newer command (its
+// answer can be handled after the acknowledgement): it tells nothing, the
+// next read does.
+std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t readBegan,
+                                                    std::int64_t now);
 
 // A status shows `key` in state `serverOn` while the bar has no pending
 // command. Once, the command of that state the controller was told is not

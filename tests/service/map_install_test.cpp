@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../state/state_fixture.h"
+#include "platform/sys/clock.h"
 #include "service/airport_phase.h"
 #include "service/poll_status.h"
 #include "service/poll_thread.h"
@@ -73,8 +74,9 @@ TEST_F(MapInstall, AFirstMapComesInWithTheStatusItsLaneHoldsOrIsNotKnown) {
       activeAirports = {"EDDF"};
       pollLaneAirports = {"EDDF"};
       if (c.held) {
-        laneHeldStatus["EDDF"] = std::make_shared<const nlohmann::json>(
-            nlohmann::json{{"B1", true}, {"B2", false}, {"mapRev", "7"}});
+        laneHeldStatus["EDDF"] = HeldLaneStatus{std::make_shared<const nlohmann::json>(
+                                                    nlohmann::json{{"B1", true}, {"B2", false}, {"mapRev", "7"}}),
+                                                SteadyNanoseconds()};
       }
     }
     InstallFirstMap();

@@ -126,11 +126,13 @@ class AirportLightStatus : public LockedStateTest {
     relAnchors = {Anchor("EDDF", "R1")};
   }
 
-  bool Apply(const json& document, bool apply = true) {
+  // `readBegan`: when the document's read began, steady ns (0: now).
+  bool Apply(const json& document, bool apply = true, std::int64_t readBegan = 0) {
     result_ = ClaimKeySets{};
     return ApplyAirportLightStatus("EDDF", document, apply, {}, barTable, relAnchors, lightStatusStamps,
-                                   lightStatusCache, 100.0, result_, ReconcileNotingLandings(result_), ReconcilePendingIhp,
-                                   PendingBarOffState, PendingIhpState);
+                                   lightStatusCache, 100.0, result_,
+                                   ReconcileNotingLandings(result_, readBegan ? readBegan : SteadyNanoseconds()),
+                                   ReconcilePendingIhp, PendingBarOffState, PendingIhpState);
   }
 
   ClaimKeySets result_;
@@ -160,6 +162,33 @@ TEST_F(AirportLightStatus, AnExpiredSwitchNoLongerWinsAndWaitsForItsRevert) {
   ASSERT_TRUE(Apply({{"B1", true}, {"B2", true}}));
   EXPECT_TRUE(barTable[1].on);
   EXPECT_EQ(pendingBarCommands.size(), 1u);
+}
+
+// B1's clear went out unanswered; the controller's switch back ON is
+// acknowledged. A status read begun before the acknowledgement came may
+// predate that ON: its B1 OFF is no late landing, the ON still shows. The
+// next read showing OFF is the clear landing over the ON.
+TEST_F(AirportLightStatus, OnlyAReadBegunAfterANewerCommandWasConfirmedTellsAnOlderOneLanding) {
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  NoteBarCommandSent(key, false, 1, true, "16:02:11");
+  NoteBarCommandEnded(key, false, 1, /*answered=*/false, SteadyNanoseconds());
+  const std::int64_t staleRead = SteadyNanoseconds();
+  AdvanceClockForTest(kNanosecondsPerSecond);
+  QueueBarCommand("EDDF", "B1", true, 2, {});
+  pendingBarCommands[key].acknowledged = true;
+  NoteBarStateConfirmed(key, true, 2, SteadyNanoseconds());
+  AdvanceClockForTest(kNanosecondsPerSecond);
+
+  ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}, true, staleRead));
+  EXPECT_TRUE(result_.lateLandings.empty());
+  EXPECT_TRUE(barTable[1].on) << "the confirmed ON still shows";
+  EXPECT_EQ(pendingBarCommands.count(key), 1u);
+
+  ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}));
+  ASSERT_EQ(result_.lateLandings.count(key), 1u);
+  EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
+  EXPECT_FALSE(barTable[1].on);
+  EXPECT_EQ(pendingBarCommands.count(key), 0u) << "the service's state stands";
 }
 
 TEST_F(AirportLightStatus, APendingIhpCommandDecidesTheIhpState) {

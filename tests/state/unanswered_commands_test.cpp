@@ -63,15 +63,15 @@ TEST_F(UnansweredCommands, ALateLandingCountsOnlyAgainstAConfirmedNewerCommandAn
     unansweredBarCommands.clear();
     SentUnanswered(false, 1, "16:02:11");
     NoteBarCommandQueued(kKey);
-    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true, 2);
+    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true, 2, 0);
     if (c.queuedAgain) NoteBarCommandQueued(kKey);
-    const auto landed = TakeLateLanding(kKey, c.serverOn, kOneSecond);
+    const auto landed = TakeLateLanding(kKey, c.serverOn, kOneSecond, kOneSecond);
     EXPECT_EQ(landed.has_value(), c.told);
     if (landed) {
       EXPECT_EQ(landed->sentAt, "16:02:11");
       EXPECT_TRUE(landed->relight);
     }
-    EXPECT_FALSE(TakeLateLanding(kKey, c.serverOn, kOneSecond)) << "told twice";
+    EXPECT_FALSE(TakeLateLanding(kKey, c.serverOn, kOneSecond, kOneSecond)) << "told twice";
   }
 }
 
@@ -83,17 +83,54 @@ TEST_F(UnansweredCommands, OfTwoOlderCommandsOnlyOneIsToldPerSwitchTheyUndo) {
   SentUnanswered(false, 1, "16:02:11");
   SentUnanswered(false, 2, "16:02:15");
   NoteBarCommandQueued(kKey);
-  NoteBarStateConfirmed(kKey, true, 3);
-  const auto first = TakeLateLanding(kKey, false, kOneSecond);
+  NoteBarStateConfirmed(kKey, true, 3, 0);
+  const auto first = TakeLateLanding(kKey, false, kOneSecond, kOneSecond);
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->sentAt, "16:02:11") << "the older goes first";
-  EXPECT_FALSE(TakeLateLanding(kKey, false, kOneSecond)) << "the same state shown again";
+  EXPECT_FALSE(TakeLateLanding(kKey, false, kOneSecond, kOneSecond)) << "the same state shown again";
 
   NoteBarCommandQueued(kKey);
-  NoteBarStateConfirmed(kKey, true, 4);
-  const auto second = TakeLateLanding(kKey, false, kOneSecond);
+  NoteBarStateConfirmed(kKey, true, 4, 0);
+  const auto second = TakeLateLanding(kKey, false, kOneSecond, kOneSecond);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->sentAt, "16:02:15");
+}
+
+// The switch back is confirmed at 10 s. A status whose read began before
+// that may have been taken before the service applied it (its answer can be
+// handled after the acknowledgement): it shows the older state without the
+// older command having landed, and tells nothing; the next read does.
+TEST_F(UnansweredCommands, OnlyAReadBegunAfterTheConfirmationTellsALateLanding) {
+  constexpr std::int64_t kConfirmedAt = 10 * kOneSecond;
+  struct Case {
+    const char* name;
+    std::int64_t readBegan;
+    bool told;
+  } cases[] = {
+      {"begun before the acknowledgement came", kConfirmedAt - 1, false},
+      {"begun as it came", kConfirmedAt, true},
+      {"begun after", kConfirmedAt + kOneSecond, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unansweredBarCommands.clear();
+    SentUnanswered(false, 1, "16:02:11");
+    NoteBarCommandQueued(kKey);
+    NoteBarStateConfirmed(kKey, true, 2, kConfirmedAt);
+    EXPECT_EQ(TakeLateLanding(kKey, false, c.readBegan, kConfirmedAt + 2 * kOneSecond).has_value(), c.told);
+    if (!c.told) {
+      EXPECT_TRUE(TakeLateLanding(kKey, false, kConfirmedAt + kOneSecond, kConfirmedAt + 2 * kOneSecond))
+          << "a later read that shows it still tells it";
+    }
+  }
+  // Confirmed again later: a read begun after the first confirmation still
+  // shows the older command undoing that one.
+  unansweredBarCommands.clear();
+  SentUnanswered(false, 1, "16:02:11");
+  NoteBarCommandQueued(kKey);
+  NoteBarStateConfirmed(kKey, true, 2, kConfirmedAt);
+  NoteBarStateConfirmed(kKey, true, 2, kConfirmedAt + 5 * kOneSecond);
+  EXPECT_TRUE(TakeLateLanding(kKey, false, kConfirmedAt + kOneSecond, kConfirmedAt + 6 * kOneSecond));
 }
 
 // The clear B1 went out, ended unanswered and was reverted with the
@@ -122,7 +159,7 @@ TEST_F(UnansweredCommands, ACommandToldNotConfirmedMayHaveLandedOnlyOnceAndOnlyW
     SentUnanswered(false, 1);
     if (c.told) NoteBarCommandToldUnconfirmed(kKey, false, 1);
     if (c.queuedNewer) NoteBarCommandQueued(kKey);
-    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true, 2);
+    if (c.confirmNewer) NoteBarStateConfirmed(kKey, true, 2, 0);
     const auto landed = TakeOwnLateLanding(kKey, c.serverOn, c.at);
     EXPECT_EQ(landed.has_value(), c.lands);
     if (landed) {
@@ -160,12 +197,12 @@ TEST_F(UnansweredCommands, ACommandThatMayStillLandOutlivesNewerCommandsOfItsSta
     NoteBarCommandQueued(kKey);
     NoteBarCommandSent(kKey, false, 2, true, "16:02:30");
     NoteBarCommandEnded(kKey, false, 2, /*answered=*/true, 0);
-    NoteBarStateConfirmed(kKey, false, 2);
+    NoteBarStateConfirmed(kKey, false, 2, 0);
     if (c.steps >= 2) NoteBarCommandQueued(kKey);
-    if (c.steps >= 3) NoteBarStateConfirmed(kKey, true, 3);
+    if (c.steps >= 3) NoteBarStateConfirmed(kKey, true, 3, 0);
 
     EXPECT_FALSE(TakeOwnLateLanding(kKey, false, kOneSecond)) << "the newer clear stands for the dark bar";
-    const auto landed = TakeLateLanding(kKey, false, kOneSecond);
+    const auto landed = TakeLateLanding(kKey, false, kOneSecond, kOneSecond);
     ASSERT_EQ(landed.has_value(), c.told);
     if (landed) {
       EXPECT_EQ(landed->sentAt, "16:02:11");
@@ -184,7 +221,7 @@ TEST_F(UnansweredCommands, TheEndOfARequestSaysWhetherAStatusSettledItMeanwhile)
     SCOPED_TRACE(answered ? "answered" : "unanswered");
     unansweredBarCommands.clear();
     NoteBarCommandSent(kKey, false, 1, false, "16:02:11");
-    NoteBarStateConfirmed(kKey, false, 1);
+    NoteBarStateConfirmed(kKey, false, 1, 0);
     EXPECT_TRUE(NoteBarCommandEnded(kKey, false, 1, answered, 0));
     NoteBarCommandSent(kKey, false, 2, false, "16:02:12");
     EXPECT_FALSE(NoteBarCommandEnded(kKey, false, 2, answered, 0)) << "no status came";
@@ -201,7 +238,7 @@ TEST_F(UnansweredCommands, ConfirmingACommandForgetsItsOwnUnansweredRecordOnly) 
     SCOPED_TRACE(c.name);
     unansweredBarCommands.clear();
     SentUnanswered(true, 1);
-    NoteBarStateConfirmed(kKey, true, c.confirmed);
+    NoteBarStateConfirmed(kKey, true, c.confirmed, 0);
     EXPECT_EQ(MayLandLate(kKey, false, kOneSecond), c.kept);
   }
 }
