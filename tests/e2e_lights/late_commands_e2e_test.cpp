@@ -97,11 +97,19 @@ TEST_F(LateCommands, ACommandTheStatusSettledWhoseAnswerIsCutShortIsBookedAsAppl
   SwitchBar("B1");
   ASSERT_TRUE(WaitForLog("settled EDDF/B1 -> OFF")) << "the lane never showed the clear";
   service_.dropConnections();
+  const std::uint64_t dropped = service_.lastSeq();
   ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
   ASSERT_TRUE(WaitFor([&] { return !LogLines("status POST EDDF/B1").empty(); }));
   EXPECT_EQ(LogLines("status POST EDDF/B1"),
             std::vector<std::string>{
                 "status POST EDDF/B1 -> OFF applied (http 200) unreadable answer - the status read had shown it applied"});
+  // The drop may have cut the lane's held read too, and a lane that fails is
+  // told after 5 s: the clock moves only once a read begun after the drop
+  // was answered and applied.
+  ASSERT_TRUE(service_.WaitForRequests("/api/es/poll/EDDF", 1, dropped, 200)) << "the lane never read again";
+  ASSERT_TRUE(WaitFor([] {
+    return Locked([] { return lightStatusStamps.count("EDDF") > 0 && !lightStatusCache.notices.count("EDDF"); });
+  })) << "the lane's read after the drop was never applied";
   AdvanceClockForTest(9 * kSecond);
   Tick();
   EXPECT_FALSE(Bar("B1").on);
