@@ -96,6 +96,8 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     changed = ApplyAirportLightStatus(airport, status, stamp != 0, carried, barTable, relAnchors, lightStatusStamps,
                                       lightStatusCache, now, result, ReconcileNotingLandings(result, readBegan),
                                       ReconcilePendingIhp, PendingBarOffState, PendingIhpState);
+    // Without its revision the next poll is answered at once.
+    if (result.readAgain) lane.rev = -1;
     if (changed) {
       NoteAppliedStatus(airport, status, result);
       RebuildInopKeys();

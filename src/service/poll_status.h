@@ -40,7 +40,9 @@ bool ApplyHeldLaneStatus(const std::string& airport, std::vector<StopBar>& bars,
 // Applies the light status of the lane's document (its "status" member) to
 // the airport's records and notes the airport's map stamp the records came
 // from in lane.appliedMapStamp; keeps the status in laneHeldStatus. True when
-// the status was applied. Writes
+// the status was applied. A status read too early to tell whether an older
+// command landed (ClaimKeySets::readAgain) has the next poll answered at
+// once. Writes
 // "bar(elsewhere) <ICAO>/<bar> -> ON|OFF" for every bar whose light changed
 // without a command of this scope since the lane's previous answer on the
 // same map. Takes stateMutex itself; the caller holds

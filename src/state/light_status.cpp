@@ -234,15 +234,15 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 
 BarReconcile ReconcileNotingLandings(ClaimKeySets& result, std::int64_t readBegan) {
   return [&result, readBegan](const std::string& key, bool serverOn, bool& on) {
-    return ReconcilePendingBarNoting(key, serverOn, on, result.lateLandings, readBegan);
+    return ReconcilePendingBarNoting(key, serverOn, on, result, readBegan);
   };
 }
 
-bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings,
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, ClaimKeySets& result,
                                std::int64_t readBegan) {
   const std::int64_t now = SteadyNanoseconds();
   const auto noteLanding = [&](const UnansweredBarCommand& command, bool own) {
-    lateLandings[key] = LateLanding{serverOn, own, command.sentAt, command.relight, now};
+    result.lateLandings[key] = LateLanding{serverOn, own, command.sentAt, command.relight, now};
   };
   if (!unansweredBarCommands.empty()) {
     if (const auto older = TakeLateLanding(key, serverOn, readBegan, now)) {
@@ -252,6 +252,7 @@ bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, 
       if (newer != pendingBarCommands.end() && newer->second.on != serverOn) pendingBarCommands.erase(newer);
       return false;
     }
+    if (LandingNeedsALaterRead(key, serverOn, readBegan, now)) result.readAgain = true;
   }
   auto it = pendingBarCommands.find(key);
   if (it == pendingBarCommands.end()) {

@@ -39,6 +39,9 @@ struct ClaimKeySets {
   // late: told and logged as such once installed (ReportLateLandings), not
   // as a switch made elsewhere.
   LateLandings lateLandings;
+  // A bar showed an older command's state in a read begun before its newer
+  // switch was confirmed: only a read begun later tells whether it landed.
+  bool readAgain = false;
 };
 
 // One airport's freshly parsed map, held by the service worker for its pass.
@@ -142,12 +145,13 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // host timer's revert. An older command's state shown after a newer one the
 // service confirmed ends the newer entry (the service's state stands) and,
 // like the state of a command the controller was told is not confirmed shown
-// with no newer one since, goes into `lateLandings`, for the install to tell.
-// `readBegan` (steady ns): when the read of the document began.
-bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, LateLandings& lateLandings,
+// with no newer one since, goes into `result.lateLandings`, for the install
+// to tell; one that a read begun this early cannot tell sets
+// `result.readAgain`. `readBegan` (steady ns): when the read of the document
+// began.
+bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, ClaimKeySets& result,
                                std::int64_t readBegan);
-// ReconcilePendingBarNoting into `result.lateLandings`; `result` must outlive
-// the callback.
+// ReconcilePendingBarNoting into `result`, which must outlive the callback.
 BarReconcile ReconcileNotingLandings(ClaimKeySets& result, std::int64_t readBegan);
 bool ReconcilePendingIhp(const std::string& key, std::int32_t serverState, std::int32_t& state);
 

@@ -131,6 +131,14 @@ std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool
   return taken;
 }
 
+bool LandingNeedsALaterRead(const std::string& key, bool serverOn, std::int64_t readBegan, std::int64_t now) {
+  auto it = unansweredBarCommands.find(key);
+  if (it == unansweredBarCommands.end()) return false;
+  return std::any_of(it->second.begin(), it->second.end(), [&](const UnansweredBarCommand& c) {
+    return c.on == serverOn && c.overtaken && readBegan < c.overtakenAt && MayStillLand(c, now);
+  });
+}
+
 std::optional<UnansweredBarCommand> TakeOwnLateLanding(const std::string& key, bool serverOn, std::int64_t now) {
   return Take(key, [&](const UnansweredBarCommand& c) {
     return c.on == serverOn && c.told && !c.newerQueued && !c.overtaken && MayStillLand(c, now);

@@ -91,6 +91,11 @@ bool IsBarCommandRunning(const std::string& key, bool on);
 std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t readBegan,
                                                     std::int64_t now);
 
+// Whether a status whose read began at `readBegan` and shows `key` in state
+// `serverOn` may be an older command of that state landing that only a read
+// begun later can tell: one was overtaken after this read began.
+bool LandingNeedsALaterRead(const std::string& key, bool serverOn, std::int64_t readBegan, std::int64_t now);
+
 // A status shows `key` in state `serverOn` while the bar has no pending
 // command. Once, the command of that state the controller was told is not
 // confirmed, when nothing newer was queued for the bar since and it may still

@@ -114,4 +114,44 @@ TEST_F(MapInstall, TheUnreadAndReadLinesAreWrittenWithoutTheStateLock) {
   EXPECT_EQ(watch.held(), std::vector<bool>(2, false));
 }
 
+// B1's clear went out unanswered and the controller's switch back ON was
+// acknowledged while the lane's read was on its way. That read's B1 OFF
+// cannot tell whether the clear landed: it is not told, and the lane's next
+// poll goes without its revision, to be answered at once. A read begun after
+// the acknowledgement tells it.
+TEST_F(MapInstall, ALaneReadBegunBeforeASwitchBackWasConfirmedIsReadAgainAtOnce) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    activeAirports = {"EDDF"};
+    pollLaneAirports = {"EDDF"};
+  }
+  InstallFirstMap();
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  PollLane lane("EDDF");
+  lane.document = nlohmann::json{{"rev", 2}, {"status", {{"B1", false}, {"B2", false}}}};
+  lane.startedAt = NowSeconds();
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    airportStates.airports["EDDF"].mapFingerprint = 1;
+    NoteBarCommandSent(key, false, 1, false, "16:02:11");
+    NoteBarCommandEnded(key, false, 1, /*answered=*/false, SteadyNanoseconds());
+    AdvanceClockForTest(kNanosecondsPerSecond);
+    QueueBarCommand("EDDF", "B1", true, 2, {});
+    pendingBarCommands[key].acknowledged = true;
+    NoteBarStateConfirmed(key, true, 2, SteadyNanoseconds());
+  }
+  lane.rev = 2;
+  ApplyPollStatus(lane, NowSeconds());
+  EXPECT_EQ(lane.rev, -1);
+  EXPECT_TRUE(log_.Lines("status EDDF/B1 -> OFF: an earlier command").empty());
+
+  AdvanceClockForTest(kNanosecondsPerSecond);
+  lane.startedAt = NowSeconds();
+  lane.rev = 3;
+  lane.document["rev"] = 3;
+  ApplyPollStatus(lane, NowSeconds());
+  EXPECT_EQ(lane.rev, 3);
+  EXPECT_EQ(log_.Lines("status EDDF/B1 -> OFF: an earlier command").size(), 1u);
+}
+
 }  // namespace

@@ -181,10 +181,12 @@ TEST_F(AirportLightStatus, OnlyAReadBegunAfterANewerCommandWasConfirmedTellsAnOl
 
   ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}, true, staleRead));
   EXPECT_TRUE(result_.lateLandings.empty());
+  EXPECT_TRUE(result_.readAgain);
   EXPECT_TRUE(barTable[1].on) << "the confirmed ON still shows";
   EXPECT_EQ(pendingBarCommands.count(key), 1u);
 
   ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}));
+  EXPECT_FALSE(result_.readAgain);
   ASSERT_EQ(result_.lateLandings.count(key), 1u);
   EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
   EXPECT_FALSE(barTable[1].on);

@@ -99,7 +99,8 @@ TEST_F(UnansweredCommands, OfTwoOlderCommandsOnlyOneIsToldPerSwitchTheyUndo) {
 // The switch back is confirmed at 10 s. A status whose read began before
 // that may have been taken before the service applied it (its answer can be
 // handled after the acknowledgement): it shows the older state without the
-// older command having landed, and tells nothing; the next read does.
+// older command having landed, and tells nothing but that a later read is
+// needed; that read does.
 TEST_F(UnansweredCommands, OnlyAReadBegunAfterTheConfirmationTellsALateLanding) {
   constexpr std::int64_t kConfirmedAt = 10 * kOneSecond;
   struct Case {
@@ -117,6 +118,9 @@ TEST_F(UnansweredCommands, OnlyAReadBegunAfterTheConfirmationTellsALateLanding) 
     SentUnanswered(false, 1, "16:02:11");
     NoteBarCommandQueued(kKey);
     NoteBarStateConfirmed(kKey, true, 2, kConfirmedAt);
+    EXPECT_EQ(LandingNeedsALaterRead(kKey, false, c.readBegan, kConfirmedAt + 2 * kOneSecond), !c.told);
+    EXPECT_FALSE(LandingNeedsALaterRead(kKey, true, c.readBegan, kConfirmedAt + 2 * kOneSecond))
+        << "the newer state shown needs no other read";
     EXPECT_EQ(TakeLateLanding(kKey, false, c.readBegan, kConfirmedAt + 2 * kOneSecond).has_value(), c.told);
     if (!c.told) {
       EXPECT_TRUE(TakeLateLanding(kKey, false, kConfirmedAt + kOneSecond, kConfirmedAt + 2 * kOneSecond))
