@@ -377,7 +377,7 @@ void ApplyStates(benchmark::State& state, bool oneChanged) {
     const auto start = std::chrono::steady_clock::now();
     {
       std::lock_guard<std::mutex> lock(stateMutex);
-      ApplyFtgState("KROC", std::move(fresh));
+      ApplyFtgState("KROC", std::move(fresh), NowSeconds());
     }
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();

@@ -118,6 +118,8 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
         }
         ++changeCounter;
       }
+      // Taken now: a state read before this moment may lack it.
+      ftgRoutesLanded[key] = NowSeconds();
       ftgWindowTables.windowRetryKeys.insert(key);
     }
   }
@@ -129,6 +131,7 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
   } else if (op.kind == "route" || op.kind == "cancel") {
     ftgStopsUnseen.erase(key);
   }
+  if (op.kind == "cancel" || (op.kind == "route" && (op.flag || op.edges.empty()))) ftgRoutesLanded.erase(key);
   if (op.kind == "route" || op.kind == "cancel") {
     ftgWindowTables.windowAcked.erase(key);
     ftgWindowTables.windowRetryAt.erase(key);

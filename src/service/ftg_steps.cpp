@@ -46,7 +46,10 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
     std::lock_guard<std::mutex> lock(stateMutex);
     // A pass that began before an airport was made active must not take
     // away the state a poll lane installed for it since.
-    if (activeAirports.empty()) ftgStopsUnseen.clear();
+    if (activeAirports.empty()) {
+      ftgStopsUnseen.clear();
+      ftgRoutesLanded.clear();
+    }
     const std::size_t before = ftgStateByAirport.size();
     RetainListedKeys(ftgStateByAirport, activeAirports);
     if (ftgStateByAirport.size() != before) ++changeCounter;
@@ -57,6 +60,7 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
   RetainListedKeys(reads.cache, pass.airports);
 
   // Read and parsed without the lock.
+  const double readBegan = NowSeconds();
   std::map<std::string, FtgServerState> states;
   for (const std::string& airport : pass.legacyAirports) {
     const std::string path = FtgStatePath(airport);
@@ -84,7 +88,7 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
     // A lane that took the airport over while the reads ran is newer.
     if (pollLaneAirports.count(airport) > 0) continue;
     const auto state = states.find(airport);
-    if (state != states.end()) ApplyFtgState(airport, std::move(state->second));
+    if (state != states.end()) ApplyFtgState(airport, std::move(state->second), readBegan);
   }
   const std::size_t before = ftgStateByAirport.size();
   RetainListedKeys(ftgStateByAirport, activeAirports);

@@ -177,7 +177,7 @@ bool ApplyPolledFtgState(const PollLane& lane) {
   std::optional<FtgServerState> state = PolledFtgState(lane);
   if (!state) return false;
   std::lock_guard<std::mutex> lock(stateMutex);
-  ApplyFtgState(lane.airport, std::move(*state));
+  ApplyFtgState(lane.airport, std::move(*state), lane.startedAt);
   return true;
 }
 

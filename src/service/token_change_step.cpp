@@ -42,6 +42,7 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     runwayRevisions.clear();
     ftgRouteRunwayRevisions.clear();
     ftgStopsUnseen.clear();
+    ftgRoutesLanded.clear();
     // A stop still kept goes with the new token: a state the poll lanes
     // bring meanwhile must not light its route.
     MarkKeptFtgStopsShown(ftgWaits, ftgOutbox);

@@ -87,6 +87,11 @@ extern std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
 // the service's state does not show yet: a state read before the stop landed
 // there must not light the route again (and take GO away) meanwhile.
 extern std::set<std::string> ftgStopsUnseen;
+// Guarded. Flight key (ICAO "|" callsign) -> when (NowSeconds) the service
+// took this controller's route for the flight (a GO or a new route): a state
+// whose read began before then may have been made before the service had it,
+// and must not take the route away (an emergency stop would then miss it).
+extern std::map<std::string, double> ftgRoutesLanded;
 // Guarded. Flight keys (ICAO "|" callsign), once for each cancel or route
 // clear the worker has taken from ftgOutbox and not yet done with (also while
 // it keeps one for a wait the service asked for): a state read while it is

@@ -85,6 +85,28 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
     return key.starts_with(prefix) && !Listed(state.active, key.substr(prefix.size()));
   });
 
+  // A route the service took from this scope after this state's read
+  // began stays as it was shown; a state read since it landed has it (or
+  // whatever came after it). Cancels and stops below still take it down.
+  for (auto it = tables.routesLanded.lower_bound(prefix);
+       it != tables.routesLanded.end() && it->first.starts_with(prefix);) {
+    const std::string callsign = it->first.substr(prefix.size());
+    if (tables.readBegan >= it->second || !Listed(state.active, callsign)) {
+      it = tables.routesLanded.erase(it);
+      continue;
+    }
+    ++it;
+    if (old == nullptr || state.routes.count(callsign)) continue;
+    const auto route = old->routes.find(callsign);
+    if (route == old->routes.end()) continue;
+    state.routes[callsign] = route->second;
+    for (const std::int32_t edge : route->second) {
+      if (old->greens.count(edge)) state.greens.insert(edge);
+    }
+    TakeEntry(state.ends, old->ends, callsign);
+    state.sessions[callsign].stop.clear();
+  }
+
   // A cancel or clear queued or on its way: the service's route is not
   // shown again, and the session keeps the stop it had. Looked up from the
   // cancels, which are few, not from the sessions, which can be thousands.
@@ -128,13 +150,13 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
   return changed;
 }
 
-void ApplyFtgState(const std::string& icao, FtgServerState state) {
+void ApplyFtgState(const std::string& icao, FtgServerState state, double readBegan) {
   const bool hadNetwork = taxiNetworks.count(icao) > 0;
   bool differs = false;
   const bool changed = ApplyFtgAirportState(
       icao, std::move(state),
       FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgOutbox,
-                ftgStopsUnseen, ftgCancelsSending},
+                ftgStopsUnseen, ftgCancelsSending, ftgRoutesLanded, readBegan},
       &differs);
   if (changed) ftgPreviewInvalidated.exchange(true);
   // A state that only repeats the one installed asks no screen to redraw.
@@ -144,6 +166,7 @@ void ApplyFtgState(const std::string& icao, FtgServerState state) {
 
 void ShowFtgGreensDown(const std::string& icao, const std::string& callsign) {
   ftgStopsUnseen.erase(icao + "|" + callsign);
+  ftgRoutesLanded.erase(icao + "|" + callsign);
   const auto state = ftgStateByAirport.find(icao);
   if (state == ftgStateByAirport.end()) return;
   state->second.routes.erase(callsign);
@@ -157,6 +180,8 @@ void ShowFtgGreensDown(const std::string& icao, const std::string& callsign) {
 void ShowServedFtgFlight(const std::string& icao, const std::string& callsign, const FtgServerState& served) {
   const auto installed = ftgStateByAirport.find(icao);
   if (installed == ftgStateByAirport.end()) return;
+  // Shown as the service has it, also the route this scope saw it take.
+  ftgRoutesLanded.erase(icao + "|" + callsign);
   // A copy of the airport's state, only after an operation failed.
   FtgServerState state = installed->second;
   TakeListing(state.active, served.active, callsign);
@@ -171,5 +196,5 @@ void ShowServedFtgFlight(const std::string& icao, const std::string& callsign, c
       if (served.greens.count(edge)) state.greens.insert(edge);
     }
   }
-  ApplyFtgState(icao, std::move(state));
+  ApplyFtgState(icao, std::move(state), kNoReadTime);
 }

@@ -37,7 +37,13 @@ struct FtgTables {
   std::set<std::string>& stopsUnseen;
   // Flight keys whose cancel or clear has left the outbox and is on its way.
   const std::multiset<std::string>& cancelsSending;
+  std::map<std::string, double>& routesLanded;
+  // When the read that brought the state began (NowSeconds); kNoReadTime
+  // for a state that is no newer read.
+  double readBegan;
 };
+
+inline constexpr double kNoReadTime = -1e300;
 
 // Installs `state` as the airport's FTG state in the given tables after
 // reconciling them with it. Returns true only when it dropped the airport's
@@ -51,7 +57,7 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
 // ApplyFtgAirportState on the shared tables; raises ftgPreviewInvalidated
 // when it reports a change, and moves changeCounter when the installed state
 // differs from the one before. Caller holds stateMutex.
-void ApplyFtgState(const std::string& icao, FtgServerState state);
+void ApplyFtgState(const std::string& icao, FtgServerState state, double readBegan);
 
 // The flight as a clear or end just queued leaves it, until the service's
 // state has it: no route lit, not stopped (a stop shown before, taken or

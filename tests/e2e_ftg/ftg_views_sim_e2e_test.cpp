@@ -129,7 +129,8 @@ TEST(FtgViewsSimEndToEnd, AShownRouteIsLitAndHeldAndTheListPanelStopsAndResumesI
       4.0, {{"log", true}},
       {Step(0.5, "click", Click("vrn", 7002)), Step(0.6, "click", Click("ftgpanel")),
        Step(0.7, "click", Click("fpshow\x1F" "ASA123")),
-       Step(0.8, "waitFor", WaitForProductLog("ftg draw ASA123 @ KROC: edges=4/4 len=481m")),
+       // The picture needs the red bar across the route known, not just the route.
+       Step(0.8, "waitFor", WaitForProductLog("ftg draw ASA123 @ KROC: edges=4/4 len=481m .* barS=338/A-22-CAT23")),
        Step(1.4, "snapshot", "route"),
        Step(1.5, "click", Click("fpmine")),
        Step(1.7, "click", Click("fpstop\x1F" "KROC\x1F" "ASA123")),

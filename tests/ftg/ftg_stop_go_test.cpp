@@ -18,6 +18,7 @@
 #include "scope/ftg_overlay.h"
 #include "scope/scope_screen.h"
 #include "state/ftg_outbox.h"
+#include "state/ftg_state_apply.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "support/fake_host.h"
@@ -261,6 +262,31 @@ TEST_F(FtgStopGo, EmergencyStopStopsEveryRouteAtTheAirportsThisControllerHoldsCl
   std::lock_guard<std::mutex> lock(stateMutex);
   EXPECT_EQ(ftgStopsUnseen, (std::set<std::string>{"KROC|ASA1", "KROC|DAL2"}));
   EXPECT_EQ(ftgStateByAirport["LZIB"].routes.size(), 1u) << "no claim at LZIB";
+}
+
+// GO landed (the handover has dropped the saved stop) while the poll lane's
+// read of the state from before it, ASA1 stopped without a route, was on its
+// way; EMER STOP comes before the next read.
+TEST_F(FtgStopGo, EmergencyStopStopsARouteThatLandedAfterTheStateItSeesWasRead) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    barClaims[MakeCompositeKey("KROC", "04/22")] = true;
+    ftgRoutesLanded["KROC|ASA1"] = NowSeconds();
+    FtgServerState before = ftgStateByAirport["KROC"];
+    before.routes.erase("ASA1");
+    before.ends.erase("ASA1");
+    before.sessions["ASA1"].stop = "stop";
+    before.routes["DAL2"] = {5};
+    ApplyFtgState("KROC", before, NowSeconds() - 1.0);
+    EXPECT_EQ(ftgStateByAirport["KROC"].routes.count("ASA1"), 1u) << "still shown lit";
+  }
+  EXPECT_EQ(EmergencyStopFtg(), 2);
+  std::set<std::string> stopped;
+  for (const FtgOp& op : Outbox()) {
+    EXPECT_TRUE(op.flag);
+    stopped.insert(op.callsign);
+  }
+  EXPECT_EQ(stopped, (std::set<std::string>{"ASA1", "DAL2"}));
 }
 
 }  // namespace

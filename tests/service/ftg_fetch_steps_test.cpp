@@ -160,7 +160,7 @@ TEST_F(FtgFetchSteps, ANetworkOfAnotherRevisionThanTheStatesIsReadAgainAfterAGro
     Locked([&] {
       FtgServerState state;
       state.rev = revision;
-      ApplyFtgState("EDDF", state);
+      ApplyFtgState("EDDF", state, NowSeconds());
       return 0;
     });
   };
@@ -209,7 +209,7 @@ TEST_F(FtgFetchSteps, TheWaitForANetworkBehindTheStateGrowsWhileItIsInAndStartsA
     Locked([&] {
       FtgServerState state;
       state.rev = revision;
-      ApplyFtgState("EDDF", state);
+      ApplyFtgState("EDDF", state, NowSeconds());
       return 0;
     });
   };

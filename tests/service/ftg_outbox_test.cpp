@@ -465,7 +465,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
     read.active = {"DLH1", "BAW2"};
     read.routes["DLH1"] = {4, 5, 6};
     read.routes["BAW2"] = {9};
-    ApplyFtgState("EDDF", read);
+    ApplyFtgState("EDDF", read, NowSeconds());
     return ftgStateByAirport.at("EDDF").routes.size();
   };
   Locked([] {
@@ -944,7 +944,7 @@ TEST_F(FtgOutboxPhase, AKeptStopIsNeitherSentNorShownBeforeANewerWordQueuedForIt
       read.active = {"DLH1"};
       read.sessions["DLH1"];
       read.routes["DLH1"] = {4, 5, 6};
-      ApplyFtgState("EDDF", read);
+      ApplyFtgState("EDDF", read, NowSeconds());
       return ftgStateByAirport.at("EDDF").sessions.at("DLH1").stop == "stop";
     });
   };
@@ -1273,7 +1273,7 @@ TEST_F(FtgOutboxPhase, AClearOrEndKeptShowsTheFlightClearedNotStopped) {
       read.active = {"DLH1"};
       read.sessions["DLH1"].stop = "";
       read.routes["DLH1"] = {4, 5, 6};
-      ApplyFtgState("EDDF", read);
+      ApplyFtgState("EDDF", read, NowSeconds());
       const FtgServerState& shown = ftgStateByAirport.at("EDDF");
       EXPECT_EQ(shown.routes.count("DLH1"), 0u);
       EXPECT_EQ(shown.sessions.at("DLH1").stop, "");
@@ -1308,7 +1308,7 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
     read.active = {"DLH1"};
     read.sessions["DLH1"].stop = "";
     read.routes["DLH1"] = {4, 5, 6};
-    ApplyFtgState("EDDF", read);
+    ApplyFtgState("EDDF", read, NowSeconds());
     return ftgStateByAirport.at("EDDF").routes.count("DLH1") == 0;
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "state/ftg_state_apply.h"
@@ -28,11 +29,12 @@ struct Tables {
   std::deque<FtgOp> outbox;
   std::set<std::string> stopsUnseen;
   std::multiset<std::string> cancelsSending;
+  std::map<std::string, double> routesLanded;
 
-  bool Apply(const std::string& icao, FtgServerState state) {
-    return ApplyFtgAirportState(
-        icao, std::move(state),
-        FtgTables{states, networks, networkAirports, revisions, outbox, stopsUnseen, cancelsSending});
+  bool Apply(const std::string& icao, FtgServerState state, double readBegan = kNoReadTime) {
+    return ApplyFtgAirportState(icao, std::move(state),
+                                FtgTables{states, networks, networkAirports, revisions, outbox, stopsUnseen,
+                                          cancelsSending, routesLanded, readBegan});
   }
 };
 
@@ -245,6 +247,69 @@ TEST(ApplyFtgAirportState, AFlightStoppedHereStaysStoppedUntilTheStateShowsTheSt
   }
 }
 
+// A GO or new route the service took at t=100 while the poll lane's read of
+// the state from before it (the flight stopped, no route) was on its way.
+TEST(ApplyFtgAirportState, ARouteTheServiceTookStaysUntilAStateReadSinceShowsWhatCameAfter) {
+  struct Case {
+    const char* name;
+    double readBegan;
+    bool listed;          // the flight is active in the state read
+    bool routeThere;      // the state read has a route for it ({9})
+    bool clearQueued;     // this controller's clear is queued
+    const char* landed;   // the key of the route taken
+    bool keptShown;       // the route taken is still shown
+    bool keptLanded;
+  };
+  const Case cases[] = {
+      {"a read begun before it landed", 99.0, true, false, false, "EDDF|DLH1", true, true},
+      {"a read begun as it landed", 100.0, true, false, false, "EDDF|DLH1", false, false},
+      {"a read begun since", 101.0, true, false, false, "EDDF|DLH1", false, false},
+      {"no newer read", kNoReadTime, true, false, false, "EDDF|DLH1", true, true},
+      {"the state read has a route", 99.0, true, true, false, "EDDF|DLH1", false, true},
+      {"the flight is no longer listed", 99.0, false, false, false, "EDDF|DLH1", false, false},
+      {"a clear queued after it", 99.0, true, false, true, "EDDF|DLH1", false, true},
+      {"taken at another airport", 99.0, true, false, false, "EDDB|DLH1", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tables t;
+    FtgServerState shown;
+    shown.active = {"DLH1"};
+    shown.sessions["DLH1"].stop = "";
+    shown.routes["DLH1"] = {7, 8};
+    shown.ends["DLH1"] = 100.0;
+    shown.greens = {7, 8};
+    t.states["EDDF"] = shown;
+    t.routesLanded = {{c.landed, 100.0}};
+    if (c.clearQueued) {
+      FtgOp clear;
+      clear.kind = "route";
+      clear.icao = "EDDF";
+      clear.callsign = "DLH1";
+      t.outbox = {clear};
+    }
+    FtgServerState read;
+    if (c.listed) read.active = {"DLH1"};
+    read.sessions["DLH1"].stop = "stop";
+    if (c.routeThere) read.routes["DLH1"] = {9};
+    t.Apply("EDDF", read, c.readBegan);
+    const FtgServerState& installed = t.states.at("EDDF");
+    if (c.keptShown) {
+      ASSERT_EQ(installed.routes.count("DLH1"), 1u);
+      EXPECT_EQ(installed.routes.at("DLH1"), (std::vector<std::int32_t>{7, 8}));
+      ASSERT_EQ(installed.ends.count("DLH1"), 1u);
+      EXPECT_EQ(installed.ends.at("DLH1"), 100.0);
+      EXPECT_EQ(installed.greens, (std::unordered_set<std::int32_t>{7, 8}));
+      EXPECT_EQ(installed.sessions.at("DLH1").stop, "");
+    } else if (c.clearQueued) {
+      EXPECT_EQ(installed.routes.count("DLH1"), 0u) << "the clear still takes it down";
+    } else {
+      EXPECT_EQ(installed, read);
+    }
+    EXPECT_EQ(t.routesLanded.count(c.landed), c.keptLanded ? 1u : 0u);
+  }
+}
+
 class ApplyFtgStateShared : public ::testing::Test {
  protected:
   void SetUp() override { ResetSharedState(); }
@@ -262,14 +327,14 @@ TEST_F(ApplyFtgStateShared, RaisesThePreviewFlagAndMovesTheScreensOnlyForNews) {
   FtgServerState state = State("r1", "g1");
   state.requests = {"DLH1"};
 
-  ApplyFtgState("EDDF", state);
+  ApplyFtgState("EDDF", state, NowSeconds());
   EXPECT_EQ(changeCounter, start + 1);
   EXPECT_FALSE(ftgPreviewInvalidated.load());
   EXPECT_EQ(ftgRequestedKeys.count("EDDF"), 1u);
-  ApplyFtgState("EDDF", state);
+  ApplyFtgState("EDDF", state, NowSeconds());
   EXPECT_EQ(changeCounter, start + 1) << "a repeated state asked the screens to redraw";
 
-  ApplyFtgState("EDDF", State("r2", "g1"));
+  ApplyFtgState("EDDF", State("r2", "g1"), NowSeconds());
   EXPECT_TRUE(ftgPreviewInvalidated.load());
   EXPECT_EQ(taxiNetworks.count("EDDF"), 0u);
   EXPECT_EQ(changeCounter, start + 2);

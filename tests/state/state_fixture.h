@@ -150,6 +150,7 @@ inline void ResetSharedState() {
   ftgRequestedKeys.clear();
   ftgRouteRunwayRevisions.clear();
   ftgStopsUnseen.clear();
+  ftgRoutesLanded.clear();
   ftgCancelsSending.clear();
   ftgFlightsAsServed.clear();
   ftgPreviewInvalidated.store(false);
