@@ -225,14 +225,13 @@ TEST_F(ClientOnTheWire, AKeptConnectionThePeerClosedIsNotUsedAgain) {
     SCOPED_TRACE(closeNotice ? "with the close notice" : "without it");
     ClosePooledConnectionsForTest();
     const int connections = server_->connections();
-    const int closed = server_->closedConnections();
     std::string body;
     server_->QueueReply({Reply("200 OK", "", "{}"), true, 0, closeNotice});
     ASSERT_TRUE(HttpGet(kApiHost, 443, "/first", body, ""));
-    for (int i = 0; i < 2000 && server_->closedConnections() == closed; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GT(server_->closedConnections(), closed);
+    // The close of this connection, not only of the last round's (closed by
+    // the client just now, and counted by the server when it gets to it),
+    // is in the client's socket: a POST written before it arrives is lost.
+    ASSERT_TRUE(server_->AwaitAllClosed());
     const std::size_t before = server_->requests().size();
     int status = 0;
     EXPECT_TRUE(HttpPost(kApiHost, 443, "/api/ftg/KROC/window", "{}", body, "T1", &status));
