@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "platform/sys/clock.h"
 #include "service/ftg_state_reader.h"
 #include "service/table_operations.h"
 #include "state/airport_key_tables.h"
