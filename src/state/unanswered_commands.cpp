@@ -10,6 +10,12 @@ namespace {
 
 bool MayStillLand(const UnansweredBarCommand& c, std::int64_t now) { return c.inFlight || now <= c.landsUntil; }
 
+// A command of the state `serverOn` shows that a newer one of the other state
+// was confirmed over it, and it may still land.
+bool MayUndoConfirmed(const UnansweredBarCommand& c, bool serverOn, std::int64_t now) {
+  return c.on == serverOn && c.overtaken && MayStillLand(c, now);
+}
+
 UnansweredBarCommand* Find(const std::string& key, bool on, std::uint64_t stamp) {
   auto it = unansweredBarCommands.find(key);
   if (it == unansweredBarCommands.end()) return nullptr;
@@ -119,7 +125,7 @@ bool MayLandLate(const std::string& key, bool on, std::int64_t now) {
 std::optional<UnansweredBarCommand> TakeLateLanding(const std::string& key, bool serverOn, std::int64_t readBegan,
                                                     std::int64_t now) {
   std::optional<UnansweredBarCommand> taken = Take(key, [&](const UnansweredBarCommand& c) {
-    return c.on == serverOn && c.overtaken && readBegan >= c.overtakenAt && MayStillLand(c, now);
+    return MayUndoConfirmed(c, serverOn, now) && readBegan >= c.overtakenAt;
   });
   // Another command of that state landing now would change nothing shown:
   // it undoes a switch again only once a newer one is confirmed.
@@ -135,7 +141,7 @@ bool LandingNeedsALaterRead(const std::string& key, bool serverOn, std::int64_t 
   auto it = unansweredBarCommands.find(key);
   if (it == unansweredBarCommands.end()) return false;
   return std::any_of(it->second.begin(), it->second.end(), [&](const UnansweredBarCommand& c) {
-    return c.on == serverOn && c.overtaken && readBegan < c.overtakenAt && MayStillLand(c, now);
+    return MayUndoConfirmed(c, serverOn, now) && readBegan < c.overtakenAt;
   });
 }
 

@@ -38,6 +38,15 @@ struct Tables {
   }
 };
 
+// An operation of this scope in the outbox.
+FtgOp Queued(const std::string& kind, const std::string& icao, const std::string& callsign) {
+  FtgOp op;
+  op.kind = kind;
+  op.icao = icao;
+  op.callsign = callsign;
+  return op;
+}
+
 TaxiNetwork Network(const std::string& pubRev, const std::string& geomRev, bool esStale = false) {
   TaxiNetwork network;
   network.available = true;
@@ -132,14 +141,8 @@ TEST(ApplyFtgAirportState, AQueuedCancelOrClearKeepsTheLocalViewOfThatFlight) {
   old.sessions["low5"].stop = "stop";        // a cancel is queued for "LOW5": not the same
   t.states["EDDF"] = old;
 
-  FtgOp clear;
-  clear.kind = "route";
-  clear.icao = "EDDF";
-  clear.callsign = "CLR1";
-  FtgOp cancel;
-  cancel.kind = "cancel";
-  cancel.icao = "EDDF";
-  cancel.callsign = "CAN2";
+  const FtgOp clear = Queued("route", "EDDF", "CLR1");
+  const FtgOp cancel = Queued("cancel", "EDDF", "CAN2");
   FtgOp route = clear;
   route.callsign = "RTE3";
   route.edges = {1, 2};
@@ -198,11 +201,7 @@ TEST(ApplyFtgAirportState, ACancelOrClearOnItsWayKeepsTheLocalViewOfThatFlight) 
 
 TEST(ApplyFtgAirportState, WithoutAnEarlierStateNothingIsKeptForQueuedCancels) {
   Tables t;
-  FtgOp cancel;
-  cancel.kind = "cancel";
-  cancel.icao = "EDDF";
-  cancel.callsign = "DLH1";
-  t.outbox = {cancel};
+  t.outbox = {Queued("cancel", "EDDF", "DLH1")};
   FtgServerState fresh;
   fresh.routes["DLH1"] = {1};
   t.Apply("EDDF", fresh);
@@ -281,13 +280,7 @@ TEST(ApplyFtgAirportState, ARouteTheServiceTookStaysUntilAStateReadSinceShowsWha
     shown.greens = {7, 8};
     t.states["EDDF"] = shown;
     t.routesLanded = {{c.landed, 100.0}};
-    if (c.clearQueued) {
-      FtgOp clear;
-      clear.kind = "route";
-      clear.icao = "EDDF";
-      clear.callsign = "DLH1";
-      t.outbox = {clear};
-    }
+    if (c.clearQueued) t.outbox = {Queued("route", "EDDF", "DLH1")};
     FtgServerState read;
     if (c.listed) read.active = {"DLH1"};
     read.sessions["DLH1"].stop = "stop";
