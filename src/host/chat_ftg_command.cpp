@@ -9,6 +9,7 @@
 #include "host/chat_words.h"
 #include "host/plugin.h"
 #include "state/ftg_state.h"
+#include "state/ftg_words.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/target_airport.h"
@@ -51,7 +52,7 @@ void RunFtgCommand(const ChatCommand& command) {
       op.icao = airport;
       op.callsign = ftg.callsign;
       op.sentReply = "FTG " + kind + " for " + ftg.callsign + " @ " + airport + " sent.";
-      ftgOutbox.push_back(std::move(op));
+      QueueFtgOp(std::move(op));
       ftgRequestedKeys.insert(airport);
       queued = true;
     }

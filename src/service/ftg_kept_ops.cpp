@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "state/ftg_outbox.h"
-#include "state/ftg_state_apply.h"
+#include "state/ftg_words.h"
 #include "state/shared_state.h"
 #include "util/service_text.h"
 
@@ -20,8 +20,6 @@ std::string WhatItDoes(const FtgOp& op) {
   return op.flag ? "stop" : "clear";
 }
 
-// "DLH1's stop", how the chat names a kept operation.
-std::string KeptOpName(const FtgOp& op) { return CleanServiceText(op.callsign) + "'s " + WhatItDoes(op); }
 
 // "A", "A and B", "A, B and C"; past four, the first three and how many more.
 std::string ListForChat(const std::vector<std::string>& names) {
@@ -57,8 +55,6 @@ std::string NamedFor(std::string what, const FtgOp& op) {
   return what;
 }
 
-bool IsStop(const FtgOp& op) { return op.kind == "route" && op.flag; }
-
 // Whether an operation of `newer` replaces `kept`.
 bool ReplacedByAny(const std::deque<FtgOp>& newer, const FtgOp& kept) {
   return std::any_of(newer.begin(), newer.end(), [&kept](const FtgOp& op) { return ReplacesKeptFtgOp(op, kept); });
@@ -80,6 +76,8 @@ bool ReplacesKeptFtgOp(const FtgOp& newer, const FtgOp& kept) {
   return newer.kind == "request" && kept.kind == "cancel";
 }
 
+std::string KeptFtgOpName(const FtgOp& op) { return CleanServiceText(op.callsign) + "'s " + WhatItDoes(op); }
+
 std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
   if (waits.kept.empty()) return std::nullopt;
   if (waits.noTokenSince > 0.0) return waits.noTokenSince + kFtgKeptWithoutTokenSeconds;
@@ -91,12 +89,10 @@ std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits) {
 std::string FtgOpLogName(const FtgOp& op) { return NamedFor("ftg " + op.kind, op); }
 
 std::string FtgOpChatName(const FtgOp& op) {
-  std::string what = op.kind;
-  if (op.kind == "route") {
-    what = op.flag ? "STOP" : op.edges.empty() ? "CLEAR" : op.resume ? "GO" : "route";
-  } else if (op.kind == "cancel") {
-    what = "END";
-  } else if (op.kind == "handoff" && op.flag) {
+  std::string what = FtgWordName(op);
+  if (!what.empty()) return NamedFor("FTG " + what, op);
+  what = op.kind;
+  if (op.kind == "handoff" && op.flag) {
     what = "handoff withdrawal";
   } else if (op.kind == "horesp") {
     what = op.flag ? "handoff acceptance" : "handoff rejection";
@@ -105,20 +101,10 @@ std::string FtgOpChatName(const FtgOp& op) {
 }
 
 void ReportFtgOpNotSent(const FtgOp& op) {
-  // A stop that did not go: the service's next state is the truth again.
-  if (IsStop(op)) ftgStopsUnseen.erase(KeptOpFlightKey(op));
+  // What it showed at once no longer holds: the service's state is the
+  // truth again.
+  if (ForgetFtgWord(op) && TakesFtgGreensDown(op)) ftgFlightsAsServed.insert(KeptOpFlightKey(op));
   if (op.sendId != 0) ftgRoutesFailed.emplace_back(KeptOpFlightKey(op), op.sendId);
-}
-
-void MarkFtgCancelOnItsWay(const FtgOp& op) {
-  if (CancelsFtgFlight(op)) ftgCancelsSending.insert(KeptOpFlightKey(op));
-}
-
-void UnmarkFtgCancelOnItsWay(const FtgOp& op) {
-  if (!CancelsFtgFlight(op)) return;
-  if (const auto mark = ftgCancelsSending.find(KeptOpFlightKey(op)); mark != ftgCancelsSending.end()) {
-    ftgCancelsSending.erase(mark);
-  }
 }
 
 double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter, double now) {
@@ -131,34 +117,25 @@ double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter,
 void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log) {
   const std::string key = KeptOpFlightKey(op);
-  std::erase_if(waits.kept, [&](const KeptFtgOp& kept) {
-    if (KeptOpFlightKey(kept.op) != key) return false;
-    UnmarkFtgCancelOnItsWay(kept.op);
-    return true;
-  });
-  // The newest word on the flight is what shows: a clear or end kept, not
-  // an older stop, kept or taken.
-  if (!IsStop(op)) ftgStopsUnseen.erase(key);
-  MarkFtgCancelOnItsWay(op);
+  std::erase_if(waits.kept, [&](const KeptFtgOp& kept) { return KeptOpFlightKey(kept.op) == key; });
   waits.kept.push_back({op, path, at});
   if (waits.streaks.emplace(op.icao, KeptFtgStreak{op.kind, {}, false}).second) {
-    AddFtgNotice("FTG " + op.kind + " @ " + op.icao + ": " + why +
-                 " - stops, clears and ends are kept and tried again every " + std::to_string(kFtgStopWaitCap) +
-                 " s at most until it takes them");
+    AddFtgNotice(FtgOpChatName(op) + ": " + why + " - stops, clears and ends are kept and tried again every " +
+                 std::to_string(kFtgStopWaitCap) + " s at most until it takes them");
   }
   log.push_back(FtgOpLogName(op) + " -> kept: " + why);
 }
 
-bool DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const FtgOp& newer) {
-  const std::size_t before = waits.kept.size();
-  std::erase_if(waits.kept, [&newer](const KeptFtgOp& kept) {
+std::vector<KeptFtgOp> DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const FtgOp& newer) {
+  std::vector<KeptFtgOp> replaced;
+  std::erase_if(waits.kept, [&](KeptFtgOp& kept) {
     if (!ReplacesKeptFtgOp(newer, kept.op)) return false;
-    UnmarkFtgCancelOnItsWay(kept.op);
-    // Shown as the newer word leaves it, or as the service has it.
-    if (IsStop(kept.op) && !IsStop(newer)) ftgStopsUnseen.erase(KeptOpFlightKey(kept.op));
+    // The newer word is what the flight shows.
+    ForgetFtgWord(kept.op);
+    replaced.push_back(std::move(kept));
     return true;
   });
-  return waits.kept.size() != before;
+  return replaced;
 }
 
 void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
@@ -168,7 +145,7 @@ void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::str
   const auto streak = waits.streaks.find(taken.icao);
   if (wasKept && streak != waits.streaks.end()) {
     std::vector<std::string>& went = streak->second.went;
-    if (const std::string name = KeptOpName(taken); std::find(went.begin(), went.end(), name) == went.end()) {
+    if (const std::string name = KeptFtgOpName(taken); std::find(went.begin(), went.end(), name) == went.end()) {
       went.push_back(name);
     }
   }
@@ -184,25 +161,16 @@ void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::str
   if (ranEarly && streak != waits.streaks.end()) streak->second.ranEarly = true;
 }
 
-void MarkKeptFtgStopsShown(const FtgOperationWaits& waits, const std::deque<FtgOp>& waiting) {
-  for (const KeptFtgOp& kept : waits.kept) {
-    if (IsStop(kept.op) && !ReplacedByAny(waiting, kept.op)) ftgStopsUnseen.insert(KeptOpFlightKey(kept.op));
-  }
-}
-
 std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deque<FtgOp>& batch, double now,
                               std::vector<std::string>& log) {
   if (waits.kept.empty()) {
     waits.noTokenSince = 0.0;
     return 0;
   }
-  // Shown stopped while kept, whatever emptied the marks.
-  MarkKeptFtgStopsShown(waits, batch);
   if (!haveToken) {
     if (waits.noTokenSince <= 0.0) waits.noTokenSince = now;
     if (now < waits.noTokenSince + kFtgKeptWithoutTokenSeconds) return 0;
     for (const KeptFtgOp& kept : waits.kept) {
-      UnmarkFtgCancelOnItsWay(kept.op);
       ReportFtgOpNotSent(kept.op);
       waits.failedTries.erase(KeptOpFlightKey(kept.op));
       AddFtgNotice("FTG " + kept.op.kind + " @ " + kept.op.icao + ": " + CleanServiceText(kept.op.callsign) + "'s " +
@@ -217,8 +185,6 @@ std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deq
   std::deque<FtgOp> due;
   std::erase_if(waits.kept, [&](KeptFtgOp& kept) {
     if (now < kept.at || ReplacedByAny(batch, kept.op)) return false;
-    // The batch marks it again, under this same lock.
-    UnmarkFtgCancelOnItsWay(kept.op);
     due.push_back(std::move(kept.op));
     return true;
   });

@@ -4,16 +4,17 @@
 // mend (RefusedForGood), or for a newer operation of its flight. A stop is a
 // state: sending it again is harmless. Each kept operation goes again on its
 // own back-off of 2, 4, 8, then 10 s; when the service asked to wait (a 429
-// or 503 with Retry-After) the kept ones of that path wait together until
-// then, never more than kFtgStopWaitCap seconds after their last try. They
-// go at once when the service takes another operation of their path at
-// their airport, and once per streak when it takes one of another path
-// there. Each stays shown as sent meanwhile (ftgStopsUnseen,
-// ftgCancelsSending), unless a newer operation of its flight waits to go.
-// The controller hears once per streak of an airport, what happened, and
-// again which of them went out. A kept operation goes with whatever token
-// the worker has; with none it waits kFtgKeptWithoutTokenSeconds and is
-// then dropped with a word. The service worker's own; every function but
+// or 503 with Retry-After), or a try of one of them met no answer, the kept
+// ones of that path wait together until then, never more than
+// kFtgStopWaitCap seconds after their last try. They go at once when the
+// service takes another operation of their path at their airport, and once
+// per streak when it takes one of another path there. Each stays shown as
+// asked meanwhile: its word (state/ftg_words.h) is the flight's newest until
+// a newer one replaces it. The controller hears once per streak of an
+// airport, what happened, and again which of them went out. A kept operation
+// goes with whatever token the worker has; with none it waits
+// kFtgKeptWithoutTokenSeconds and is then dropped with a word. Shared by the
+// service worker and its FTG stop lane under stateMutex; every function but
 // NextKeptFtgOpAt and ReplacesKeptFtgOp expects the caller to hold
 // stateMutex and hands its log lines back, to be written after the lock is
 // let go.
@@ -81,6 +82,10 @@ struct FtgOperationWaits {
 // is kept. Pure.
 std::optional<double> NextKeptFtgOpAt(const FtgOperationWaits& waits);
 
+// "DLH1's stop", how the chat names a kept operation (a stop, clear or
+// end). Pure.
+std::string KeptFtgOpName(const FtgOp& op);
+
 // "ftg <kind> <callsign> @ <ICAO>", how the log names an operation. Pure.
 std::string FtgOpLogName(const FtgOp& op);
 
@@ -89,15 +94,11 @@ std::string FtgOpLogName(const FtgOp& op);
 // handoff ...), the flight, when it has one, and the airport. Pure.
 std::string FtgOpChatName(const FtgOp& op);
 
-// An operation that did not go: its send id is reported back, and a stop no
-// longer shown before the service's state has it.
+// An operation that did not go and will not: its send id is reported back,
+// and its word, while it is the flight's newest, no longer holds: a stop,
+// clear or end that showed what it asked has the flight shown again as the
+// service has it (ftgFlightsAsServed).
 void ReportFtgOpNotSent(const FtgOp& op);
-
-// A cancel or clear on its way, or kept, holds one mark in
-// ftgCancelsSending: a state read meanwhile may have been made before the
-// service had it.
-void MarkFtgCancelOnItsWay(const FtgOp& op);
-void UnmarkFtgCancelOnItsWay(const FtgOp& op);
 
 // Books a failed try of `op`'s flight at `now` and answers when it goes
 // again: after `retryAfter` seconds when the service asked for that wait
@@ -107,17 +108,16 @@ double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter,
 
 // Keeps `op`, which did not go through on `path` because of `why` ("the
 // server answered 503"), until `at`, in place of an older kept one of its
-// flight; a clear or end kept leaves the flight shown cleared or ended, not
-// stopped by an older stop. The first kept at an airport starts its streak
-// and is told, with `why`.
+// flight. The first kept at an airport starts its streak and is told, naming
+// the operation, its flight and `why`.
 void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log);
 
 // `newer` is about to be posted: the kept operations of its flight it
-// replaces (ReplacesKeptFtgOp) are dropped, whatever its answer will be,
-// and a kept stop dropped for anything but a stop is no longer shown. True
-// when one was dropped.
-bool DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const FtgOp& newer);
+// replaces (ReplacesKeptFtgOp) are dropped with their words, whatever its
+// answer will be; returned, so that a replacement refused for good can give
+// one its place back.
+std::vector<KeptFtgOp> DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const FtgOp& newer);
 
 // The service took `taken`, posted to `path`, a kept operation when
 // `wasKept` (its streak tells that it went): the kept ones of its airport
@@ -127,16 +127,10 @@ bool DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const FtgOp& newer);
 void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
                     bool wasKept);
 
-// Marks the kept stops shown stopped again (ftgStopsUnseen), all but those
-// an operation of `waiting` (the operations queued, yet to go) replaces: a
-// new token empties the marks while they still wait.
-void MarkKeptFtgStopsShown(const FtgOperationWaits& waits, const std::deque<FtgOp>& waiting);
-
 // Puts the kept operations due at `now`, in their order, in front of
-// `batch` (the operations just taken from the queue) and returns how many;
-// the kept stops are marked shown again. One that an operation of `batch`
-// replaces is neither taken nor marked: it is dropped as that one is
-// posted, and goes at its time only when that one was not. Without a token none goes:
+// `batch` (the operations just taken from the queue) and returns how many.
+// One that an operation of `batch` replaces is not taken: it is dropped as
+// that one is posted, and goes at its time only when that one was not. Without a token none goes:
 // after kFtgKeptWithoutTokenSeconds without one each is dropped, reported
 // as not sent and told.
 std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deque<FtgOp>& batch, double now,

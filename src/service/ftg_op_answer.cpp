@@ -9,6 +9,8 @@ FtgOpAnswer ReadFtgOpAnswer(const std::string& reply) {
   FtgOpAnswer answer;
   const nlohmann::json document = ParseOutsideJson(reply);
   if (!document.is_object()) return answer;
+  const auto ok = document.find("ok");
+  answer.notDone = ok != document.end() && ok->is_boolean() && !ok->get<bool>();
   const auto error = document.find("error");
   if (error == document.end() || !error->is_string()) return answer;
   const std::string& text = error->get_ref<const std::string&>();

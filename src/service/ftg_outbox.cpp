@@ -4,18 +4,23 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/http/reply_cap.h"
 #include "service/ftg_kept_ops.h"
 #include "service/post_to_service.h"
+#include "service/reply_caps.h"
 #include "service/sign_in_prompt.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state_apply.h"
+#include "state/ftg_words.h"
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
@@ -63,20 +68,42 @@ bool PassWindowChecks(FtgOp& op, const std::string& key, double now, bool fresh)
   return true;
 }
 
-// Whether `op` goes out now (withdrawn, gated, held); when it does, its send id is
-// marked sent and `atc` holds this controller's callsign. Caller holds
-// stateMutex.
-bool ReadyToSend(FtgOp& op, std::string& atc) {
+// What becomes of an operation taken from the queue.
+enum class Readiness {
+  kGo,     // it goes out now
+  kNot,    // it does not go (withdrawn, held, overtaken): dropped with its report
+  kLater,  // it waits for the next pass (an emergency stop of its flight is on its way)
+};
+
+// Whether `op` goes out now; when it does, its send id is marked sent and
+// `atc` holds this controller's callsign. Caller holds stateMutex.
+Readiness ReadyToSend(FtgOp& op, std::string& atc, std::vector<std::string>& log) {
   const std::string key = FlightKey(op);
   if (op.kind == "route" && op.sendId != 0 && ftgSendIds.withdrawn.erase(op.sendId) > 0) {
     ReportFtgOpNotSent(op);
-    return false;
+    return Readiness::kNot;
+  }
+  // The controller's newest word on the flight stands: a route a newer word
+  // overtook must not light the greens again, nor a window those a stop,
+  // clear or end took down.
+  if (op.word != 0 && IsRouteWithEdges(op) && !op.flag && !IsNewestFtgWord(op)) {
+    ReportFtgOpNotSent(op);
+    log.push_back(FtgOpLogName(op) + " -> not sent (a newer word on the flight came after it)");
+    return Readiness::kNot;
+  }
+  const FtgWord* newest = NewestFtgWord(key);
+  if (op.kind == "window" && newest != nullptr && newest->kind != FtgWordKind::kRoute) return Readiness::kNot;
+  // A newer word going out before the emergency stop is answered could land
+  // first and be undone by it.
+  if (const auto sending = ftgUrgentStopsSending.find(key);
+      sending != ftgUrgentStopsSending.end() && op.word > sending->second) {
+    return Readiness::kLater;
   }
   const double now = NowSeconds();
   const bool fresh = HasFreshLightStatus(lightStatusStamps, op.icao, now);
   bool passedGate = false;
   if (op.kind == "window") {
-    if (!PassWindowChecks(op, key, now, fresh)) return false;
+    if (!PassWindowChecks(op, key, now, fresh)) return Readiness::kNot;
     passedGate = true;
   }
   const bool runwayMatches = op.runwayRev != 0 && RunwayDataMatches(runwayDataRevisions, op.icao, op.runwayRev);
@@ -88,22 +115,26 @@ bool ReadyToSend(FtgOp& op, std::string& atc) {
       ftgRouteNotesIn[key] = hold == 1 ? kFtgHeldForLightStatus : kFtgHeldForRunwayData;
     }
     ReportFtgOpNotSent(op);
-    return false;
+    return Readiness::kNot;
   }
   MarkFtgSendIdSent(op.sendId);
   atc = myCallsign;
-  return true;
+  return Readiness::kGo;
 }
 
-// Step 10: what an accepted operation changes here at once. `rest` is the
-// rest of the batch. Caller holds stateMutex.
-void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std::deque<FtgOp>::const_iterator end) {
+// Step 10: what an accepted operation changes here at once, the service
+// having been seen to take it at `now`. `rest` is the rest of the batch.
+// Caller holds stateMutex.
+void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std::deque<FtgOp>::const_iterator end,
+                   double now) {
   const std::string key = FlightKey(op);
   if (IsRouteWithEdges(op) && !op.flag) {
     ftgRoutesAccepted.emplace_back(key, op.sendId);
+    // Shown lit only while it is the controller's newest word on the flight.
+    const bool newest = op.word == 0 || NoteFtgWordTaken(op, now);
     const bool cancelWaits =
         HasQueuedFtgCancel(rest, end, op.icao, op.callsign) || HasQueuedFtgCancel(ftgOutbox, op.icao, op.callsign);
-    if (!cancelWaits) {
+    if (newest && !cancelWaits) {
       if (const auto state = ftgStateByAirport.find(op.icao); state != ftgStateByAirport.end()) {
         FtgServerState& served = state->second;
         served.routes[op.callsign] = op.edges;
@@ -118,20 +149,11 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
         }
         ++changeCounter;
       }
-      // Taken now: a state read before this moment may lack it.
-      ftgRoutesLanded[key] = NowSeconds();
       ftgWindowTables.windowRetryKeys.insert(key);
     }
+  } else {
+    NoteFtgWordTaken(op, now);
   }
-  // A stop taken stays shown until the service's state has it, also when a
-  // GO taken just before it had ended the mark; GO, a new route, a clear or
-  // an end taken is the end of it.
-  if (op.kind == "route" && op.flag) {
-    ftgStopsUnseen.insert(key);
-  } else if (op.kind == "route" || op.kind == "cancel") {
-    ftgStopsUnseen.erase(key);
-  }
-  if (op.kind == "cancel" || (op.kind == "route" && (op.flag || op.edges.empty()))) ftgRoutesLanded.erase(key);
   if (op.kind == "route" || op.kind == "cancel") {
     ftgWindowTables.windowAcked.erase(key);
     ftgWindowTables.windowRetryAt.erase(key);
@@ -183,7 +205,11 @@ bool IsSuccessStatus(int status) { return status >= 200 && status <= 299; }
 // words when it gave some.
 std::string StatusText(const FtgOpAnswer& answer, const FtgOpReply& reply) {
   std::string text = "HTTP " + std::to_string(reply.status);
-  if (!answer.error.empty()) text += ": " + answer.error;
+  if (!answer.error.empty()) {
+    text += ": " + answer.error;
+  } else if (answer.notDone) {
+    text += ": not done";
+  }
   return text;
 }
 
@@ -194,7 +220,9 @@ std::string StatusText(const FtgOpAnswer& answer, const FtgOpReply& reply) {
 // asked for with its answer.
 std::string FailureText(const FtgOpAnswer& answer, const FtgOpReply& reply, double busyUntil, double now) {
   if (busyUntil > 0.0) return BusyText(busyUntil - now, StatusText(answer, reply));
-  if (IsSuccessStatus(reply.status)) return "the answer was cut short - the service may have applied it";
+  if (IsSuccessStatus(reply.status) && !answer.notDone) {
+    return "the answer was cut short - the service may have applied it";
+  }
   if (reply.status != 0) return "refused by the service (" + StatusText(answer, reply) + ")";
   if (!answer.error.empty()) return answer.error;
   if (reply.wentOut) return "no answer - the service may still apply it";
@@ -218,8 +246,10 @@ std::string WhatHappened(const FtgOpAnswer& answer, const FtgOpReply& reply) {
 }
 
 // Step 12: a refusal or failure; `busyUntil` is the end of the wait the
-// service asked for with it (0 none). Caller holds stateMutex.
-void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& reply, double busyUntil) {
+// service asked for with it (0 none); `more` is added to the chat's line.
+// Caller holds stateMutex.
+void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& reply, double busyUntil,
+                  const std::string& more = "") {
   const std::string key = FlightKey(op);
   const double now = NowSeconds();
   bool tell = true;
@@ -228,7 +258,7 @@ void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& 
     ftgWindowTables.windowRetryKeys.insert(key);
     if (busyUntil > 0.0) HoldWindowUntil(key, busyUntil);
   }
-  if (tell) AddFtgNotice(FtgOpChatName(op) + ": " + FailureText(answer, reply, busyUntil, now));
+  if (tell) AddFtgNotice(FtgOpChatName(op) + ": " + FailureText(answer, reply, busyUntil, now) + more);
   ReportFtgOpNotSent(op);
   if (op.kind == "route" && answer.revMismatch) {
     // The network is read again; a preview built on the old one is worthless.
@@ -236,34 +266,6 @@ void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& 
     ftgPreviewInvalidated.exchange(true);
   }
 }
-
-// The batch's cancels and clears in ftgCancelsSending while the worker works
-// through it: each stays there until the worker has moved past its
-// operation, whether it went, was refused or was dropped, and whatever is
-// left goes when the batch ends (also on a throw).
-class CancelsOnTheirWay {
- public:
-  // Caller holds stateMutex; `batch` outlives this and does not change.
-  explicit CancelsOnTheirWay(const std::deque<FtgOp>& batch) : next_(batch.begin()), end_(batch.end()) {
-    for (const FtgOp& op : batch) MarkFtgCancelOnItsWay(op);
-  }
-  ~CancelsOnTheirWay() {
-    if (next_ == end_) return;
-    std::lock_guard<std::mutex> lock(stateMutex);
-    DoneBefore(end_);
-  }
-  CancelsOnTheirWay(const CancelsOnTheirWay&) = delete;
-  CancelsOnTheirWay& operator=(const CancelsOnTheirWay&) = delete;
-
-  // The operations before `next` are done with. Caller holds stateMutex.
-  void DoneBefore(std::deque<FtgOp>::const_iterator next) {
-    for (; next_ != next; ++next_) UnmarkFtgCancelOnItsWay(*next_);
-  }
-
- private:
-  std::deque<FtgOp>::const_iterator next_;
-  std::deque<FtgOp>::const_iterator end_;
-};
 
 // Writes the lines gathered under the lock once it is let go.
 void WriteLogLines(std::vector<std::string>& lines) {
@@ -276,6 +278,141 @@ bool IsKnownKind(const std::string& kind) {
     if (kind == known) return true;
   }
   return false;
+}
+
+// One operation posted, and its answer.
+struct PostedFtgOp {
+  FtgOp op;
+  FtgOpRequest request;
+  bool wasKept = false;      // a kept one's try
+  bool throughWait = false;  // let through a wait the service asked for on its path
+  std::vector<KeptFtgOp> replaced;  // the kept ones of its flight it replaced
+  FtgOpReply reply;
+  bool accepted = false;
+  double answeredAt = 0.0;
+};
+
+// The kept operations of a path that wait, this pass, with one whose try the
+// service asked to wait or did not answer: when they go again, and why.
+using PathWaits = std::map<std::string, std::pair<double, std::string>>;
+
+// Books the answer of `posted`: the service's wait on its path, what the
+// service took or refused, a stop, clear or end kept, the flight shown as
+// the service has it where the word did not take. `rest` to `end` are the
+// operations after it. `pathWaits`, when given, gets the path of a kept
+// one the service asked to wait or did not answer. Takes stateMutex itself;
+// the caller must not hold it. True when the poll thread must show a flight
+// again.
+bool SettlePostedOp(FtgOperationWaits& waits, const PostedFtgOp& posted, std::deque<FtgOp>::const_iterator rest,
+                    std::deque<FtgOp>::const_iterator end, PathWaits* pathWaits, std::vector<std::string>& log) {
+  const FtgOp& op = posted.op;
+  const FtgOpReply& reply = posted.reply;
+  const std::string& path = posted.request.path;
+  const FtgOpAnswer answer = ReadFtgOpAnswer(reply.body);
+  // A 2xx whose answer says it did not do it is a refusal.
+  const bool done = posted.accepted && !answer.notDone;
+  const bool asksToWait = AsksToWait(reply.status, reply.retryAfter);
+  // A whole answer tells what became of it, whatever its status; none, or
+  // one cut short, leaves it in doubt.
+  const bool outcomeKnown = reply.status != 0 && (posted.accepted || !IsSuccessStatus(reply.status));
+  bool showServed = false;
+  std::lock_guard<std::mutex> lock(stateMutex);
+  // A stop let through a pause ends it once the service takes it; one that
+  // fails otherwise leaves the pause to the others.
+  if (!posted.throughWait || asksToWait || IsSuccessStatus(reply.status)) {
+    NoteServerAnswer(waits.waits, path, reply.status, reply.retryAfter, posted.answeredAt, kFtgOperationWaitCap);
+  }
+  NoteFtgWordEnded(op, outcomeKnown, posted.answeredAt);
+  if (done) {
+    ApplyAccepted(op, rest, end, posted.answeredAt);
+    NoteFtgOpTaken(waits, op, path, posted.answeredAt, posted.wasKept);
+  }
+  if (!done || op.kind != "window") {
+    log.push_back(FtgOpLogName(op) + " -> " + (done ? std::string("ok") : "err (" + CleanServiceText(reply.body) + ")"));
+  }
+  if (!done) {
+    const auto wait = waits.waits.until.find(path);
+    const double busyUntil = asksToWait && wait != waits.waits.until.end() ? wait->second : 0.0;
+    const bool forGood = RefusedForGood(reply.status) || answer.notDone;
+    if (TakesFtgGreensDown(op) && !forGood) {
+      // Busy, failing or silent: a stop is a state, sent again until the
+      // service has it.
+      const std::string why = WhatHappened(answer, reply);
+      const double at = NextKeptFtgTry(waits, op, asksToWait ? reply.retryAfter : 0, posted.answeredAt);
+      KeepFtgOp(waits, op, path, at, why, log);
+      // The others of its path wait with it rather than each wait for
+      // their own answer that will not come.
+      if (pathWaits && posted.wasKept && (asksToWait || reply.status == 0)) (*pathWaits)[path] = {at, why};
+    } else {
+      const bool forgotten = ForgetFtgWord(op);
+      // A stop, clear or end refused for good that replaced one kept for
+      // its flight leaves what that one asked still wanted: it is kept again.
+      const auto back = std::find_if(posted.replaced.begin(), posted.replaced.end(), [&](const KeptFtgOp& kept) {
+        return forGood && TakesFtgGreensDown(op) && TakesFtgGreensDown(kept.op);
+      });
+      if (back != posted.replaced.end()) {
+        ApplyRefused(op, answer, reply, busyUntil,
+                     " - " + KeptFtgOpName(back->op) + " is kept and sent again until the service takes it");
+        waits.kept.push_back({back->op, back->path, posted.answeredAt});
+        RestoreFtgWord(back->op);
+      } else {
+        ApplyRefused(op, answer, reply, busyUntil);
+        // Neither what it showed at once (a stop, clear or end) nor the
+        // kept one it replaced holds: the flight shows what the service
+        // has.
+        showServed = (forgotten && TakesFtgGreensDown(op)) || !posted.replaced.empty();
+        if (showServed) ftgFlightsAsServed.insert(FlightKey(op));
+      }
+    }
+  }
+  // An emergency stop that went out while this route's request ran may have
+  // landed before it: it goes again.
+  if (op.word != 0 && IsRouteWithEdges(op) && !op.flag) {
+    const FtgWord* newest = NewestFtgWord(FlightKey(op));
+    if (newest != nullptr && newest->kind == FtgWordKind::kStop && newest->seq > op.word && newest->wentOut) {
+      FtgOp stop;
+      stop.kind = "route";
+      stop.icao = op.icao;
+      stop.callsign = op.callsign;
+      stop.flag = true;
+      stop.word = newest->seq;
+      ftgUrgentOutbox.push_back(std::move(stop));
+      WakeFtgStopLane();
+      log.push_back(FtgOpLogName(op) + ": the stop after it goes again - it may have landed after the stop");
+    }
+  }
+  return showServed;
+}
+
+// Sends every request of `posts` with `send`, up to kFtgStopsAtOnce at a
+// time, each on a thread of its own but the last, and stamps its answer.
+// Never throws: a thread that cannot start leaves its request to the caller's
+// thread.
+inline constexpr std::size_t kFtgStopsAtOnce = 8;
+void PostTogether(std::vector<PostedFtgOp>& posts, const FtgOpPoster& send) {
+  const auto postOne = [&send](PostedFtgOp& posted) {
+    const HttpReplyCapScope answers(kFtgReplyCap);
+    try {
+      posted.accepted = send(posted.request, posted.reply);
+    } catch (...) {
+      posted.accepted = false;
+      posted.reply = FtgOpReply{};
+    }
+    posted.answeredAt = NowSeconds();
+  };
+  for (std::size_t first = 0; first < posts.size(); first += kFtgStopsAtOnce) {
+    const std::size_t last = std::min(posts.size(), first + kFtgStopsAtOnce);
+    std::vector<std::thread> threads;
+    for (std::size_t i = first; i + 1 < last; ++i) {
+      try {
+        threads.emplace_back(postOne, std::ref(posts[i]));
+      } catch (...) {
+        postOne(posts[i]);
+      }
+    }
+    postOne(posts[last - 1]);
+    for (std::thread& thread : threads) thread.join();
+  }
 }
 
 }  // namespace
@@ -337,7 +474,6 @@ std::optional<FtgOpRequest> BuildFtgOpRequest(const FtgOp& op, const std::string
 void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post) {
   std::deque<FtgOp> batch;
   std::size_t fromKept = 0;
-  std::optional<CancelsOnTheirWay> onTheirWay;
   std::vector<std::string> log;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -345,7 +481,6 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     fromKept = TakeDueKeptFtgOps(waits, !token.empty(), batch, NowSeconds(), log);
     // Without a token the kept ones may just have been given up.
     if (token.empty()) EndFinishedKeptStreaks(waits);
-    onTheirWay.emplace(batch);
   }
   WriteLogLines(log);
   if (batch.empty()) return;
@@ -360,6 +495,7 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     // The rolling window queues by itself; only the controller's own work
     // asks for a sign-in.
     if (controllersOwn) RaiseSignInPrompt();
+    WakePollThread();
     return;
   }
   const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, FtgOpReply& reply) {
@@ -367,29 +503,51 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
                          &reply.wentOut);
   };
 
-  // The paths on which the service asked a kept operation to wait this
-  // pass, with when it goes again and why: the other kept ones of that path
-  // wait with it instead of asking again. After any other failure each
-  // kept one is tried on its own back-off.
-  std::map<std::string, std::pair<double, std::string>> waitAsked;
-  for (auto it = batch.begin(); it != batch.end(); ++it) {
+  // The paths on which a kept operation's try met a wait the service asked
+  // for, or no answer, this pass, with when it goes again and why: the
+  // other kept ones of that path wait with it instead of asking again.
+  // After any other failure each kept one is tried on its own back-off.
+  PathWaits pathWaits;
+  // Operations of flights whose emergency stop is on its way: they go at
+  // the next pass, in their order.
+  std::deque<FtgOp> later;
+  auto it = batch.begin();
+  // Should a post throw, what is left of the batch is not sent: its words
+  // no longer hold.
+  const struct LeftOnThrow {
+    const std::deque<FtgOp>::iterator& at;
+    const std::deque<FtgOp>& batch;
+    const std::deque<FtgOp>& later;
+    const int throwing = std::uncaught_exceptions();
+    ~LeftOnThrow() {
+      if (std::uncaught_exceptions() <= throwing) return;
+      std::lock_guard<std::mutex> lock(stateMutex);
+      for (auto left = at; left != batch.end(); ++left) ReportFtgOpNotSent(*left);
+      for (const FtgOp& op : later) ReportFtgOpNotSent(op);
+    }
+  } leftOnThrow{it, batch, later};
+  for (; it != batch.end(); ++it) {
     FtgOp& op = *it;
-    const bool wasKept = static_cast<std::size_t>(it - batch.begin()) < fromKept;
+    PostedFtgOp posted;
+    posted.wasKept = static_cast<std::size_t>(it - batch.begin()) < fromKept;
     std::string atc;
     std::optional<FtgOpRequest> request;
-    bool throughWait = false;
-    bool replacedKept = false;
     {
       std::lock_guard<std::mutex> lock(stateMutex);
-      onTheirWay->DoneBefore(it);
       if (serviceStop.load()) {
         // Unloading: what is left is not sent.
         for (auto left = it; left != batch.end(); ++left) ReportFtgOpNotSent(*left);
+        for (const FtgOp& waiting : later) ReportFtgOpNotSent(waiting);
         return;
       }
+      Readiness ready = Readiness::kNot;
       if (!IsKnownKind(op.kind)) {
         ReportFtgOpNotSent(op);
-      } else if (ReadyToSend(op, atc)) {
+      } else {
+        ready = ReadyToSend(op, atc, log);
+      }
+      if (ready == Readiness::kLater) later.push_back(op);
+      if (ready == Readiness::kGo) {
         request = BuildFtgOpRequest(op, atc);
         if (!request) {
           // Not an airport code: no path can be made of it.
@@ -397,72 +555,99 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
           log.push_back("ftg " + op.kind + " @ " + CleanServiceText(op.icao) + " -> not sent (no airport code)");
         }
       }
-      if (request && wasKept && waitAsked.count(request->path) > 0) {
-        const auto& [at, why] = waitAsked.at(request->path);
+      if (request && posted.wasKept && pathWaits.count(request->path) > 0) {
+        const auto& [at, why] = pathWaits.at(request->path);
         KeepFtgOp(waits, op, request->path, at, why, log);
         request.reset();
       } else if (request && !ServerWaitOver(waits.waits, request->path, NowSeconds())) {
         // The service asked for a pause on this path: only what takes
         // greens down goes before it ends.
         if (TakesFtgGreensDown(op)) {
-          throughWait = true;
+          posted.throughWait = true;
         } else {
           HoldForServerWait(op, waits.waits.until.at(request->path), NowSeconds(), log);
           request.reset();
         }
       }
-      // The controller's newer word on the flight: what was kept for it
-      // must not go after it, whatever its answer.
-      if (request) replacedKept = DropKeptFtgOpsReplacedBy(waits, op);
+      if (request) {
+        // The controller's newer word on the flight: what was kept for it
+        // must not go after it, whatever its answer.
+        posted.replaced = DropKeptFtgOpsReplacedBy(waits, op);
+        NoteFtgWordWentOut(op, UtcClockText());
+      }
     }
     WriteLogLines(log);
     if (!request) continue;
 
-    FtgOpReply reply;
-    const bool accepted = send(*request, reply);
-    const double answeredAt = NowSeconds();
-    const bool asksToWait = AsksToWait(reply.status, reply.retryAfter);
-    // A stop let through a pause ends it once the service takes it; one
-    // that fails otherwise leaves the pause to the others.
-    if (!throughWait || asksToWait || IsSuccessStatus(reply.status)) {
-      NoteServerAnswer(waits.waits, request->path, reply.status, reply.retryAfter, answeredAt, kFtgOperationWaitCap);
-    }
-    if (accepted) {
-      std::lock_guard<std::mutex> lock(stateMutex);
-      ApplyAccepted(op, std::next(it), batch.end());
-      NoteFtgOpTaken(waits, op, request->path, answeredAt, wasKept);
-    }
-    if (!accepted || op.kind != "window") {
-      WriteLogLine(FtgOpLogName(op) + " -> " +
-                   (accepted ? std::string("ok") : "err (" + CleanServiceText(reply.body) + ")"));
-    }
-    if (!accepted) {
-      bool showServed = false;
-      const FtgOpAnswer answer = ReadFtgOpAnswer(reply.body);
-      const auto wait = waits.waits.until.find(request->path);
-      const double busyUntil = asksToWait && wait != waits.waits.until.end() ? wait->second : 0.0;
-      {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (TakesFtgGreensDown(op) && !RefusedForGood(reply.status)) {
-          // Busy, failing or silent: a stop is a state, sent again until
-          // the service has it.
-          const std::string why = WhatHappened(answer, reply);
-          const double at = NextKeptFtgTry(waits, op, asksToWait ? reply.retryAfter : 0, answeredAt);
-          KeepFtgOp(waits, op, request->path, at, why, log);
-          if (wasKept && asksToWait) waitAsked[request->path] = {at, why};
-        } else {
-          ApplyRefused(op, answer, reply, busyUntil);
-          // Neither what it showed at once (a stop, clear or end) nor the
-          // kept one it replaced holds: the flight shows what the service
-          // has.
-          showServed = replacedKept || TakesFtgGreensDown(op);
-          if (showServed) ftgFlightsAsServed.insert(FlightKey(op));
-        }
-      }
-      WriteLogLines(log);
-      if (showServed) WakePollThread();
-    }
+    posted.op = op;
+    posted.request = std::move(*request);
+    posted.accepted = send(posted.request, posted.reply);
+    posted.answeredAt = NowSeconds();
+    const bool showServed = SettlePostedOp(waits, posted, std::next(it), batch.end(), &pathWaits, log);
+    WriteLogLines(log);
+    if (showServed) WakePollThread();
   }
   std::lock_guard<std::mutex> lock(stateMutex);
+  ftgOutbox.insert(ftgOutbox.begin(), later.begin(), later.end());
   EndFinishedKeptStreaks(waits);
+}
+
+void RunFtgUrgentStops(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post) {
+  std::deque<FtgOp> batch;
+  std::vector<PostedFtgOp> posts;
+  std::vector<std::string> log;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (ftgUrgentOutbox.empty()) return;
+    batch.swap(ftgUrgentOutbox);
+    if (token.empty()) {
+      // The worker's phase tells that a token is wanted, and keeps them as
+      // it keeps any stop.
+      ftgOutbox.insert(ftgOutbox.begin(), batch.begin(), batch.end());
+      return;
+    }
+    const std::string atc = myCallsign;
+    for (const FtgOp& op : batch) {
+      // A newer word of the flight came since: it stands.
+      if (!IsNewestFtgWord(op)) continue;
+      std::optional<FtgOpRequest> request = BuildFtgOpRequest(op, atc);
+      if (!request) {
+        ReportFtgOpNotSent(op);
+        continue;
+      }
+      PostedFtgOp posted;
+      posted.op = op;
+      posted.request = std::move(*request);
+      // Goes through any wait the service asked for: it takes greens down.
+      posted.throughWait = !ServerWaitOver(waits.waits, posted.request.path, NowSeconds());
+      posted.replaced = DropKeptFtgOpsReplacedBy(waits, op);
+      ftgUrgentStopsSending[FlightKey(op)] = op.word;
+      NoteFtgWordWentOut(op, UtcClockText());
+      posts.push_back(std::move(posted));
+    }
+  }
+  if (posts.empty()) return;
+  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, FtgOpReply& reply) {
+    return PostToService(request.path, request.body, reply.body, token, &reply.status, &reply.retryAfter,
+                         &reply.wentOut);
+  };
+  PostTogether(posts, send);
+  bool showServed = false;
+  const std::deque<FtgOp> none;
+  for (const PostedFtgOp& posted : posts) {
+    {
+      std::lock_guard<std::mutex> lock(stateMutex);
+      const auto sending = ftgUrgentStopsSending.find(FlightKey(posted.op));
+      if (sending != ftgUrgentStopsSending.end() && sending->second == posted.op.word) {
+        ftgUrgentStopsSending.erase(sending);
+      }
+    }
+    showServed = SettlePostedOp(waits, posted, none.end(), none.end(), nullptr, log) || showServed;
+  }
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    EndFinishedKeptStreaks(waits);
+  }
+  WriteLogLines(log);
+  if (showServed) WakePollThread();
 }

@@ -48,20 +48,35 @@ using FtgOpPoster = std::function<bool(const FtgOpRequest& request, FtgOpReply& 
 // for one and the sign-in prompt is raised for the controller's own
 // operations (not for windows alone). With one, each operation in turn; the
 // phase stops sending when the worker is asked to stop, reporting what is
-// left as not sent. A 429 or 503 with Retry-After holds the operations of
-// that path (airport and kind) back until the wait is over, at most
-// kFtgOperationWaitCap seconds, or until the service takes an operation on
-// it (service/server_waits.h): a window then waits to be worked out again, any
+// left as not sent. The controller's newest word on a flight stands
+// (state/ftg_words.h): a route a newer word overtook is not sent, nor a
+// window of a flight whose newest word took its greens down, and a word of
+// a flight whose emergency stop is on its way waits for the next pass. A
+// 429 or 503 with Retry-After holds the operations of that path (airport
+// and kind) back until the wait is over, at most kFtgOperationWaitCap
+// seconds, or until the service takes an operation on it
+// (service/server_waits.h): a window then waits to be worked out again, any
 // other operation is not sent and the controller is told when to try again;
-// but a stop, clear or end goes at once. One that fails for any reason but
-// a refusal for good (service/ftg_kept_ops.h) is kept (its flight shown
-// stopped or cleared) and goes again within kFtgStopWaitCap seconds. An
-// operation posted takes the place of what is kept for its flight, whatever
-// its answer. The chat names what failed, for which flight, and the status
-// ("FTG GO ASA123 @ KROC: refused by the service (HTTP 500: ...)"); a flight
-// whose stop, clear or end failed for good, or whose newer operation failed
-// after it replaced a kept one, is shown again as the service has it
-// (ftgFlightsAsServed). `waits` lives as long as the worker. `post`
-// defaults to PostToService with `token`. Takes stateMutex itself and writes
-// the log only once it let go of it; the caller must not hold it.
+// but a stop, clear or end goes at once. One that fails for any reason but a
+// refusal for good (service/ftg_kept_ops.h) is kept (its flight shown as it
+// asks) and goes again within kFtgStopWaitCap seconds. An operation posted
+// takes the place of what is kept for its flight, whatever its answer; a
+// stop, clear or end refused for good gives a stop, clear or end it replaced
+// its place back. A 2xx whose answer says "ok": false is a refusal for good.
+// The chat names what failed, for which flight, and the status ("FTG GO
+// ASA123 @ KROC: refused by the service (HTTP 500: ...)"); a flight whose
+// word did not take is shown again as the service has it
+// (ftgFlightsAsServed). `waits` lives as long as the worker and is shared
+// with its FTG stop lane under stateMutex. `post` defaults to PostToService
+// with `token`. Takes stateMutex itself and writes the log only once it let
+// go of it; the caller must not hold it.
 void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post = {});
+
+// The emergency stops (ftgUrgentOutbox), each the newest word of its flight,
+// all posted at once (up to eight at a time, each on a thread of its own),
+// beside whatever request the worker is waiting for; their answers are
+// booked as RunFtgOutbox books any stop's. Without a token they go to the
+// worker's queue, which asks for one. Takes stateMutex itself; the caller
+// must not hold it. `post` must be safe to call from several threads at
+// once.
+void RunFtgUrgentStops(const std::string& token, FtgOperationWaits& waits, const FtgOpPoster& post = {});

@@ -1,9 +1,11 @@
 // Follow-the-greens as the worker drives it.
 #include <exception>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "service/ftg_fetch_steps.h"
 #include "service/ftg_outbox.h"
@@ -13,6 +15,7 @@
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
 #include "state/ftg_state_apply.h"
+#include "state/ftg_words.h"
 #include "state/shared_state.h"
 #include "util/log.h"
 
@@ -45,17 +48,27 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
     reads.cache.clear();
     std::lock_guard<std::mutex> lock(stateMutex);
     // A pass that began before an airport was made active must not take
-    // away the state a poll lane installed for it since.
+    // away the state a poll lane installed for it since. Words the service
+    // took have nothing left to be shown on; those still on their way do.
     if (activeAirports.empty()) {
-      ftgStopsUnseen.clear();
-      ftgRoutesLanded.clear();
+      for (auto words = ftgWords.begin(); words != ftgWords.end();) {
+        std::erase_if(words->second, [](const FtgWord& word) { return word.takenAt < kFtgWordNotTaken; });
+        words = words->second.empty() ? ftgWords.erase(words) : std::next(words);
+      }
     }
     const std::size_t before = ftgStateByAirport.size();
     RetainListedKeys(ftgStateByAirport, activeAirports);
     if (ftgStateByAirport.size() != before) ++changeCounter;
     return;
   }
-  if (++reads.passCount < 2) return;
+  // Every second pass; at once when a state read too early to decide a
+  // word of the controller's asked for another read.
+  bool readAgain = false;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (const std::string& airport : pass.legacyAirports) readAgain = ftgStatesToReadAgain.erase(airport) > 0 || readAgain;
+  }
+  if (++reads.passCount < 2 && !readAgain) return;
   reads.passCount = 0;
   RetainListedKeys(reads.cache, pass.airports);
 
@@ -83,14 +96,22 @@ void RunFtgStateStep(const PassSnapshot& pass, FtgStateReads& reads, const FtgAi
     }
   }
 
-  std::lock_guard<std::mutex> lock(stateMutex);
-  for (const std::string& airport : pass.legacyAirports) {
-    // A lane that took the airport over while the reads ran is newer.
-    if (pollLaneAirports.count(airport) > 0) continue;
-    const auto state = states.find(airport);
-    if (state != states.end()) ApplyFtgState(airport, std::move(state->second), readBegan);
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    for (const std::string& airport : pass.legacyAirports) {
+      // A lane that took the airport over while the reads ran is newer.
+      if (pollLaneAirports.count(airport) > 0) continue;
+      const auto state = states.find(airport);
+      if (state == states.end()) continue;
+      FtgStateApplied applied = ApplyFtgState(airport, std::move(state->second), readBegan);
+      // A 304 to the next read answers as of that read: it decides.
+      if (applied.readAgain) ftgStatesToReadAgain.insert(airport);
+      for (std::string& line : applied.logLines) lines.push_back(std::move(line));
+    }
+    const std::size_t before = ftgStateByAirport.size();
+    RetainListedKeys(ftgStateByAirport, activeAirports);
+    if (ftgStateByAirport.size() != before) ++changeCounter;
   }
-  const std::size_t before = ftgStateByAirport.size();
-  RetainListedKeys(ftgStateByAirport, activeAirports);
-  if (ftgStateByAirport.size() != before) ++changeCounter;
+  for (const std::string& line : lines) WriteLogLine(line);
 }

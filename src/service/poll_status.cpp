@@ -174,11 +174,17 @@ std::optional<FtgServerState> PolledFtgState(const PollLane& lane) {
 
 }  // namespace
 
-bool ApplyPolledFtgState(const PollLane& lane) {
+bool ApplyPolledFtgState(PollLane& lane) {
   std::optional<FtgServerState> state = PolledFtgState(lane);
   if (!state) return false;
-  std::lock_guard<std::mutex> lock(stateMutex);
-  ApplyFtgState(lane.airport, std::move(*state), lane.startedAt);
+  FtgStateApplied applied;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    applied = ApplyFtgState(lane.airport, std::move(*state), lane.startedAt);
+  }
+  // Without its revision the next poll is answered at once.
+  if (applied.readAgain) lane.rev = -1;
+  for (const std::string& line : applied.logLines) WriteLogLine(line);
   return true;
 }
 

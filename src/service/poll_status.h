@@ -57,10 +57,11 @@ bool HasTypedLightMembers(const PollLane& lane);
 
 // Installs the FTG state of the lane's document (its "ftg" member, when that
 // is an object) with ApplyFtgState. A member that does not read as an FTG
-// state is dropped without a word; the airport keeps the state it had. True
-// when a state was installed. Takes stateMutex itself; the caller holds no
-// lock.
-bool ApplyPolledFtgState(const PollLane& lane);
+// state is dropped without a word; the airport keeps the state it had. A
+// state read too early to decide a word of the controller's has the next
+// poll answered at once. True when a state was installed. Takes stateMutex
+// itself; the caller holds no lock.
+bool ApplyPolledFtgState(PollLane& lane);
 
 // Shows each of `callsigns` again as the FTG state of the lane's document
 // has it (ShowServedFtgFlight), the airport's other flights as they are;

@@ -3,7 +3,6 @@
 
 #include "platform/sys/clock.h"
 #include "service/cached_document.h"
-#include "service/ftg_kept_ops.h"
 #include "service/poll_thread.h"
 #include "service/table_operations.h"
 #include "service/worker_steps.h"
@@ -12,8 +11,7 @@
 #include "state/ftg_state.h"
 #include "state/shared_state.h"
 
-void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt,
-                        const FtgOperationWaits& ftgWaits) {
+void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt) {
   RetainListedKeys(reads.holdsCache, pass.airports);
   std::uint64_t acceptedAgain = 0;
   {
@@ -41,11 +39,9 @@ void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int6
     runwayDataRevisions.clear();
     runwayRevisions.clear();
     ftgRouteRunwayRevisions.clear();
-    ftgStopsUnseen.clear();
-    ftgRoutesLanded.clear();
-    // A stop still kept goes with the new token: a state the poll lanes
-    // bring meanwhile must not light its route.
-    MarkKeptFtgStopsShown(ftgWaits, ftgOutbox);
+    // The controller's FTG words stay: the states the poll lanes bring for
+    // the new token decide those the service took, and a stop still kept
+    // goes with the new token.
     // What the service took under the old token, and the notes of what it
     // held back.
     ftgWindowTables.windowAcked.clear();

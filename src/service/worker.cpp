@@ -8,6 +8,7 @@
 
 #include "platform/sys/clock.h"
 #include "platform/sys/system.h"
+#include "service/ftg_stop_lane.h"
 #include "service/light_sender.h"
 #include "service/wake_wait.h"
 #include "service/worker_pass.h"
@@ -80,6 +81,8 @@ void RunServiceWorker() {
     WorkerLocals locals = StartWorkerLocals();
     // Sends the light work beside the passes; ended when the worker returns.
     LightSender lightLane;
+    // Sends an emergency stop's stops beside the passes.
+    FtgStopLane ftgStopLane(locals.ftgOperationWaits);
     auto flush = [] { GuardThreadStep("the light hand-over", [] { HandOverLightWork(); }); };
     while (!serviceStop.load()) {
       const bool passed = GuardThreadStep("a pass of the service worker", [&] {

@@ -13,9 +13,10 @@
 #include <functional>
 #include <mutex>
 
-// Thread procedure of serviceThread; starts the light lane, and returns at the
-// top of the first pass that sees serviceStop (a running request is finished
-// first), once the lane has ended. Setting serviceStop and calling
+// Thread procedure of serviceThread; starts the light lane and the FTG stop
+// lane (ftg_stop_lane.h), and returns at the top of the first pass that sees
+// serviceStop (a running request is finished first), once the lanes have
+// ended. Setting serviceStop and calling
 // WakeServiceWorker ends its sleep at once.
 void RunServiceWorker();
 

@@ -92,7 +92,7 @@ void RunServicePass(WorkerLocals& w) {
   // The pass's view of the shared state and the work it takes.
   PassSnapshot pass;
   RunStep("snapshot", [&] { pass = TakePassSnapshot(); });
-  RunStep("token change", [&] { ResetOnTokenChange(pass, w.airports, w.ownClaimsAt, w.ftgOperationWaits); });
+  RunStep("token change", [&] { ResetOnTokenChange(pass, w.airports, w.ownClaimsAt); });
   const bool hasToken = !pass.token.empty();
   const bool hasAirports = !pass.airports.empty();
 

@@ -46,12 +46,11 @@ void RunGroundMapUploadStep();
 // the next time goes to `due`.
 void RunActivePilotsStep(ServerWaits& waits, StepDueTimes& due);
 
-// A new token: the per-airport data of the old one goes (a stop kept in
-// `ftgWaits` stays shown) and the own-claims read is due at once. Every
+// A new token: the per-airport data of the old one goes (the controller's
+// FTG words stay) and the own-claims read is due at once. Every
 // pass: the held maps follow the pass's airports, and once the gate accepts
 // the token again after refusing it, the maps' back-offs of a 401 end.
-void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt,
-                        const FtgOperationWaits& ftgWaits);
+void ResetOnTokenChange(const PassSnapshot& pass, AirportReads& reads, std::int64_t& ownClaimsAt);
 
 // With a token: release of all claims on request, the taken claim requests,
 // the LVP declarations and the THL frames.

@@ -68,6 +68,9 @@ struct FtgOp {
   std::string sentReply;
   // A "route" that sends a stopped route again (GO), for the chat's words.
   bool resume = false;
+  // The controller's word this operation carries (state/ftg_words.h); 0
+  // for an operation that is none (a window, a request, a handoff ...).
+  std::uint64_t word = 0;
 };
 
 // Guarded by stateMutex. ICAO code -> the airport's FTG state; written by the
@@ -76,6 +79,9 @@ extern std::unordered_map<std::string, FtgServerState> ftgStateByAirport;
 // Guarded. The host thread appends; the service worker takes the queue whole
 // once per pass.
 extern std::deque<FtgOp> ftgOutbox;
+// Guarded. The stops of an emergency stop: the worker's FTG stop lane sends
+// them at once, beside whatever request the worker is waiting for.
+extern std::deque<FtgOp> ftgUrgentOutbox;
 // Guarded. ICAO codes whose taxi network is wanted: asked for by this scope,
 // or with FTG traffic in the service's state.
 extern std::set<std::string> ftgRequestedKeys;
@@ -83,26 +89,16 @@ extern std::set<std::string> ftgRequestedKeys;
 // was built under. Kept apart from runwayRevisions (ICAO "|" runway), whose
 // keys would otherwise read as callsigns.
 extern std::map<std::string, std::uint64_t> ftgRouteRunwayRevisions;
-// Guarded. Flight keys (ICAO "|" callsign) this controller stopped whose stop
-// the service's state does not show yet: a state read before the stop landed
-// there must not light the route again (and take GO away) meanwhile.
-extern std::set<std::string> ftgStopsUnseen;
-// Guarded. Flight key (ICAO "|" callsign) -> when (NowSeconds) the service
-// took this controller's route for the flight (a GO or a new route): a state
-// whose read began before then may have been made before the service had it,
-// and must not take the route away (an emergency stop would then miss it).
-extern std::map<std::string, double> ftgRoutesLanded;
-// Guarded. Flight keys (ICAO "|" callsign), once for each cancel or route
-// clear the worker has taken from ftgOutbox and not yet done with (also while
-// it keeps one for a wait the service asked for): a state read while it is
-// on its way may have been made before the service had it.
-extern std::multiset<std::string> ftgCancelsSending;
 // Guarded. Flight keys (ICAO "|" callsign) to be shown again as the service's
-// last state has them: a newer operation replaced the stop, clear or end kept
-// for the flight and then failed, so what this scope showed of the kept one
-// no longer holds. The poll thread takes them from the answer its lane of the
-// airport holds; an airport without a lane has its state read again anyway.
+// last state has them: the controller's word on the flight did not take, so
+// what this scope showed of it no longer holds. The poll thread takes them
+// from the answer its lane of the airport holds; an airport without a lane
+// has its state read again anyway.
 extern std::set<std::string> ftgFlightsAsServed;
+// Guarded. Airports without a poll lane whose FTG state the worker reads
+// again at its next pass: a state it installed was read too early to decide
+// a word of the controller's.
+extern std::set<std::string> ftgStatesToReadAgain;
 // Raised (atomic exchange) when a republished taxi network makes the route
 // preview worthless; the preview drawing reads and clears it.
 extern std::atomic<bool> ftgPreviewInvalidated;

@@ -71,12 +71,13 @@ bool HasQueuedFtgCancel(std::deque<FtgOp>::const_iterator first, std::deque<FtgO
   });
 }
 
-bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables, bool* differs) {
+FtgStateInstall ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTables tables) {
+  FtgStateInstall install;
   if (!state.active.empty() || !state.requests.empty()) tables.networkAirports.insert(icao);
 
   const auto oldIt = tables.states.find(icao);
   const FtgServerState* old = oldIt != tables.states.end() ? &oldIt->second : nullptr;
-  const bool changed = DropOutdatedNetwork(icao, state, old, tables.networks);
+  install.republished = DropOutdatedNetwork(icao, state, old, tables.networks);
 
   // The "|" is part of the prefix: EDD| never matches EDDF|...
   const std::string prefix = icao + "|";
@@ -85,103 +86,40 @@ bool ApplyFtgAirportState(const std::string& icao, FtgServerState state, FtgTabl
     return key.starts_with(prefix) && !Listed(state.active, key.substr(prefix.size()));
   });
 
-  // A route the service took from this scope after this state's read
-  // began stays as it was shown; a state read since it landed has it (or
-  // whatever came after it). Cancels and stops below still take it down.
-  for (auto it = tables.routesLanded.lower_bound(prefix);
-       it != tables.routesLanded.end() && it->first.starts_with(prefix);) {
-    const std::string callsign = it->first.substr(prefix.size());
-    if (tables.readBegan >= it->second || !Listed(state.active, callsign)) {
-      it = tables.routesLanded.erase(it);
-      continue;
-    }
-    ++it;
-    if (old == nullptr || state.routes.count(callsign)) continue;
-    const auto route = old->routes.find(callsign);
-    if (route == old->routes.end()) continue;
-    state.routes[callsign] = route->second;
-    for (const std::int32_t edge : route->second) {
-      if (old->greens.count(edge)) state.greens.insert(edge);
-    }
-    TakeEntry(state.ends, old->ends, callsign);
-    state.sessions[callsign].stop.clear();
-  }
-
-  // A cancel or clear queued or on its way: the service's route is not
-  // shown again, and the session keeps the stop it had. Looked up from the
-  // cancels, which are few, not from the sessions, which can be thousands.
-  if (old != nullptr) {
-    const auto keepLocalView = [&](const std::string& callsign) {
-      const auto session = old->sessions.find(callsign);
-      if (session == old->sessions.end()) return;
-      state.routes.erase(callsign);
-      state.ends.erase(callsign);
-      state.sessions[callsign].stop = session->second.stop;
-    };
-    for (const FtgOp& op : tables.outbox) {
-      if (CancelsFtgFlight(op) && op.icao == icao) keepLocalView(op.callsign);
-    }
-    for (auto it = tables.cancelsSending.lower_bound(prefix);
-         it != tables.cancelsSending.end() && it->starts_with(prefix); ++it) {
-      keepLocalView(it->substr(prefix.size()));
-    }
-  }
-
-  // A stop on its way, or taken after this state was read: the flight stays
-  // stopped until the service's state shows it so, or no longer lists it.
-  for (auto it = tables.stopsUnseen.lower_bound(prefix);
-       it != tables.stopsUnseen.end() && it->starts_with(prefix);) {
-    const std::string callsign = it->substr(prefix.size());
-    const auto session = state.sessions.find(callsign);
-    if (!Listed(state.active, callsign) || (session != state.sessions.end() && !session->second.stop.empty())) {
-      it = tables.stopsUnseen.erase(it);
-      continue;
-    }
-    state.routes.erase(callsign);
-    state.ends.erase(callsign);
-    state.sessions[callsign].stop = "stop";
-    ++it;
-  }
+  FtgWordsOnState words =
+      ApplyFtgWords(icao, state, tables.readBegan, tables.now, tables.words, tables.wordsInDoubt);
+  install.readAgain = words.readAgain;
+  install.told = std::move(words.told);
 
   // Compared in place: a copy of thousands of sessions would be made under
   // stateMutex only to be compared once.
-  if (differs) *differs = old == nullptr || !(*old == state);
+  install.differs = old == nullptr || !(*old == state);
   tables.states.insert_or_assign(icao, std::move(state));
-  return changed;
+  return install;
 }
 
-void ApplyFtgState(const std::string& icao, FtgServerState state, double readBegan) {
+FtgStateApplied ApplyFtgState(const std::string& icao, FtgServerState state, double readBegan) {
   const bool hadNetwork = taxiNetworks.count(icao) > 0;
-  bool differs = false;
-  const bool changed = ApplyFtgAirportState(
+  FtgStateInstall install = ApplyFtgAirportState(
       icao, std::move(state),
-      FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgOutbox,
-                ftgStopsUnseen, ftgCancelsSending, ftgRoutesLanded, readBegan},
-      &differs);
-  if (changed) ftgPreviewInvalidated.exchange(true);
+      FtgTables{ftgStateByAirport, taxiNetworks, ftgRequestedKeys, ftgRouteRunwayRevisions, ftgWords,
+                ftgWordsInDoubt, readBegan, NowSeconds()});
+  if (install.republished) ftgPreviewInvalidated.exchange(true);
   // A state that only repeats the one installed asks no screen to redraw.
   const bool networkGone = hadNetwork && taxiNetworks.count(icao) == 0;
-  if (differs || networkGone) ++changeCounter;
-}
-
-void ShowFtgGreensDown(const std::string& icao, const std::string& callsign) {
-  ftgStopsUnseen.erase(icao + "|" + callsign);
-  ftgRoutesLanded.erase(icao + "|" + callsign);
-  const auto state = ftgStateByAirport.find(icao);
-  if (state == ftgStateByAirport.end()) return;
-  state->second.routes.erase(callsign);
-  state->second.ends.erase(callsign);
-  if (const auto session = state->second.sessions.find(callsign); session != state->second.sessions.end()) {
-    session->second.stop.clear();
+  if (install.differs || networkGone) ++changeCounter;
+  FtgStateApplied applied;
+  applied.readAgain = install.readAgain;
+  for (std::string& text : install.told) {
+    applied.logLines.push_back("ftg state " + icao + ": " + text);
+    AddFtgNotice(std::move(text));
   }
-  ++changeCounter;
+  return applied;
 }
 
 void ShowServedFtgFlight(const std::string& icao, const std::string& callsign, const FtgServerState& served) {
   const auto installed = ftgStateByAirport.find(icao);
   if (installed == ftgStateByAirport.end()) return;
-  // Shown as the service has it, also the route this scope saw it take.
-  ftgRoutesLanded.erase(icao + "|" + callsign);
   // A copy of the airport's state, only after an operation failed.
   FtgServerState state = installed->second;
   TakeListing(state.active, served.active, callsign);

@@ -38,6 +38,9 @@ std::uint32_t serviceWakeCount = 0;
 std::mutex lightWakeMutex;
 EventWait lightWakeEvent;
 std::uint32_t lightWakeCount = 0;
+std::mutex ftgStopWakeMutex;
+std::condition_variable ftgStopWakeCondition;
+std::uint32_t ftgStopWakeCount = 0;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -173,6 +176,14 @@ void WakePollThread() {
     ++wakeCount;
   }
   wakeCondition.notify_all();
+}
+
+void WakeFtgStopLane() {
+  {
+    std::lock_guard<std::mutex> lock(ftgStopWakeMutex);
+    ++ftgStopWakeCount;
+  }
+  ftgStopWakeCondition.notify_all();
 }
 
 namespace {

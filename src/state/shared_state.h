@@ -11,9 +11,10 @@
 //  3. The worker threads never call the host: they leave a PendingNotice, an
 //     atomic flag or a guarded queue, and OnHostTimer drains it.
 //
-// Lock order: stateMutex, then wakeMutex, serviceWakeMutex or lightWakeMutex;
-// stateMutex, then logMutex. Code holding wakeMutex, serviceWakeMutex,
-// lightWakeMutex or logMutex never takes stateMutex. All three are plain,
+// Lock order: stateMutex, then wakeMutex, serviceWakeMutex, lightWakeMutex or
+// ftgStopWakeMutex; stateMutex, then logMutex. Code holding wakeMutex,
+// serviceWakeMutex, lightWakeMutex, ftgStopWakeMutex or logMutex never takes
+// stateMutex. All three are plain,
 // non-recursive mutexes: taking one twice is a deadlock. The light lane's
 // own locks (service/light_sender.cpp) come before stateMutex: its
 // LightWorkStarter runs with no lock held (HeldLightWake).
@@ -68,6 +69,12 @@ extern std::uint32_t serviceWakeCount;
 extern std::mutex lightWakeMutex;  // guards lightWakeCount
 extern EventWait lightWakeEvent;
 extern std::uint32_t lightWakeCount;
+// The FTG stop lane's wake-up (service/ftg_stop_lane.h): it waits on
+// ftgStopWakeCondition and sends the emergency stops (ftgUrgentOutbox) as
+// soon as ftgStopWakeCount moved. Taken after stateMutex, never before it.
+extern std::mutex ftgStopWakeMutex;  // guards ftgStopWakeCount
+extern std::condition_variable ftgStopWakeCondition;
+extern std::uint32_t ftgStopWakeCount;
 
 // ---------------------------------------------------------------- counters and flags
 
@@ -229,6 +236,9 @@ std::string FormatScopeId(std::uint32_t processId, std::uint64_t tickCount);
 // Wakes the poll thread: increments wakeCount under wakeMutex and wakes every
 // waiter. The caller may hold stateMutex (lock order), never wakeMutex.
 void WakePollThread();
+// Wakes the FTG stop lane: an emergency stop was queued. Any lock but
+// ftgStopWakeMutex may be held.
+void WakeFtgStopLane();
 
 // Wakes the service worker out of its sleep slice: increments
 // serviceWakeCount under serviceWakeMutex and wakes the waiter. Called at

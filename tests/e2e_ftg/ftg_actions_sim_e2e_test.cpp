@@ -1229,10 +1229,25 @@ json TrafficWithNew1() {
   return traffic;
 }
 
-const std::string kKeptChat =
-    "FTG route @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s at most until "
-    "it takes them";
+// The chat's line for the first operation kept at KROC, named as the chat
+// names it ("STOP ASA123"), for `what` happened.
+std::string KeptChat(const std::string& named, const std::string& what) {
+  return "FTG " + named + " @ KROC: " + what +
+         " - stops, clears and ends are kept and tried again every 10 s at most until it takes them";
+}
+const std::string kKeptChat = KeptChat("STOP ASA123", "the server is busy");
 const std::string kStopWentChat = "FTG route @ KROC: ASA123's stop went out";
+
+// The chat's lines of the kept operations' streaks: kept, and went out.
+std::vector<std::string> KeptStreakLines(const SimRun& run) {
+  std::vector<std::string> lines;
+  for (const std::string& text : run.ChatTexts()) {
+    if (text.ends_with("until it takes them") || (text.starts_with("FTG ") && text.ends_with(" went out"))) {
+      lines.push_back(text);
+    }
+  }
+  return lines;
+}
 
 // The callsign's tag showed `status` from the first time it did to the end
 // of the run: its route was never lit again while its stop or clear waited.
@@ -1344,7 +1359,7 @@ TEST(FtgActionsSimEndToEnd, StopsGoThroughTheServicesWaitAndOneRefusedWithItGoes
   const json sessions = service.state()["airports"]["KROC"]["ftg"]["sessions"];
   for (const char* callsign : {"ASA123", "DAL2", "NEW1"}) EXPECT_EQ(sessions[callsign]["stop"], "stop") << callsign;
 
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kStopWentChat}));
+  EXPECT_EQ(KeptStreakLines(run), (std::vector<std::string>{kKeptChat, kStopWentChat}));
   // Stopped from the press on, through every state read.
   EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
@@ -1374,7 +1389,7 @@ TEST(FtgActionsSimEndToEnd, AStopRefusedWithAHugeRetryAfterReachesTheServiceWith
   ASSERT_EQ(stops.size(), 2u) << service.RequestTrail();
   EXPECT_EQ(stops[1]["stop"], "stop");
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"), (std::vector<std::string>{kKeptChat, kStopWentChat}));
+  EXPECT_EQ(KeptStreakLines(run), (std::vector<std::string>{kKeptChat, kStopWentChat}));
   EXPECT_TRUE(StoppedFromThePressOn(run, "ASA123"));
 }
 
@@ -1399,7 +1414,10 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
       Click(0.6, "ftgpanel"),
       TagFn(0.7, "ASA123", 7132),  // STOP
       WaitLog(0.8, "ftg route ASA123 @ KROC -> kept"),
-      Click(0.9, "fpemer"),  // stops DAL2 and NEW1
+      // Stops DAL2 and NEW1, and ASA123 again: its stop is in doubt while
+      // it is kept.
+      Click(0.9, "fpemer"),
+      WaitLogCount(1.0, "ftg route ASA123 @ KROC -> kept", 2),
       WaitLog(1.0, "ftg route DAL2 @ KROC -> kept"),
       WaitLog(1.0, "ftg route NEW1 @ KROC -> kept"),
       TagFn(1.1, "NEW1", 7134),
@@ -1410,10 +1428,10 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   // operation waits: one of them is tried again each time, the others
   // waiting with it. Which one is first depends on when each was kept, and
   // on a loaded machine the real time between the steps retries them too:
-  // counted together, from the four refusals above.
+  // counted together, from the five refusals above.
   for (int round = 1; round <= 6; ++round) {
     script.push_back(Step(1.2 + round * 0.1, "advanceClock", 11));
-    script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route [A-Z0-9]+ @ KROC -> err", 4 + round));
+    script.push_back(WaitLogCount(1.25 + round * 0.1, "ftg route [A-Z0-9]+ @ KROC -> err", 5 + round));
   }
   script.push_back(Step(2.0, "pluginFiles", {{"fault.txt", "over\n"}}));
   // Watched from the fault's end on: a window the service takes may send the
@@ -1445,7 +1463,7 @@ TEST(FtgActionsSimEndToEnd, StopsClearsAndAnEmergencyStopOutlastAMinuteOfABusySe
   EXPECT_FALSE(served["routes"].contains("NEW1")) << served.dump();
   // Told once when kept, and once with what went: NEW1's clear, not the stop
   // it replaced.
-  const std::vector<std::string> told = ChatLinesStarting(run, "FTG route @ KROC");
+  const std::vector<std::string> told = KeptStreakLines(run);
   ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
   EXPECT_EQ(told[0], kKeptChat);
   EXPECT_TRUE(told[1].ends_with(" went out")) << told[1];
@@ -1491,11 +1509,8 @@ TEST(FtgActionsSimEndToEnd, AnEndRefusedWithAWaitIsKeptAndGoesWithinTenSeconds) 
   EXPECT_EQ(ends[1]["cancel"], true);
   const json ftg = service.state()["airports"]["KROC"]["ftg"];
   EXPECT_EQ(std::count(ftg["active"].begin(), ftg["active"].end(), "ASA123"), 0);
-  EXPECT_EQ(ChatLinesStarting(run, "FTG cancel @ KROC"),
-            (std::vector<std::string>{
-                "FTG cancel @ KROC: the server is busy - stops, clears and ends are kept and tried again every 10 s "
-                "at most until it takes them",
-                "FTG cancel @ KROC: ASA123's end went out"}));
+  EXPECT_EQ(KeptStreakLines(run), (std::vector<std::string>{KeptChat("END ASA123", "the server is busy"),
+                                                            "FTG cancel @ KROC: ASA123's end went out"}));
 }
 
 // The controller types another token while a STOP is kept: the stop goes
@@ -1596,10 +1611,6 @@ TEST(FtgActionsSimEndToEnd, AGoAnsweredWithALongRetryAfterWaitsOnlyUntilTheServi
 }
 
 // The chat line of the first operation kept at KROC, for `what` happened.
-std::string KeptChat(const std::string& what) {
-  return "FTG route @ KROC: " + what +
-         " - stops, clears and ends are kept and tried again every 10 s at most until it takes them";
-}
 
 // The service answers ASA123's STOP twice with 503 and no Retry-After, then
 // takes it: the stop is kept and sent again, and reaches the service within
@@ -1644,8 +1655,8 @@ TEST(FtgActionsSimEndToEnd, AStopAnswered503WithoutRetryAfterIsKeptUntilTheServi
   EXPECT_LE(stops[2]["t"].get<double>() - stops[0]["t"].get<double>() + advanced, 20.0);
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["sessions"]["ASA123"]["stop"], "stop");
 
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
-            (std::vector<std::string>{KeptChat("the server answered 503"), kStopWentChat}));
+  EXPECT_EQ(KeptStreakLines(run),
+            (std::vector<std::string>{KeptChat("STOP ASA123", "the server answered 503"), kStopWentChat}));
   for (const std::string& text : ChatLinesStarting(run, "FTG")) {
     EXPECT_EQ(text.find("token"), std::string::npos) << text;
     EXPECT_EQ(text.find("connection"), std::string::npos) << text;
@@ -1675,8 +1686,8 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceDoesNotAnswerIsKeptAndSentAgain) {
   const SimRun run =
       kroc.Run(Scenario("KROC FTG a clear not answered", 30.0, script, SessionTraffic()), dir.File("run"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
-            (std::vector<std::string>{KeptChat("no answer from the server"),
+  EXPECT_EQ(KeptStreakLines(run),
+            (std::vector<std::string>{KeptChat("CLEAR ASA123", "no answer from the server"),
                                       "FTG route @ KROC: ASA123's clear went out"}));
   const std::vector<json> clears = Bodies(service, "/api/ftg/KROC/route", "ASA123");
   ASSERT_EQ(clears.size(), 2u) << service.RequestTrail();
@@ -1840,12 +1851,68 @@ INSTANTIATE_TEST_SUITE_P(
         NewerWordCase{"AGoRefusedInWords", 7133,
                       {{"count", 1}, {"status", 500}, {"bodyContains", kAsaGoBody},
                        {"body", {{"error", "route sent to the pilot"}}}},
-                      "FTG GO ASA123 @ KROC: refused by the service (HTTP 500: route sent to the pilot)"},
-        NewerWordCase{"AClearRefusedForGood", 7134,
-                      {{"count", 1}, {"status", 409}, {"bodyContains", kAsaClearBody},
-                       {"body", {{"error", "no session"}}}},
-                      "FTG CLEAR ASA123 @ KROC: refused by the service (HTTP 409: no session)"}),
+                      "FTG GO ASA123 @ KROC: refused by the service (HTTP 500: route sent to the pilot)"}),
     [](const ::testing::TestParamInfo<NewerWordCase>& info) { return std::string(info.param.name); });
+
+// A STOP kept on a failing service, then a CLEAR the service refuses for
+// good (409): the clear did not happen, so the stop is still wanted: it is
+// kept again and sent until the service takes it, the chat says so with
+// the refusal, and the service ends with ASA123 stopped, its route dark.
+// ASA123 shows STOP again, not its route.
+TEST(FtgActionsSimEndToEnd, AClearRefusedForGoodGivesTheKeptStopItReplacedItsPlaceBack) {
+  TempDir dir;
+  KrocService kroc;
+  const LocalService& service = kroc.service();
+  StartSessions(service);
+  service.addFault({{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 1}, {"status", 409},
+                    {"bodyContains", kAsaClearBody}, {"body", {{"error", "no session"}}}});
+  service.addFault(AsaStopsFail());
+  const json script = {
+      WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      TagFn(0.6, "ASA123", 7132),
+      WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server answered 500 \\(db down\\)"),
+      TagFn(0.8, "ASA123", 7134),
+      TagFn(0.8, "ASA123", 7134),  // clear
+      WaitLog(0.9, "ftg route ASA123 @ KROC -> err \\(\\{\"error\":\"no session\"\\}\\)"),
+      Step(1.0, "pluginFiles", {{"fault.txt", "over\n"}}),
+      WaitScript(1.1, "fault over"),
+      Step(1.2, "advanceClock", 11),
+      WaitLog(1.3, "ftg route ASA123 @ KROC -> ok"),
+      {{"at", 1.3}, {"expect", {{"chat", "^FTG CLEAR ASA123 @ KROC: refused .* - ASA123's stop is kept"}, {"within", 30}}}},
+      WaitScript(1.4, "ASA123 shown stopped again"),
+      Step(1.5, "end", true),
+  };
+  const SimRun run = RunBeside(
+      kroc, Scenario("KROC FTG a clear refused for good after a kept stop", 30.0, script, SessionTraffic()), dir,
+      [&](const std::atomic<bool>& runEnded) {
+        if (!WaitFor([&] { return std::filesystem::exists(dir.File("run/plugin/fault.txt")); }, runEnded)) return;
+        service.clearFaults();
+        TellScript(dir, "fault over");
+        TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
+        if (WaitFor([&] { return ShownAfter(tags.Seen(), "ACC", "STOP"); }, runEnded)) {
+          TellScript(dir, "ASA123 shown stopped again");
+        }
+      });
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
+  const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
+  ASSERT_GE(posts.size(), 3u) << service.RequestTrail();
+  EXPECT_EQ(posts.back().value("stop", ""), "stop") << "the stop went after the refused clear";
+  const json served = service.state()["airports"]["KROC"]["ftg"];
+  EXPECT_EQ(served["sessions"]["ASA123"]["stop"], "stop") << served.dump();
+  EXPECT_FALSE(served["routes"].contains("ASA123")) << served.dump();
+  const std::vector<std::string> chat = run.ChatTexts();
+  EXPECT_EQ(std::count(chat.begin(), chat.end(),
+                       "FTG CLEAR ASA123 @ KROC: refused by the service (HTTP 409: no session) - ASA123's stop is "
+                       "kept and sent again until the service takes it"),
+            1)
+      << ::testing::PrintToString(chat);
+  // Shown cleared while the clear was on its way, then stopped again.
+  const std::vector<std::string> statuses = StatusesOf(run, "ASA123");
+  const auto cleared = std::find(statuses.begin(), statuses.end(), "ACC");
+  ASSERT_NE(cleared, statuses.end()) << ::testing::PrintToString(statuses);
+  EXPECT_NE(std::find(cleared, statuses.end(), "STOP"), statuses.end()) << ::testing::PrintToString(statuses);
+  EXPECT_EQ(statuses.back(), "STOP") << ::testing::PrintToString(statuses);
+}
 
 // An emergency stop on a service that answers every route post 500: each of
 // the three stops kept goes again on its own after 2 s, none waits behind
@@ -1878,8 +1945,8 @@ TEST(FtgActionsSimEndToEnd, EveryKeptStopIsTriedAgainOnItsOwnWhenTheServiceAsked
     EXPECT_GE(stops.size(), 2u) << callsign;
     for (const json& stop : stops) EXPECT_EQ(stop["stop"], "stop") << stop.dump();
   }
-  EXPECT_EQ(ChatLinesStarting(run, "FTG route @ KROC"),
-            std::vector<std::string>{KeptChat("the server answered 500 (db down)")});
+  EXPECT_EQ(KeptStreakLines(run),
+            std::vector<std::string>{KeptChat("STOP ASA123", "the server answered 500 (db down)")});
 }
 
 // A kept STOP the service refuses for good at its next try is told with the
@@ -1907,7 +1974,7 @@ TEST(FtgActionsSimEndToEnd, AKeptStopRefusedForGoodLaterIsToldWithItsFlightAndTh
                                dir, TellWhenAsaRunsAgain(dir));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   EXPECT_EQ(ChatLinesStarting(run, "FTG "),
-            (std::vector<std::string>{KeptChat("the server answered 503"),
+            (std::vector<std::string>{KeptChat("STOP ASA123", "the server answered 503"),
                                       "FTG STOP ASA123 @ KROC: refused by the service (HTTP 409: no session)"}));
 }
 

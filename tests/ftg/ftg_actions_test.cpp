@@ -27,6 +27,7 @@
 #include "scope/scope_screen.h"
 #include "session_fixture.h"
 #include "state/ftg_outbox.h"
+#include "state/ftg_words.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "state/standard_routes.h"
@@ -311,7 +312,10 @@ TEST_F(FtgActions, CancelAndClearQueueTheirOperationsAndForgetWhatTheyEnd) {
     ftgStateByAirport["KROC"].routes["ASA1"] = Route();
     ftgStateByAirport["KROC"].ends["ASA1"] = 100.0;
     ftgStateByAirport["KROC"].sessions["ASA1"].stop = "stop";
-    ftgStopsUnseen.insert(kKey);  // a stop taken that the service's state does not show yet
+    // A stop taken that the service's state does not show yet.
+    QueueFtgOp({.kind = "route", .icao = "KROC", .callsign = "ASA1", .flag = true});
+    NoteFtgWordTaken(ftgOutbox.back(), NowSeconds());
+    ftgOutbox.clear();
   }
   ftgEditVias[kKey] = {"a"};
   ftgStopSavedByKey[kKey] = FtgStopSaved{};
@@ -329,7 +333,7 @@ TEST_F(FtgActions, CancelAndClearQueueTheirOperationsAndForgetWhatTheyEnd) {
     const FtgServerState& state = ftgStateByAirport["KROC"];
     EXPECT_FALSE(state.routes.count("ASA1") || state.ends.count("ASA1"));
     EXPECT_EQ(state.sessions.at("ASA1").stop, "");
-    EXPECT_FALSE(ftgStopsUnseen.count(kKey)) << "shown cleared, not stopped, at the next state read";
+    EXPECT_EQ(NewestFtgWord(kKey)->kind, FtgWordKind::kClear) << "shown cleared, not stopped, at the next state read";
   }
 
   ftgDrafts[kKey] = FtgDraft{};

@@ -19,6 +19,7 @@
 #include "scope/scope_screen.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state_apply.h"
+#include "state/ftg_words.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
 #include "support/fake_host.h"
@@ -68,6 +69,11 @@ class FtgStopGo : public ::testing::Test {
     std::lock_guard<std::mutex> lock(stateMutex);
     return ftgOutbox;
   }
+  // The emergency stop's stops, for the stop lane.
+  static std::deque<FtgOp> Urgent() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return ftgUrgentOutbox;
+  }
   static FtgServerState State() {
     std::lock_guard<std::mutex> lock(stateMutex);
     return ftgStateByAirport["KROC"];
@@ -107,7 +113,10 @@ TEST_F(FtgStopGo, StopKeepsTheServiceRouteForGoAndQueuesTheStop) {
   EXPECT_FALSE(state.ends.count("ASA1"));
   EXPECT_EQ(state.sessions.at("ASA1").stop, "stop");
   std::lock_guard<std::mutex> lock(stateMutex);
-  EXPECT_EQ(ftgStopsUnseen, std::set<std::string>{"KROC|ASA1"}) << "kept stopped until the service shows it";
+  const FtgWord* word = NewestFtgWord("KROC|ASA1");
+  ASSERT_NE(word, nullptr) << "shown stopped until a state read after the service took it";
+  EXPECT_EQ(word->kind, FtgWordKind::kStop);
+  EXPECT_EQ(word->seq, outbox[0].word);
 }
 
 TEST_F(FtgStopGo, StopOfASentDraftKeepsTheDraftWithTheServiceRouteBehindIt) {
@@ -246,12 +255,14 @@ TEST_F(FtgStopGo, EmergencyStopStopsEveryRouteAtTheAirportsThisControllerHoldsCl
   resuming.reserved = 77;
   ftgStopSavedByKey["KROC|DAL2"] = resuming;
   EXPECT_EQ(EmergencyStopFtg(), 2);
-  EXPECT_EQ(Notice(), "");
-  const std::deque<FtgOp> outbox = Outbox();
+  EXPECT_EQ(Notice(), "FTG: EMERGENCY STOP - stopping 2 flights");
+  EXPECT_TRUE(Outbox().empty()) << "the stops go ahead of everything queued, on the stop lane";
+  const std::deque<FtgOp> outbox = Urgent();
   ASSERT_EQ(outbox.size(), 2u);
   for (const FtgOp& op : outbox) {
     EXPECT_EQ(op.icao, "KROC");
     EXPECT_TRUE(op.flag);
+    EXPECT_NE(op.word, 0u);
   }
   const FtgServerState state = State();
   EXPECT_TRUE(state.routes.empty());
@@ -260,7 +271,8 @@ TEST_F(FtgStopGo, EmergencyStopStopsEveryRouteAtTheAirportsThisControllerHoldsCl
   EXPECT_EQ(state.sessions.at("DAL2").stop, "stop");
   EXPECT_TRUE(ftgStopSavedByKey.count("KROC|ASA1"));
   std::lock_guard<std::mutex> lock(stateMutex);
-  EXPECT_EQ(ftgStopsUnseen, (std::set<std::string>{"KROC|ASA1", "KROC|DAL2"}));
+  EXPECT_EQ(NewestFtgWord("KROC|ASA1")->kind, FtgWordKind::kStop);
+  EXPECT_EQ(NewestFtgWord("KROC|DAL2")->kind, FtgWordKind::kStop);
   EXPECT_EQ(ftgStateByAirport["LZIB"].routes.size(), 1u) << "no claim at LZIB";
 }
 
@@ -271,7 +283,9 @@ TEST_F(FtgStopGo, EmergencyStopStopsARouteThatLandedAfterTheStateItSeesWasRead) 
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     barClaims[MakeCompositeKey("KROC", "04/22")] = true;
-    ftgRoutesLanded["KROC|ASA1"] = NowSeconds();
+    QueueFtgOp({.kind = "route", .icao = "KROC", .callsign = "ASA1", .edges = {1, 2, 3}, .rev = "p7"});
+    NoteFtgWordTaken(ftgOutbox.back(), NowSeconds());
+    ftgOutbox.clear();
     FtgServerState before = ftgStateByAirport["KROC"];
     before.routes.erase("ASA1");
     before.ends.erase("ASA1");
@@ -282,11 +296,57 @@ TEST_F(FtgStopGo, EmergencyStopStopsARouteThatLandedAfterTheStateItSeesWasRead) 
   }
   EXPECT_EQ(EmergencyStopFtg(), 2);
   std::set<std::string> stopped;
-  for (const FtgOp& op : Outbox()) {
+  for (const FtgOp& op : Urgent()) {
     EXPECT_TRUE(op.flag);
     stopped.insert(op.callsign);
   }
   EXPECT_EQ(stopped, (std::set<std::string>{"ASA1", "DAL2"}));
+}
+
+// In doubt, stop: besides every route the state shows, EMER STOP stops each
+// flight a word of this controller's leaves in doubt, though no state shows
+// its route: one shown stopped by its own stop (someone may have resumed it
+// since), a GO whose answer was cut short, a GO or a clear still on its way.
+// An end the service took, and a flight of another airport, are left alone.
+TEST_F(FtgStopGo, EmergencyStopStopsEveryFlightAWordOfTheControllersLeavesInDoubt) {
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    barClaims[MakeCompositeKey("KROC", "04/22")] = true;
+    FtgServerState& state = ftgStateByAirport["KROC"];
+    state.routes.clear();
+    state.active = {"ASA1", "STP2", "CUT3", "GO4", "CLR5", "END6"};
+    const auto queue = [](const std::string& callsign, FtgOp op) {
+      op.icao = "KROC";
+      op.callsign = callsign;
+      QueueFtgOp(op);
+      return ftgOutbox.back();
+    };
+    // Stopped here, the stop taken: the state shows no route.
+    NoteFtgWordTaken(queue("STP2", {.kind = "route", .flag = true}), NowSeconds());
+    // A GO cut short: the flight shows as served, the word is in doubt.
+    const FtgOp cut = queue("CUT3", {.kind = "route", .edges = {4}, .rev = "p7", .resume = true});
+    NoteFtgWordWentOut(cut, "12:00:00");
+    ForgetFtgWord(cut);
+    NoteFtgWordEnded(cut, false, NowSeconds());
+    queue("GO4", {.kind = "route", .edges = {6}, .rev = "p7", .resume = true});
+    queue("CLR5", {.kind = "route", .rev = "p7"});
+    NoteFtgWordTaken(queue("END6", {.kind = "cancel"}), NowSeconds());
+    FtgOp elsewhere{.kind = "route", .icao = "LZIB", .callsign = "AUA1", .edges = {9}, .rev = "x"};
+    QueueFtgOp(elsewhere);
+  }
+  EXPECT_EQ(EmergencyStopFtg(), 4);
+  std::set<std::string> stopped;
+  for (const FtgOp& op : Urgent()) {
+    EXPECT_TRUE(op.flag);
+    EXPECT_EQ(op.icao, "KROC");
+    stopped.insert(op.callsign);
+  }
+  EXPECT_EQ(stopped, (std::set<std::string>{"CLR5", "CUT3", "GO4", "STP2"}));
+  EXPECT_EQ(Notice(), "FTG: EMERGENCY STOP - stopping 4 flights");
+  std::lock_guard<std::mutex> lock(stateMutex);
+  for (const char* key : {"KROC|CLR5", "KROC|CUT3", "KROC|GO4", "KROC|STP2"}) {
+    EXPECT_EQ(NewestFtgWord(key)->kind, FtgWordKind::kStop) << key;
+  }
 }
 
 }  // namespace

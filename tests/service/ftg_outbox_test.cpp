@@ -20,6 +20,7 @@
 #include "state/ftg_outbox.h"
 #include "state/ftg_state.h"
 #include "state/ftg_state_apply.h"
+#include "state/ftg_words.h"
 #include "state/keys.h"
 #include "state/taxi_network.h"
 #include "util/log.h"
@@ -127,11 +128,30 @@ class FtgOutboxPhase : public ::testing::Test {
     Locked([] { return lightStatusStamps[NormalizeIcao("EDDF")] = NowSeconds(); });
   }
 
+  // Queued as the controller's commands queue it: a stop, GO, route, clear
+  // or end as the flight's newest word.
   static void Queue(const FtgOp& op) {
     Locked([&] {
-      ftgOutbox.push_back(op);
+      QueueFtgOp(op);
       return 0;
     });
+  }
+
+  // What the flight's words leave it shown as: "stop", "down" (a clear or
+  // end), "route", or "" as the service has it. Caller holds stateMutex.
+  static std::string ShownAs(const std::string& key = "EDDF|DLH1") {
+    const auto words = ftgWords.find(key);
+    if (words == ftgWords.end()) return "";
+    const FtgWord* word = ShownFtgWord(words->second);
+    if (word == nullptr) return "";
+    switch (word->kind) {
+      case FtgWordKind::kStop:
+        return "stop";
+      case FtgWordKind::kRoute:
+        return "route";
+      default:
+        return "down";
+    }
   }
 
   // Runs the phase; the service answers each post with `answer`.
@@ -247,7 +267,7 @@ TEST_F(FtgOutboxPhase, ARouteWithACancelQueuedBehindItLeavesTheStateAlone) {
     }
     Run();
     Locked([&] {
-      EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.at("DLH1"), (Edges{4, 5, 6})) << inBatch;
+      EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.count("DLH1"), 0u) << "the route is not shown lit: " << inBatch;
       ftgOutbox.clear();
       return 0;
     });
@@ -259,6 +279,7 @@ TEST_F(FtgOutboxPhase, HeldRoutesLeaveANoteAndAreDropped) {
   oldRunwayData.runwayRev = 0;
   Queue(oldRunwayData);
   FtgOp stop = oldRunwayData;
+  stop.callsign = "BAW2";
   stop.flag = true;
   Queue(stop);
   Run();
@@ -449,7 +470,7 @@ TEST_F(FtgOutboxPhase, RetryAfterHoldsThePathBackForTheTimeAsked) {
 }
 
 constexpr const char* kKeptNotice =
-    "FTG route @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s at most "
+    "FTG STOP DLH1 @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s at most "
     "until it takes them";
 constexpr const char* kKeptStopWentNotice = "FTG route @ EDDF: DLH1's stop went out";
 
@@ -472,7 +493,6 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
     ftgStateByAirport["EDDF"].routes["BAW2"] = {9};
     ftgStateByAirport["EDDF"].sessions["BAW2"];
     ftgStateByAirport["EDDF"].active.push_back("BAW2");
-    ftgStopsUnseen.insert("EDDF|DLH1");  // as the STOP queued it
     return 0;
   });
 
@@ -501,7 +521,7 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
         << "told once, for the first one kept";
     EXPECT_EQ(ftgRoutesFailed, (std::vector<FtgRouteResult>{{"EDDF|DLH1", 1}, {"EDDF|DLH1", 2}}))
         << "only the routes are reported not sent";
-    EXPECT_TRUE(ftgStopsUnseen.count("EDDF|DLH1"));
+    EXPECT_EQ(ShownAs(), "stop") << "the GO held back gives the kept stop its place back";
     EXPECT_EQ(readWithTheRoutes(), 0u) << "a state read meanwhile lights neither route again";
     ftgNotice.clear();
     return 0;
@@ -542,8 +562,8 @@ TEST_F(FtgOutboxPhase, StopsAndClearsGoThroughAWaitAndAreKeptAtMostTenSecondsWhe
   EXPECT_FALSE(NextKeptFtgOpAt(waits_));
   Locked([&] {
     EXPECT_EQ(ftgNotice, std::vector<std::string>{"FTG route @ EDDF: DLH1's stop and BAW2's clear went out"});
-    EXPECT_TRUE(ftgCancelsSending.empty());
-    EXPECT_TRUE(ftgStopsUnseen.count("EDDF|DLH1")) << "until the service's state shows the stop";
+    EXPECT_EQ(ShownAs(), "stop") << "until a state read since it was taken decides";
+    EXPECT_EQ(ShownAs("EDDF|BAW2"), "down");
     EXPECT_EQ(ftgRoutesFailed.size(), 2u);
     return 0;
   });
@@ -586,14 +606,24 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesAtTheNextPassOnceTheServiceTakesAnotherOpera
     FtgOp taken;
     bool ends;
   };
+  // Another flight's window: DLH1's own are not sent while it is stopped.
+  const auto bawWindow = [](double s0, double s1) {
+    FtgOp window = Window(s0, s1);
+    window.callsign = "BAW2";
+    return window;
+  };
+  const auto bawRoute = [] {
+    Locked([] { return ftgStateByAirport.at("EDDF").routes["BAW2"] = {4, 5, 6}, 0; });
+  };
   const Case cases[] = {
-      {"a window at the airport", Window(0, 100), true},
+      {"a window at the airport", bawWindow(0, 100), true},
       {"a request at the airport", {.kind = "request", .icao = "EDDF", .callsign = "BAW2"}, true},
       {"a request at another airport", {.kind = "request", .icao = "EDDM", .callsign = "BAW2"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     KeepAStopRefusedWithAWait(99999999);
+    bawRoute();
     ASSERT_EQ(waits_.kept.size(), 1u);
     accept_ = true;
     retryAfter_ = 0;
@@ -611,8 +641,9 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesAtTheNextPassOnceTheServiceTakesAnotherOpera
   // The route path still refuses it: a second window taken does not send it
   // again before its time, a route taken does.
   KeepAStopRefusedWithAWait(99999999);
+  bawRoute();
   accept_ = true;
-  Queue(Window(0, 100));
+  Queue(bawWindow(0, 100));
   Run();
   accept_ = false;
   Run();
@@ -621,7 +652,7 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesAtTheNextPassOnceTheServiceTakesAnotherOpera
   accept_ = true;
   AdvanceClockForTest(kNanosecondsPerSecond);
   FreshStatus();
-  Queue(Window(0, 110));
+  Queue(bawWindow(0, 110));
   Run();
   Run();
   ASSERT_EQ(posted_.size(), 4u) << "not after a second window";
@@ -649,9 +680,9 @@ TEST_F(FtgOutboxPhase, AnEndGoesThroughTheRequestPathsWaitAndIsKeptLikeAStop) {
   EXPECT_EQ(posted_[1].body["cancel"], true);
   Locked([] {
     EXPECT_EQ(ftgNotice.front(),
-              "FTG cancel @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s at "
-              "most until it takes them");
-    EXPECT_TRUE(ftgCancelsSending.count("EDDF|DLH1")) << "a state read meanwhile does not bring the flight back";
+              "FTG END DLH1 @ EDDF: the server is busy - stops, clears and ends are kept and tried again every 10 s "
+              "at most until it takes them");
+    EXPECT_EQ(ShownAs(), "down") << "a state read meanwhile does not bring the flight back";
     return 0;
   });
   AdvanceClockForTest(11 * kNanosecondsPerSecond);
@@ -661,12 +692,13 @@ TEST_F(FtgOutboxPhase, AnEndGoesThroughTheRequestPathsWaitAndIsKeptLikeAStop) {
   ASSERT_EQ(posted_.size(), 3u);
   EXPECT_EQ(posted_[2].body["cancel"], true);
   EXPECT_TRUE(waits_.kept.empty());
-  EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+  EXPECT_EQ(Locked([] { return ShownAs(); }), "down") << "taken: until a state read since decides";
 }
 
-// The chat line of the first operation kept at EDDF, for `what` happened.
-std::string KeptNotice(const std::string& kind, const std::string& what) {
-  return "FTG " + kind + " @ EDDF: " + what +
+// The chat line of the first operation kept at EDDF, `named` as the chat
+// names it ("STOP DLH1"), for `what` happened.
+std::string KeptNotice(const std::string& named, const std::string& what) {
+  return "FTG " + named + " @ EDDF: " + what +
          " - stops, clears and ends are kept and tried again every 10 s at most until it takes them";
 }
 
@@ -717,19 +749,17 @@ TEST_F(FtgOutboxPhase, AStopClearOrEndIsKeptForAnyFailureButARefusalForGood) {
       retryAfter_ = c.retryAfter;
       wentOut_ = c.wentOut;
       reply_ = c.reply;
-      Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });  // as the STOP queued it
       Queue(op);
       Run();
       ASSERT_EQ(posted_.size(), 1u);
-      const bool stops = op.flag;
       Locked([&] {
-        const std::string told =
-            c.kept ? KeptNotice(op.kind, c.told) : named.at(op.flag ? "STOP" : op.kind) + ": " + c.told;
+        const std::string name = named.at(op.flag ? "STOP" : op.kind);
+        const std::string told = c.kept ? KeptNotice(name.substr(4, name.size() - 11), c.told) : name + ": " + c.told;
         EXPECT_EQ(ftgNotice, std::vector<std::string>{told});
         // A stop kept is shown stopped, a clear or end kept as what it does;
         // one refused for good leaves the flight as the service shows it.
-        EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, stops == c.kept) << "shown stopped";
-        EXPECT_EQ(ftgCancelsSending.count("EDDF|DLH1") > 0, c.kept) << "its route not shown again while kept";
+        EXPECT_EQ(ShownAs(), c.kept ? (op.flag ? "stop" : "down") : "");
+        EXPECT_EQ(ftgFlightsAsServed.count("EDDF|DLH1") > 0, !c.kept);
         return 0;
       });
       ASSERT_EQ(waits_.kept.size(), c.kept ? 1u : 0u);
@@ -755,7 +785,6 @@ TEST_F(FtgOutboxPhase, AKeptStopIsTriedAgainAfterTwoFourEightThenEveryTenSeconds
   accept_ = false;
   status_ = 503;
   reply_ = "";
-  Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
   Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
   Run();
   std::size_t tries = 1;
@@ -769,7 +798,7 @@ TEST_F(FtgOutboxPhase, AKeptStopIsTriedAgainAfterTwoFourEightThenEveryTenSeconds
     AdvanceClockForTest(kNanosecondsPerSecond);
     Run();
     EXPECT_EQ(posted_.size(), ++tries);
-    EXPECT_TRUE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; }));
+    EXPECT_EQ(Locked([] { return ShownAs(); }), "stop");
   }
   accept_ = true;
   AdvanceClockForTest(10 * kNanosecondsPerSecond + 1000);
@@ -778,7 +807,7 @@ TEST_F(FtgOutboxPhase, AKeptStopIsTriedAgainAfterTwoFourEightThenEveryTenSeconds
   for (const Posted& post : posted_) EXPECT_EQ(post.body.value("stop", ""), "stop");
   EXPECT_TRUE(waits_.kept.empty());
   EXPECT_EQ(Locked([] { return ftgNotice; }),
-            (std::vector<std::string>{KeptNotice("route", "the server answered 503"), kKeptStopWentNotice}));
+            (std::vector<std::string>{KeptNotice("STOP DLH1", "the server answered 503"), kKeptStopWentNotice}));
 }
 
 // The chat says which of the kept operations went out: not one that a newer
@@ -795,7 +824,7 @@ TEST_F(FtgOutboxPhase, TheChatSaysWhichKeptOperationsWentOut) {
   };
   const FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
   const FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
-  const std::string kept = KeptNotice("route", "the server is busy");
+  const std::string kept = KeptNotice("STOP DLH1", "the server is busy");
   const Case cases[] = {
       {"a stop", {stopOf("DLH1")}, {}, {kept, kKeptStopWentNotice}},
       {"a stop replaced by a clear", {stopOf("DLH1"), clear}, {}, {kept, "FTG route @ EDDF: DLH1's clear went out"}},
@@ -831,13 +860,12 @@ TEST_F(FtgOutboxPhase, TheChatSaysWhichKeptOperationsWentOut) {
   Reset();
   waits_ = FtgOperationWaits{};
   accept_ = false;
-  Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
   Queue(stopOf("DLH1"));
   Run();
   Queue(clear);
   Run();
   ASSERT_EQ(waits_.kept.size(), 1u);
-  EXPECT_FALSE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; }));
+  EXPECT_EQ(Locked([] { return ShownAs(); }), "down");
 }
 
 // A stop, clear or end kept for a flight gives way to the controller's newer
@@ -867,7 +895,7 @@ TEST_F(FtgOutboxPhase, AKeptOperationGivesWayToANewerOneOfItsFlightWhateverItsAn
       {"a GO refused", stop, go, false, 500, true, true},
       {"a new route never sent", stop, Route(2), false, 0, false, true},
       {"a clear taken", stop, clear, true, 200, true, false},
-      {"a clear refused for good", stop, clear, false, 409, true, true},
+      {"a clear refused otherwise", stop, clear, false, 500, true, false},
       {"an end taken", stop, end, true, 200, true, false},
       {"a request after a kept end, refused", end, {.kind = "request", .icao = "EDDF", .callsign = "DLH1"}, false,
        500, true, true},
@@ -878,7 +906,6 @@ TEST_F(FtgOutboxPhase, AKeptOperationGivesWayToANewerOneOfItsFlightWhateverItsAn
     status_ = 500;
     reply_ = "";
     wentOut_ = true;
-    Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
     Queue(c.kept);
     Run();
     ASSERT_EQ(waits_.kept.size(), 1u);
@@ -891,8 +918,7 @@ TEST_F(FtgOutboxPhase, AKeptOperationGivesWayToANewerOneOfItsFlightWhateverItsAn
     ASSERT_EQ(posted_.size(), 2u);
     Locked([&] {
       EXPECT_EQ(ftgFlightsAsServed.count("EDDF|DLH1") > 0, c.shownAsServed);
-      EXPECT_TRUE(ftgCancelsSending.count("EDDF|DLH1") == 0 || CancelsFtgFlight(c.newer));
-      if (c.shownAsServed) EXPECT_FALSE(ftgStopsUnseen.count("EDDF|DLH1")) << "shown as the service has it";
+      if (c.shownAsServed) EXPECT_EQ(ShownAs(), "") << "shown as the service has it";
       return 0;
     });
     // Long past the kept one's time: it never goes.
@@ -921,6 +947,71 @@ TEST_F(FtgOutboxPhase, AKeptOperationGivesWayToANewerOneOfItsFlightWhateverItsAn
   EXPECT_EQ(posted_[1].body.value("stop", ""), "stop");
 }
 
+// A stop, clear or end refused for good after it replaced a stop, clear or
+// end kept for its flight did not happen: what the kept one asked is still
+// wanted, so it is kept again, shown, sent at its time, and the controller
+// is told with the refusal. A GO refused for good gives nothing back: the
+// controller no longer wanted the stop.
+TEST_F(FtgOutboxPhase, AReplacementRefusedForGoodGivesTheKeptOneItReplacedItsPlaceBack) {
+  const FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
+  const FtgOp clear{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"};
+  const FtgOp end{.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"};
+  FtgOp go = Route(1);
+  go.resume = true;
+  struct Case {
+    const char* name;
+    FtgOp kept;
+    FtgOp newer;
+    int status;
+    const char* told;  // "" nothing given back
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"a clear after a kept stop", stop, clear, 409,
+       "FTG CLEAR DLH1 @ EDDF: refused by the service (HTTP 409: no session) - DLH1's stop is kept and sent again "
+       "until the service takes it",
+       "stop"},
+      {"an end after a kept stop", stop, end, 400,
+       "FTG END DLH1 @ EDDF: refused by the service (HTTP 400: no session) - DLH1's stop is kept and sent again "
+       "until the service takes it",
+       "stop"},
+      {"a stop after a kept clear", clear, stop, 422,
+       "FTG STOP DLH1 @ EDDF: refused by the service (HTTP 422: no session) - DLH1's clear is kept and sent again "
+       "until the service takes it",
+       "down"},
+      {"a GO after a kept stop", stop, go, 409, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOver();
+    status_ = 503;
+    reply_ = "";
+    Queue(c.kept);
+    Run();
+    ASSERT_EQ(waits_.kept.size(), 1u);
+    Locked([] { return ftgNotice.clear(), 0; });
+    status_ = c.status;
+    reply_ = R"({"error":"no session"})";
+    Queue(c.newer);
+    Run();
+    ASSERT_EQ(posted_.size(), 2u);
+    const bool givenBack = *c.told != '\0';
+    Locked([&] {
+      if (givenBack) EXPECT_EQ(ftgNotice, std::vector<std::string>{c.told});
+      EXPECT_EQ(ShownAs(), c.shown);
+      EXPECT_EQ(ftgFlightsAsServed.count("EDDF|DLH1") > 0, !givenBack);
+      return 0;
+    });
+    ASSERT_EQ(waits_.kept.size(), givenBack ? 1u : 0u);
+    accept_ = true;
+    AdvanceClockForTest(11 * kNanosecondsPerSecond);
+    FreshStatus();
+    Run();
+    ASSERT_EQ(posted_.size(), givenBack ? 3u : 2u);
+    if (givenBack) EXPECT_EQ(posted_[2].body, posted_[0].body) << "the kept one goes again";
+  }
+}
+
 // The kept stop due in the pass that posts a newer word on its flight does
 // not go before it, and is not shown again meanwhile: a state read while
 // the clear is on its way shows the flight cleared, not stopped.
@@ -932,11 +1023,7 @@ TEST_F(FtgOutboxPhase, AKeptStopIsNeitherSentNorShownBeforeANewerWordQueuedForIt
   Run();
   ASSERT_EQ(waits_.kept.size(), 1u);
   // As the CLEAR does on the host: shown cleared, queued.
-  Locked([] {
-    ShowFtgGreensDown("EDDF", "DLH1");
-    ftgOutbox.push_back({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"});
-    return 0;
-  });
+  Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .rev = "p1"});
   bool stoppedDuringPost = true;
   duringPost_ = [&](const FtgOpRequest&) {
     stoppedDuringPost = Locked([] {
@@ -970,7 +1057,9 @@ TEST_F(FtgOutboxPhase, KeptOperationsWaitTogetherOnlyWhenTheServiceAskedToWait) 
   const Case cases[] = {
       {"500", 500, 0, 20},
       {"503 without Retry-After", 503, 0, 20},
-      {"no answer", 0, 0, 20},
+      // Each try of a silent service takes a whole time-out: the others of
+      // its path wait with the first rather than each wait for their own.
+      {"no answer", 0, 0, 1},
       {"429 with Retry-After", 429, 1, 1},
   };
   for (const Case& c : cases) {
@@ -1017,13 +1106,12 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWord
     accept_ = false;
     status_ = 429;
     retryAfter_ = 1;
-    Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1"), 0; });
     Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
     Run("T1");
     ASSERT_EQ(waits_.kept.size(), 1u);
-    Locked([] { return ftgNotice.clear(), ftgStopsUnseen.clear(), 0; });  // as a new token's reset does
+    Locked([] { return ftgNotice.clear(), 0; });
     Run("T2");
-    EXPECT_TRUE(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1") > 0; })) << "shown stopped while kept";
+    EXPECT_EQ(Locked([] { return ShownAs(); }), "stop") << "shown stopped while kept";
     accept_ = true;
     retryAfter_ = 0;
     for (const std::string& token : c.tokens) {
@@ -1033,7 +1121,7 @@ TEST_F(FtgOutboxPhase, AKeptStopGoesWithANewTokenAndWithoutOneIsDroppedWithAWord
     ASSERT_EQ(posted_.size(), c.sent ? 2u : 1u);
     EXPECT_TRUE(waits_.kept.empty());
     Locked([&] {
-      EXPECT_EQ(ftgStopsUnseen.count("EDDF|DLH1") > 0, c.sent) << "shown stopped only while it may still go";
+      EXPECT_EQ(ShownAs(), c.sent ? "stop" : "") << "shown stopped only while it may still go";
       const std::vector<std::string> told = c.sent ? std::vector<std::string>{kKeptStopWentNotice}
                                                    : std::vector<std::string>{
                                                          "FTG route @ EDDF: DLH1's stop was not sent - set your "
@@ -1152,6 +1240,54 @@ TEST_F(FtgOutboxPhase, AFailureLineNamesTheOperationItsFlightAndTheStatus) {
             std::vector<std::string>{"FTG STOP DLH1 @ EDDF: refused by the service (HTTP 409: no session)"});
 }
 
+// A 2xx whose answer says "ok": false did not do it: told as a refusal,
+// neither booked as taken nor kept; a stop so answered leaves the flight
+// shown as the service has it.
+TEST_F(FtgOutboxPhase, AnAnswerOkFalseIsARefusal) {
+  const FtgOp stop{.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true};
+  struct Case {
+    const char* name;
+    FtgOp op;
+    const char* reply;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"a stop in words", stop, R"({"ok":false,"error":"locked"})",
+       "FTG STOP DLH1 @ EDDF: refused by the service (HTTP 200: locked)"},
+      {"a stop without words", stop, R"({"ok":false})", "FTG STOP DLH1 @ EDDF: refused by the service (HTTP 200: not done)"},
+      {"a route", Route(3), R"({"ok":false,"error":"locked"})",
+       "FTG route DLH1 @ EDDF: refused by the service (HTTP 200: locked)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOver();
+    accept_ = true;
+    reply_ = c.reply;
+    const std::size_t logged = log_.Lines("ftg route DLH1 @ EDDF -> ").size();
+    Queue(c.op);
+    Run();
+    ASSERT_EQ(posted_.size(), 1u);
+    EXPECT_TRUE(waits_.kept.empty()) << "not sent again";
+    Locked([&] {
+      EXPECT_EQ(ftgNotice, std::vector<std::string>{c.notice});
+      EXPECT_TRUE(ftgRoutesAccepted.empty());
+      EXPECT_EQ(ShownAs(), "");
+      if (c.op.flag) {
+        EXPECT_EQ(ftgFlightsAsServed.count("EDDF|DLH1"), 1u) << "shown again as the service has it";
+      } else {
+        EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.at("DLH1"), (Edges{4, 5, 6})) << "not shown lit";
+      }
+      return 0;
+    });
+    EXPECT_EQ(log_.Lines("ftg route DLH1 @ EDDF -> ").size(), logged + 1);
+    EXPECT_TRUE(log_.Lines("ftg route DLH1 @ EDDF -> ok").empty());
+  }
+  EXPECT_TRUE(ReadFtgOpAnswer(R"({"ok":false})").notDone);
+  for (const char* reply : {R"({"ok":true})", R"({"ok":"false"})", R"({})", "", "[false]"}) {
+    EXPECT_FALSE(ReadFtgOpAnswer(reply).notDone) << reply;
+  }
+}
+
 TEST_F(FtgOutboxPhase, ARouteRefusedForAnotherNetworkRevisionDropsTheNetwork) {
   accept_ = false;
   reply_ = R"({"error":"route: rev mismatch, the map is at p2"})";
@@ -1205,43 +1341,53 @@ TEST_F(FtgOutboxPhase, AnUnknownKindIsDroppedWithoutARequest) {
   });
 }
 
-TEST_F(FtgOutboxPhase, AStopStaysShownUntilGoClearOrEndOrUntilItDidNotGo) {
+// A stop the service took stays shown until a state read since decides,
+// and until a newer word the service takes shows itself instead; a newer
+// word that fails leaves the stop shown.
+TEST_F(FtgOutboxPhase, AStopStaysShownUntilANewerWordTakesItsPlace) {
   struct Case {
     const char* name;
     FtgOp op;
     bool accepted;
-    bool stillUnseen;
+    const char* shown;
   };
   FtgOp stop = Route();
   stop.flag = true;
   FtgOp clear = Route();
   clear.edges.clear();
   const Case cases[] = {
-      {"the stop taken", stop, true, true},
-      {"the stop refused for good", stop, false, false},
-      {"GO taken", Route(), true, false},
-      {"a clear taken", clear, true, false},
-      {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, true, false},
-      {"GO refused", Route(), false, true},
-      {"a window taken", Window(0, 100), true, true},
+      {"a stop taken again", stop, true, "stop"},
+      {"a stop refused for good", stop, false, "stop"},
+      {"GO taken", Route(), true, "route"},
+      {"a clear taken", clear, true, "down"},
+      {"an end taken", {.kind = "cancel", .icao = "EDDF", .callsign = "DLH1"}, true, "down"},
+      {"GO refused", Route(), false, "stop"},
+      {"a window taken", Window(0, 100), true, "stop"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
-    Locked([] { return ftgStopsUnseen.insert("EDDF|DLH1").second; });
+    accept_ = true;
+    Queue(stop);
+    Run();
+    ASSERT_EQ(Locked([] { return ShownAs(); }), "stop");
     accept_ = c.accepted;
     status_ = 409;
     Queue(c.op);
     Run();
-    EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), c.stillUnseen ? 1u : 0u);
+    EXPECT_EQ(Locked([] { return ShownAs(); }), c.shown);
   }
-  // A stop taken after a GO went marks the flight stopped again.
+  // A stop queued after a GO in the same batch: the GO is not sent, the
+  // stop shows.
   Reset();
+  posted_.clear();
   accept_ = true;
   Queue(Route());
   Queue(stop);
   Run();
-  EXPECT_EQ(Locked([] { return ftgStopsUnseen.count("EDDF|DLH1"); }), 1u);
+  ASSERT_EQ(posted_.size(), 1u);
+  EXPECT_EQ(posted_[0].body.value("stop", ""), "stop");
+  EXPECT_EQ(Locked([] { return ShownAs(); }), "stop");
 }
 
 // A clear or end kept while a stop taken before is not yet in the service's
@@ -1254,8 +1400,10 @@ TEST_F(FtgOutboxPhase, AClearOrEndKeptShowsTheFlightClearedNotStopped) {
     SCOPED_TRACE(op.kind);
     Reset();
     waits_ = FtgOperationWaits{};
+    accept_ = true;
+    Queue({.kind = "route", .icao = "EDDF", .callsign = "DLH1", .flag = true});
+    Run();  // the stop taken
     Locked([] {
-      ftgStopsUnseen.insert("EDDF|DLH1");  // the stop taken
       FtgSession& session = ftgStateByAirport.at("EDDF").sessions["DLH1"];
       session.stop = "";                   // as the clear or end left it here
       ftgStateByAirport.at("EDDF").routes.erase("DLH1");
@@ -1301,7 +1449,8 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
       {"a clear taken", {clear}, true, {true}},
       {"a cancel refused for good", {cancel}, false, {true}},
       {"a new route", {Route()}, true, {false}},
-      {"a cancel queued behind a route", {Route(), cancel}, true, {true, true}},
+      // The route is not sent: the cancel after it is the newer word.
+      {"a cancel queued behind a route", {Route(), cancel}, true, {true}},
   };
   const auto readWithTheRoute = [] {
     FtgServerState read;
@@ -1321,8 +1470,8 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
     duringPost_ = [&](const FtgOpRequest&) { hidden.push_back(Locked(readWithTheRoute)); };
     Run();
     EXPECT_EQ(hidden, c.hiddenDuring);
-    EXPECT_FALSE(Locked(readWithTheRoute)) << "a later state shows the route";
-    EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+    EXPECT_FALSE(Locked(readWithTheRoute)) << "a state read since shows the route";
+    EXPECT_EQ(Locked([] { return ftgWords.count("EDDF|DLH1"); }), 0u);
   }
 
   // A post that throws ends the batch; its cancels are no longer on their way.
@@ -1331,7 +1480,7 @@ TEST_F(FtgOutboxPhase, AStateReadWhileACancelOrClearIsOnItsWayLeavesTheRouteHidd
   Queue(clear);
   duringPost_ = [](const FtgOpRequest&) { throw std::runtime_error("no connection"); };
   EXPECT_THROW(Run(), std::runtime_error);
-  EXPECT_TRUE(Locked([] { return ftgCancelsSending.empty(); }));
+  EXPECT_EQ(Locked([] { return ftgWords.count("EDDF|DLH1"); }), 0u);
   EXPECT_FALSE(Locked(readWithTheRoute));
 }
 
@@ -1356,8 +1505,9 @@ TEST_F(FtgOutboxPhase, AcceptedCancelsForgetTheFlightsWindowsAndRunwayData) {
 
 namespace {
 
-// What the service took under the old token goes with it; a stop still
-// kept stays shown stopped, as it goes with the new one.
+// What the service took under the old token goes with it; the controller's
+// words stay: a state read for the new token decides those the service
+// took, and a stop still kept goes with the new token.
 TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
   ResetSharedState();
   Locked([] {
@@ -1365,28 +1515,25 @@ TEST(FtgTokenChange, WhatTheServiceTookUnderTheOldTokenIsForgotten) {
     ftgWindowTables.windowRetryAt["EDDF|DLH1"] = {};
     ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
     ftgRouteRunwayRevisions["EDDF|DLH1"] = 7;
-    ftgStopsUnseen = {"EDDF|DLH1", "EDDF|BAW2"};
+    QueueFtgOp({.kind = "route", .icao = "EDDF", .callsign = "BAW2", .flag = true});
     return 0;
   });
-  FtgOperationWaits ftgWaits;
-  ftgWaits.kept.push_back({FtgOp{.kind = "route", .icao = "EDDF", .callsign = "BAW2", .flag = true},
-                           "/api/ftg/EDDF/route", 10.0});
   AirportReads reads;
   PassSnapshot pass;
   std::int64_t ownClaimsAt = 0;
   pass.token = "T1";
-  ResetOnTokenChange(pass, reads, ownClaimsAt, ftgWaits);
+  ResetOnTokenChange(pass, reads, ownClaimsAt);
   Locked([] {
     EXPECT_TRUE(ftgWindowTables.windowAcked.empty());
     EXPECT_TRUE(ftgWindowTables.windowRetryAt.empty());
     EXPECT_TRUE(ftgRouteNotesIn.empty());
     EXPECT_TRUE(ftgRouteRunwayRevisions.empty());
-    EXPECT_EQ(ftgStopsUnseen, std::set<std::string>{"EDDF|BAW2"}) << "the kept stop's mark stays";
+    EXPECT_EQ(ftgWords.count("EDDF|BAW2"), 1u) << "the stop on its way stays shown";
     // The same token again forgets nothing.
     ftgRouteNotesIn["EDDF|DLH1"] = kFtgHeldForLightStatus;
     return 0;
   });
-  ResetOnTokenChange(pass, reads, ownClaimsAt, ftgWaits);
+  ResetOnTokenChange(pass, reads, ownClaimsAt);
   EXPECT_EQ(Locked([] { return ftgRouteNotesIn.size(); }), 1u);
   ResetSharedState();
 }

@@ -26,25 +26,28 @@ struct Tables {
   std::unordered_map<std::string, TaxiNetwork> networks;
   std::set<std::string> networkAirports;
   std::map<std::string, std::uint64_t> revisions;
-  std::deque<FtgOp> outbox;
-  std::set<std::string> stopsUnseen;
-  std::multiset<std::string> cancelsSending;
-  std::map<std::string, double> routesLanded;
+  std::map<std::string, FtgWordList> words;
+  std::vector<FtgWordInDoubt> inDoubt;
 
-  bool Apply(const std::string& icao, FtgServerState state, double readBegan = kNoReadTime) {
+  FtgStateInstall Install(const std::string& icao, FtgServerState state, double readBegan = kNoReadTime,
+                          double now = 100.0) {
     return ApplyFtgAirportState(icao, std::move(state),
-                                FtgTables{states, networks, networkAirports, revisions, outbox, stopsUnseen,
-                                          cancelsSending, routesLanded, readBegan});
+                                FtgTables{states, networks, networkAirports, revisions, words, inDoubt, readBegan, now});
+  }
+  bool Apply(const std::string& icao, FtgServerState state, double readBegan = kNoReadTime) {
+    return Install(icao, std::move(state), readBegan).republished;
   }
 };
 
-// An operation of this scope in the outbox.
-FtgOp Queued(const std::string& kind, const std::string& icao, const std::string& callsign) {
-  FtgOp op;
-  op.kind = kind;
-  op.icao = icao;
-  op.callsign = callsign;
-  return op;
+// A word of this scope on a flight: taken by the service at `takenAt`, or
+// not yet.
+FtgWord Word(FtgWordKind kind, double takenAt = kFtgWordNotTaken, std::vector<std::int32_t> edges = {}) {
+  FtgWord word;
+  word.kind = kind;
+  word.seq = 1;
+  word.edges = std::move(edges);
+  word.takenAt = takenAt;
+  return word;
 }
 
 TaxiNetwork Network(const std::string& pubRev, const std::string& geomRev, bool esStale = false) {
@@ -131,175 +134,203 @@ TEST(ApplyFtgAirportState, ForgetsRunwayRevisionsOfFlightsNoLongerActive) {
   EXPECT_EQ(t.revisions.count("EDDF|DLH1"), 1u);
 }
 
-TEST(ApplyFtgAirportState, AQueuedCancelOrClearKeepsTheLocalViewOfThatFlight) {
-  Tables t;
-  FtgServerState old;
-  old.sessions["CLR1"].stop = "stop";        // its route clear is queued
-  old.sessions["CAN2"].stop = "off route";   // its cancel is queued, and it left the new state
-  old.sessions["RTE3"].stop = "stop";        // a new route with edges is queued: no cancel
-  old.sessions["OTH4"].stop = "stop";        // a cancel is queued for it at another airport
-  old.sessions["low5"].stop = "stop";        // a cancel is queued for "LOW5": not the same
-  t.states["EDDF"] = old;
-
-  const FtgOp clear = Queued("route", "EDDF", "CLR1");
-  const FtgOp cancel = Queued("cancel", "EDDF", "CAN2");
-  FtgOp route = clear;
-  route.callsign = "RTE3";
-  route.edges = {1, 2};
-  FtgOp elsewhere = cancel;
-  elsewhere.icao = "EDDB";
-  elsewhere.callsign = "OTH4";
-  FtgOp otherCase = cancel;
-  otherCase.callsign = "LOW5";
-  t.outbox = {route, clear, elsewhere, cancel, otherCase};
-
-  FtgServerState fresh;
-  for (const char* callsign : {"CLR1", "CAN2", "RTE3", "OTH4", "low5"}) {
-    fresh.routes[callsign] = {7, 8};
-    fresh.ends[callsign] = 100.0;
-  }
-  for (const char* callsign : {"CLR1", "RTE3", "OTH4", "low5"}) fresh.sessions[callsign].stop = "";
-  t.Apply("EDDF", fresh);
-
-  const FtgServerState& installed = t.states.at("EDDF");
-  for (const char* callsign : {"CLR1", "CAN2"}) {
-    SCOPED_TRACE(callsign);
-    EXPECT_EQ(installed.routes.count(callsign), 0u);
-    EXPECT_EQ(installed.ends.count(callsign), 0u);
-  }
-  EXPECT_EQ(installed.sessions.at("CLR1").stop, "stop");
-  EXPECT_EQ(installed.sessions.at("CAN2").stop, "off route");
-  for (const char* callsign : {"RTE3", "OTH4", "low5"}) {
-    SCOPED_TRACE(callsign);
-    EXPECT_EQ(installed.routes.at(callsign), (std::vector<std::int32_t>{7, 8}));
-    EXPECT_EQ(installed.sessions.at(callsign).stop, "");
-  }
-}
-
-TEST(ApplyFtgAirportState, ACancelOrClearOnItsWayKeepsTheLocalViewOfThatFlight) {
-  Tables t;
-  FtgServerState old;
-  for (const char* callsign : {"SNT1", "OTH2", "low3"}) old.sessions[callsign].stop = "stop";
-  t.states["EDDF"] = old;
-  // Taken from the outbox and being posted; "EDDFX|OTH2" and "EDDF|LOW3" name other flights.
-  t.cancelsSending = {"EDDF|SNT1", "EDDFX|OTH2", "EDDF|LOW3"};
-  FtgServerState fresh;
-  for (const char* callsign : {"SNT1", "OTH2", "low3"}) {
-    fresh.routes[callsign] = {7, 8};
-    fresh.sessions[callsign].stop = "";
-  }
-  t.Apply("EDDF", fresh);
-  const FtgServerState& installed = t.states.at("EDDF");
-  EXPECT_EQ(installed.routes.count("SNT1"), 0u);
-  EXPECT_EQ(installed.sessions.at("SNT1").stop, "stop");
-  for (const char* callsign : {"OTH2", "low3"}) {
-    SCOPED_TRACE(callsign);
-    EXPECT_EQ(installed.routes.at(callsign), (std::vector<std::int32_t>{7, 8}));
-    EXPECT_EQ(installed.sessions.at(callsign).stop, "");
-  }
-}
-
-TEST(ApplyFtgAirportState, WithoutAnEarlierStateNothingIsKeptForQueuedCancels) {
-  Tables t;
-  t.outbox = {Queued("cancel", "EDDF", "DLH1")};
-  FtgServerState fresh;
-  fresh.routes["DLH1"] = {1};
-  t.Apply("EDDF", fresh);
-  EXPECT_EQ(t.states.at("EDDF"), fresh);
-}
-
-TEST(ApplyFtgAirportState, AFlightStoppedHereStaysStoppedUntilTheStateShowsTheStop) {
+// Words on their way (queued, posted, kept): a stop, clear or end shows
+// what it asks on any state, a route nothing yet. Words of other flights,
+// of another airport, or of a callsign that only looks alike, change
+// nothing.
+TEST(ApplyFtgAirportState, AWordNotYetTakenShowsWhatItAsksOnEveryState) {
   struct Case {
     const char* name;
-    bool listed;            // the flight is active in the state read
-    const char* stop;       // its session's stop there
-    const char* stoppedAt;  // the key of the stop made here
-    bool forced;            // shown stopped, without its route
-    bool keptUnseen;
+    const char* key;
+    FtgWordKind kind;
+    bool hidden;         // the state's route is not shown
+    const char* stop;    // the stop text shown
   };
   const Case cases[] = {
-      {"a state read before the stop landed", true, "", "EDDF|DLH1", true, true},
-      {"the state shows the stop", true, "stop", "EDDF|DLH1", false, false},
-      {"stopped for another reason there", true, "off route", "EDDF|DLH1", false, false},
-      {"the flight is no longer listed", false, "", "EDDF|DLH1", false, false},
-      {"stopped at another airport", true, "", "EDDB|DLH1", false, true},
+      // Stopped already, with the service's own reason: the reason shows.
+      {"a stop", "EDDF|DLH1", FtgWordKind::kStop, true, "hold"},
+      {"a clear", "EDDF|DLH1", FtgWordKind::kClear, true, ""},
+      {"an end", "EDDF|DLH1", FtgWordKind::kEnd, true, ""},
+      {"a route not yet taken", "EDDF|DLH1", FtgWordKind::kRoute, false, "hold"},
+      {"an end at another airport", "EDDB|DLH1", FtgWordKind::kEnd, false, "hold"},
+      {"an end of another airport beginning alike", "EDD|DLH1", FtgWordKind::kEnd, false, "hold"},
+      {"an end of a look-alike callsign", "EDDF|dlh1", FtgWordKind::kEnd, false, "hold"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Tables t;
-    t.stopsUnseen = {c.stoppedAt};
-    FtgServerState read;
-    if (c.listed) read.active = {"DLH1"};
-    read.sessions["DLH1"].stop = c.stop;
-    read.routes["DLH1"] = {7, 8};
-    read.ends["DLH1"] = 100.0;
-    t.Apply("EDDF", read);
-    const FtgServerState& installed = t.states.at("EDDF");
-    if (c.forced) {
-      EXPECT_EQ(installed.routes.count("DLH1"), 0u);
-      EXPECT_EQ(installed.ends.count("DLH1"), 0u);
-      EXPECT_EQ(installed.sessions.at("DLH1").stop, "stop");
-    } else {
-      EXPECT_EQ(installed, read);
+  for (const bool withOldState : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (withOldState ? "" : ", nothing installed before"));
+      Tables t;
+      if (withOldState) t.states["EDDF"] = FtgServerState{};
+      t.words[c.key] = {Word(c.kind, kFtgWordNotTaken, {1, 2})};
+      FtgServerState read;
+      read.active = {"DLH1"};
+      read.routes["DLH1"] = {7, 8};
+      read.ends["DLH1"] = 100.0;
+      read.sessions["DLH1"].stop = "hold";
+      const FtgStateInstall install = t.Install("EDDF", read, 99.0);
+      const FtgServerState& installed = t.states.at("EDDF");
+      EXPECT_EQ(installed.routes.count("DLH1") == 0, c.hidden);
+      EXPECT_EQ(installed.ends.count("DLH1") == 0, c.hidden);
+      EXPECT_EQ(installed.sessions.at("DLH1").stop, c.hidden ? c.stop : "hold");
+      EXPECT_EQ(t.words.count(c.key), 1u) << "a word on its way stays";
+      EXPECT_FALSE(install.readAgain) << "only a later read could tell, and the word has no time yet";
     }
-    EXPECT_EQ(t.stopsUnseen.count(c.stoppedAt), c.keptUnseen ? 1u : 0u);
   }
 }
 
-// A GO or new route the service took at t=100 while the poll lane's read of
-// the state from before it (the flight stopped, no route) was on its way.
-TEST(ApplyFtgAirportState, ARouteTheServiceTookStaysUntilAStateReadSinceShowsWhatCameAfter) {
-  struct Case {
+// The one rule for a word the service took at t=100, whatever it is: a state
+// whose read began before cannot undo it (and is read again at once when it
+// differs); one read as or after it landed decides, whatever it shows (the
+// pilot, another controller or another device of this account may have
+// acted since).
+TEST(ApplyFtgAirportState, AWordTheServiceTookStandsUntilAStateReadSinceDecides) {
+  struct Served {
     const char* name;
+    bool listed;
+    bool route;       // {9} lit
+    const char* stop;
+  };
+  const Served running{"running", true, true, ""};
+  const Served stopped{"stopped", true, false, "stop"};
+  const Served cleared{"cleared", true, false, ""};
+  const Served gone{"not listed", false, false, ""};
+  struct Case {
+    FtgWordKind kind;
+    Served served;
     double readBegan;
-    bool listed;          // the flight is active in the state read
-    bool routeThere;      // the state read has a route for it ({9})
-    bool clearQueued;     // this controller's clear is queued
-    const char* landed;   // the key of the route taken
-    bool keptShown;       // the route taken is still shown
-    bool keptLanded;
+    bool decided;    // the state installed as read, the word gone
+    bool readAgain;
   };
   const Case cases[] = {
-      {"a read begun before it landed", 99.0, true, false, false, "EDDF|DLH1", true, true},
-      {"a read begun as it landed", 100.0, true, false, false, "EDDF|DLH1", false, false},
-      {"a read begun since", 101.0, true, false, false, "EDDF|DLH1", false, false},
-      {"no newer read", kNoReadTime, true, false, false, "EDDF|DLH1", true, true},
-      {"the state read has a route", 99.0, true, true, false, "EDDF|DLH1", false, true},
-      {"the flight is no longer listed", 99.0, false, false, false, "EDDF|DLH1", false, false},
-      {"a clear queued after it", 99.0, true, false, true, "EDDF|DLH1", false, true},
-      {"taken at another airport", 99.0, true, false, false, "EDDB|DLH1", false, true},
+      {FtgWordKind::kStop, running, 99.0, false, true},
+      {FtgWordKind::kStop, stopped, 99.0, false, false},
+      {FtgWordKind::kStop, running, 100.0, true, false},
+      {FtgWordKind::kStop, running, 101.0, true, false},
+      {FtgWordKind::kStop, gone, 99.0, false, false},
+      {FtgWordKind::kStop, running, kNoReadTime, false, false},
+      {FtgWordKind::kRoute, stopped, 99.0, false, true},
+      {FtgWordKind::kRoute, cleared, 99.0, false, true},
+      {FtgWordKind::kRoute, stopped, 101.0, true, false},
+      {FtgWordKind::kRoute, stopped, kNoReadTime, false, false},
+      {FtgWordKind::kClear, running, 99.0, false, true},
+      {FtgWordKind::kClear, cleared, 99.0, false, false},
+      {FtgWordKind::kClear, running, 100.5, true, false},
+      {FtgWordKind::kEnd, running, 99.0, false, true},
+      {FtgWordKind::kEnd, gone, 101.0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("word ") + std::to_string(static_cast<int>(c.kind)) + ", state " + c.served.name +
+                 ", read from " + std::to_string(c.readBegan));
+    Tables t;
+    t.words["EDDF|DLH1"] = {Word(c.kind, 100.0, {7, 8})};
+    t.words["EDDF|BAW2"] = {Word(FtgWordKind::kStop, 100.0)};
+    FtgServerState read;
+    if (c.served.listed) read.active = {"DLH1", "BAW2"};
+    read.sessions["DLH1"].stop = c.served.stop;
+    if (c.served.route) {
+      read.routes["DLH1"] = {9};
+      read.greens = {9};
+    }
+    read.sessions["BAW2"].stop = "stop";
+    const FtgStateInstall install = t.Install("EDDF", read, c.readBegan);
+    const FtgServerState& installed = t.states.at("EDDF");
+    EXPECT_EQ(t.words.count("EDDF|DLH1") == 0, c.decided);
+    EXPECT_EQ(install.readAgain, c.readAgain);
+    if (c.decided || !c.served.listed) {
+      EXPECT_EQ(installed, read);
+      continue;
+    }
+    const auto route = installed.routes.find("DLH1");
+    switch (c.kind) {
+      case FtgWordKind::kStop:
+        EXPECT_TRUE(route == installed.routes.end());
+        EXPECT_EQ(installed.sessions.at("DLH1").stop, "stop");
+        break;
+      case FtgWordKind::kRoute:
+        ASSERT_TRUE(route != installed.routes.end());
+        EXPECT_EQ(route->second, (std::vector<std::int32_t>{7, 8}));
+        EXPECT_TRUE(installed.greens.count(7) && installed.greens.count(8));
+        EXPECT_EQ(installed.sessions.at("DLH1").stop, "");
+        break;
+      case FtgWordKind::kClear:
+      case FtgWordKind::kEnd:
+        EXPECT_TRUE(route == installed.routes.end());
+        EXPECT_EQ(installed.sessions.at("DLH1").stop, "");
+        break;
+    }
+  }
+}
+
+// A stop this scope made and the service took, then another device of the
+// same account resumed the route: the first state read after the stop was
+// taken shows the other device's route, and stands; no word stays to
+// hide it (the old rule kept the flight stopped until a state showed a stop).
+TEST(ApplyFtgAirportState, AnotherDevicesGoAfterATakenStopIsShownByTheFirstReadSince) {
+  Tables t;
+  t.words["EDDF|DLH1"] = {Word(FtgWordKind::kStop, 100.0)};
+  FtgServerState resumed;
+  resumed.active = {"DLH1"};
+  resumed.sessions["DLH1"].stop = "";
+  resumed.routes["DLH1"] = {7, 8};
+  resumed.greens = {7, 8};
+  // A held poll begun before the stop was taken: read again at once.
+  EXPECT_TRUE(t.Install("EDDF", resumed, 99.5, 103.0).readAgain);
+  EXPECT_EQ(t.states.at("EDDF").sessions.at("DLH1").stop, "stop");
+  const FtgStateInstall since = t.Install("EDDF", resumed, 103.0, 103.2);
+  EXPECT_FALSE(since.readAgain);
+  EXPECT_EQ(t.states.at("EDDF"), resumed);
+  EXPECT_TRUE(t.words.empty());
+}
+
+// A word in doubt (its request ended without an answer at t=50) overtaken
+// by a newer word of the other effect that the service took at t=100: a
+// state read since that shows the older word's effect tells the controller
+// once, in words that claim no more than the state shows; one read before
+// asks for a later read; past its minute, or without a newer word, nothing
+// is told.
+TEST(ApplyFtgAirportState, AWordInDoubtThatLandsAfterANewerOneIsToldOnce) {
+  struct Case {
+    const char* name;
+    double overtakenAt;
+    double readBegan;
+    double now;
+    bool showsIt;  // the state shows the older word's effect
+    bool told;
+    bool readAgain;
+    bool kept;  // the record stays
+  };
+  const Case cases[] = {
+      {"read since, shows it", 100.0, 101.0, 102.0, true, true, false, false},
+      {"read before the newer word was taken", 100.0, 99.0, 102.0, true, false, true, true},
+      {"read since, shows the newer word", 100.0, 101.0, 102.0, false, false, false, true},
+      {"not overtaken", kFtgWordNotTaken, 101.0, 102.0, true, false, false, true},
+      {"past its minute", 100.0, 111.0, 111.0, true, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Tables t;
-    FtgServerState shown;
-    shown.active = {"DLH1"};
-    shown.sessions["DLH1"].stop = "";
-    shown.routes["DLH1"] = {7, 8};
-    shown.ends["DLH1"] = 100.0;
-    shown.greens = {7, 8};
-    t.states["EDDF"] = shown;
-    t.routesLanded = {{c.landed, 100.0}};
-    if (c.clearQueued) t.outbox = {Queued("route", "EDDF", "DLH1")};
+    FtgWordInDoubt stop;
+    stop.key = "EDDF|DLH1";
+    stop.kind = FtgWordKind::kStop;
+    stop.seq = 1;
+    stop.name = "STOP";
+    stop.sentAt = "12:00:01";
+    stop.inFlight = false;
+    stop.landsUntil = 110.0;
+    stop.overtakenAt = c.overtakenAt;
+    stop.overtakenBy = "GO";
+    t.inDoubt = {stop};
     FtgServerState read;
-    if (c.listed) read.active = {"DLH1"};
-    read.sessions["DLH1"].stop = "stop";
-    if (c.routeThere) read.routes["DLH1"] = {9};
-    t.Apply("EDDF", read, c.readBegan);
-    const FtgServerState& installed = t.states.at("EDDF");
-    if (c.keptShown) {
-      ASSERT_EQ(installed.routes.count("DLH1"), 1u);
-      EXPECT_EQ(installed.routes.at("DLH1"), (std::vector<std::int32_t>{7, 8}));
-      ASSERT_EQ(installed.ends.count("DLH1"), 1u);
-      EXPECT_EQ(installed.ends.at("DLH1"), 100.0);
-      EXPECT_EQ(installed.greens, (std::unordered_set<std::int32_t>{7, 8}));
-      EXPECT_EQ(installed.sessions.at("DLH1").stop, "");
-    } else if (c.clearQueued) {
-      EXPECT_EQ(installed.routes.count("DLH1"), 0u) << "the clear still takes it down";
-    } else {
-      EXPECT_EQ(installed, read);
-    }
-    EXPECT_EQ(t.routesLanded.count(c.landed), c.keptLanded ? 1u : 0u);
+    read.active = {"DLH1"};
+    read.sessions["DLH1"].stop = c.showsIt ? "stop" : "";
+    if (!c.showsIt) read.routes["DLH1"] = {7};
+    const FtgStateInstall install = t.Install("EDDF", read, c.readBegan, c.now);
+    EXPECT_EQ(install.told,
+              c.told ? std::vector<std::string>{"DLH1 @ EDDF: stopped at the service now - your STOP of 12:00:01 "
+                                                "may have landed after your GO"}
+                     : std::vector<std::string>{});
+    EXPECT_EQ(install.readAgain, c.readAgain);
+    EXPECT_EQ(t.inDoubt.size(), c.kept ? 1u : 0u);
   }
 }
 
@@ -336,7 +367,8 @@ TEST_F(ApplyFtgStateShared, RaisesThePreviewFlagAndMovesTheScreensOnlyForNews) {
 
 // A flight shown again as the service's last state has it: its lists,
 // session, route and end come from that state, every other flight stays as
-// this scope shows it, and a clear still on its way keeps its route hidden.
+// this scope shows it with its words, and a clear still on its way keeps its
+// route hidden.
 TEST_F(ApplyFtgStateShared, AFlightIsShownAgainAsTheServiceHasItAndNoOtherFlightMoves) {
   std::lock_guard<std::mutex> lock(stateMutex);
   FtgServerState served = State("r1", "g1");
@@ -374,9 +406,21 @@ TEST_F(ApplyFtgStateShared, AFlightIsShownAgainAsTheServiceHasItAndNoOtherFlight
   EXPECT_EQ(std::count(ftgStateByAirport.at("EDDF").active.begin(), ftgStateByAirport.at("EDDF").active.end(),
                        "DLH1"),
             0);
-  ftgCancelsSending.insert("EDDF|BAW2");
-  ShowServedFtgFlight("EDDF", "BAW2", served);
+  // Another flight's word stays: DLH1 shown as served leaves BAW2's clear on
+  // its way hiding BAW2's route.
+  FtgWord clear;
+  clear.kind = FtgWordKind::kClear;
+  clear.seq = 7;
+  ftgWords["EDDF|BAW2"] = {clear};
+  ShowServedFtgFlight("EDDF", "DLH1", served);
   EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.count("BAW2"), 0u);
+  EXPECT_EQ(ftgWords.count("EDDF|BAW2"), 1u);
+  EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.at("DLH1"), (std::vector<std::int32_t>{1, 2}));
+  // The flight's own words left are shown on what the service has: an older
+  // clear still on its way, once the newer word that replaced it failed.
+  ftgWords["EDDF|DLH1"] = {clear};
+  ShowServedFtgFlight("EDDF", "DLH1", served);
+  EXPECT_EQ(ftgStateByAirport.at("EDDF").routes.count("DLH1"), 0u);
   // Nothing without a state of the airport.
   ShowServedFtgFlight("EDDM", "DLH1", served);
   EXPECT_EQ(ftgStateByAirport.count("EDDM"), 0u);

@@ -19,6 +19,7 @@
 #include "scope/blink.h"
 #include "scope/lead_on_windows.h"
 #include "state/active_airports.h"
+#include "state/ftg_words.h"
 #include "state/ground_map_queue.h"
 #include "state/keys.h"
 #include "state/lead_off_switches.h"
@@ -149,10 +150,12 @@ inline void ResetSharedState() {
   taxiNetworks.clear();
   ftgRequestedKeys.clear();
   ftgRouteRunwayRevisions.clear();
-  ftgStopsUnseen.clear();
-  ftgRoutesLanded.clear();
-  ftgCancelsSending.clear();
+  ftgUrgentOutbox.clear();
+  ftgWords.clear();
+  ftgWordsInDoubt.clear();
+  ftgUrgentStopsSending.clear();
   ftgFlightsAsServed.clear();
+  ftgStatesToReadAgain.clear();
   ftgPreviewInvalidated.store(false);
   ftgSendIds = FtgSendIdSets{};
   ftgChatReplies.clear();

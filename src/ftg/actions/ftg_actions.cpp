@@ -16,6 +16,7 @@
 #include "scope/ftg_overlay.h"
 #include "state/ftg_outbox.h"
 #include "state/ftg_state_apply.h"
+#include "state/ftg_words.h"
 #include "state/geometry.h"
 #include "state/shared_state.h"
 #include "util/log.h"
@@ -137,12 +138,11 @@ void CancelFtg(const Subject& s) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     // Shown ended from now on, not stopped by a stop taken before.
-    ShowFtgGreensDown(s.icao, s.callsign);
     FtgOp op;
     op.kind = "cancel";
     op.icao = s.icao;
     op.callsign = s.callsign;
-    ftgOutbox.push_back(std::move(op));
+    QueueFtgOp(std::move(op));
   }
   const std::string key = s.Key();
   ftgEditVias.erase(key);
@@ -381,7 +381,7 @@ void ConfirmRoute(const Subject& s, const std::vector<std::string>& markedNodes,
   op.runwayRev = ftgPreviewRunwayRevision;
   op.sendId = sendId;
   op.rev = ftgPreviewPubRev;
-  ftgOutbox.push_back(std::move(op));
+  QueueFtgOp(std::move(op));
   ftgPreviewPubRev.clear();
 }
 
@@ -395,13 +395,12 @@ void ClearRoute(const Subject& s) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     // Shown cleared from now on, not stopped by a stop taken before.
-    ShowFtgGreensDown(s.icao, s.callsign);
     FtgOp op;
     op.kind = "route";
     op.icao = s.icao;
     op.callsign = s.callsign;
     op.rev = NetworkPubRev(s.icao);
-    ftgOutbox.push_back(std::move(op));
+    QueueFtgOp(std::move(op));
   }
   ClearFtgNote(s.icao, s.callsign);
 }

@@ -1,6 +1,7 @@
 #include "ftg/actions/ftg_stop_go.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -14,6 +15,7 @@
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
 #include "state/ftg_state_apply.h"
+#include "state/ftg_words.h"
 #include "state/keys.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
@@ -67,19 +69,18 @@ std::shared_ptr<FtgStopSaved> ServiceRoute(const FtgServerState& state, const st
   return stop;
 }
 
-// Queues the stop of the flight's greens, forgets its rolling window and
-// keeps the flight stopped here until the service's state shows the stop.
-// Caller holds stateMutex.
-void QueueStop(const std::string& icao, const std::string& callsign) {
-  const std::string key = icao + "|" + callsign;
+// Queues the stop of the flight's greens on `queue` (ftgOutbox, or
+// ftgUrgentOutbox for an emergency stop) and forgets its rolling window; the
+// flight shows stopped until a state read after the service took the stop
+// decides. Caller holds stateMutex.
+void QueueStop(const std::string& icao, const std::string& callsign, std::deque<FtgOp>& queue = ftgOutbox) {
   FtgOp op;
   op.kind = "route";
   op.icao = icao;
   op.callsign = callsign;
   op.flag = true;
-  ftgOutbox.push_back(std::move(op));
-  ftgWindowTables.Erase(key);
-  ftgStopsUnseen.insert(key);
+  QueueFtgOp(std::move(op), queue);
+  ftgWindowTables.Erase(icao + "|" + callsign);
 }
 
 // Keeps the route the service holds for GO: the flight's sent draft when it
@@ -114,11 +115,6 @@ bool StopFtgRoute(const std::string& icao, const std::string& callsign) {
       }
     }
     QueueStop(icao, callsign);
-    if (state) {
-      state->routes.erase(callsign);
-      state->ends.erase(callsign);
-      state->sessions[callsign].stop = "stop";
-    }
     ++changeCounter;
   }
   WriteLogLine("ftg stop " + callsign + " @ " + icao);
@@ -178,7 +174,7 @@ FtgResume ResumeFtgRoute(ScopeScreen& screen, const std::string& icao, const std
       op.runwayRev = stop.runwayRevision;
       op.sendId = id;
       op.resume = true;
-      ftgOutbox.push_back(std::move(op));
+      QueueFtgOp(std::move(op));
       ftgWindowTables.Erase(key);
     }
   }
@@ -203,12 +199,11 @@ bool EndFtgSession(const std::string& icao, const std::string& callsign) {
       return false;
     }
     // Shown ended from now on, not stopped by a stop taken before.
-    ShowFtgGreensDown(icao, callsign);
     FtgOp op;
     op.kind = "cancel";
     op.icao = icao;
     op.callsign = callsign;
-    ftgOutbox.push_back(std::move(op));
+    QueueFtgOp(std::move(op));
   }
   ftgRememberedRoutes.erase(key);
   ftgStopSavedByKey.erase(key);
@@ -239,45 +234,64 @@ int EmergencyStopFtg() {
                claim.first[icao.size()] == kKeySeparator;
       });
     };
-    for (auto& [icao, state] : ftgStateByAirport) {
+    // The airports with FTG state, and those where a word of the
+    // controller's may have a route running though no state shows it yet.
+    std::set<std::string> airports;
+    for (const auto& [icao, state] : ftgStateByAirport) airports.insert(icao);
+    for (const auto& [key, word] : ftgWords) airports.insert(key.substr(0, key.find('|')));
+    for (const FtgWordInDoubt& word : ftgWordsInDoubt) airports.insert(word.key.substr(0, word.key.find('|')));
+    const double now = NowSeconds();
+    for (const std::string& icao : airports) {
       if (!mine(barClaims, icao) && !mine(thlClaims, icao)) continue;
-      for (const auto& [callsign, edges] : state.routes) {
-        KeepServiceRoute(state, icao, callsign);
-        QueueStop(icao, callsign);
-        state.sessions[callsign].stop = "stop";
-        ++count;
+      FtgServerState* state = StateOf(icao);
+      // In doubt, stop: every route the service shows, ...
+      std::set<std::string> stopping;
+      if (state) {
+        for (const auto& [callsign, edges] : state->routes) {
+          KeepServiceRoute(*state, icao, callsign);
+          stopping.insert(callsign);
+        }
+        // ... every active flight without a lit route whose sent draft, or
+        // whose stop's resume, is on its way, ...
+        const std::string prefix = icao + "|";
+        for (const auto& [key, draft] : ftgDrafts) {
+          if (key.compare(0, prefix.size(), prefix) != 0) continue;
+          const std::string callsign = key.substr(prefix.size());
+          if (state->routes.count(callsign) || !SessionListed(state->active, callsign)) continue;
+          if (SaveFtgStop(key, LoadFtgStop(key))) stopping.insert(callsign);
+        }
+        for (auto& [key, stop] : ftgStopSavedByKey) {
+          if (key.compare(0, prefix.size(), prefix) != 0) continue;
+          const std::string callsign = key.substr(prefix.size());
+          if (state->routes.count(callsign) || !SessionListed(state->active, callsign) ||
+              stopping.count(callsign) || stop.reserved == 0)
+            continue;
+          stop.seq = NextFtgSequence();
+          stopping.insert(callsign);
+        }
       }
-      // Active flights without a lit route: a sent draft, or a stop whose
-      // resume is on its way, is stopped too.
-      std::set<std::string> drafted;
-      const std::string prefix = icao + "|";
-      for (const auto& [key, draft] : ftgDrafts) {
-        if (key.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string callsign = key.substr(prefix.size());
-        if (state.routes.count(callsign) || !SessionListed(state.active, callsign)) continue;
-        if (SaveFtgStop(key, LoadFtgStop(key)) && drafted.insert(callsign).second) ++count;
+      // ... and every flight the controller's own words leave in doubt: one
+      // shown stopped by a stop of this scope may have been resumed
+      // elsewhere since, and a GO, route, clear or end without a known
+      // outcome may have left its route running.
+      for (const std::string& callsign : FtgFlightsInDoubt(icao, now)) stopping.insert(callsign);
+      // Ahead of everything queued: the stop lane sends them at once.
+      for (const std::string& callsign : stopping) QueueStop(icao, callsign, ftgUrgentOutbox);
+      count += static_cast<int>(stopping.size());
+      if (state) {
+        state->routes.clear();
+        state->greens.clear();
+        state->ends.clear();
       }
-      for (auto& [key, stop] : ftgStopSavedByKey) {
-        if (key.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string callsign = key.substr(prefix.size());
-        if (state.routes.count(callsign) || !SessionListed(state.active, callsign) || drafted.count(callsign) ||
-            stop.reserved == 0)
-          continue;
-        stop.seq = NextFtgSequence();
-        drafted.insert(callsign);
-        ++count;
-      }
-      for (const std::string& callsign : drafted) {
-        QueueStop(icao, callsign);
-        state.sessions[callsign].stop = "stop";
-      }
-      state.routes.clear();
-      state.greens.clear();
-      state.ends.clear();
     }
-    if (count == 0) AddFtgNotice("FTG: EMERGENCY STOP - no routes to stop");
+    if (count == 0) {
+      AddFtgNotice("FTG: EMERGENCY STOP - no routes to stop");
+    } else {
+      AddFtgNotice("FTG: EMERGENCY STOP - stopping " + std::to_string(count) + (count == 1 ? " flight" : " flights"));
+    }
     ++changeCounter;
   }
+  WakeFtgStopLane();
   WriteLogLine("ftg emergency stop: " + std::to_string(count) + " routes");
   return count;
 }
