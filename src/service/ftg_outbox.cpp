@@ -368,17 +368,18 @@ bool SettlePostedOp(FtgOperationWaits& waits, const PostedFtgOp& posted, std::de
   // An emergency stop that went out while this route's request ran may have
   // landed before it: it goes again.
   if (op.word != 0 && IsRouteWithEdges(op) && !op.flag) {
-    const FtgWord* newest = NewestFtgWord(FlightKey(op));
-    if (newest != nullptr && newest->kind == FtgWordKind::kStop && newest->seq > op.word && newest->wentOut) {
+    const auto again = ftgStopsToSendAgain.find(FlightKey(op));
+    if (again != ftgStopsToSendAgain.end() && again->second > op.word) {
       FtgOp stop;
       stop.kind = "route";
       stop.icao = op.icao;
       stop.callsign = op.callsign;
       stop.flag = true;
-      stop.word = newest->seq;
+      stop.word = again->second;
+      ftgStopsToSendAgain.erase(again);
       ftgUrgentOutbox.push_back(std::move(stop));
       WakeFtgStopLane();
-      log.push_back(FtgOpLogName(op) + ": the stop after it goes again - it may have landed after the stop");
+      log.push_back(FtgOpLogName(op) + ": the emergency stop after it goes again - it may have landed before it");
     }
   }
   return showServed;
@@ -609,7 +610,7 @@ void RunFtgUrgentStops(const std::string& token, FtgOperationWaits& waits, const
     const std::string atc = myCallsign;
     for (const FtgOp& op : batch) {
       // A newer word of the flight came since: it stands.
-      if (!IsNewestFtgWord(op)) continue;
+      if (IsOvertakenFtgWord(op)) continue;
       std::optional<FtgOpRequest> request = BuildFtgOpRequest(op, atc);
       if (!request) {
         ReportFtgOpNotSent(op);
@@ -622,6 +623,7 @@ void RunFtgUrgentStops(const std::string& token, FtgOperationWaits& waits, const
       posted.throughWait = !ServerWaitOver(waits.waits, posted.request.path, NowSeconds());
       posted.replaced = DropKeptFtgOpsReplacedBy(waits, op);
       ftgUrgentStopsSending[FlightKey(op)] = op.word;
+      if (FtgRouteOnItsWay(FlightKey(op), op.word)) ftgStopsToSendAgain[FlightKey(op)] = op.word;
       NoteFtgWordWentOut(op, UtcClockText());
       posts.push_back(std::move(posted));
     }

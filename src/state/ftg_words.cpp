@@ -11,6 +11,7 @@ std::map<std::string, FtgWordList> ftgWords;
 std::vector<FtgWordInDoubt> ftgWordsInDoubt;
 std::uint64_t ftgWordCounter = 0;
 std::map<std::string, std::uint64_t> ftgUrgentStopsSending;
+std::map<std::string, std::uint64_t> ftgStopsToSendAgain;
 
 namespace {
 
@@ -192,6 +193,17 @@ bool IsNewestFtgWord(const FtgOp& op) {
   if (op.word == 0) return false;
   const auto words = ftgWords.find(FlightKeyOf(op));
   return words != ftgWords.end() && !words->second.empty() && words->second.back().seq == op.word;
+}
+
+bool IsOvertakenFtgWord(const FtgOp& op) {
+  const FtgWord* newest = NewestFtgWord(FlightKeyOf(op));
+  return newest != nullptr && newest->seq > op.word;
+}
+
+bool FtgRouteOnItsWay(const std::string& key, std::uint64_t seq) {
+  return std::any_of(ftgWordsInDoubt.begin(), ftgWordsInDoubt.end(), [&](const FtgWordInDoubt& record) {
+    return record.key == key && record.inFlight && record.kind == FtgWordKind::kRoute && record.seq < seq;
+  });
 }
 
 const FtgWord* NewestFtgWord(const std::string& key) {

@@ -75,6 +75,11 @@ extern std::uint64_t ftgWordCounter;
 // lane is waiting for (guarded): a newer word of the flight must not go out
 // before it is answered, or it could land first and be undone by it.
 extern std::map<std::string, std::uint64_t> ftgUrgentStopsSending;
+// Flight key -> the word of an emergency stop that went out while a route
+// (a GO, a new route) of the flight was on its way on the worker (guarded):
+// the route may land after it, so it goes again once the route's request
+// has ended.
+extern std::map<std::string, std::uint64_t> ftgStopsToSendAgain;
 
 // The word `op` is: a "route" with its flag a stop, one with edges a route
 // (GO or new), one without a clear; a "cancel" an end; nothing for every
@@ -105,6 +110,13 @@ void QueueFtgOp(FtgOp op, std::deque<FtgOp>& queue = ftgOutbox);
 
 // Whether `op` is its flight's newest word.
 bool IsNewestFtgWord(const FtgOp& op);
+
+// Whether the controller gave its flight a newer word than `op` since.
+bool IsOvertakenFtgWord(const FtgOp& op);
+
+// Whether a route (GO or new route) of the flight of `key` older than word
+// `seq` went out and its request still runs.
+bool FtgRouteOnItsWay(const std::string& key, std::uint64_t seq);
 
 // The flight's newest word, null when none.
 const FtgWord* NewestFtgWord(const std::string& key);

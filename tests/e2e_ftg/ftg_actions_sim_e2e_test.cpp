@@ -33,149 +33,12 @@
 #include "state/geometry.h"
 #include "support/file_follower.h"
 #include "support/temp_dir.h"
+#include "ftg_sim_e2e.h"
 
 namespace ftg_actions_e2e {
 
 using nlohmann::json;
-
-const std::string kFam = "fam\x1F";
-const std::string kPubRev = "p-d4d4d756634e";
-// ASA123's stand and its route from there to the hold of runway 22.
-const LatLon kGate{43.1258202, -77.6660393};
-const std::vector<std::int32_t> kGateTo22{139, 119, 116, 39};
-
-json Step(double at, const char* key, const json& value) { return {{"at", at}, {key, value}}; }
-json WaitLog(double at, const std::string& line) {
-  return {{"at", at}, {"waitFor", {{"file", "varnoke.log"}, {"line", line}, {"within", 60}}}};
-}
-json TagFn(double at, const std::string& callsign, int function) {
-  return Step(at, "tagFunction", {{"callsign", callsign}, {"function", function}, {"item", ""}});
-}
-json Click(double at, const std::string& id) {
-  return Step(at, "click", {{"screen", "main"}, {"type", 7003}, {"id", id}, {"button", "left"}, {"within", 20}});
-}
-
-json ClickNode(double at, const std::string& node, const std::string& icao = "KROC") {
-  json step = Click(at, icao + "\x1F" + node);
-  step["click"]["type"] = 7005;
-  return step;
-}
-json WaitLogCount(double at, const std::string& line, int count) {
-  json step = WaitLog(at, line);
-  step["waitFor"]["count"] = count;
-  return step;
-}
-
-json Aircraft(const std::string& callsign, const LatLon& at, int heading = -1) {
-  json aircraft = {{"callsign", callsign},
-                   {"flightPlan", {{"origin", "KROC"}, {"destination", "KBOS"}, {"type", "B738"}, {"wake", "M"},
-                                   {"departureRunway", "22"}}},
-                   {"track", {{{"t", 0}, {"lat", at.lat}, {"lon", at.lon}, {"alt", 559}, {"gs", 0}}}}};
-  if (heading >= 0) aircraft["track"][0]["hdg"] = heading;
-  return aircraft;
-}
-
-json Scenario(const std::string& name, double duration, json script, json traffic, json settings = {{"log", true}}) {
-  json scenario = KrocScenario(duration, settings, std::move(script));
-  scenario["name"] = name;
-  scenario["active"] = {{"KROC", {{"dep", {"22"}}, {"arr", {"22"}}}}};
-  json screen = KrocScreen();
-  screen["centre"] = {43.1245, -77.6700};
-  screen["metresPerPixel"] = 1.2;
-  scenario["screens"] = json::array({screen});
-  scenario["traffic"] = std::move(traffic);
-  return scenario;
-}
-
-// The bodies the service received for `path`, for one callsign ("" all).
-std::vector<json> Bodies(const LocalService& service, const std::string& path, const std::string& callsign = "") {
-  std::vector<json> bodies;
-  for (const json& request : service.RequestsTo("POST", path)) {
-    json body = json::parse(request["body"].get<std::string>());
-    if (callsign.empty() || body.value("callsign", "") == callsign) bodies.push_back(std::move(body));
-  }
-  return bodies;
-}
-
-std::vector<std::string> ChatLinesStarting(const SimRun& run, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (const std::string& text : run.ChatTexts())
-    if (text.rfind(prefix, 0) == 0) lines.push_back(text);
-  return lines;
-}
-
-// Waits up to two minutes for `done`, looking every 20 ms; false at once
-// when `runEnded` is set first (the run failed before it came: the test
-// then reports the run instead of waiting out its time).
-bool WaitFor(const std::function<bool()>& done, const std::atomic<bool>& runEnded) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!done()) {
-    if (runEnded.load() || std::chrono::steady_clock::now() > deadline) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-// The plug-in's follow-the-greens log lines, for a failure's message.
-std::string FtgLog(const TempDir& dir) {
-  std::string text;
-  for (const std::string& line : ProductLogLines(dir.File("run/plugin/varnoke.log")))
-    if (line.rfind("ftg", 0) == 0) text += line + "\n";
-  return text;
-}
-
-// The FTG items of a tag as the host drew it.
-struct TagSeen {
-  std::string status;       // "FTG status"
-  std::string route;        // "FTG route"
-  std::string routeColour;  // "#rrggbb", "" when not drawn
-};
-
-// The callsign's tag in one "tags" event; nothing when it was not drawn.
-std::optional<TagSeen> TagIn(const json& event, const std::string& callsign) {
-  for (const json& tag : event["tags"]) {
-    if (tag["callsign"] != callsign) continue;
-    TagSeen seen;
-    for (const json& item : tag["items"]) {
-      if (item["code"] == 2) seen.status = item["text"];
-      if (item["code"] == 3) {
-        seen.route = item["text"];
-        seen.routeColour = item.value("colour", "");
-      }
-    }
-    return seen;
-  }
-  return std::nullopt;
-}
-
-// The callsign's tag in every "tags" event so far, in order, read from the
-// run's event file as it grows.
-class TagWatch {
- public:
-  TagWatch(std::string hostLog, std::string callsign) : file_(std::move(hostLog)), callsign_(std::move(callsign)) {}
-
-  const std::vector<TagSeen>& Seen() {
-    for (const std::string& line : file_.NewLines()) {
-      if (line.find("\"tags\"") == std::string::npos) continue;
-      const json event = json::parse(line, nullptr, false);
-      if (event.is_discarded() || event.value("event", "") != "tags") continue;
-      if (const std::optional<TagSeen> tag = TagIn(event, callsign_)) seen_.push_back(*tag);
-    }
-    return seen_;
-  }
-
-  // Drawn so far with the FTG status `status` and a route.
-  bool Drawn(const std::string& status) {
-    const std::vector<TagSeen>& seen = Seen();
-    return std::any_of(seen.begin(), seen.end(),
-                       [&](const TagSeen& tag) { return tag.status == status && !tag.route.empty(); });
-  }
-
- private:
-  FileFollower file_;
-  std::string callsign_;
-  std::vector<TagSeen> seen_;
-};
+using namespace ftg_sim_e2e;
 
 // The first event `name` the run recorded after script step `index`.
 json EventAfterStep(const SimRun& run, int index, const std::string& name) {
@@ -301,36 +164,6 @@ TEST(FtgActionsSimEndToEnd, AStandardRouteConfirmedBeforeThePilotAcceptsIsParked
   EXPECT_LT(DistanceMetres(network.nodes.at(nodes.front()), kGate), 60.0) << nodes.front();
   EXPECT_LT(DistanceMetres(network.nodes.at(nodes.back()), BarMiddle("A-22")), 60.0) << nodes.back();
   EXPECT_EQ(service.state()["airports"]["KROC"]["ftg"]["routes"]["ASA123"], json(edges));
-}
-
-// KROC's FTG state for the refusals and the session actions: ASA123 with its
-// route under this controller, DAL2 under the ground controller, REQ4 asked
-// for by the ground controller, OWN5 asked for by this one, HND6 offered to
-// this controller, ORP7 left without a controller.
-void StartSessions(const LocalService& service) {
-  service.act({{"action", "pilots"},
-               {"callsigns", {"ASA123", "DAL2", "REQ4", "OWN5", "HND6", "ORP7"}},
-               {"ftgCapable", {"ASA123", "DAL2", "REQ4", "OWN5", "HND6", "ORP7"}}});
-  service.act({{"action", "ftg"},
-               {"icao", "KROC"},
-               {"rev", kPubRev},
-               {"esGeom", "g-d4d4d756634e"},
-               {"active", {"ASA123", "DAL2", "HND6", "ORP7"}},
-               {"requests", {"REQ4", "OWN5"}},
-               {"reqBy", {{"REQ4", "KROC_GND"}, {"OWN5", "KROC_TWR"}}},
-               {"atcs", {"KROC_TWR", "KROC_GND"}},
-               {"sessions",
-                {{"ASA123", {{"by", "KROC_TWR"}}},
-                 {"DAL2", {{"by", "KROC_GND"}}},
-                 {"HND6", {{"by", "KROC_GND"}, {"ho", "KROC_TWR"}}},
-                 {"ORP7", {{"by", "KROC_APRON"}, {"orphan", true}}}}},
-               {"routes", {{"ASA123", kGateTo22}, {"DAL2", {99, 101}}}}});
-}
-
-json SessionTraffic() {
-  return json::array({Aircraft("ASA123", kGate), Aircraft("DAL2", {43.1235, -77.6680}),
-                      Aircraft("REQ4", {43.1240, -77.6690}), Aircraft("OWN5", {43.1245, -77.6700}),
-                      Aircraft("HND6", {43.1250, -77.6710}), Aircraft("ORP7", {43.1230, -77.6670})});
 }
 
 TEST(FtgActionsSimEndToEnd, AnotherControllersFlightIsRefusedWithItsReasonAndOnlyOwnActionsReachTheService) {
@@ -1199,36 +1032,6 @@ TEST(FtgActionsSimEndToEnd, TheListPanelsSwitchesTakeEffectAtOnce) {
   EXPECT_GT(joins(after), 0) << FtgLog(dir);
 }
 
-// The FTG status each "tags" event so far showed for the callsign.
-std::vector<std::string> StatusesOf(const SimRun& run, const std::string& callsign) {
-  std::vector<std::string> statuses;
-  for (const json& event : run.Events("tags"))
-    if (const std::optional<TagSeen> tag = TagIn(event, callsign)) statuses.push_back(tag->status);
-  return statuses;
-}
-
-// The callsigns of the route posts, in the order the service had them.
-std::vector<std::string> RouteCallsigns(const LocalService& service) {
-  std::vector<std::string> callsigns;
-  for (const json& body : Bodies(service, "/api/ftg/KROC/route")) callsigns.push_back(body["callsign"]);
-  return callsigns;
-}
-
-// NEW1, another flight of this controller with a route at KROC, beside
-// those StartSessions begins, and the traffic with it.
-void StartNew1(const LocalService& service) {
-  json ftg = service.state()["airports"]["KROC"]["ftg"];
-  ftg["active"].push_back("NEW1");
-  ftg["sessions"]["NEW1"] = {{"by", "KROC_TWR"}};
-  ftg["routes"]["NEW1"] = {7};
-  service.act({{"action", "ftg"}, {"icao", "KROC"}, {"state", ftg}});
-}
-json TrafficWithNew1() {
-  json traffic = SessionTraffic();
-  traffic.push_back(Aircraft("NEW1", {43.1238, -77.6675}));
-  return traffic;
-}
-
 // The chat's line for the first operation kept at KROC, named as the chat
 // names it ("STOP ASA123"), for `what` happened.
 std::string KeptChat(const std::string& named, const std::string& what) {
@@ -1698,32 +1501,6 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceDoesNotAnswerIsKeptAndSentAgain) {
 
 // ---------------------------------------------------------------- the controller's newest word
 
-// Runs the scenario while `helper` plays the other side on a thread of its
-// own, told through `runEnded` when the run is over.
-SimRun RunBeside(const KrocService& kroc, const json& scenario, const TempDir& dir,
-                 const std::function<void(const std::atomic<bool>& runEnded)>& helper) {
-  std::atomic<bool> runEnded{false};
-  std::thread other([&] { helper(runEnded); });
-  SimRun run = kroc.Run(scenario, dir.File("run"));
-  runEnded = true;
-  other.join();
-  return run;
-}
-
-// Adds `line` to pilot.txt in the plug-in folder, where a script waits for it.
-void TellScript(const TempDir& dir, const std::string& line) {
-  std::ofstream(dir.File("run/plugin/pilot.txt"), std::ios::app) << line << "\n";
-}
-json WaitScript(double at, const std::string& line) {
-  return Step(at, "waitFor", {{"file", "pilot.txt"}, {"line", line}, {"within", 60}});
-}
-
-// True when the tag showed `then` after it had shown `first`.
-bool ShownAfter(const std::vector<TagSeen>& seen, const std::string& first, const std::string& then) {
-  const auto shown = std::find_if(seen.begin(), seen.end(), [&](const TagSeen& tag) { return tag.status == first; });
-  return std::any_of(shown, seen.end(), [&](const TagSeen& tag) { return tag.status == then; });
-}
-
 // From the first time the callsign's tag showed `first` to the end of the
 // run, it never showed `never`.
 ::testing::AssertionResult NeverShownAfter(const SimRun& run, const std::string& callsign, const std::string& first,
@@ -1751,18 +1528,6 @@ std::function<void(const std::atomic<bool>&)> TellWhenAsaRunsAgain(const TempDir
     }
   };
 }
-
-// ASA123's stop, its clear and its GO as the service receives them.
-const std::string kAsaStopBody = R"({"callsign":"ASA123","edges":[],"rev":"","stop")";
-const std::string kAsaClearBody = R"({"callsign":"ASA123","edges":[],"rev":"p-)";
-const std::string kAsaGoBody = "[139,119,116,39]";
-// Every stop of ASA123 answered 500 for the whole run.
-json AsaStopsFail() {
-  return {{"method", "POST"}, {"path", "/api/ftg/KROC/route"}, {"count", 100000}, {"status", 500},
-          {"bodyContains", kAsaStopBody}, {"body", {{"error", "db down"}}}};
-}
-// The product log's line of a route post of ASA123 failed otherwise than its stops.
-const std::string kAsaOtherFailure = R"(ftg route ASA123 @ KROC -> err \((?!\{"error":"db down"\}))";
 
 // What the controller does after ASA123's STOP was answered 500 twice and
 // kept, and how the service answers it.

@@ -154,6 +154,7 @@ inline void ResetSharedState() {
   ftgWords.clear();
   ftgWordsInDoubt.clear();
   ftgUrgentStopsSending.clear();
+  ftgStopsToSendAgain.clear();
   ftgFlightsAsServed.clear();
   ftgStatesToReadAgain.clear();
   ftgPreviewInvalidated.store(false);
