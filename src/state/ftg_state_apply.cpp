@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "state/shared_state.h"
+#include "util/log.h"
 
 namespace {
 
