@@ -290,14 +290,15 @@ void LightCommandSend::Finish() {
   bool ok = post_ && FinishHttpPost(*post_, response, &status, &wentOut);
   post_.reset();
   NoteAuthorizedResult(ticket_, status, response);
-  // A status read showed the command's state while its request ran.
-  bool settled = false;
+  // Whether a status read showed the command's state while its request ran.
+  CommandEnd end = CommandEnd::kOpen;
   if (pendingKind && !command.isIhp) {
     // Without an answer a command that went out may still be applied later.
     std::lock_guard<std::mutex> lock(stateMutex);
-    settled = NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
-                                  status != 0 || !wentOut, SteadyNanoseconds());
+    end = NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
+                              status != 0 || !wentOut, SteadyNanoseconds());
   }
+  const bool settled = end != CommandEnd::kOpen;
   // A 2xx whose body was cut short, or is there but no JSON, tells nothing
   // about the light: a failure, not a success. An empty body counts as done.
   const bool answered2xx = status >= 200 && status <= 299;

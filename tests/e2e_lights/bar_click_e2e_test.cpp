@@ -17,6 +17,10 @@ using nlohmann::json;
 const std::string kNotConfirmed = "B1 @ EDDF: not confirmed - no answer from the server";
 const std::string kMayHaveLanded = "B1 @ EDDF: OFF at the service now - your clear may have landed late";
 const std::string kRelit = "B1 @ EDDF: re-lit automatically";
+// An older clear's state shown after a later switch, with when it went out.
+const char* const kClearMayHaveLandedAfter =
+    "B1 @ EDDF: OFF at the service now - your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] may have landed after your "
+    "later switch";
 
 class BarClickEndToEnd : public LightsEndToEnd {
  protected:
@@ -334,8 +338,7 @@ TEST_F(LateClearEndToEnd, AFirstClearLandingAfterTheSecondClearsRelightIsToldAnd
   const std::int64_t seen = SteadyNanoseconds();
   Tick();
   ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
-  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex("B1 @ EDDF: your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] landed "
-                                                 "after your later switch - B1 is OFF at the service"));
+  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
   // Written by the lane once it let go of the state lock.
   ASSERT_TRUE(WaitFor([&] { return !LogLines("status EDDF/B1 -> OFF: an earlier command").empty(); }));
   EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
@@ -347,6 +350,137 @@ TEST_F(LateClearEndToEnd, AFirstClearLandingAfterTheSecondClearsRelightIsToldAnd
   for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
   EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":false})",
                                               R"({"id":"B1","on":true})", R"({"id":"B1","on":true})"}));
+  EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+// The controller clears B1 and clicks it back on at once. The service sits
+// on the clear, to apply it later; the switch-on goes out once the clear's
+// request is given up, and is held in turn and dropped. The switch-on is
+// reverted with the bar still lit at the service, and told not confirmed all
+// the same, for the clear may still land. When it does, the controller hears
+// that B1 is OFF at the service.
+TEST_F(LateClearEndToEnd, ASwitchBackLostBehindAHeldClearIsToldAndSoIsTheClearsLanding) {
+  StartClaimed();
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
+  // The clear held, to be applied once released; the switch-on held, to be
+  // dropped unhandled.
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}});
+  service_.addFault(
+      {{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}, {"drop", true}});
+  Click("B1");
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); })) << "the clear never reached the service";
+  Click("B1");
+  const std::int64_t clickedBack = SteadyNanoseconds();
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 0) no answer"));
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON FAILED (http 0) no answer")) << "the switch-on never went out";
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
+  // Past the switch-on's 8 s, and not yet 10 s after the clear's request
+  // was given up: a service that answers nothing that long counts as lost.
+  MoveClockTo(clickedBack + 8 * kSecond + kSecond / 2);
+  Tick();
+  EXPECT_EQ(Chat(), std::vector<std::string>{kNotConfirmed});
+  EXPECT_TRUE(Bar("B1").on) << "lit, as the service shows";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([&] { return !ServiceLightOn("B1"); })) << "the held clear never landed";
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the clear";
+  Tick();
+  ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  // Written by the lane once it let go of the state lock.
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("status EDDF/B1 -> OFF: an earlier command").empty(); }));
+  EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
+}
+
+// The controller's clear is held by the service, told not confirmed, and
+// applied only much later. Meanwhile another device puts B1 out (told as the
+// clear that may have landed late) and the bar is switched on again and
+// confirmed. The held clear then really lands: told too.
+class HeldClearEndToEnd : public LateClearEndToEnd {
+ protected:
+  // Up to the other device's switch, told; with `autoModeOn` the clear's
+  // re-light is armed again from then.
+  void HeldClearThenALookAlike(bool autoModeOn) {
+    ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 10));
+    if (!autoModeOn) Locked([] { return autoMode = false; });
+    ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+    ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
+    lookAlikeSeen_ = SteadyNanoseconds();
+    Tick();
+    ASSERT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
+  }
+
+  // The service applies the held clear; returns when the bar shows it.
+  std::int64_t HeldClearLands() {
+    service_.releaseDelays();
+    EXPECT_TRUE(WaitFor([&] { return !ServiceLightOn("B1"); })) << "the held clear never landed";
+    EXPECT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the clear";
+    return SteadyNanoseconds();
+  }
+
+  std::int64_t lookAlikeSeen_ = 0;
+};
+
+TEST_F(HeldClearEndToEnd, TheRealLandingAfterTheRelightIsToldAndLitAgain) {
+  ASSERT_NO_FATAL_FAILURE(HeldClearThenALookAlike(/*autoModeOn=*/true));
+  MoveClockTo(lookAlikeSeen_ + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(1));
+
+  const std::int64_t landed = HeldClearLands();
+  Tick();
+  ASSERT_EQ(Chat().size(), 4u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[3], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  MoveClockTo(landed + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(2));
+  EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+TEST_F(HeldClearEndToEnd, TheRealLandingAfterTheControllersOwnSwitchOnIsTold) {
+  ASSERT_NO_FATAL_FAILURE(HeldClearThenALookAlike(/*autoModeOn=*/false));
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+
+  HeldClearLands();
+  Tick();
+  ASSERT_EQ(Chat().size(), 3u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[2], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  EXPECT_TRUE(LogLines("auto re-ON").empty());
+  EXPECT_FALSE(Bar("B1").on);
+}
+
+// The clear told not confirmed was never applied (the service dropped it).
+// The controller clears again, and that clear's re-light goes ON and is
+// confirmed; then another device puts the bar out. Nothing tells that from
+// the first clear landing late: the controller hears what the service shows,
+// not that the clear landed, and the re-light comes again, told once the
+// service took it.
+TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterTheConfirmedRelightIsToldAsWhatIsKnown) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/true, 10));
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
+  AdvanceClockForTest(11 * kSecond);
+  Tick();
+  ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the second clear's re-light never went out";
+  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+  ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed});
+
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
+  const std::int64_t seen = SteadyNanoseconds();
+  Tick();
+  ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  MoveClockTo(seen + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(2));
   EXPECT_TRUE(ServiceLightOn("B1"));
 }
 

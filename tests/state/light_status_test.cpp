@@ -193,6 +193,80 @@ TEST_F(AirportLightStatus, OnlyAReadBegunAfterANewerCommandWasConfirmedTellsAnOl
   EXPECT_EQ(pendingBarCommands.count(key), 0u) << "the service's state stands";
 }
 
+// The host timer's revert of B1's unanswered command `stamp`, the
+// controller told it is not confirmed; the bar then shows the service's
+// state.
+void RevertToldNotConfirmed(bool on, std::uint64_t stamp) {
+  AdvanceClockForTest(kCommandAckTimeoutNs + 1);
+  RevertExpiredBarCommands(barTable, pendingBarCommands);
+  NoteBarCommandToldUnconfirmed(MakeCompositeKey("EDDF", "B1"), on, stamp, barTable[1].on);
+}
+
+// B1's clear went out and got no answer; the switch back ON, sent after it,
+// got none either and was reverted with the bar still lit at the service.
+// Each status is applied with a read begun after all that: the clear
+// landing is told once, as what may have landed.
+TEST_F(AirportLightStatus, AClearLandingAfterAnUnansweredSwitchBackIsToldOnce) {
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  QueueBarCommand("EDDF", "B1", false, 1, {});
+  NoteBarCommandSent(key, false, 1, false, "16:02:11");
+  QueueBarCommand("EDDF", "B1", true, 2, {});
+  NoteBarCommandEnded(key, false, 1, /*answered=*/false, SteadyNanoseconds());
+  NoteBarCommandSent(key, true, 2, false, "16:02:16");
+  NoteBarCommandEnded(key, true, 2, /*answered=*/false, SteadyNanoseconds());
+  RevertToldNotConfirmed(true, 2);
+  ASSERT_TRUE(barTable[1].on);
+  struct Status {
+    const char* name;
+    bool b1;
+    bool told;
+  } statuses[] = {
+      {"lit, as before the clear", true, false},
+      {"the clear landing", false, true},
+      {"the same again", false, false},
+  };
+  for (const Status& status : statuses) {
+    SCOPED_TRACE(status.name);
+    ASSERT_TRUE(Apply({{"B1", status.b1}, {"B2", true}}));
+    EXPECT_EQ(barTable[1].on, status.b1);
+    ASSERT_EQ(result_.lateLandings.count(key), status.told ? 1u : 0u);
+    if (status.told) {
+      EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
+      EXPECT_FALSE(result_.lateLandings.at(key).own);
+    }
+  }
+}
+
+// B1's clear got no answer and was told not confirmed; the bar then shows
+// out (anyone's switch), told as the clear that may have landed. The
+// controller switches it on again and the service confirms it. The clear
+// may still land all along: its landing over that ON is told too.
+TEST_F(AirportLightStatus, AClearThatSeemedToLandIsToldAgainWhenItUndoesTheNextConfirmedSwitch) {
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  QueueBarCommand("EDDF", "B1", false, 1, {});
+  NoteBarCommandSent(key, false, 1, true, "16:02:11");
+  NoteBarCommandEnded(key, false, 1, /*answered=*/false, SteadyNanoseconds());
+  RevertToldNotConfirmed(false, 1);
+  ASSERT_TRUE(barTable[1].on);
+
+  ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}));
+  ASSERT_EQ(result_.lateLandings.count(key), 1u);
+  EXPECT_TRUE(result_.lateLandings.at(key).own);
+
+  QueueBarCommand("EDDF", "B1", true, 2, {});
+  pendingBarCommands[key].acknowledged = true;
+  NoteBarStateConfirmed(key, true, 2, SteadyNanoseconds());
+  AdvanceClockForTest(kNanosecondsPerSecond);
+  ASSERT_TRUE(Apply({{"B1", true}, {"B2", true}}));
+  EXPECT_TRUE(result_.lateLandings.empty());
+
+  ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}));
+  ASSERT_EQ(result_.lateLandings.count(key), 1u) << "the clear's landing over the confirmed ON";
+  EXPECT_FALSE(result_.lateLandings.at(key).own);
+  EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
+  EXPECT_FALSE(barTable[1].on);
+}
+
 TEST_F(AirportLightStatus, APendingIhpCommandDecidesTheIhpState) {
   QueueIhpCommand("EDDF", "I1", 1, {});
   ASSERT_TRUE(Apply({{"IHP-I1", false}}));
