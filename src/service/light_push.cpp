@@ -328,7 +328,13 @@ void LightCommandSend::Finish() {
   }
   // Logged once the answer is booked, so whoever reads the line finds its
   // outcome in place.
-  if (appliedUnread) {
+  if (appliedUnread && unanswered && end == CommandEnd::kSettledByOlder) {
+    // What the status showed may be an older command of the same state
+    // landing: this one was never seen to take.
+    WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
+                 " no answer (http 0) - the status read had shown " + StateWord(command) +
+                 " meanwhile, which an earlier unanswered " + StateWord(command) + " may have made");
+  } else if (appliedUnread) {
     WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
                  " applied (http " + std::to_string(status) + ") " + (unanswered ? "no answer" : "unreadable answer") +
                  " - the status read had shown it applied");

@@ -484,6 +484,32 @@ TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterTheConfirmedRelightIsToldAsWh
   EXPECT_TRUE(ServiceLightOn("B1"));
 }
 
+// The first clear is held at the service and told not confirmed; the
+// controller clears again, and that clear is held too. Another device puts
+// the bar out meanwhile: the status shows what the second clear asked for,
+// but the first may have made it as well. The second clear's request then
+// ends without an answer: nothing is reverted (the bar is out, as asked),
+// and the log says what is known, not that the clear was applied.
+TEST_F(LateClearEndToEnd, AClearSettledByAStatusAnOlderClearMayHaveMadeIsLoggedAsWhatIsKnown) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 45));
+  service_.addFault(
+      {{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}, {"drop", true}});
+  Click("B1");
+  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "the second clear never reached the service";
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  ASSERT_TRUE(WaitForLog("settled EDDF/B1 -> OFF")) << "the lane never showed the bar out";
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([&] { return LogLines("status POST EDDF/B1").size() == 2; }));
+  EXPECT_EQ(LogLines("status POST EDDF/B1"),
+            (std::vector<std::string>{"status POST EDDF/B1 -> OFF FAILED (http 0) no answer",
+                                      "status POST EDDF/B1 -> OFF no answer (http 0) - the status read had shown OFF "
+                                      "meanwhile, which an earlier unanswered OFF may have made"}));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_FALSE(Bar("B1").on);
+  EXPECT_EQ(Chat(), std::vector<std::string>{kNotConfirmed});
+}
+
 // Without a poll lane the worker applies the status it read to its pass's
 // copies and installs them at the pass's end; the host timer runs in between
 // (here while the pass's claims read is held). The re-light of a late clear
