@@ -49,6 +49,8 @@ void RevertUnacknowledgedCommands() {
           r.entry.relight && !r.entry.sent && r.changed && r.entry.sendFailure != kSendFailureNoToken;
       if (relightAgain) {
         autoRelightDue[r.key] = now;
+        // Made again, it is told as the one it replaces would have been.
+        if (r.entry.relightTold) toldRelights[r.key] = now;
         const std::int32_t misses = r.entry.relightMisses + 1;
         relightRetries[r.key] = RelightRetry{now, misses};
         if (misses == kRelightMissesTold) chatTexts.push_back(RelightNotSentText(displayName, key.airport));

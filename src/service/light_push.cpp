@@ -16,6 +16,7 @@
 #include "state/light_command_send.h"
 #include "state/light_commands.h"
 #include "state/light_status.h"
+#include "state/relight.h"
 #include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
@@ -71,6 +72,14 @@ void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
   }
 }
 
+// Whether `command` is the pending automatic re-light of its bar. Caller
+// holds stateMutex.
+bool IsRelightCommand(const LightCommand& command) {
+  const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
+  return entry != pendingBarCommands.end() && entry->second.stamp == command.stamp &&
+         entry->second.on == command.on && entry->second.relight;
+}
+
 // 2xx: confirm the own entry, then reset the partners the service left
 // unchanged.
 void ApplyAccepted(const LightCommand& command, const std::string& lightKey, bool pendingKind,
@@ -116,6 +125,7 @@ void ApplyAccepted(const LightCommand& command, const std::string& lightKey, boo
 void ApplyRefused(const LightCommand& command, const std::string& lightKey, int status, const std::string& body) {
   const std::string error = ReplyErrorText(body);
   std::vector<std::string> reverted;
+  bool relight = false;  // the automatic re-light, not a controller's switch
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     std::string display = command.name;
@@ -123,6 +133,7 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
       reverted = AcknowledgeIhpCommand(command, nullptr, true);
       display = DisplayNameOf(command.airport, lightKey, display);
     } else {
+      relight = IsRelightCommand(command);
       if (command.stamp != 0) {
         reverted = AcknowledgeBarCommand(command, nullptr, true);
       } else {
@@ -142,7 +153,9 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
       display = DisplayNameOf(command.airport, command.name, display);
     }
     ownershipChanged.store(true);
-    if (!command.isIhp && !StartsWith(command.name, "THL-")) {
+    if (relight) {
+      generalNotice = {RelightRefusedText(Shown(display), command.airport, DescribePostFailure(status, error)), false};
+    } else if (!command.isIhp && !StartsWith(command.name, "THL-")) {
       if (status == 403) {
         generalNotice = {Shown(display) + " @ " + command.airport + ": " +
                              (error.empty() ? "refused by the server" : error),

@@ -9,6 +9,7 @@
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
+#include "state/relight.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/log.h"
@@ -271,6 +272,7 @@ bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, 
     // answers alone decide what the bar shows.
     WriteLogLine("settled " + shown + " -> " + (serverOn ? "ON" : "OFF"));
     NoteBarStateConfirmed(key, serverOn, it->second.stamp, now);
+    NoteRelightTaken(key, it->second);
     pendingBarCommands.erase(it);
     return false;
   }

@@ -4,6 +4,8 @@
 // as the claims read will leave them.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "host/screen.h"
 #include "lights_fixture.h"
@@ -110,16 +112,23 @@ class BarClickEndToEnd : public LightsEndToEnd {
     return service_.state()["airports"]["EDDF"]["lights"].value(id, false);
   }
 
-  // B1's automatic re-light switches it on, the controller hears so, and
-  // the service confirms it (the `nth` ON of B1 the log names).
+  // B1's automatic re-light switches it on, the service confirms it (the
+  // `nth` ON of B1 the log names), and then the controller hears so.
   void RelitAndTold(std::size_t nth) {
+    const auto relitTold = [this] {
+      const std::vector<std::string> chat = Chat();
+      return std::count(chat.begin(), chat.end(), kRelit);
+    };
+    const auto toldBefore = relitTold();
     Tick();
     ASSERT_EQ(LogLines("auto re-ON").size(), nth);
-    ASSERT_FALSE(Chat().empty());
-    EXPECT_EQ(Chat().back(), kRelit);
+    EXPECT_EQ(relitTold(), toldBefore) << "told before the service took it";
     ASSERT_TRUE(WaitFor([&] { return LogLines("status POST EDDF/B1 -> ON ok (http 200)").size() == nth; }))
         << "the re-light never went out";
     EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+    Tick();
+    ASSERT_FALSE(Chat().empty());
+    EXPECT_EQ(Chat().back(), kRelit);
   }
 
   CVrnScreen* screen_ = nullptr;
@@ -482,6 +491,32 @@ TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterTheConfirmedRelightIsToldAsWh
   MoveClockTo(seen + 10 * kSecond);
   ASSERT_NO_FATAL_FAILURE(RelitAndTold(2));
   EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+// The re-light of a clear that may have landed late is refused by the
+// service: the controller hears it refused, with the status and the
+// service's reason, and never that the bar was lit.
+TEST_F(LateClearEndToEnd, ARefusedRelightIsToldAsRefusedWithItsStatus) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/true, 10));
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
+  const std::int64_t seen = SteadyNanoseconds();
+  Tick();
+  ASSERT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
+
+  service_.addFault({{"method", "POST"},
+                     {"path", "/api/status/EDDF"},
+                     {"count", 1},
+                     {"status", 403},
+                     {"body", R"({"error":"conflict"})"}});
+  MoveClockTo(seen + 10 * kSecond);
+  Tick();
+  ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+  ASSERT_TRUE(WaitForLog("status 403 EDDF/B1 -> reverted (conflict)"));
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded,
+                                              "B1 @ EDDF: automatic re-light refused (HTTP 403: conflict)"}));
+  EXPECT_FALSE(Bar("B1").on);
 }
 
 // The first clear is held at the service and told not confirmed; the

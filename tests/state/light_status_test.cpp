@@ -8,6 +8,7 @@
 
 #include "platform/sys/clock.h"
 #include "state/keys.h"
+#include "state/light_command_acks.h"
 #include "state/light_commands.h"
 #include "state_fixture.h"
 
@@ -265,6 +266,50 @@ TEST_F(AirportLightStatus, AClearThatSeemedToLandIsToldAgainWhenItUndoesTheNextC
   EXPECT_FALSE(result_.lateLandings.at(key).own);
   EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
   EXPECT_FALSE(barTable[1].on);
+}
+
+// A re-light the controller is to hear of is told once the service took it,
+// by its answer or by a status that shows it lit, and only once; never when
+// it is not taken.
+TEST_F(AirportLightStatus, ARelightToBeToldIsToldOnceTheServiceTookIt) {
+  enum How { kAnswerLit, kAnswerDark, kStatusLit, kStatusDark };
+  struct Case {
+    const char* name;
+    bool toBeTold;
+    How how;
+    bool told;
+  } cases[] = {
+      {"taken, by its answer", true, kAnswerLit, true},
+      {"answered, left dark", true, kAnswerDark, false},
+      {"taken, shown by a status", true, kStatusLit, true},
+      {"a status that still shows it dark", true, kStatusDark, false},
+      {"a re-light not to be told", false, kAnswerLit, false},
+  };
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lightCommandNotices.clear();
+    pendingBarCommands.clear();
+    lightCommandOutbox.clear();
+    barTable[1].on = barTable[1].serverOn = false;
+    QueueBarCommand("EDDF", "B1", true, 5, {});
+    pendingBarCommands[key].relight = true;
+    pendingBarCommands[key].relightTold = c.toBeTold;
+    const LightCommand command = lightCommandOutbox.back();
+    if (c.how == kAnswerLit || c.how == kAnswerDark) {
+      const bool served = c.how == kAnswerLit;
+      ApplyBarAcknowledgement(barTable, pendingBarCommands, command, "B1", true, 5, served);
+    } else {
+      ASSERT_TRUE(Apply({{"B1", c.how == kStatusLit}, {"B2", true}}));
+    }
+    const std::deque<std::string> expected =
+        c.told ? std::deque<std::string>{"B1 @ EDDF: re-lit automatically"} : std::deque<std::string>{};
+    EXPECT_EQ(lightCommandNotices, expected);
+    if (c.told) {
+      ASSERT_TRUE(Apply({{"B1", true}, {"B2", true}}));
+      EXPECT_EQ(lightCommandNotices, expected) << "shown lit once more: told already";
+    }
+  }
 }
 
 TEST_F(AirportLightStatus, APendingIhpCommandDecidesTheIhpState) {
