@@ -266,6 +266,22 @@ TEST_F(BarClickEndToEnd, ARelightThatTwiceCouldNotBeSentIsToldOnce) {
 class LateClearEndToEnd : public BarClickEndToEnd {
  protected:
   LateClearEndToEnd() : BarClickEndToEnd(/*pollLanes=*/true) {}
+
+  // After a clear told not confirmed (re-light after 10 s), the controller
+  // clears B1 again (answered), and that clear's re-light goes ON and is
+  // confirmed: no late landing, nothing more told.
+  void ClearAgainAndRelit() {
+    Click("B1");
+    ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+    ASSERT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
+    AdvanceClockForTest(11 * kSecond);
+    Tick();
+    ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+    ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the second clear's re-light never went out";
+    ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+    Tick();
+    ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed}) << "the second clear's re-light is no late landing";
+  }
 };
 
 TEST_F(LateClearEndToEnd, AClearToldNotConfirmedThatLandsLateKeepsItsRelight) {
@@ -331,16 +347,7 @@ TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterAClearNeverAppliedIsToldAsWha
 // re-light is armed again, counted from the landing.
 TEST_F(LateClearEndToEnd, AFirstClearLandingAfterTheSecondClearsRelightIsToldAndLitAgain) {
   ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 10));
-  Click("B1");
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
-  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
-  AdvanceClockForTest(11 * kSecond);
-  Tick();
-  ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the second clear's re-light never went out";
-  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
-  Tick();
-  ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed}) << "the second clear's re-light is no late landing";
+  ASSERT_NO_FATAL_FAILURE(ClearAgainAndRelit());
 
   service_.releaseDelays();
   ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the first clear";
@@ -471,16 +478,7 @@ TEST_F(HeldClearEndToEnd, TheRealLandingAfterTheControllersOwnSwitchOnIsTold) {
 // service took it.
 TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterTheConfirmedRelightIsToldAsWhatIsKnown) {
   ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/true, 10));
-  Click("B1");
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
-  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
-  AdvanceClockForTest(11 * kSecond);
-  Tick();
-  ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the second clear's re-light never went out";
-  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
-  Tick();
-  ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed});
+  ASSERT_NO_FATAL_FAILURE(ClearAgainAndRelit());
 
   ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
   ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
