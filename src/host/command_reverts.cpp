@@ -49,6 +49,8 @@ void RevertUnacknowledgedCommands() {
           r.entry.relight && !r.entry.sent && r.changed && r.entry.sendFailure != kSendFailureNoToken;
       if (relightAgain) {
         autoRelightDue[r.key] = now;
+        // Made again, it is told as the one it replaces would have been.
+        if (r.entry.relightTold) toldRelights[r.key] = now;
         const std::int32_t misses = r.entry.relightMisses + 1;
         relightRetries[r.key] = RelightRetry{now, misses};
         if (misses == kRelightMissesTold) chatTexts.push_back(RelightNotSentText(displayName, key.airport));
@@ -58,12 +60,16 @@ void RevertUnacknowledgedCommands() {
                                lightCommandOutbox.end());
       logLines.push_back("status " + key.airport + "/" + label + " -> " + (r.entry.on ? "ON" : "OFF") +
                          " not acknowledged in 8 s, reverted" + (r.entry.primary ? "" : " (linked partner)"));
-      if (r.entry.primary && r.changed && !relightAgain) {
+      // Told also when the bar already shows what the service has, while an
+      // older command of the other state may still land: that landing would
+      // undo this command, which the controller must know did not take.
+      const bool told = r.changed || (bar && !bar->inop && MayLandLate(r.key, r.entry.on, now));
+      if (r.entry.primary && told && !relightAgain) {
         unsent[r.entry.sendFailure].emplace_back(key.airport, displayName);
         // Told it is not confirmed: should its state show after all, the
         // controller is told what the service shows, and a clear's re-light
         // comes back.
-        NoteBarCommandToldUnconfirmed(r.key, r.entry.on, r.entry.stamp);
+        NoteBarCommandToldUnconfirmed(r.key, r.entry.on, r.entry.stamp, bar ? bar->on : !r.entry.on);
       }
     }
     for (const auto& [failure, items] : unsent) {

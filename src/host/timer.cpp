@@ -150,7 +150,7 @@ void CVrnPlugIn::HostTimerBody() {
   if (ExpireLeadOnMiniWindows()) RefreshAllScreens();
 
   // Automatic re-light of cleared bars.
-  for (const std::string& text : RelightDueBars()) ShowChatMessage(text, true, true);
+  RelightDueBars();
 
   // Connection type and eligibility; losing it releases the claims once.
   WatchEligibility(*this, wasEligible);

@@ -173,8 +173,10 @@ LineCommand ReadLineCommand(const CommandCall& call) {
 void ClearBarForPick(StopBar& bar, const std::string& key) {
   if (!bar.on) return;
   bar.on = false;
-  QueueBarCommand(bar.airport, bar.id, false, 0, {});
-  ++changeCounter;
+  // A stamp of its own, as a click's: a later clear of the bar then never
+  // stands for this one while it may still land.
+  const std::uint64_t stamp = ++changeCounter;
+  QueueBarCommand(bar.airport, bar.id, false, stamp, {});
   manualOnBars.erase(key);
   if (autoMode) {
     autoRelightDue[key] = SteadyNanoseconds() + static_cast<std::int64_t>(autoMode_time) * kNanosecondsPerSecond;

@@ -54,7 +54,8 @@ AfterCommand SetAllIhpAutomatic(ScopeScreen& screen, const CommandCall& call);
 void PickLeadOnLine(const std::string& icao, const std::string& barId, int n);
 
 // A lit bar whose lead-on line was picked is dropped: its command is queued
-// (without its linked bars), it is no longer a bar switched by hand, and it
+// (without its linked bars) with a stamp of its own (changeCounter, moved
+// once), it is no longer a bar switched by hand, and it
 // is lit again automatically when "autoMode" says so. A dark bar is left
 // alone. Caller holds stateMutex.
 void ClearBarForPick(StopBar& bar, const std::string& key);

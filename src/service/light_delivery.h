@@ -40,6 +40,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/light_records.h"
+#include "service/reply_readers.h"  // DescribePostFailure
 #include "service/resend_streaks.h"
 #include "service/retry_scheduler.h"
 #include "state/records.h"
@@ -62,10 +63,6 @@ std::string DescribeLightKind(const std::string& name);
 // name when there is one (every name for THL), else how many. Pure.
 std::string DescribeRefusal(const std::string& kind, const std::string& airport, const std::vector<std::string>& names,
                             const std::string& reason);
-
-// Why a post did not take, for the log and the chat: "HTTP 500", "HTTP 403:
-// <error>", "no answer", "HTTP 200, not the service's answer". Pure.
-std::string DescribePostFailure(int status, const std::string& error);
 
 // A refused post is not sent again: the service answered it and would answer
 // the same (4xx but 401, 408 and 429). Pure.

@@ -16,6 +16,7 @@
 #include "state/light_command_send.h"
 #include "state/light_commands.h"
 #include "state/light_status.h"
+#include "state/relight.h"
 #include "state/served_lights.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
@@ -71,6 +72,14 @@ void NoteSendFailure(const LightCommand& command, std::int32_t failure) {
   }
 }
 
+// Whether `command` is the pending automatic re-light of its bar. Caller
+// holds stateMutex.
+bool IsRelightCommand(const LightCommand& command) {
+  const auto entry = pendingBarCommands.find(MakeCompositeKey(command.airport, command.name));
+  return entry != pendingBarCommands.end() && entry->second.stamp == command.stamp &&
+         entry->second.on == command.on && entry->second.relight;
+}
+
 // 2xx: confirm the own entry, then reset the partners the service left
 // unchanged.
 void ApplyAccepted(const LightCommand& command, const std::string& lightKey, bool pendingKind,
@@ -116,6 +125,7 @@ void ApplyAccepted(const LightCommand& command, const std::string& lightKey, boo
 void ApplyRefused(const LightCommand& command, const std::string& lightKey, int status, const std::string& body) {
   const std::string error = ReplyErrorText(body);
   std::vector<std::string> reverted;
+  bool relight = false;  // the automatic re-light, not a controller's switch
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     std::string display = command.name;
@@ -123,6 +133,7 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
       reverted = AcknowledgeIhpCommand(command, nullptr, true);
       display = DisplayNameOf(command.airport, lightKey, display);
     } else {
+      relight = IsRelightCommand(command);
       if (command.stamp != 0) {
         reverted = AcknowledgeBarCommand(command, nullptr, true);
       } else {
@@ -142,7 +153,9 @@ void ApplyRefused(const LightCommand& command, const std::string& lightKey, int 
       display = DisplayNameOf(command.airport, command.name, display);
     }
     ownershipChanged.store(true);
-    if (!command.isIhp && !StartsWith(command.name, "THL-")) {
+    if (relight) {
+      generalNotice = {RelightRefusedText(Shown(display), command.airport, DescribePostFailure(status, error)), false};
+    } else if (!command.isIhp && !StartsWith(command.name, "THL-")) {
       if (status == 403) {
         generalNotice = {Shown(display) + " @ " + command.airport + ": " +
                              (error.empty() ? "refused by the server" : error),
@@ -290,14 +303,15 @@ void LightCommandSend::Finish() {
   bool ok = post_ && FinishHttpPost(*post_, response, &status, &wentOut);
   post_.reset();
   NoteAuthorizedResult(ticket_, status, response);
-  // A status read showed the command's state while its request ran.
-  bool settled = false;
+  // Whether a status read showed the command's state while its request ran.
+  CommandEnd end = CommandEnd::kOpen;
   if (pendingKind && !command.isIhp) {
     // Without an answer a command that went out may still be applied later.
     std::lock_guard<std::mutex> lock(stateMutex);
-    settled = NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
-                                  status != 0 || !wentOut, SteadyNanoseconds());
+    end = NoteBarCommandEnded(MakeCompositeKey(command.airport, command.name), command.on, command.stamp,
+                              status != 0 || !wentOut, SteadyNanoseconds());
   }
+  const bool settled = end != CommandEnd::kOpen;
   // A 2xx whose body was cut short, or is there but no JSON, tells nothing
   // about the light: a failure, not a success. An empty body counts as done.
   const bool answered2xx = status >= 200 && status <= 299;
@@ -327,7 +341,13 @@ void LightCommandSend::Finish() {
   }
   // Logged once the answer is booked, so whoever reads the line finds its
   // outcome in place.
-  if (appliedUnread) {
+  if (appliedUnread && unanswered && end == CommandEnd::kSettledByOlder) {
+    // What the status showed may be an older command of the same state
+    // landing: this one was never seen to take.
+    WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
+                 " no answer (http 0) - the status read had shown " + StateWord(command) +
+                 " meanwhile, which an earlier unanswered " + StateWord(command) + " may have made");
+  } else if (appliedUnread) {
     WriteLogLine("status POST " + command.airport + "/" + Shown(command.name) + " -> " + StateWord(command) +
                  " applied (http " + std::to_string(status) + ") " + (unanswered ? "no answer" : "unreadable answer") +
                  " - the status read had shown it applied");

@@ -39,13 +39,6 @@ std::string DescribeLightKind(const std::string& name) {
   return "automatic lights";
 }
 
-std::string DescribePostFailure(int status, const std::string& error) {
-  if (status == 0) return "no answer";
-  std::string text = "HTTP " + std::to_string(status);
-  if (status >= 200 && status < 300) return text + ", not the service's answer";
-  return error.empty() ? text : text + ": " + error;
-}
-
 bool IsRefusedPost(int status) { return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429; }
 
 std::string FailureStreaks::Fail(const std::string& key, const std::string& text, double now) {

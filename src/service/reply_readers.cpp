@@ -131,6 +131,13 @@ std::string ReplyErrorText(const std::string& body) {
   return error != document->end() && error->is_string() ? CleanServiceText(error->get_ref<const std::string&>()) : "";
 }
 
+std::string DescribePostFailure(int status, const std::string& error) {
+  if (status == 0) return "no answer";
+  std::string text = "HTTP " + std::to_string(status);
+  if (status >= 200 && status < 300) return text + ", not the service's answer";
+  return error.empty() ? text : text + ": " + error;
+}
+
 bool ReadVersionAnswer(const std::string& body, std::string& version, std::string& problem) {
   const json reply = ParseOutsideJson(body);
   if (!reply.is_object()) {

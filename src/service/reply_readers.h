@@ -71,6 +71,10 @@ std::optional<nlohmann::json> ParseReply(const std::string& body);
 // another type).
 std::string ReplyErrorText(const std::string& body);
 
+// Why a post did not take, for the log and the chat: "HTTP 500", "HTTP 403:
+// <error>", "no answer", "HTTP 200, not the service's answer". Pure.
+std::string DescribePostFailure(int status, const std::string& error);
+
 // The version answer ("/api/version"): true with `version` (the "version"
 // text, "" when absent) for a JSON object whose "version" is a text or
 // absent; false with `problem` (the log's words) for anything else.

@@ -23,7 +23,7 @@ std::vector<std::string> ReportLateLandings(const LateLandings& landings, bool a
                        (landing.own ? " at the service after the unanswered command was told not confirmed - it "
                                       "may have landed late"
                                     : ": an earlier command (sent " + landing.sentAt +
-                                          ") landed after a newer one the server had confirmed");
+                                          ") may have landed after a newer switch");
     if (autoMode && landing.relight && !landing.on && !pendingBarCommands.count(key)) {
       const std::int64_t due = landing.seenAt + static_cast<std::int64_t>(autoModeSeconds) * kNanosecondsPerSecond;
       autoRelightDue[key] = due;

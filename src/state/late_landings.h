@@ -14,7 +14,7 @@
 
 struct LateLanding {
   bool on = false;          // the state the service shows
-  bool own = false;         // the command told not confirmed, nothing newer since; else it undid a newer switch
+  bool own = false;         // the command told not confirmed, nothing newer since; else an older one
   std::string sentAt;       // UTC time of day the command went out, "HH:MM:SS"
   bool relight = false;     // a clear whose automatic re-light was armed when it went out
   std::int64_t seenAt = 0;  // steady ns: when the status that showed it was applied

@@ -4,6 +4,7 @@
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_status.h"
+#include "state/relight.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/service_text.h"
@@ -77,6 +78,7 @@ void ApplyBarAcknowledgement(StampedTable<StopBar>& bars, std::map<std::string, 
   if (entry != pending.end() && entry->second.stamp == stamp && entry->second.on == on && served == on) {
     entry->second.acknowledged = true;
     NoteBarStateConfirmed(entry->first, on, stamp, SteadyNanoseconds());
+    NoteRelightTaken(entry->first, entry->second);
   }
   if (StopBar* bar = EditStopBar(bars, command.airport, barId)) bar->serverOn = served;
 }

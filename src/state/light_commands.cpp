@@ -40,7 +40,7 @@ void QueueBarCommand(const std::string& airport, const std::string& barId, bool 
   WakeLightSender();
 
   const std::string key = MakeCompositeKey(airport, barId);
-  NoteBarCommandQueued(key);
+  NoteBarCommandQueued(key, on, stamp);
   PendingBarCommand& entry = pendingBarCommands[key];
   entry = PendingBarCommand{};
   entry.on = on;
@@ -115,6 +115,7 @@ void QueueLightStatusPost(const std::string& airport, std::string body) {
 void MarkBarChangePending(StopBar& bar, bool on, bool previousOn, std::uint64_t stamp) {
   bar.on = on;
   const std::string key = MakeCompositeKey(bar.airport, bar.id);
+  NoteBarCommandQueued(key, on, stamp);
   PendingBarCommand& entry = pendingBarCommands[key];
   entry = PendingBarCommand{};
   entry.on = on;

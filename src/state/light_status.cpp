@@ -9,6 +9,7 @@
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/light_commands.h"
+#include "state/relight.h"
 #include "state/shared_state.h"
 #include "state/unanswered_commands.h"
 #include "util/log.h"
@@ -241,25 +242,23 @@ BarReconcile ReconcileNotingLandings(ClaimKeySets& result, std::int64_t readBega
 bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, ClaimKeySets& result,
                                std::int64_t readBegan) {
   const std::int64_t now = SteadyNanoseconds();
-  const auto noteLanding = [&](const UnansweredBarCommand& command, bool own) {
-    result.lateLandings[key] = LateLanding{serverOn, own, command.sentAt, command.relight, now};
-  };
-  if (!unansweredBarCommands.empty()) {
-    if (const auto older = TakeLateLanding(key, serverOn, readBegan, now)) {
-      noteLanding(*older, false);
-      // The service's state holds now; the newer command is not sent again.
-      auto newer = pendingBarCommands.find(key);
-      if (newer != pendingBarCommands.end() && newer->second.on != serverOn) pendingBarCommands.erase(newer);
-      return false;
-    }
-    if (LandingNeedsALaterRead(key, serverOn, readBegan, now)) result.readAgain = true;
-  }
   auto it = pendingBarCommands.find(key);
-  if (it == pendingBarCommands.end()) {
-    if (unansweredBarCommands.empty()) return false;
-    if (const auto own = TakeOwnLateLanding(key, serverOn, now)) noteLanding(*own, true);
-    return false;
+  if (!unansweredBarCommands.empty()) {
+    const bool newestPending =
+        it != pendingBarCommands.end() && !it->second.acknowledged && !IsBarPendingStale(it->second, now);
+    const ShownStateVerdict verdict = JudgeShownState(key, serverOn, readBegan, now, newestPending);
+    if (verdict.readAgain) result.readAgain = true;
+    if (verdict.landing) {
+      const UnansweredBarCommand& command = *verdict.landing;
+      result.lateLandings[key] = LateLanding{serverOn, verdict.own, command.sentAt, command.relight, now};
+      // The service's state holds now; the newer command is not sent again.
+      if (it != pendingBarCommands.end() && it->second.on != serverOn) {
+        pendingBarCommands.erase(it);
+        return false;
+      }
+    }
   }
+  if (it == pendingBarCommands.end()) return false;
   if (serverOn == it->second.on) {
     const std::string shown = KeyForDisplay(key);
     if (MayLandLate(key, serverOn, now)) {
@@ -273,6 +272,7 @@ bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, 
     // answers alone decide what the bar shows.
     WriteLogLine("settled " + shown + " -> " + (serverOn ? "ON" : "OFF"));
     NoteBarStateConfirmed(key, serverOn, it->second.stamp, now);
+    NoteRelightTaken(key, it->second);
     pendingBarCommands.erase(it);
     return false;
   }

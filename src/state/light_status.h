@@ -142,11 +142,10 @@ void UpdateLightStatusNotice(const LightKeySets& cache, const std::string& airpo
 // report sends and reverts), unless an older command of the other state may
 // still land (unanswered_commands.h): then it stays, to be sent. A live entry
 // that differs wins (`on` = its value, true). An expired one is left for the
-// host timer's revert. An older command's state shown after a newer one the
-// service confirmed ends the newer entry (the service's state stands) and,
-// like the state of a command the controller was told is not confirmed shown
-// with no newer one since, goes into `result.lateLandings`, for the install
-// to tell; one that a read begun this early cannot tell sets
+// host timer's revert. A state shown that a command of this scope may have
+// made by landing (JudgeShownState) goes into `result.lateLandings`, for the
+// install to tell, and ends a newer entry of the other state (the service's
+// state stands); one that a read begun this early cannot tell sets
 // `result.readAgain`. `readBegan` (steady ns): when the read of the document
 // began.
 bool ReconcilePendingBarNoting(const std::string& key, bool serverOn, bool& on, ClaimKeySets& result,

@@ -178,6 +178,7 @@ struct PendingBarCommand {
   // A re-light: how many re-lights of the bar just before it in a row never
   // went out in their 8 s.
   std::int32_t relightMisses = 0;
+  bool relightTold = false;  // a re-light the controller hears of once the service took it
 };
 
 // An IHP command waiting for the service's echo.

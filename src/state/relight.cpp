@@ -53,13 +53,14 @@ bool AirportNotBack(const std::string& airport) {
 }
 
 // Switches the bar and its link group on, as the click that cleared them
-// switched them off; `misses` re-lights of it before never went out. Caller
-// holds stateMutex.
-void RelightBar(StopBar& bar, std::int32_t misses) {
+// switched them off; `misses` re-lights of it before never went out; `told`:
+// the controller hears it once the service took it. Caller holds stateMutex.
+void RelightBar(StopBar& bar, std::int32_t misses, bool told) {
   SwitchBarGroup(bar, true);
   PendingBarCommand& entry = pendingBarCommands[MakeCompositeKey(bar.airport, bar.id)];
   entry.relight = true;
   entry.relightMisses = misses;
+  entry.relightTold = told;
   WriteLogLine("auto re-ON " + bar.airport + "/" + CleanServiceText(bar.id));
 }
 
@@ -77,12 +78,23 @@ std::string RelitText(const std::string& name, const std::string& airport) {
   return name + " @ " + airport + ": re-lit automatically";
 }
 
-std::vector<std::string> RelightDueBars() {
-  std::vector<std::string> texts;
+void NoteRelightTaken(const std::string& key, PendingBarCommand& entry) {
+  if (!entry.relightTold) return;
+  entry.relightTold = false;
+  const KeyParts parts = SplitItemKey(key);
+  lightCommandNotices.push_back(RelitText(BarChatName(FindStopBar(barTable, parts.airport, parts.item), parts.item),
+                                          CleanServiceText(parts.airport)));
+}
+
+std::string RelightRefusedText(const std::string& name, const std::string& airport, const std::string& why) {
+  return name + " @ " + airport + ": automatic re-light refused (" + why + ")";
+}
+
+void RelightDueBars() {
   std::lock_guard<std::mutex> lock(stateMutex);
   if (autoRelightDue.empty()) {
     toldRelights.clear();
-    return texts;
+    return;
   }
   const std::int64_t now = SteadyNanoseconds();
   std::vector<std::string> due;
@@ -115,8 +127,6 @@ std::vector<std::string> RelightDueBars() {
       relightRetries.erase(retry);
     }
     if (!bar || !MayRelight(*bar)) continue;
-    RelightBar(*bar, misses);
-    if (told) texts.push_back(RelitText(BarChatName(bar, bar->id), CleanServiceText(bar->airport)));
+    RelightBar(*bar, misses, told);
   }
-  return texts;
 }

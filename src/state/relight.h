@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <vector>
+
+#include "state/records.h"
 
 // A re-light made again because its ON never went out in its 8 s: the due
 // time it was made again for and how many re-lights of the bar in a row
@@ -24,12 +25,22 @@ inline constexpr std::int32_t kRelightMissesTold = 2;
 std::string RelightNotSentText(const std::string& name, const std::string& airport);
 
 // Re-lights armed again after a late landing (late_landings.h), told to the
-// controller when they switch: key(ICAO, bar id) -> the due time (steady ns)
-// armed. A re-light armed since for another time is not told. Guarded.
+// controller once the service took their ON: key(ICAO, bar id) -> the due
+// time (steady ns) armed. A re-light armed since for another time is not
+// told. Guarded.
 extern std::unordered_map<std::string, std::int64_t> toldRelights;
 
 // The chat text for such a re-light. Pure.
 std::string RelitText(const std::string& name, const std::string& airport);
+
+// The service took the command of `entry`, the pending command of `key`:
+// when that is a re-light to be told, the controller hears it now
+// (lightCommandNotices), once. Caller holds stateMutex.
+void NoteRelightTaken(const std::string& key, PendingBarCommand& entry);
+
+// The chat text for a re-light the service refused; `why` names its status
+// (and the service's reason). Pure.
+std::string RelightRefusedText(const std::string& name, const std::string& airport, const std::string& why);
 
 // Switches on every bar whose re-light is due, with its link group, when it is
 // still off, in service, shown in the airport's current visibility set, and
@@ -41,7 +52,6 @@ std::string RelitText(const std::string& name, const std::string& airport);
 // that. A bar
 // gone from its airport's installed map drops its re-light. A re-light made
 // again after its ON never went out (relightRetries) keeps the count of those
-// before it. Returns the chat texts of the re-lights to be told
-// (toldRelights), for the caller to show. Takes stateMutex; the caller must
-// not hold it.
-std::vector<std::string> RelightDueBars();
+// before it. A re-light to be told (toldRelights) is told once the service
+// took it (NoteRelightTaken). Takes stateMutex; the caller must not hold it.
+void RelightDueBars();

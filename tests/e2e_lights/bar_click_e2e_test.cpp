@@ -4,6 +4,8 @@
 // as the claims read will leave them.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "config/settings.h"
 #include "host/screen.h"
 #include "lights_fixture.h"
@@ -17,6 +19,10 @@ using nlohmann::json;
 const std::string kNotConfirmed = "B1 @ EDDF: not confirmed - no answer from the server";
 const std::string kMayHaveLanded = "B1 @ EDDF: OFF at the service now - your clear may have landed late";
 const std::string kRelit = "B1 @ EDDF: re-lit automatically";
+// An older clear's state shown after a later switch, with when it went out.
+const char* const kClearMayHaveLandedAfter =
+    "B1 @ EDDF: OFF at the service now - your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] may have landed after your "
+    "later switch";
 
 class BarClickEndToEnd : public LightsEndToEnd {
  protected:
@@ -106,16 +112,23 @@ class BarClickEndToEnd : public LightsEndToEnd {
     return service_.state()["airports"]["EDDF"]["lights"].value(id, false);
   }
 
-  // B1's automatic re-light switches it on, the controller hears so, and
-  // the service confirms it (the `nth` ON of B1 the log names).
+  // B1's automatic re-light switches it on, the service confirms it (the
+  // `nth` ON of B1 the log names), and then the controller hears so.
   void RelitAndTold(std::size_t nth) {
+    const auto relitTold = [this] {
+      const std::vector<std::string> chat = Chat();
+      return std::count(chat.begin(), chat.end(), kRelit);
+    };
+    const auto toldBefore = relitTold();
     Tick();
     ASSERT_EQ(LogLines("auto re-ON").size(), nth);
-    ASSERT_FALSE(Chat().empty());
-    EXPECT_EQ(Chat().back(), kRelit);
+    EXPECT_EQ(relitTold(), toldBefore) << "told before the service took it";
     ASSERT_TRUE(WaitFor([&] { return LogLines("status POST EDDF/B1 -> ON ok (http 200)").size() == nth; }))
         << "the re-light never went out";
     EXPECT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+    Tick();
+    ASSERT_FALSE(Chat().empty());
+    EXPECT_EQ(Chat().back(), kRelit);
   }
 
   CVrnScreen* screen_ = nullptr;
@@ -253,6 +266,22 @@ TEST_F(BarClickEndToEnd, ARelightThatTwiceCouldNotBeSentIsToldOnce) {
 class LateClearEndToEnd : public BarClickEndToEnd {
  protected:
   LateClearEndToEnd() : BarClickEndToEnd(/*pollLanes=*/true) {}
+
+  // After a clear told not confirmed (re-light after 10 s), the controller
+  // clears B1 again (answered), and that clear's re-light goes ON and is
+  // confirmed: no late landing, nothing more told.
+  void ClearAgainAndRelit() {
+    Click("B1");
+    ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
+    ASSERT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
+    AdvanceClockForTest(11 * kSecond);
+    Tick();
+    ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+    ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the second clear's re-light never went out";
+    ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+    Tick();
+    ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed}) << "the second clear's re-light is no late landing";
+  }
 };
 
 TEST_F(LateClearEndToEnd, AClearToldNotConfirmedThatLandsLateKeepsItsRelight) {
@@ -318,24 +347,14 @@ TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterAClearNeverAppliedIsToldAsWha
 // re-light is armed again, counted from the landing.
 TEST_F(LateClearEndToEnd, AFirstClearLandingAfterTheSecondClearsRelightIsToldAndLitAgain) {
   ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 10));
-  Click("B1");
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF ok (http 200)"));
-  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", false); }));
-  AdvanceClockForTest(11 * kSecond);
-  Tick();
-  ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
-  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)")) << "the second clear's re-light never went out";
-  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
-  Tick();
-  ASSERT_EQ(Chat(), std::vector<std::string>{kNotConfirmed}) << "the second clear's re-light is no late landing";
+  ASSERT_NO_FATAL_FAILURE(ClearAgainAndRelit());
 
   service_.releaseDelays();
   ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the first clear";
   const std::int64_t seen = SteadyNanoseconds();
   Tick();
   ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
-  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex("B1 @ EDDF: your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] landed "
-                                                 "after your later switch - B1 is OFF at the service"));
+  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
   // Written by the lane once it let go of the state lock.
   ASSERT_TRUE(WaitFor([&] { return !LogLines("status EDDF/B1 -> OFF: an earlier command").empty(); }));
   EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
@@ -348,6 +367,180 @@ TEST_F(LateClearEndToEnd, AFirstClearLandingAfterTheSecondClearsRelightIsToldAnd
   EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":false})",
                                               R"({"id":"B1","on":true})", R"({"id":"B1","on":true})"}));
   EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+// The controller clears B1 and clicks it back on at once. The service sits
+// on the clear, to apply it later; the switch-on goes out once the clear's
+// request is given up, and is held in turn and dropped. The switch-on is
+// reverted with the bar still lit at the service, and told not confirmed all
+// the same, for the clear may still land. When it does, the controller hears
+// that B1 is OFF at the service.
+TEST_F(LateClearEndToEnd, ASwitchBackLostBehindAHeldClearIsToldAndSoIsTheClearsLanding) {
+  StartClaimed();
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
+  // The clear held, to be applied once released; the switch-on held, to be
+  // dropped unhandled.
+  service_.addFault({{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}});
+  service_.addFault(
+      {{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}, {"drop", true}});
+  Click("B1");
+  ASSERT_TRUE(WaitFor([&] { return !StatusPosts().empty(); })) << "the clear never reached the service";
+  Click("B1");
+  const std::int64_t clickedBack = SteadyNanoseconds();
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> OFF FAILED (http 0) no answer"));
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON FAILED (http 0) no answer")) << "the switch-on never went out";
+  ASSERT_TRUE(WaitFor([] { return SendEnded("B1"); }));
+  SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs);
+  // Past the switch-on's 8 s, and not yet 10 s after the clear's request
+  // was given up: a service that answers nothing that long counts as lost.
+  MoveClockTo(clickedBack + 8 * kSecond + kSecond / 2);
+  Tick();
+  EXPECT_EQ(Chat(), std::vector<std::string>{kNotConfirmed});
+  EXPECT_TRUE(Bar("B1").on) << "lit, as the service shows";
+
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([&] { return !ServiceLightOn("B1"); })) << "the held clear never landed";
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the clear";
+  Tick();
+  ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  // Written by the lane once it let go of the state lock.
+  ASSERT_TRUE(WaitFor([&] { return !LogLines("status EDDF/B1 -> OFF: an earlier command").empty(); }));
+  EXPECT_TRUE(LogLines("bar(elsewhere)").empty()) << ::testing::PrintToString(LogLines("bar(elsewhere)"));
+  std::vector<std::string> bodies;
+  for (const json& post : StatusPosts()) bodies.push_back(post["body"]);
+  EXPECT_EQ(bodies, (std::vector<std::string>{R"({"id":"B1","on":false})", R"({"id":"B1","on":true})"}));
+}
+
+// The controller's clear is held by the service, told not confirmed, and
+// applied only much later. Meanwhile another device puts B1 out (told as the
+// clear that may have landed late) and the bar is switched on again and
+// confirmed. The held clear then really lands: told too.
+class HeldClearEndToEnd : public LateClearEndToEnd {
+ protected:
+  // Up to the other device's switch, told; with `autoModeOn` the clear's
+  // re-light is armed again from then.
+  void HeldClearThenALookAlike(bool autoModeOn) {
+    ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 10));
+    if (!autoModeOn) Locked([] { return autoMode = false; });
+    ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+    ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
+    lookAlikeSeen_ = SteadyNanoseconds();
+    Tick();
+    ASSERT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
+  }
+
+  // The service applies the held clear; returns when the bar shows it.
+  std::int64_t HeldClearLands() {
+    service_.releaseDelays();
+    EXPECT_TRUE(WaitFor([&] { return !ServiceLightOn("B1"); })) << "the held clear never landed";
+    EXPECT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the status never showed the clear";
+    return SteadyNanoseconds();
+  }
+
+  std::int64_t lookAlikeSeen_ = 0;
+};
+
+TEST_F(HeldClearEndToEnd, TheRealLandingAfterTheRelightIsToldAndLitAgain) {
+  ASSERT_NO_FATAL_FAILURE(HeldClearThenALookAlike(/*autoModeOn=*/true));
+  MoveClockTo(lookAlikeSeen_ + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(1));
+
+  const std::int64_t landed = HeldClearLands();
+  Tick();
+  ASSERT_EQ(Chat().size(), 4u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[3], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  MoveClockTo(landed + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(2));
+  EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+TEST_F(HeldClearEndToEnd, TheRealLandingAfterTheControllersOwnSwitchOnIsTold) {
+  ASSERT_NO_FATAL_FAILURE(HeldClearThenALookAlike(/*autoModeOn=*/false));
+  Click("B1");
+  ASSERT_TRUE(WaitForLog("status POST EDDF/B1 -> ON ok (http 200)"));
+  ASSERT_TRUE(WaitFor([] { return Confirmed("B1", true); }));
+  Tick();
+
+  HeldClearLands();
+  Tick();
+  ASSERT_EQ(Chat().size(), 3u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[2], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  EXPECT_TRUE(LogLines("auto re-ON").empty());
+  EXPECT_FALSE(Bar("B1").on);
+}
+
+// The clear told not confirmed was never applied (the service dropped it).
+// The controller clears again, and that clear's re-light goes ON and is
+// confirmed; then another device puts the bar out. Nothing tells that from
+// the first clear landing late: the controller hears what the service shows,
+// not that the clear landed, and the re-light comes again, told once the
+// service took it.
+TEST_F(LateClearEndToEnd, AnOffByAnotherDeviceAfterTheConfirmedRelightIsToldAsWhatIsKnown) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/true, 10));
+  ASSERT_NO_FATAL_FAILURE(ClearAgainAndRelit());
+
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
+  const std::int64_t seen = SteadyNanoseconds();
+  Tick();
+  ASSERT_EQ(Chat().size(), 2u) << ::testing::PrintToString(Chat());
+  EXPECT_THAT(Chat()[1], ::testing::MatchesRegex(kClearMayHaveLandedAfter));
+  MoveClockTo(seen + 10 * kSecond);
+  ASSERT_NO_FATAL_FAILURE(RelitAndTold(2));
+  EXPECT_TRUE(ServiceLightOn("B1"));
+}
+
+// The re-light of a clear that may have landed late is refused by the
+// service: the controller hears it refused, with the status and the
+// service's reason, and never that the bar was lit.
+TEST_F(LateClearEndToEnd, ARefusedRelightIsToldAsRefusedWithItsStatus) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/true, 10));
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  ASSERT_TRUE(WaitFor([] { return !Bar("B1").on; })) << "the lane never showed the bar out";
+  const std::int64_t seen = SteadyNanoseconds();
+  Tick();
+  ASSERT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded}));
+
+  service_.addFault({{"method", "POST"},
+                     {"path", "/api/status/EDDF"},
+                     {"count", 1},
+                     {"status", 403},
+                     {"body", R"({"error":"conflict"})"}});
+  MoveClockTo(seen + 10 * kSecond);
+  Tick();
+  ASSERT_EQ(LogLines("auto re-ON"), std::vector<std::string>{"auto re-ON EDDF/B1"});
+  ASSERT_TRUE(WaitForLog("status 403 EDDF/B1 -> reverted (conflict)"));
+  Tick();
+  EXPECT_EQ(Chat(), (std::vector<std::string>{kNotConfirmed, kMayHaveLanded,
+                                              "B1 @ EDDF: automatic re-light refused (HTTP 403: conflict)"}));
+  EXPECT_FALSE(Bar("B1").on);
+}
+
+// The first clear is held at the service and told not confirmed; the
+// controller clears again, and that clear is held too. Another device puts
+// the bar out meanwhile: the status shows what the second clear asked for,
+// but the first may have made it as well. The second clear's request then
+// ends without an answer: nothing is reverted (the bar is out, as asked),
+// and the log says what is known, not that the clear was applied.
+TEST_F(LateClearEndToEnd, AClearSettledByAStatusAnOlderClearMayHaveMadeIsLoggedAsWhatIsKnown) {
+  ASSERT_NO_FATAL_FAILURE(ClearToldNotConfirmed(/*dropped=*/false, 45));
+  service_.addFault(
+      {{"method", "POST"}, {"path", "/api/status/EDDF"}, {"count", 1}, {"delayMs", 120000}, {"drop", true}});
+  Click("B1");
+  ASSERT_TRUE(WaitFor([&] { return StatusPosts().size() == 2; })) << "the second clear never reached the service";
+  ASSERT_NO_FATAL_FAILURE(SwitchedOffByAnotherDevice());
+  ASSERT_TRUE(WaitForLog("settled EDDF/B1 -> OFF")) << "the lane never showed the bar out";
+  service_.releaseDelays();
+  ASSERT_TRUE(WaitFor([&] { return LogLines("status POST EDDF/B1").size() == 2; }));
+  EXPECT_EQ(LogLines("status POST EDDF/B1"),
+            (std::vector<std::string>{"status POST EDDF/B1 -> OFF FAILED (http 0) no answer",
+                                      "status POST EDDF/B1 -> OFF no answer (http 0) - the status read had shown OFF "
+                                      "meanwhile, which an earlier unanswered OFF may have made"}));
+  AdvanceClockForTest(9 * kSecond);
+  Tick();
+  EXPECT_FALSE(Bar("B1").on);
+  EXPECT_EQ(Chat(), std::vector<std::string>{kNotConfirmed});
 }
 
 // Without a poll lane the worker applies the status it read to its pass's

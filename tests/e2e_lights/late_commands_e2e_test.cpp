@@ -60,8 +60,9 @@ TEST_F(LateCommands, ASwitchBackWhileTheFirstIsUnansweredIsSentAfterItAndStands)
 // The first command's answer never comes (the client gives up), the switch
 // back goes out and the service confirms it; then the service applies the
 // first one after all. The controller hears it once, naming the bar and when
-// the earlier command went out, and the screen shows what the service has;
-// nothing is sent on the controller's behalf.
+// the earlier command went out (as what may have landed: the status names no
+// author), and the screen shows what the service has; nothing is sent on the
+// controller's behalf.
 TEST_F(LateCommands, AnOlderCommandThatLandsAfterTheConfirmedNewerOneIsToldOnce) {
   Start();
   SetHttpTimeoutsForTest(kBusyMachineHttpTimeoutMs, kBusyMachineHttpTimeoutMs, 1500);
@@ -75,8 +76,8 @@ TEST_F(LateCommands, AnOlderCommandThatLandsAfterTheConfirmedNewerOneIsToldOnce)
   Tick();
   // Named with when the earlier command went out.
   const auto told = ::testing::ElementsAre(::testing::MatchesRegex(
-      "B1 @ EDDF: your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] landed after your later switch - B1 is OFF at the "
-      "service"));
+      "B1 @ EDDF: OFF at the service now - your clear of [0-9][0-9]:[0-9][0-9]:[0-9][0-9] may have landed after your "
+      "later switch"));
   EXPECT_THAT(Chat(), told);
   // Said once, also when the lane brings the same state again.
   service_.act({{"action", "light"}, {"icao", "EDDF"}, {"id", "B2"}, {"on", false}});

@@ -12,6 +12,7 @@
 #include "state/bar_table.h"
 #include "state/keys.h"
 #include "state/shared_state.h"
+#include "state/unanswered_commands.h"
 #include "state/unread_light_status.h"
 
 namespace {
@@ -103,6 +104,49 @@ TEST_F(LeadOnCommands, AllAndOffActOnEveryLineOfTheBar) {
   EXPECT_EQ(Log("lead-on EDDF/"),
             (std::vector<std::string>{"lead-on EDDF/B1 -> all off", "lead-on EDDF/B1 -> all lines on",
                                       "lead-on EDDF/B2 -> all lines on"}));
+}
+
+// Each clear a pick queues carries a stamp of its own, as a click's does:
+// two clears of the bar that both go out unanswered keep a record each, so
+// the second never stands for the first while it may still land.
+TEST_F(LeadOnCommands, EveryPickClearHasItsOwnStampAndRecord) {
+  struct Case {
+    const char* name;
+    std::string first;   // the command of the first clear
+    std::string second;  // of the second, the bar lit again in between
+  } cases[] = {
+      {"pick rows", Key({"lom", "EDDF", "B1", "pick:0"}), Key({"lom", "EDDF", "B1", "pick:1"})},
+      {"all lead-ons ON", Key({"lom", "EDDF", "B1", "all"}), Key({"lom", "EDDF", "B1", "all"})},
+      {"mini window lines", Key({"lmp", "EDDF", "B1", "0"}), Key({"lmp", "EDDF", "B1", "1"})},
+      {"mini window buttons", Key({"lmb", "EDDF", "B1", "0"}), Key({"lmb", "EDDF", "B1", "1"})},
+      {"a pick row, then a button", Key({"lom", "EDDF", "B1", "pick:0"}), Key({"lmb", "EDDF", "B1", "1"})},
+  };
+  const std::string key = Key({"EDDF", "B1"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Locked([&] {
+      lightCommandOutbox.clear();
+      unansweredBarCommands.clear();
+      leadOnPicks.clear();
+      return EditStopBar(barTable, "EDDF", "B1")->on = true;
+    });
+    Command(c.first);
+    Locked([] { return EditStopBar(barTable, "EDDF", "B1")->on = true; });
+    Command(c.second);
+    const std::vector<LightCommand> commands = Outbox();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_NE(commands[0].stamp, 0u);
+    EXPECT_NE(commands[0].stamp, commands[1].stamp);
+    // Both go out and get no answer, as the light lane books them.
+    const std::size_t records = Locked([&] {
+      for (const LightCommand& command : commands) {
+        NoteBarCommandSent(key, command.on, command.stamp, false, "16:02:11");
+        NoteBarCommandEnded(key, command.on, command.stamp, /*answered=*/false, SteadyNanoseconds());
+      }
+      return unansweredBarCommands.at(key).unanswered.size();
+    });
+    EXPECT_EQ(records, 2u);
+  }
 }
 
 TEST_F(LeadOnCommands, AnIhpRowSwitchesTheIhpWithItsLinkedIhps) {

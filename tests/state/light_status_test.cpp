@@ -8,6 +8,7 @@
 
 #include "platform/sys/clock.h"
 #include "state/keys.h"
+#include "state/light_command_acks.h"
 #include "state/light_commands.h"
 #include "state_fixture.h"
 
@@ -191,6 +192,124 @@ TEST_F(AirportLightStatus, OnlyAReadBegunAfterANewerCommandWasConfirmedTellsAnOl
   EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
   EXPECT_FALSE(barTable[1].on);
   EXPECT_EQ(pendingBarCommands.count(key), 0u) << "the service's state stands";
+}
+
+// The host timer's revert of B1's unanswered command `stamp`, the
+// controller told it is not confirmed; the bar then shows the service's
+// state.
+void RevertToldNotConfirmed(bool on, std::uint64_t stamp) {
+  AdvanceClockForTest(kCommandAckTimeoutNs + 1);
+  RevertExpiredBarCommands(barTable, pendingBarCommands);
+  NoteBarCommandToldUnconfirmed(MakeCompositeKey("EDDF", "B1"), on, stamp, barTable[1].on);
+}
+
+// B1's clear went out and got no answer; the switch back ON, sent after it,
+// got none either and was reverted with the bar still lit at the service.
+// Each status is applied with a read begun after all that: the clear
+// landing is told once, as what may have landed.
+TEST_F(AirportLightStatus, AClearLandingAfterAnUnansweredSwitchBackIsToldOnce) {
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  QueueBarCommand("EDDF", "B1", false, 1, {});
+  NoteBarCommandSent(key, false, 1, false, "16:02:11");
+  QueueBarCommand("EDDF", "B1", true, 2, {});
+  NoteBarCommandEnded(key, false, 1, /*answered=*/false, SteadyNanoseconds());
+  NoteBarCommandSent(key, true, 2, false, "16:02:16");
+  NoteBarCommandEnded(key, true, 2, /*answered=*/false, SteadyNanoseconds());
+  RevertToldNotConfirmed(true, 2);
+  ASSERT_TRUE(barTable[1].on);
+  struct Status {
+    const char* name;
+    bool b1;
+    bool told;
+  } statuses[] = {
+      {"lit, as before the clear", true, false},
+      {"the clear landing", false, true},
+      {"the same again", false, false},
+  };
+  for (const Status& status : statuses) {
+    SCOPED_TRACE(status.name);
+    ASSERT_TRUE(Apply({{"B1", status.b1}, {"B2", true}}));
+    EXPECT_EQ(barTable[1].on, status.b1);
+    ASSERT_EQ(result_.lateLandings.count(key), status.told ? 1u : 0u);
+    if (status.told) {
+      EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
+      EXPECT_FALSE(result_.lateLandings.at(key).own);
+    }
+  }
+}
+
+// B1's clear got no answer and was told not confirmed; the bar then shows
+// out (anyone's switch), told as the clear that may have landed. The
+// controller switches it on again and the service confirms it. The clear
+// may still land all along: its landing over that ON is told too.
+TEST_F(AirportLightStatus, AClearThatSeemedToLandIsToldAgainWhenItUndoesTheNextConfirmedSwitch) {
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  QueueBarCommand("EDDF", "B1", false, 1, {});
+  NoteBarCommandSent(key, false, 1, true, "16:02:11");
+  NoteBarCommandEnded(key, false, 1, /*answered=*/false, SteadyNanoseconds());
+  RevertToldNotConfirmed(false, 1);
+  ASSERT_TRUE(barTable[1].on);
+
+  ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}));
+  ASSERT_EQ(result_.lateLandings.count(key), 1u);
+  EXPECT_TRUE(result_.lateLandings.at(key).own);
+
+  QueueBarCommand("EDDF", "B1", true, 2, {});
+  pendingBarCommands[key].acknowledged = true;
+  NoteBarStateConfirmed(key, true, 2, SteadyNanoseconds());
+  AdvanceClockForTest(kNanosecondsPerSecond);
+  ASSERT_TRUE(Apply({{"B1", true}, {"B2", true}}));
+  EXPECT_TRUE(result_.lateLandings.empty());
+
+  ASSERT_TRUE(Apply({{"B1", false}, {"B2", true}}));
+  ASSERT_EQ(result_.lateLandings.count(key), 1u) << "the clear's landing over the confirmed ON";
+  EXPECT_FALSE(result_.lateLandings.at(key).own);
+  EXPECT_EQ(result_.lateLandings.at(key).sentAt, "16:02:11");
+  EXPECT_FALSE(barTable[1].on);
+}
+
+// A re-light the controller is to hear of is told once the service took it,
+// by its answer or by a status that shows it lit, and only once; never when
+// it is not taken.
+TEST_F(AirportLightStatus, ARelightToBeToldIsToldOnceTheServiceTookIt) {
+  enum How { kAnswerLit, kAnswerDark, kStatusLit, kStatusDark };
+  struct Case {
+    const char* name;
+    bool toBeTold;
+    How how;
+    bool told;
+  } cases[] = {
+      {"taken, by its answer", true, kAnswerLit, true},
+      {"answered, left dark", true, kAnswerDark, false},
+      {"taken, shown by a status", true, kStatusLit, true},
+      {"a status that still shows it dark", true, kStatusDark, false},
+      {"a re-light not to be told", false, kAnswerLit, false},
+  };
+  const std::string key = MakeCompositeKey("EDDF", "B1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lightCommandNotices.clear();
+    pendingBarCommands.clear();
+    lightCommandOutbox.clear();
+    barTable[1].on = barTable[1].serverOn = false;
+    QueueBarCommand("EDDF", "B1", true, 5, {});
+    pendingBarCommands[key].relight = true;
+    pendingBarCommands[key].relightTold = c.toBeTold;
+    const LightCommand command = lightCommandOutbox.back();
+    if (c.how == kAnswerLit || c.how == kAnswerDark) {
+      const bool served = c.how == kAnswerLit;
+      ApplyBarAcknowledgement(barTable, pendingBarCommands, command, "B1", true, 5, served);
+    } else {
+      ASSERT_TRUE(Apply({{"B1", c.how == kStatusLit}, {"B2", true}}));
+    }
+    const std::deque<std::string> expected =
+        c.told ? std::deque<std::string>{"B1 @ EDDF: re-lit automatically"} : std::deque<std::string>{};
+    EXPECT_EQ(lightCommandNotices, expected);
+    if (c.told) {
+      ASSERT_TRUE(Apply({{"B1", true}, {"B2", true}}));
+      EXPECT_EQ(lightCommandNotices, expected) << "shown lit once more: told already";
+    }
+  }
 }
 
 TEST_F(AirportLightStatus, APendingIhpCommandDecidesTheIhpState) {
