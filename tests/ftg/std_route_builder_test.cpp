@@ -466,6 +466,50 @@ TEST_F(SmallAirportBuild, GreensEndingShortOfTheHoldAreAWarning) {
   }
 }
 
+// A route of one edge that the network stores from its hold back to its
+// start, as converted data with chains of two-edge nodes has them: the
+// preview's line runs from the start to the hold, which it reaches.
+TEST(StdRouteOfOneEdge, ItsLineRunsFromItsStartToTheHoldItReaches) {
+  NetworkBuilder builder;
+  builder.Node("S", 0, 0).Node("H", 300, 40).Edge(5, "H", "S", {.shape = {{150, 0}}, .name = "Z"});
+  SampleAirport airport;
+  airport.icao = "TEST";
+  airport.network = builder.Build();
+  airport.network.holdNodes = {"H"};
+  StopBar bar;
+  bar.airport = "TEST";
+  bar.id = "BH";
+  bar.runways = {"09/27"};
+  const LatLon hold = airport.network.nodes.at("H");
+  bar.nodes = {{hold.lat + 0.0001, hold.lon}, hold, {hold.lat - 0.0001, hold.lon}};
+  airport.bars = {bar};
+  FtgStandardRoute route;
+  route.id = 1;
+  route.name = "DEP Z";
+  route.dir = "dep";
+  route.rwys = {"09"};
+  route.endkind = "bar";
+  route.endbar = "BH";
+  route.nodes = {"S", "H"};
+
+  for (const LatLon& aircraft : {At(-30, 0), At(0, 0), At(15, 3)}) {
+    FtgRouteBuildState build = LayStdRoute(airport.network, {}, airport.bars, "TEST", kFlight, route, aircraft);
+    ChooseHolds(build, &route);
+    ASSERT_NE(build.ChosenHold(), nullptr);
+    FtgJoinRoute here;
+    here.label = "already at the route";
+    here.startNode = "S";
+    const StdRouteComposition composition =
+        ComposeStdRoute(airport.network, {}, build, route, {here}, 0, &aircraft);
+    EXPECT_EQ(composition.edges, (Edges{5}));
+    EXPECT_EQ(composition.startNode, "S");
+    ASSERT_EQ(composition.polyline.size(), 3u);
+    EXPECT_EQ(composition.polyline.front(), airport.network.nodes.at("S"));
+    EXPECT_EQ(composition.polyline.back(), hold);
+    EXPECT_EQ(composition.note, "") << "the greens reach BH";
+  }
+}
+
 // A route that leaves with no way in while the aircraft stands more than
 // 80 m from its join node is told where its greens begin and how far that
 // is; once the join is settled (SEND shows) it is a warning of the note.
