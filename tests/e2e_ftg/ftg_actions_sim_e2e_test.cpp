@@ -2003,7 +2003,7 @@ const std::string kLzibFlight = "LOT4KM";
 // this controller's; the standard routes listed as it is, then `choices`
 // and the wait for its route to be sent.
 SimRun RunLzibStdRoute(const TempDir& dir, const KrocService& lzib, const LatLon& at, const std::string& runway,
-                       int routeId, const json& choices) {
+                       int routeId, const json& choices, const json& settings = {{"log", true}}) {
   StartSessionWithoutRoute(lzib.service(), "LZIB", kLzibFlight, kLzibPubRev);
   json script = {
       WaitLog(0.5, "ftg std LZIB: 4 usable"),
@@ -2020,7 +2020,7 @@ SimRun RunLzibStdRoute(const TempDir& dir, const KrocService& lzib, const LatLon
       {"flightPlan", {{"origin", "LZIB"}, {"destination", "EPWA"}, {"type", "E195"}, {"wake", "M"},
                       {"departureRunway", runway}}},
       {"track", {{{"t", 0}, {"lat", at.lat}, {"lon", at.lon}, {"alt", 436}, {"hdg", 313}, {"gs", 0}}}}};
-  json scenario = Scenario("LZIB FTG a way in from a stand", 30.0, script, json::array({aircraft}));
+  json scenario = Scenario("LZIB FTG a way in from a stand", 30.0, script, json::array({aircraft}), settings);
   scenario["sector"] = {SampleAirports() + "/LZIB/sector.json"};
   scenario["active"] = {{"LZIB", {{"dep", {"04", "13"}}, {"arr", {"22"}}}}};
   scenario["screens"][0]["centre"] = {48.1681, 17.2020};
@@ -2159,8 +2159,10 @@ TEST(FtgActionsSimEndToEnd, AClickOnTheJoinNodeAtTheEndOfAStandsStubMakesTheStub
 // 99 m north-west of Stand 11's node 6626, where DEP 04 D-04 begins, LOT4KM
 // stands off every taxiway, and the nearest node is 6626 itself: nothing
 // leads from the aircraft onto the route. Whether the controller settles
-// the join with a click on 6626 and SENDs from the menu, or sends from the
-// tag with no way in drawn at all, the first press only arms the send and
+// the join with a click on 6626 (drawing the way in by hand, or with
+// suggestions on, none found, which the click then draws by hand) and SENDs
+// from the menu, or sends from the tag with no way in drawn at all, the
+// first press only arms the send and
 // says where the greens begin and how far that is from the aircraft; the
 // second sends the route from 6626. Each case is a run of its own.
 // The lines of the aircraft menu's message the picture shows in amber (a
@@ -2194,6 +2196,7 @@ std::optional<POINT> MenuCornerAfterStep(const SimRun& run, int index) {
 struct NoWayInCase {
   const char* name;
   bool fromTag;
+  bool suggest = false;  // "Suggest join" on: none is found, and the click draws it by hand
 };
 
 void PrintTo(const NoWayInCase& c, std::ostream* out) { *out << c.name; }
@@ -2226,7 +2229,8 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
   const int firstPress = 5 + static_cast<int>(choices.size()) - 3;
   TempDir dir;
   KrocService lzib;
-  const SimRun run = RunLzibStdRoute(dir, lzib, at, "04", 1, choices);
+  const SimRun run =
+      RunLzibStdRoute(dir, lzib, at, "04", 1, choices, {{"log", true}, {"ftgSuggestJoin", c.suggest}});
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << lzib.service().RequestTrail();
 
   const std::vector<json> routes = Bodies(lzib.service(), "/api/ftg/LZIB/route", kLzibFlight);
@@ -2256,6 +2260,7 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
 
 INSTANTIATE_TEST_SUITE_P(FtgActionsSimEndToEnd, FtgNoWayInSim,
                          ::testing::Values(NoWayInCase{"JoinClickedSentFromTheMenu", false},
+                                           NoWayInCase{"JoinClickedWithSuggestionsOnSentFromTheMenu", false, true},
                                            NoWayInCase{"NothingDrawnSentFromTheTag", true}),
                          [](const ::testing::TestParamInfo<NoWayInCase>& info) { return std::string(info.param.name); });
 

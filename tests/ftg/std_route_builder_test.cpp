@@ -747,6 +747,37 @@ TEST_F(SmallAirportBuild, AClickOnTheJoinNodeWhileDrawingByHandTakesTheWayThereA
   EXPECT_EQ(ftgRouteBuild.wayInMissing, "No way in: the greens begin at node P1 on A, 95 m from DAL123");
 }
 
+// The stand cut off from the route, suggestions on and none to offer: a
+// plain click on the join node settles a join with no way in, drawn by hand
+// to it as after MANUAL, and the preview's log line says so either way.
+TEST_F(SmallAirportBuild, AClickOnTheJoinNodeWithNoWayInSuggestedIsDrawnByHandAsAfterManual) {
+  screen_.taxiNetworkCopy["TEST"].edges.pop_back();
+  const ProductLogScope log;
+  std::vector<std::string> composed;
+  for (const bool manual : {false, true}) {
+    ResetRouteBuilder();
+    ftgNotes.clear();
+    host_.targets.clear();
+    AddTraffic(kFlight, At(0, -100), 90, "TEST", "EGLL", "09");
+    SelectStdRoute(screen_, "TEST", kFlight, 1);
+    ASSERT_TRUE(ftgRouteBuild.Building());
+    ASSERT_TRUE(joinCandidates.empty());
+    ftgRouteBuild.manualJoin = manual;  // as MANUAL sets it
+
+    ClickFtgNetworkNode(screen_, "TEST", "P1", false);
+    EXPECT_TRUE(ftgRouteBuild.manualJoin) << manual;
+    EXPECT_TRUE(ftgRouteBuild.joinChosen) << manual;
+    EXPECT_EQ(ftgRouteBuild.routeVias, std::vector<std::string>{"P1"}) << manual;
+    ASSERT_TRUE(JoinCandidatePicked()) << manual;
+    EXPECT_EQ(joinCandidates[joinPicked].label, "by hand: no way in") << manual;
+    const std::vector<std::string> lines = log.Lines("ftg std R1 for DAL123 @ TEST: ");
+    ASSERT_FALSE(lines.empty());
+    composed.push_back(lines.back());
+  }
+  EXPECT_EQ(composed[0], composed[1]);
+  EXPECT_NE(composed[0].find(": join P1 (1), by hand: no way in, "), std::string::npos) << composed[0];
+}
+
 TEST_F(SmallAirportBuild, NodeClicksChooseHoldJoinAndVias) {
   AddTraffic(kFlight, At(0, -100), 90, "TEST", "EGLL", "09");
   SelectStdRoute(screen_, "TEST", kFlight, 1);
