@@ -98,7 +98,8 @@ void ClearPreviewRoute();
 
 // The preview route's line on `network`: a route of one edge runs from the
 // node the builder started it at, else from where the flight's route was
-// recorded to begin (route_starts.h); see ChainRouteEdges.
+// recorded to begin (route_starts.h); see ChainRouteEdges. Host thread;
+// takes no lock (a caller chaining on taxiNetworks holds stateMutex).
 std::vector<LatLon> ChainPreviewRoute(const TaxiNetwork& network);
 
 extern bool ftgStepMode;                       // the route is built node by node
