@@ -2079,10 +2079,11 @@ TEST(FtgActionsSimEndToEnd, ARouteOfOneEdgeStoredAgainstItsDirectionReachesItsHo
   // 40 m short of 555 at 2.5 m/s: it reaches the route after 16 s and is
   // 25 m along it (where it would join further on) after 26 s, time enough
   // on a loaded machine to compose and send the route before.
-  json aircraft = Aircraft("ASA123", Toward(hold, 15.0, 340.0));
-  aircraft["track"] = {{{"t", 0}, {"lat", Toward(hold, 15.0, 340.0).lat}, {"lon", Toward(hold, 15.0, 340.0).lon},
-                        {"alt", 559}},
-                       {{"t", 128}, {"lat", Toward(hold, 15.0, 20.0).lat}, {"lon", Toward(hold, 15.0, 20.0).lon}}};
+  const LatLon from = Toward(hold, 15.0, 340.0);
+  const LatLon to = Toward(hold, 15.0, 20.0);
+  json aircraft = Aircraft("ASA123", from);
+  aircraft["track"] = {{{"t", 0}, {"lat", from.lat}, {"lon", from.lon}, {"alt", 559}},
+                       {{"t", 128}, {"lat", to.lat}, {"lon", to.lon}}};
   const json script = {
       WaitLog(0.5, "ftg std KROC: 11 usable"),
       WaitLog(0.55, kSessionKnown),
