@@ -1835,7 +1835,7 @@ const std::string kLzibFlight = "LOT4KM";
 // this controller's; the standard routes listed as it is, then `choices`
 // and the wait for its route to be sent.
 SimRun RunLzibStdRoute(const TempDir& dir, const KrocService& lzib, const LatLon& at, const std::string& runway,
-                       int routeId, const json& choices) {
+                       int routeId, const json& choices, const json& settings = {{"log", true}}) {
   StartSessionWithoutRoute(lzib.service(), "LZIB", kLzibFlight, kLzibPubRev);
   json script = {
       WaitLog(0.5, "ftg std LZIB: 4 usable"),
@@ -1852,12 +1852,111 @@ SimRun RunLzibStdRoute(const TempDir& dir, const KrocService& lzib, const LatLon
       {"flightPlan", {{"origin", "LZIB"}, {"destination", "EPWA"}, {"type", "E195"}, {"wake", "M"},
                       {"departureRunway", runway}}},
       {"track", {{{"t", 0}, {"lat", at.lat}, {"lon", at.lon}, {"alt", 436}, {"hdg", 313}, {"gs", 0}}}}};
-  json scenario = Scenario("LZIB FTG a way in from a stand", 30.0, script, json::array({aircraft}));
+  json scenario = Scenario("LZIB FTG a way in from a stand", 30.0, script, json::array({aircraft}), settings);
   scenario["sector"] = {SampleAirports() + "/LZIB/sector.json"};
   scenario["active"] = {{"LZIB", {{"dep", {"04", "13"}}, {"arr", {"22"}}}}};
   scenario["screens"][0]["centre"] = {48.1681, 17.2020};
   scenario["screens"][0]["metresPerPixel"] = 1.6;
   return lzib.Run(scenario, dir.File("run"));
+}
+
+// The point `metres` from `from` on the bearing `degrees` (flat, metres
+// as the route metric counts them).
+LatLon Toward(const LatLon& from, double degrees, double metres) {
+  const double radians = degrees * 3.14159265358979 / 180.0;
+  return {from.lat + metres * std::cos(radians) / 111320.0,
+          from.lon + metres * std::sin(radians) / (111320.0 * std::cos(from.lat * 3.14159265358979 / 180.0))};
+}
+
+// KROC with one more standard route, listed first: "DEP 22 Z" from node 555,
+// 300 m north-north-east of A-22's hold node 1325, to that hold over edge
+// 905 alone, which the network stores from 1325 to 555, against the way the
+// route runs (converted data with chains of two-edge nodes has such routes).
+std::string AirportsWithARouteOfOneEdge(const TempDir& dir) {
+  namespace fs = std::filesystem;
+  const std::string airports = dir.File("airports");
+  fs::create_directories(airports);
+  fs::copy(SampleAirports() + "/KROC", airports + "/KROC", fs::copy_options::recursive);
+  json network = ReadJsonFile(airports + "/KROC/taxinet.json");
+  const LatLon hold{network["nodes"]["1325"][0].get<double>(), network["nodes"]["1325"][1].get<double>()};
+  const LatLon start = Toward(hold, 15.0, 300.0);
+  network["nodes"]["555"] = {start.lat, start.lon};
+  network["edges"].push_back(
+      {{"id", 905}, {"a", "1325"}, {"b", "555"}, {"name", "Z"}, {"rwy", false}, {"len", 300.0}, {"cost", 300.0}});
+  std::ofstream(airports + "/KROC/taxinet.json") << network.dump();
+  json routes = ReadJsonFile(airports + "/KROC/stdroutes.json");
+  routes["routes"].insert(routes["routes"].begin(), json{{"id", 20},
+                                                         {"name", "DEP 22 Z"},
+                                                         {"health", "ok"},
+                                                         {"dir", "dep"},
+                                                         {"endkind", "bar"},
+                                                         {"endbar", "A-22"},
+                                                         {"rwys", {"22"}},
+                                                         {"nodes", {"555", "1325"}},
+                                                         {"exitbars", {"A-22"}}});
+  std::ofstream(airports + "/KROC/stdroutes.json") << routes.dump();
+  return airports;
+}
+
+// DEP 22 Z for ASA123, which taxis towards node 555 and on along the route:
+// the preview's greens reach A-22 (no warning, so SEND sends at once), and
+// every window posted lies ahead of the aircraft as it moves on: both ends
+// only grow.
+TEST(FtgActionsSimEndToEnd, ARouteOfOneEdgeStoredAgainstItsDirectionReachesItsHoldAndRollsAhead) {
+  TempDir dir;
+  KrocService kroc(AirportsWithARouteOfOneEdge(dir));
+  StartSessionWithoutRoute(kroc.service());
+  const json network = ReadJsonFile(dir.File("airports/KROC/taxinet.json"));
+  const LatLon hold{network["nodes"]["1325"][0].get<double>(), network["nodes"]["1325"][1].get<double>()};
+  // 40 m short of 555 at 2.5 m/s: it reaches the route after 16 s and is
+  // 25 m along it (where it would join further on) after 26 s, time enough
+  // on a loaded machine to compose and send the route before.
+  const LatLon from = Toward(hold, 15.0, 340.0);
+  const LatLon to = Toward(hold, 15.0, 20.0);
+  json aircraft = Aircraft("ASA123", from);
+  aircraft["track"] = {{{"t", 0}, {"lat", from.lat}, {"lon", from.lon}, {"alt", 559}},
+                       {{"t", 128}, {"lat", to.lat}, {"lon", to.lon}}};
+  const json script = {
+      WaitLog(0.5, "ftg std KROC: 11 usable"),
+      WaitLog(0.55, kSessionKnown),
+      WaitLog(0.55, kRunwayDataIn),
+      TagFn(0.6, "ASA123", 7125),  // the standard routes
+      Click(0.7, kFam + "stdto:20"),
+      WaitLog(0.75, "ftg std DEP 22 Z for ASA123 @ KROC: join 555 \\(0\\), [^,]+, end HOLD A-22, 1 edges$"),
+      TagFn(0.8, "ASA123", 7129),  // send
+      WaitLog(0.85, "ftg route ASA123 @ KROC -> ok"),
+      WaitLogCount(0.9, "ftg window ASA123 @ KROC: S=", 4),
+      Step(1.0, "end", true),
+  };
+  json scenario = Scenario("KROC FTG a route of one edge", 150.0, script, json::array({aircraft}));
+  scenario["screens"][0]["centre"] = {43.1265, -77.6705};
+  const SimRun run = kroc.Run(scenario, dir.File("run"));
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << kroc.service().RequestTrail();
+
+  EXPECT_TRUE(ProductLogLines(dir.File("run/plugin/varnoke.log"), "ftg menu: confirm").empty()) << FtgLog(dir);
+  const std::vector<json> routes = Bodies(kroc.service(), "/api/ftg/KROC/route", "ASA123");
+  ASSERT_EQ(routes.size(), 1u) << kroc.service().RequestTrail();
+  EXPECT_EQ(routes[0]["edges"], json({905}));
+
+  // Each window a little further on than the one before, and the aircraft
+  // within it, never beyond its far end.
+  const std::vector<json> windows = Bodies(kroc.service(), "/api/ftg/KROC/window", "ASA123");
+  ASSERT_GE(windows.size(), 3u) << kroc.service().RequestTrail();
+  for (std::size_t i = 1; i < windows.size(); ++i) {
+    EXPECT_GT(windows[i]["s1"].get<double>(), windows[i - 1]["s1"].get<double>()) << i << FtgLog(dir);
+    EXPECT_GE(windows[i]["s0"].get<double>(), windows[i - 1]["s0"].get<double>()) << i << FtgLog(dir);
+  }
+  double along = -1.0;
+  for (const std::string& line : ProductLogLines(dir.File("run/plugin/varnoke.log"), "ftg window ASA123 @ KROC: S=")) {
+    // "S=<m>m win[<s0>,<s1>] ahead=..."
+    const double s = std::stod(line.substr(line.find("S=") + 2));
+    const double s0 = std::stod(line.substr(line.find("win[") + 4));
+    const double s1 = std::stod(line.substr(line.find(',', line.find("win[")) + 1));
+    EXPECT_GE(s, along) << line;
+    EXPECT_LE(s0, s) << line;
+    EXPECT_GT(s1, s + 100) << line << ": the greens lie ahead";
+    along = s;
+  }
 }
 
 // LZIB's Stand 4 (node 6467) has a stub of 86 m straight onto 6457, a node
@@ -1893,8 +1992,10 @@ TEST(FtgActionsSimEndToEnd, AClickOnTheJoinNodeAtTheEndOfAStandsStubMakesTheStub
 // 99 m north-west of Stand 11's node 6626, where DEP 04 D-04 begins, LOT4KM
 // stands off every taxiway, and the nearest node is 6626 itself: nothing
 // leads from the aircraft onto the route. Whether the controller settles
-// the join with a click on 6626 and SENDs from the menu, or sends from the
-// tag with no way in drawn at all, the first press only arms the send and
+// the join with a click on 6626 (drawing the way in by hand, or with
+// suggestions on, none found, which the click then draws by hand) and SENDs
+// from the menu, or sends from the tag with no way in drawn at all, the
+// first press only arms the send and
 // says where the greens begin and how far that is from the aircraft; the
 // second sends the route from 6626. Each case is a run of its own.
 // The lines of the aircraft menu's message the picture shows in amber (a
@@ -1928,6 +2029,7 @@ std::optional<POINT> MenuCornerAfterStep(const SimRun& run, int index) {
 struct NoWayInCase {
   const char* name;
   bool fromTag;
+  bool suggest = false;  // "Suggest join" on: none is found, and the click draws it by hand
 };
 
 void PrintTo(const NoWayInCase& c, std::ostream* out) { *out << c.name; }
@@ -1960,7 +2062,8 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
   const int firstPress = 5 + static_cast<int>(choices.size()) - 3;
   TempDir dir;
   KrocService lzib;
-  const SimRun run = RunLzibStdRoute(dir, lzib, at, "04", 1, choices);
+  const SimRun run =
+      RunLzibStdRoute(dir, lzib, at, "04", 1, choices, {{"log", true}, {"ftgSuggestJoin", c.suggest}});
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << lzib.service().RequestTrail();
 
   const std::vector<json> routes = Bodies(lzib.service(), "/api/ftg/LZIB/route", kLzibFlight);
@@ -1990,6 +2093,7 @@ TEST_P(FtgNoWayInSim, ARouteWithoutAWayInFarFromTheAircraftGoesOnlyOnceConfirmed
 
 INSTANTIATE_TEST_SUITE_P(FtgActionsSimEndToEnd, FtgNoWayInSim,
                          ::testing::Values(NoWayInCase{"JoinClickedSentFromTheMenu", false},
+                                           NoWayInCase{"JoinClickedWithSuggestionsOnSentFromTheMenu", false, true},
                                            NoWayInCase{"NothingDrawnSentFromTheTag", true}),
                          [](const ::testing::TestParamInfo<NoWayInCase>& info) { return std::string(info.param.name); });
 

@@ -279,6 +279,29 @@ TEST(MenuTexts, AMessageWrapsIntoTwoLinesAndTheSecondIsCut) {
   EXPECT_EQ(word[1], std::string(28, 'X') + "...");
 }
 
+// A note reads whole, however many lines it takes; only a word wider than
+// a line is cut.
+TEST(MenuTexts, ANoteWrapsIntoAsManyLinesAsItTakes) {
+  const struct {
+    std::string note;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"Waiting for the pilot to accept", {"Waiting for the pilot to accept"}},
+      {"The greens do NOT reach A-23 (594 m short) - do not send this. No way in: the greens begin at node 6626, "
+       "99 m from LOT4KM",
+       {"The greens do NOT reach A-23", "(594 m short) - do not send", "this. No way in: the greens",
+        "begin at node 6626, 99 m from", "LOT4KM"}},
+      {"Via " + std::string(40, 'X') + " left", {"Via", std::string(28, 'X') + "...", "left"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WrapMenuNote(c.note, SevenPixelText, 220), c.lines) << c.note;
+
+  const std::string note = "No way in: the greens begin at node 6626, 99 m from LOT4KM";
+  EXPECT_TRUE(ResolveMenuMessage("Waiting", &note, 1, "").textIsNote);
+  EXPECT_FALSE(ResolveMenuMessage("Waiting", nullptr, 0, "").textIsNote);
+  EXPECT_FALSE(ResolveMenuMessage("Waiting", &note, 1, "confirm").textIsNote) << "the armed line; the note beneath";
+}
+
 TEST(MenuTexts, ARowValueLosesWordsThenCharactersToFit) {
   EXPECT_EQ(FitRowValue("SENT  C A", SevenPixelText, 174), "SENT  C A");
   EXPECT_EQ(FitRowValue("SENT  C A B2 F E G", SevenPixelText, 100), "SENT  C A +4");

@@ -18,6 +18,7 @@
 #include "ftg/builder/route_runway_check.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/ftg_notes.h"
+#include "ftg/session/route_starts.h"
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/aircraft_menu.h"
@@ -253,6 +254,37 @@ TEST_F(FtgActions, AGreensEndMarkGoesWithTheRouteOnlyWhileItSitsOnIt) {
   ASSERT_EQ(Outbox().size(), 2u);
   EXPECT_EQ(Outbox()[1].end, -1.0);
   EXPECT_EQ(Notice(), "FTG: ASA1's greens-end mark no longer sits on the route - sent without it");
+}
+
+// A route of one edge, 118 stored from 1590 to 1655, drawn from 1655: its
+// greens-end mark goes as metres from 1655, and the route's start is kept
+// for the window and the overlay; the EDIT of it measures the same way.
+TEST_F(FtgActions, ARouteOfOneEdgeIsSentAsDrawnFromItsStart) {
+  const std::vector<std::int32_t> route{118};
+  const LatLon from = ftgtest::KrocNetwork().nodes.at("1655");
+  const RouteLine line = MakeRouteLine(ChainRouteEdges(ftgtest::KrocNetwork(), route, &from));
+  ASSERT_NE(ftgtest::KrocLine(route).points.front(), from) << "stored the other way";
+  SetFlight(true);
+  Draw(route);
+  SetPreviewRoute(route, "1655");
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    ftgGreensEnd = FtgGreensEnd{100.0, ftgtest::OnRoute(line, 100.0), 0.0};
+  }
+  Act(kActionConfirm);
+  ASSERT_EQ(Outbox().size(), 1u);
+  EXPECT_NEAR(Outbox()[0].end, 100.0, 0.5);
+  ASSERT_NE(FtgRouteStartOf(kKey, route), nullptr);
+  EXPECT_EQ(*FtgRouteStartOf(kKey, route), from);
+
+  // Shown again without the node it was built from (an EDIT): as sent.
+  Draw(route);
+  std::vector<LatLon> shown;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    shown = ChainPreviewRoute(taxiNetworks.at("KROC"));
+  }
+  EXPECT_EQ(shown, line.points);
 }
 
 TEST_F(FtgActions, AnEmptyRouteClearsTheDraftAndSendsARouteWithoutEdges) {

@@ -33,6 +33,42 @@ TEST(ChainRouteEdges, TheFirstEdgeKeepsItsDirectionWhenAloneOrWhenTied) {
   EXPECT_TRUE(ChainRouteEdges(builder.network(), {42}).empty()) << "unknown ids are skipped";
 }
 
+// A route of one edge runs from where it starts, whichever way the network
+// stores the edge; a route of more edges is oriented by its edges alone.
+TEST(ChainRouteEdges, ARouteOfOneEdgeRunsFromItsStart) {
+  // Edge 1 is stored from Q to P, with a bend; edge 2 goes on from P to R.
+  NetworkBuilder builder;
+  builder.Node("P", 0, 0).Node("Q", 300, 0).Node("R", -100, 0);
+  builder.Edge(1, "Q", "P", {.shape = {{150, 20}}}).Edge(2, "P", "R");
+  const TaxiNetwork& network = builder.network();
+  const Line stored{At(300, 0), At(150, 20), At(0, 0)};
+  const Line reversed{At(0, 0), At(150, 20), At(300, 0)};
+  const Line pqr{At(300, 0), At(150, 20), At(0, 0), At(-100, 0)};
+  const LatLon atP = At(0, 0);
+  const LatLon nearP = At(20, -15);  // an aircraft beside P
+  const LatLon atQ = At(300, 0);
+  const struct {
+    const char* name;
+    Edges route;
+    const LatLon* start;
+    Line expected;
+  } cases[] = {
+      {"from P, against the stored direction", {1}, &atP, reversed},
+      {"from beside P", {1}, &nearP, reversed},
+      {"from Q, the stored direction", {1}, &atQ, stored},
+      {"no start: as stored", {1}, nullptr, stored},
+      {"an unknown id beside the one edge", {42, 1}, &atP, reversed},
+      {"two edges: the second orients the first", {1, 2}, nullptr, pqr},
+      {"two edges whatever the start", {1, 2}, &atP, pqr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChainRouteEdges(network, c.route, c.start), c.expected) << c.name;
+
+  EXPECT_EQ(ChainRouteEdgesFrom(network, {1}, "P"), reversed);
+  EXPECT_EQ(ChainRouteEdgesFrom(network, {1}, "Q"), stored);
+  EXPECT_EQ(ChainRouteEdgesFrom(network, {1}, ""), stored) << "no start node";
+  EXPECT_EQ(ChainRouteEdgesFrom(network, {1}, "X"), stored) << "a node the network lacks";
+}
+
 TEST(ChainRouteEdges, RepeatedPointsCollapseAndGapsAreJumped) {
   NetworkBuilder builder;
   builder.Node("P", 0, 0).Node("Q", 100, 0).Node("X", 300, 0).Node("Y", 400, 0);

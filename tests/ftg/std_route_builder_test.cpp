@@ -466,6 +466,50 @@ TEST_F(SmallAirportBuild, GreensEndingShortOfTheHoldAreAWarning) {
   }
 }
 
+// A route of one edge that the network stores from its hold back to its
+// start, as converted data with chains of two-edge nodes has them: the
+// preview's line runs from the start to the hold, which it reaches.
+TEST(StdRouteOfOneEdge, ItsLineRunsFromItsStartToTheHoldItReaches) {
+  NetworkBuilder builder;
+  builder.Node("S", 0, 0).Node("H", 300, 40).Edge(5, "H", "S", {.shape = {{150, 0}}, .name = "Z"});
+  SampleAirport airport;
+  airport.icao = "TEST";
+  airport.network = builder.Build();
+  airport.network.holdNodes = {"H"};
+  StopBar bar;
+  bar.airport = "TEST";
+  bar.id = "BH";
+  bar.runways = {"09/27"};
+  const LatLon hold = airport.network.nodes.at("H");
+  bar.nodes = {{hold.lat + 0.0001, hold.lon}, hold, {hold.lat - 0.0001, hold.lon}};
+  airport.bars = {bar};
+  FtgStandardRoute route;
+  route.id = 1;
+  route.name = "DEP Z";
+  route.dir = "dep";
+  route.rwys = {"09"};
+  route.endkind = "bar";
+  route.endbar = "BH";
+  route.nodes = {"S", "H"};
+
+  for (const LatLon& aircraft : {At(-30, 0), At(0, 0), At(15, 3)}) {
+    FtgRouteBuildState build = LayStdRoute(airport.network, {}, airport.bars, "TEST", kFlight, route, aircraft);
+    ChooseHolds(build, &route);
+    ASSERT_NE(build.ChosenHold(), nullptr);
+    FtgJoinRoute here;
+    here.label = "already at the route";
+    here.startNode = "S";
+    const StdRouteComposition composition =
+        ComposeStdRoute(airport.network, {}, build, route, {here}, 0, &aircraft);
+    EXPECT_EQ(composition.edges, (Edges{5}));
+    EXPECT_EQ(composition.startNode, "S");
+    ASSERT_EQ(composition.polyline.size(), 3u);
+    EXPECT_EQ(composition.polyline.front(), airport.network.nodes.at("S"));
+    EXPECT_EQ(composition.polyline.back(), hold);
+    EXPECT_EQ(composition.note, "") << "the greens reach BH";
+  }
+}
+
 // A route that leaves with no way in while the aircraft stands more than
 // 80 m from its join node is told where its greens begin and how far that
 // is; once the join is settled (SEND shows) it is a warning of the note.
@@ -701,6 +745,37 @@ TEST_F(SmallAirportBuild, AClickOnTheJoinNodeWhileDrawingByHandTakesTheWayThereA
   EXPECT_TRUE(ftgRouteBuild.manualJoin) << "without suggestions the way in is still to be drawn";
   EXPECT_FALSE(JoinCandidatePicked());
   EXPECT_EQ(ftgRouteBuild.wayInMissing, "No way in: the greens begin at node P1 on A, 95 m from DAL123");
+}
+
+// The stand cut off from the route, suggestions on and none to offer: a
+// plain click on the join node settles a join with no way in, drawn by hand
+// to it as after MANUAL, and the preview's log line says so either way.
+TEST_F(SmallAirportBuild, AClickOnTheJoinNodeWithNoWayInSuggestedIsDrawnByHandAsAfterManual) {
+  screen_.taxiNetworkCopy["TEST"].edges.pop_back();
+  const ProductLogScope log;
+  std::vector<std::string> composed;
+  for (const bool manual : {false, true}) {
+    ResetRouteBuilder();
+    ftgNotes.clear();
+    host_.targets.clear();
+    AddTraffic(kFlight, At(0, -100), 90, "TEST", "EGLL", "09");
+    SelectStdRoute(screen_, "TEST", kFlight, 1);
+    ASSERT_TRUE(ftgRouteBuild.Building());
+    ASSERT_TRUE(joinCandidates.empty());
+    ftgRouteBuild.manualJoin = manual;  // as MANUAL sets it
+
+    ClickFtgNetworkNode(screen_, "TEST", "P1", false);
+    EXPECT_TRUE(ftgRouteBuild.manualJoin) << manual;
+    EXPECT_TRUE(ftgRouteBuild.joinChosen) << manual;
+    EXPECT_EQ(ftgRouteBuild.routeVias, std::vector<std::string>{"P1"}) << manual;
+    ASSERT_TRUE(JoinCandidatePicked()) << manual;
+    EXPECT_EQ(joinCandidates[joinPicked].label, "by hand: no way in") << manual;
+    const std::vector<std::string> lines = log.Lines("ftg std R1 for DAL123 @ TEST: ");
+    ASSERT_FALSE(lines.empty());
+    composed.push_back(lines.back());
+  }
+  EXPECT_EQ(composed[0], composed[1]);
+  EXPECT_NE(composed[0].find(": join P1 (1), by hand: no way in, "), std::string::npos) << composed[0];
 }
 
 TEST_F(SmallAirportBuild, NodeClicksChooseHoldJoinAndVias) {

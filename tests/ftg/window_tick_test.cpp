@@ -5,6 +5,7 @@
 // what is forgotten when a route goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "config/settings.h"
 #include "ftg/session/ftg_notes.h"
 #include "ftg/session/rolling_window.h"
+#include "ftg/session/route_starts.h"
 #include "ftg/session/upkeep.h"
 #include "platform/sys/clock.h"
 #include "session_fixture.h"
@@ -357,6 +359,55 @@ TEST_F(WindowTick, TheEndZoneIsNotedAndShownAfterThreeSeconds) {
   Tick();
   EXPECT_EQ(ftgAtEndSince.count("KROC|ASA1"), 0u);
   EXPECT_FALSE(AnyFtgAircraftAtEnd());
+}
+
+// A route of one edge, 273 m of edge 118 stored from 1590 to 1655, taxied
+// from 1655: the window rolls ahead of the aircraft from where the route
+// begins, whether the aircraft was first seen there or this scope sent the
+// route from there and first sees the aircraft further on; it keeps that
+// way past the edge's middle, and the start is forgotten with the route.
+TEST_F(WindowTick, ARouteOfOneEdgeRollsFromWhereItBegins) {
+  const std::vector<std::int32_t> route{118};
+  const LatLon from = KrocNetwork().nodes.at("1655");
+  const double total = KrocLine(route).Length();
+  ASSERT_EQ(KrocLine(route).points.back(), from) << "stored against the way it is taxied";
+  const struct {
+    const char* callsign;
+    bool sentFromHere;
+    double firstSeen;  // metres from 1655
+  } cases[] = {
+      {"ONE1", false, 10},
+      {"ONE2", true, 200},
+  };
+  for (const auto& c : cases) {
+    const std::string key = std::string("KROC|") + c.callsign;
+    WithState([&](FtgServerState& state) {
+      state.sessions[c.callsign].by = "KROC_TWR";
+      state.routes[c.callsign] = route;
+    });
+    if (c.sentFromHere) RecordFtgRouteStart(key, route, from);
+    double previous = -1.0;
+    for (const double along : {c.firstSeen, c.firstSeen + 60, 200.0 + 60}) {
+      if (along <= previous) continue;
+      previous = along;
+      // Metres from 1655 are those from the stored start counted back.
+      Put(total - along, 0, c.callsign, route);
+      std::vector<FtgOp> ops = Tick();
+      ASSERT_EQ(ops.size(), 1u) << c.callsign << " at " << along;
+      EXPECT_NEAR(ops[0].s0, std::max(0.0, along - 30), 0.5) << c.callsign << " at " << along;
+      EXPECT_NEAR(ops[0].s1, std::min(total, along + 250), 0.5) << c.callsign << " at " << along;
+    }
+    ASSERT_NE(FtgRouteStartOf(key, route), nullptr) << c.callsign;
+    EXPECT_EQ(*FtgRouteStartOf(key, route), from) << c.callsign;
+  }
+
+  WithState([](FtgServerState& state) {
+    state.routes.erase("ONE1");
+    state.sessions.erase("ONE1");
+  });
+  Tick();
+  EXPECT_EQ(ftgRouteStarts.count("KROC|ONE1"), 0u) << "its route and session are gone";
+  EXPECT_EQ(ftgRouteStarts.count("KROC|ONE2"), 1u);
 }
 
 TEST_F(WindowTick, AFlightWhoseRouteIsGoneIsForgotten) {

@@ -140,6 +140,33 @@ TEST_F(FtgOverlay, AmongManyRoutesTheShownAircraftIsFollowedAsAmongFew) {
   EXPECT_EQ(seen[0].pixels.front(), kLitMine);
 }
 
+// A route of one edge, A's middle edge stored from x west to y east, taxied
+// from y westwards: the aircraft's place on it and the part it taxied past
+// count from y, where it was first seen, also once it is past the middle.
+TEST_F(FtgOverlay, ARouteOfOneEdgeIsDrawnFromWhereItBegins) {
+  Publish();
+  ServiceState([](FtgServerState& s) {
+    s.active = {"ASA1"};
+    s.sessions["ASA1"].by = "TEST_TWR";
+    s.routes["ASA1"] = {2};
+    s.greens = {2};
+  });
+  ftgShownRoutes.insert("ASA1");
+  Aircraft("ASA1", At(45, 0));
+  Draw();
+  ASSERT_EQ(log_.Lines("ftg draw").size(), 1u);
+  EXPECT_NE(log_.Lines("ftg draw").back().find(" S=5 off=0 dead=0 "), std::string::npos)
+      << log_.Lines("ftg draw").back();
+
+  menuHost_.targets.front().lon = At(-20, 0).lon;
+  Draw();
+  ASSERT_EQ(log_.Lines("ftg draw").size(), 2u);
+  EXPECT_NE(log_.Lines("ftg draw").back().find(" S=70 off=0 dead=40 "), std::string::npos)
+      << log_.Lines("ftg draw").back();
+  EXPECT_EQ(PixelAt(-40, 0), kLitMine) << "ahead of the aircraft";
+  EXPECT_NE(PixelAt(40, 0), kLitMine) << "taxied past";
+}
+
 TEST_F(FtgOverlay, TheGreensEndAtTheServicesEndMark) {
   ShowAsa1();
   ServiceState([](FtgServerState& s) { s.ends["ASA1"] = 120.0; });

@@ -167,6 +167,39 @@ TEST_F(FtgPanels, AnArmedSecondClickFillsItsButtonAndSaysWhatItWillDo) {
   EXPECT_NE(Picture().Colour(clear->area.left + 2, clear->area.top + 3), RGB(224, 90, 90));
 }
 
+// A note of two warnings, with a second click armed over it or not: every
+// word of it is drawn, none cut, each line inside the menu, and the menu is
+// as tall as its lines.
+TEST_F(FtgPanels, ANoteOfTwoWarningsReadsWholeArmedOrNot) {
+  ServiceState([](FtgServerState& s) {
+    s.active = {"ASA1"};
+    s.sessions["ASA1"].by = "TEST_TWR";
+  });
+  const std::string note =
+      "The greens do NOT reach A-23 (594 m short) - do not send this. No way in: the greens begin at node 6626, "
+      "99 m from ASA1";
+  ftgNotes["TEST|ASA1"] = FtgNote{note, 1};
+  for (const bool armed : {true, false}) {
+    if (armed) clickAgain = FtgClickAgain{"confirm", "ASA1", "TEST", NowSeconds()};
+    else DisarmClickAgain();
+    ftgAircraftMenuOpen = true;
+    const std::vector<TextBox> menu = TextsDrawnBy([&](HDC dc) { DrawFtgSessionPanel(*screen_, dc); });
+    ExpectTextsApartWithin(menu, ftgAircraftMenuRect.left, ftgAircraftMenuRect.right, "aircraft menu");
+    std::string drawn;
+    int noteLines = 0;
+    for (const TextBox& box : menu) {
+      if (box.box.top < ftgAircraftMenuRect.top + 100) continue;  // the rows and buttons above the message
+      EXPECT_EQ(box.text.find("..."), std::string::npos) << armed << ": \"" << box.text << "\" is cut";
+      if (box.text.rfind("Click again", 0) == 0) continue;
+      drawn += (drawn.empty() ? "" : " ") + box.text;
+      ++noteLines;
+    }
+    EXPECT_EQ(drawn, note) << armed;
+    EXPECT_GE(noteLines, 3) << armed;
+    EXPECT_EQ(ftgAircraftMenuRect.bottom - ftgAircraftMenuRect.top, 105 + 14 * (noteLines + (armed ? 1 : 0))) << armed;
+  }
+}
+
 TEST_F(FtgPanels, TheStandardRouteListOpensBesideTheMenuAndScrolls) {
   PublishStdRoutes(14);
   OpenMenu();

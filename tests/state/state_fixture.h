@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ftg/session/rolling_window.h"
+#include "ftg/session/route_starts.h"
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/status/state_publishing.h"
@@ -165,6 +166,7 @@ inline void ResetSharedState() {
   ftgRoutesAccepted.clear();
   ftgRoutesFailed.clear();
   ftgDrafts.clear();
+  ftgRouteStarts.clear();
   ftgStopSavedByKey.clear();
   ftgNotes.clear();
   ftgRememberedRoutes.clear();

@@ -8,9 +8,9 @@
 #include "ftg/builder/open_menu_and_pick_join.h"
 #include "ftg/builder/route_builder_state.h"
 #include "ftg/builder/route_runway_check.h"
-#include "ftg/network/route_geometry.h"
 #include "ftg/session/ftg_notes.h"
 #include "ftg/session/light_status_check.h"
+#include "ftg/session/route_starts.h"
 #include "ftg/session/send_ids.h"
 #include "ftg/session/upkeep.h"
 #include "scope/ftg_overlay.h"
@@ -284,6 +284,15 @@ void ConfirmRoute(const Subject& s, const std::vector<std::string>& markedNodes,
     AddFtgNotice("FTG: the taxi network changed since " + s.callsign + "'s route was drawn - please re-draw the route");
     return;
   }
+  // The route's line while the preview still holds where it starts: a route
+  // of one edge is followed and drawn from there once it is out.
+  std::vector<LatLon> line;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    const auto network = taxiNetworks.find(s.icao);
+    if (network != taxiNetworks.end()) line = ChainPreviewRoute(network->second);
+  }
+  if (!line.empty()) RecordFtgRouteStart(key, edges, line.front());
 
   if (!snapshot) {
     ftgRememberedRoutes.erase(key);
@@ -338,9 +347,7 @@ void ConfirmRoute(const Subject& s, const std::vector<std::string>& markedNodes,
   double endM = -1.0;
   const FtgGreensEnd mark = ftgGreensEnd;
   if (mark.along >= 0.0) {
-    const auto network = taxiNetworks.find(s.icao);
-    if (network != taxiNetworks.end()) {
-      const std::vector<LatLon> line = ChainRouteEdges(network->second, edges);
+    if (taxiNetworks.count(s.icao)) {
       double offset = 1e18;
       const double along = ProjectOntoPolyline(line, mark.point, &offset, nullptr, nullptr);
       endM = GreensEndOnRoute(along, offset, RouteLengthMetres(line));

@@ -240,8 +240,13 @@ void ClickFtgNetworkNode(ScopeScreen& screen, const std::string& icao, const std
       SuggestJoinRoutes(screen, *network);
       // Drawing by hand with no way in at hand, the route's own node is
       // where the drawn way ends (a stand whose stub runs straight onto the
-      // route), as any other node clicked would be.
-      if (build.manualJoin && static_cast<std::size_t>(joinPicked) >= joinCandidates.size()) vias.push_back(node);
+      // route), as any other node clicked would be. So too when the
+      // suggestions found no way in: the click draws it by hand.
+      if ((build.manualJoin || joinCandidates.empty()) &&
+          static_cast<std::size_t>(joinPicked) >= joinCandidates.size()) {
+        build.manualJoin = true;
+        vias.push_back(node);
+      }
     }
     if (!vias.empty()) {
       build.joinFixed = true;

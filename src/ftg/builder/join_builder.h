@@ -37,8 +37,10 @@ bool MoveJoinTo(ScopeScreen& screen, const std::string& node);
 
 // A left click on a network node while a standard route is built for the
 // airport: Ctrl on a via removes it; a hold node chooses that hold; a node
-// of the route moves the join there; any other node is a via (a plain click
-// adds it and enters drawing by hand, a Ctrl click removes it).
+// of the route moves the join there (with no way in at hand, drawn by hand
+// or suggested, the way in is drawn by hand to it); any other node is a via
+// (a plain click adds it and enters drawing by hand, a Ctrl click removes
+// it).
 void ClickFtgNetworkNode(ScopeScreen& screen, const std::string& icao, const std::string& node, bool ctrl);
 
 // One step of dragging a via (or a node-by-node point) whose object now

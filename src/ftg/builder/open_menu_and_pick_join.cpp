@@ -53,7 +53,7 @@ void PickJoinRoute(ScopeScreen& screen, const std::string& icao, int candidate) 
   const FtgJoinRoute route = joinCandidates[static_cast<std::size_t>(candidate)];
   if (route.edges.empty()) return;
   joinPicked = candidate;
-  SetPreviewRoute(route.edges);
+  SetPreviewRoute(route.edges, route.startNode);
   ftgPreviewPubRev = network->second.pubRev;
   ftgPreviewShown = true;
   WriteLogLine("ftg join pick " + std::to_string(candidate + 1) + " (" + route.label + ") for " + callsign + " @ " +

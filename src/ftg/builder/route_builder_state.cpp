@@ -4,7 +4,9 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "ftg/network/route_geometry.h"
 #include "ftg/session/menu_flight.h"
+#include "ftg/session/route_starts.h"
 #include "ftg/session/upkeep.h"
 #include "platform/host/RevaDiridPlugIn.h"
 #include "scope/ftg_overlay.h"
@@ -51,12 +53,22 @@ std::vector<std::int32_t> PreviewRouteEdges(const FtgPreviewEdges& edges) {
   return route;
 }
 
-void SetPreviewRoute(const std::vector<std::int32_t>& edges) {
+void SetPreviewRoute(const std::vector<std::int32_t>& edges, const std::string& startNode) {
   ftgPreviewEdges.order = edges;
   ftgPreviewEdges.ids = std::set<std::int32_t>(edges.begin(), edges.end());
+  ftgPreviewEdges.startNode = startNode;
 }
 
 void ClearPreviewRoute() { ftgPreviewEdges = FtgPreviewEdges{}; }
+
+std::vector<LatLon> ChainPreviewRoute(const TaxiNetwork& network) {
+  const std::vector<std::int32_t> edges = PreviewRouteEdges(ftgPreviewEdges);
+  const auto node = network.nodes.find(ftgPreviewEdges.startNode);
+  const LatLon* start = node != network.nodes.end()
+                            ? &node->second
+                            : FtgRouteStartOf(ftgPreviewIcao + "|" + ftgPreviewCallsign, edges);
+  return ChainRouteEdges(network, edges, start);
+}
 
 void ResetRouteBuild() {
   ftgRouteBuild = FtgRouteBuildState{};

@@ -75,10 +75,13 @@ extern std::string ftgPreviewIcao;
 
 // The preview route's edges: the ids in route order, and the set of the same
 // ids for lookups while drawing. They are also what an edit starts from: the
-// EDIT of a sent standard route sets both to the route as it went out.
+// EDIT of a sent standard route sets both to the route as it went out. With
+// the node the builder started the route at ("" when the preview shows a
+// route built earlier).
 struct FtgPreviewEdges {
   std::vector<std::int32_t> order;
   std::set<std::int32_t> ids;
+  std::string startNode;
 };
 extern FtgPreviewEdges ftgPreviewEdges;
 extern std::string ftgPreviewPubRev;                // pubRev of the network the preview was made on
@@ -88,9 +91,16 @@ extern std::uint64_t ftgPreviewRunwayRevision;      // runway data it was made u
 // ascending order.
 std::vector<std::int32_t> PreviewRouteEdges(const FtgPreviewEdges& edges);
 
-// The preview becomes `edges` (order and set together), or nothing.
-void SetPreviewRoute(const std::vector<std::int32_t>& edges);
+// The preview becomes `edges` (order and set together), starting at
+// `startNode` ("" not known), or nothing.
+void SetPreviewRoute(const std::vector<std::int32_t>& edges, const std::string& startNode = "");
 void ClearPreviewRoute();
+
+// The preview route's line on `network`: a route of one edge runs from the
+// node the builder started it at, else from where the flight's route was
+// recorded to begin (route_starts.h); see ChainRouteEdges. Host thread;
+// takes no lock (a caller chaining on taxiNetworks holds stateMutex).
+std::vector<LatLon> ChainPreviewRoute(const TaxiNetwork& network);
 
 extern bool ftgStepMode;                       // the route is built node by node
 extern std::vector<std::string> ftgStepNodes;  // the nodes clicked in that mode, in order

@@ -68,13 +68,14 @@ void PreviewRouteToPoint(ScopeScreen& screen, const std::string& icao, const std
   joinPicked = 0;
 
   std::vector<std::int32_t> edges;
+  std::string startNode;
   message.clear();
   if (joinCandidates.empty()) {
-    std::string startNode;
     edges = StartEdgeFromPosition(*network, runways, aircraft, start, destination, message, &startNode, &graph);
     edges = ApplyJunctionCurves(*network, edges, startNode);
   } else {
     edges = joinCandidates.front().edges;
+    startNode = joinCandidates.front().startNode;
     message = joinCandidates.front().message;
   }
   if (edges.empty()) {
@@ -86,7 +87,7 @@ void PreviewRouteToPoint(ScopeScreen& screen, const std::string& icao, const std
                      " edges, " + std::to_string(SweepsOf(*network, edges)) + " sweeps";
   if (!message.empty()) line += " [" + message + "]";
   WriteLogLine(line);
-  SetPreviewRoute(edges);
+  SetPreviewRoute(edges, startNode);
   ftgPreviewPubRev = network->pubRev;
   ftgPreviewShown = true;
   SetFtgNote(icao, callsign, message, 0);
@@ -148,7 +149,7 @@ void RebuildStepRoute(ScopeScreen& screen, const std::string& icao, const std::s
   lastMessage = AppendRemark(lastMessage,
                              LeftOutNote(*network, route, startText, NumberedPoints("node", ftgStepNodes), cutOut));
   route = ApplyJunctionCurves(*network, route, startText);
-  SetPreviewRoute(route);
+  SetPreviewRoute(route, startText);
 
   WriteLogLine("ftg route step " + callsign + " @ " + icao + ": " + std::to_string(route.size()) + " edges, " +
                std::to_string(SweepsOf(*network, route)) + " sweeps, start " +

@@ -71,7 +71,7 @@ void ComposeStdRoutePreview(ScopeScreen& screen) {
 
   StdRouteComposition composition =
       ComposeStdRoute(*network, runways, build, *route, joinCandidates, joinPicked, onRadar ? &aircraft : nullptr);
-  SetPreviewRoute(composition.edges);
+  SetPreviewRoute(composition.edges, composition.startNode);
   ftgPreviewPubRev = network->pubRev;
   ftgPreviewShown = true;
   ftgEndMarkRestore = false;

@@ -26,11 +26,19 @@ LastEdgeById IndexEdgesLastWins(const TaxiNetwork& network) {
   return byId;
 }
 
-std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds) {
-  return ChainRouteEdges(IndexEdgesLastWins(network), edgeIds);
+std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
+                                    const LatLon* start) {
+  return ChainRouteEdges(IndexEdgesLastWins(network), edgeIds, start);
 }
 
-std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds) {
+std::vector<LatLon> ChainRouteEdgesFrom(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
+                                        const std::string& startNode) {
+  const auto node = network.nodes.find(startNode);
+  return ChainRouteEdges(network, edgeIds, node == network.nodes.end() ? nullptr : &node->second);
+}
+
+std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds,
+                                    const LatLon* start) {
   std::vector<std::vector<LatLon>> parts;
   for (const std::int32_t id : edgeIds) {
     const auto it = byId.find(id);
@@ -38,6 +46,9 @@ std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<
   }
   if (parts.size() >= 2 &&
       DistanceToNearerEnd(parts[0].back(), parts[1]) > DistanceToNearerEnd(parts[0].front(), parts[1]))
+    std::reverse(parts[0].begin(), parts[0].end());
+  // Alone, the edge runs from the end the route starts at; a tie keeps it.
+  if (parts.size() == 1 && start && FromPoint(*start, parts[0].back()) < FromPoint(*start, parts[0].front()))
     std::reverse(parts[0].begin(), parts[0].end());
 
   std::vector<LatLon> chain;

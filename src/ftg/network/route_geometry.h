@@ -17,9 +17,18 @@
 // The route's edges joined into one polyline. The first edge is turned to
 // end at the second, each later one to start where the line so far ends (by
 // distance alone: a route whose edges do not touch jumps across the gap).
-// Unknown ids and edges of fewer than two points are skipped; a point equal
-// to the previous one is not repeated.
-std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds);
+// A route of one edge cannot tell its direction from a second one: it
+// begins at the end nearer `start` (where the route starts: its start node,
+// or where its aircraft stood), and keeps the edge's stored direction only
+// without one. Unknown ids and edges of fewer than two points are skipped;
+// a point equal to the previous one is not repeated.
+std::vector<LatLon> ChainRouteEdges(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
+                                    const LatLon* start = nullptr);
+
+// ChainRouteEdges from the route's start node: its position when the
+// network has it, else as without a start.
+std::vector<LatLon> ChainRouteEdgesFrom(const TaxiNetwork& network, const std::vector<std::int32_t>& edgeIds,
+                                        const std::string& startNode);
 
 // The network's edges by id as ChainRouteEdges finds them: the last of a
 // repeated id. The pointers lead into the network's edges.
@@ -27,7 +36,8 @@ using LastEdgeById = std::unordered_map<std::int32_t, const TaxiEdge*>;
 LastEdgeById IndexEdgesLastWins(const TaxiNetwork& network);
 
 // ChainRouteEdges on an index made once for many routes of one network.
-std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds);
+std::vector<LatLon> ChainRouteEdges(const LastEdgeById& byId, const std::vector<std::int32_t>& edgeIds,
+                                    const LatLon* start = nullptr);
 
 // The smaller of the metres from `point` to the polyline's last and first
 // points (cosine at `point`).

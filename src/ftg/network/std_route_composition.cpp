@@ -267,7 +267,7 @@ StdRouteComposition ComposeStdRoute(const TaxiNetwork& network, const std::vecto
   composition.noteKind = composed.noteKind;
   composition.startNode = composed.start;
   composition.edges = ApplyJunctionCurves(network, composed.edges, composed.start);
-  composition.polyline = ChainRouteEdges(network, composition.edges);
+  composition.polyline = ChainRouteEdgesFrom(network, composition.edges, composed.start);
   const std::vector<LatLon>& line = composition.polyline;
 
   // Where the greens end.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,7 @@
 #include "ftg/session/ftg_notes.h"
 #include "ftg/session/ftg_radar.h"
 #include "ftg/session/rolling_window.h"
+#include "ftg/session/route_starts.h"
 #include "ftg/session/upkeep.h"
 #include "state/map_status.h"
 #include "state/shared_state.h"
@@ -43,6 +45,7 @@ struct RouteMemory {
   std::vector<std::int32_t> edges;
   std::string netRev;
   std::int64_t networkReceivedAt = 0;
+  std::optional<LatLon> start;  // where a route of one edge was chained from
   bool usable = false;  // every edge is in the network and the line has two points
   RouteLine line;
   std::uint64_t barsVersion = 0;  // of the airport's bars the crossings were listed with
@@ -179,8 +182,10 @@ std::string JoinIds(const std::vector<std::int32_t>& ids, std::size_t most) {
 // holds stateMutex.
 RouteMemory* RouteOf(const WindowFlight& flight, const TaxiNetwork& network, std::vector<std::string>& logLines) {
   RouteMemory& memory = routeMemory[flight.key];
+  // A start recorded since (the route sent again from here) is taken up.
+  const LatLon* recorded = FtgRouteStartOf(flight.key, flight.edges);
   if (memory.edges != flight.edges || memory.netRev != network.pubRev ||
-      memory.networkReceivedAt != network.receivedAt) {
+      memory.networkReceivedAt != network.receivedAt || (recorded && memory.start != *recorded)) {
     memory = RouteMemory{};
     memory.edges = flight.edges;
     memory.netRev = network.pubRev;
@@ -200,7 +205,12 @@ RouteMemory* RouteOf(const WindowFlight& flight, const TaxiNetwork& network, std
         ClearNoteIfStill(flight.icao, flight.callsign, noted->second);
         ftgWindowOffNetwork.erase(noted);
       }
-      memory.line = MakeRouteLine(ChainRouteEdges(byId, flight.edges));
+      std::vector<LatLon> line = ChainRouteEdges(byId, flight.edges);
+      if (const LatLon* start = SettleFtgRouteStart(flight.key, flight.edges, line, &flight.position)) {
+        memory.start = *start;
+        line = ChainRouteEdges(byId, flight.edges, start);
+      }
+      memory.line = MakeRouteLine(std::move(line));
       memory.usable = memory.line.points.size() >= 2;
     }
   }
@@ -360,6 +370,7 @@ void ForgetFlightsGone() {
     it = ftgWindowOffNetwork.erase(it);
   }
   std::erase_if(networkMemory, [](const auto& entry) { return taxiNetworks.count(entry.first) == 0; });
+  ForgetFtgRouteStartsGone();
 }
 
 // Steps five to ten for one flight: where the aircraft is on its route and

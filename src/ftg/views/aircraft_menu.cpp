@@ -212,7 +212,7 @@ MenuMessage ResolveMenuMessage(const std::string& stateMessage, const std::strin
   if (!armedCommand.empty()) {
     return {"Click again to " + ClickAgainAction(armedCommand), true, noteText && noteKind != 0 ? *noteText : ""};
   }
-  if (noteText) return {*noteText, noteKind != 0};
+  if (noteText) return {*noteText, noteKind != 0, "", true};
   return {stateMessage, false};
 }
 
@@ -248,6 +248,28 @@ std::vector<std::string> WrapMenuMessage(const std::string& text, const TextMeas
   std::vector<std::string> lines;
   if (!first.empty() || !second.empty()) lines.push_back(first);
   if (!second.empty()) lines.push_back(second);
+  return lines;
+}
+
+std::vector<std::string> WrapMenuNote(const std::string& text, const TextMeasure& measure, int width) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::string word; in >> word;) {
+    const std::string longer = line.empty() ? word : line + " " + word;
+    if (TextFits(measure, longer, width)) {
+      line = longer;
+      continue;
+    }
+    if (!line.empty()) lines.push_back(line);
+    line = word;
+    if (!TextFits(measure, line, width)) {
+      while (line.size() > 1 && !TextFits(measure, line + "...", width)) line.pop_back();
+      lines.push_back(line + "...");
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 

@@ -134,6 +134,7 @@ struct MenuMessage {
   std::string text;
   bool warns = false;
   std::string beneath;  // "" none
+  bool textIsNote = false;  // the text is the flight's note, shown whole
 };
 MenuMessage ResolveMenuMessage(const std::string& stateMessage, const std::string* noteText, std::int32_t noteKind,
                                const std::string& armedCommand);
@@ -155,6 +156,12 @@ std::string MoreSuffix(int n);
 // The message in at most two lines of `width` px: words while they fit on
 // the first, the rest on the second, which ends in "..." when cut.
 std::vector<std::string> WrapMenuMessage(const std::string& text, const TextMeasure& measure, int width);
+
+// A flight's note in as many lines of `width` px as it takes, so that it
+// reads whole (it may join two remarks, each a warning): words while they
+// fit on a line; only a word wider than a line on its own is cut, ending in
+// "...".
+std::vector<std::string> WrapMenuNote(const std::string& text, const TextMeasure& measure, int width);
 
 // A row's value in `width` px: whole words dropped from its end (" +" and
 // their number follow it), then characters (ending in "...") while it does

@@ -337,9 +337,10 @@ void DrawFtgSessionPanel(ScopeScreen& screen, HDC dc) {
   std::vector<std::string> lines;
   if (!message.text.empty()) {
     MenuPainter measuring(screen, dc, RECT{0, 0, 0, 0});
-    lines = WrapMenuMessage(message.text, measuring.MeasureIn(screen.fontBold11), 220);
-    for (std::string& line : WrapMenuMessage(message.beneath, measuring.MeasureIn(screen.fontBold11), 220))
-      lines.push_back(std::move(line));
+    const TextMeasure measure = measuring.MeasureIn(screen.fontBold11);
+    // A note reads whole, also beneath the armed line.
+    lines = message.textIsNote ? WrapMenuNote(message.text, measure, 220) : WrapMenuMessage(message.text, measure, 220);
+    for (std::string& line : WrapMenuNote(message.beneath, measure, 220)) lines.push_back(std::move(line));
   }
   const bool blocked = !menu.blocking.empty();
   // A note under a blocking line gets room too, rather than being cut off.

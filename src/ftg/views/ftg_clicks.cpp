@@ -10,9 +10,9 @@
 #include "config/settings_store.h"
 #include "ftg/builder/join_builder.h"
 #include "ftg/builder/open_menu_and_pick_join.h"
+#include "ftg/builder/route_builder_state.h"
 #include "ftg/builder/route_to_point.h"
 #include "ftg/builder/std_route_preview.h"
-#include "ftg/network/route_geometry.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/ftg_view.h"
 #include "platform/gdi/window.h"
@@ -87,7 +87,7 @@ void ClickGreensEndMark(ScopeScreen& screen, const std::string& id, POINT point,
   if (!parts || parts->airport != ftgPreviewIcao) return;
   const auto network = screen.taxiNetworkCopy.find(parts->airport);
   if (network == screen.taxiNetworkCopy.end()) return;
-  const std::vector<LatLon> route = ChainRouteEdges(network->second, PreviewRouteEdges(ftgPreviewEdges));
+  const std::vector<LatLon> route = ChainPreviewRoute(network->second);
 
   const RevaDiridPlugIn::CPosition clicked = screen.ConvertCoordFromPixelToPosition(point);
   double offset = 1e18;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,7 @@ struct KeptRoute {
   std::string callsign;
   std::vector<std::int32_t> edges;  // the route these were made from
   ChainedRoute chain;
+  std::optional<LatLon> start;  // where a route of one piece was chained from
   // The aircraft's position (hasPose false: not on the radar) and where it
   // put the aircraft on the route.
   bool located = false;

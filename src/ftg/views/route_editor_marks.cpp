@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ftg/builder/route_builder_state.h"
 #include "ftg/network/route_geometry.h"
 #include "ftg/views/overlay_pass.h"
 #include "ftg/views/route_overlay.h"
@@ -109,7 +110,7 @@ void DrawListedStdRoutes(OverlayPass& pass, const OverlayAirport& airport) {
 // The red bar across the preview's end where the greens stop at the chosen
 // holding point.
 void DrawEndBar(OverlayPass& pass, const OverlayAirport& airport) {
-  const std::vector<LatLon> route = ChainRouteEdges(airport.network, PreviewRouteEdges(ftgPreviewEdges));
+  const std::vector<LatLon> route = ChainPreviewRoute(airport.network);
   if (route.size() < 2) return;
   const LatLon& end = route.back();
   const LatLon& before = route[route.size() - 2];

@@ -32,7 +32,8 @@ EdgeIndex IndexNetworkEdges(const TaxiNetwork& network) {
   return index;
 }
 
-ChainedRoute ChainSessionRoute(const EdgeIndex& edges, const std::vector<std::int32_t>& route) {
+ChainedRoute ChainSessionRoute(const EdgeIndex& edges, const std::vector<std::int32_t>& route,
+                               const LatLon* start) {
   std::vector<const TaxiEdge*> found;
   found.reserve(route.size());
   for (const std::int32_t id : route) {
@@ -45,9 +46,12 @@ ChainedRoute ChainSessionRoute(const EdgeIndex& edges, const std::vector<std::in
   for (std::size_t i = 0; i < found.size(); ++i) {
     shape = found[i]->points;
     bool reversed = false;
-    if (i == 0) {
+    if (i == 0 && found.size() >= 2) {
       // The first edge turns to end where the second begins.
-      reversed = found.size() >= 2 && NearerPathEnd(shape, found[1]->points);
+      reversed = NearerPathEnd(shape, found[1]->points);
+    } else if (i == 0) {
+      // Alone, it runs from where the route begins.
+      reversed = start && DistanceMetres(*start, shape.back()) < DistanceMetres(*start, shape.front());
     } else {
       const LatLon& last = chained.points.back();
       reversed = DistanceMetres(last, shape.front()) > DistanceMetres(last, shape.back());

@@ -64,13 +64,15 @@ struct RoutePiece {
 // A session's route chained on the network: the pieces in route order
 // (missing ids and edges of fewer than two points left out), the polyline,
 // and its length. A gap between two pieces that do not touch counts into
-// the length.
+// the length. As ChainRouteEdges, a route of one piece runs from the end
+// nearer `start` (where the route begins; null: as the network stores it).
 struct ChainedRoute {
   std::vector<RoutePiece> pieces;
   std::vector<LatLon> points;
   double length = 0.0;
 };
-ChainedRoute ChainSessionRoute(const EdgeIndex& edges, const std::vector<std::int32_t>& route);
+ChainedRoute ChainSessionRoute(const EdgeIndex& edges, const std::vector<std::int32_t>& route,
+                               const LatLon* start = nullptr);
 
 // Where the aircraft stands on a route: metres along it to the nearest point
 // and metres off it, in a plane around the aircraft. along -1 and offset 1e18

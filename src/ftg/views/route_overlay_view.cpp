@@ -24,6 +24,7 @@
 #include "ftg/network/route_geometry.h"
 #include "ftg/session/ftg_radar.h"
 #include "ftg/session/rolling_window.h"
+#include "ftg/session/route_starts.h"
 #include "ftg/session/upkeep.h"
 #include "ftg/views/ftg_view.h"
 #include "ftg/views/overlay_keep.h"
@@ -87,7 +88,9 @@ void RestoreGreensEndMark(ScopeScreen& screen) {
     if (const auto e = state->second.ends.find(ftgPreviewCallsign); e != state->second.ends.end()) end = e->second;
   }
   if (!(end > 0.0) || route.empty()) return;
-  const std::vector<LatLon> chain = ChainRouteEdges(*network, route);
+  // Where the route this scope sent begins.
+  const std::vector<LatLon> chain =
+      ChainRouteEdges(*network, route, FtgRouteStartOf(ftgPreviewIcao + "|" + ftgPreviewCallsign, route));
   LatLon point;
   double bearing = 0.0;
   if (!PointAlongPath(chain, end, point, &bearing)) return;
@@ -263,14 +266,26 @@ double GreensEndAlong(const FtgServerState& state, const std::string& callsign) 
 
 // Works out where the route's aircraft stands and what stops its greens,
 // and logs its "ftg draw" line when that changed.
-void WorkOutSessionRoute(const OverlayPass& pass, const OverlayAirport& airport, const std::vector<StopBar>& redBars,
-                         const RoutePoses& poses, KeptRoute& r) {
+void WorkOutSessionRoute(const OverlayPass& pass, const OverlayAirport& airport, const KeptAirport& kept,
+                         const std::vector<StopBar>& redBars, const RoutePoses& poses, KeptRoute& r) {
   const std::string& callsign = r.callsign;
   const ChainedRoute& chain = r.chain;
   const double endS = GreensEndAlong(*airport.state, callsign);
 
   LatLon aircraft;
   const bool hasPose = chain.points.size() >= 2 && poses.Find(callsign, aircraft);
+  if (chain.pieces.size() == 1) {
+    // A route of one edge runs from where it begins, as the rolling window
+    // follows it.
+    const LatLon* start =
+        SettleFtgRouteStart(airport.icao + "|" + callsign, r.edges, chain.points, hasPose ? &aircraft : nullptr);
+    if (start && r.start != *start) {
+      r.start = *start;
+      r.chain = ChainSessionRoute(kept.index, r.edges, start);
+      r.located = false;
+      r.tickKnown = false;
+    }
+  }
   if (!r.located || hasPose != r.hasPose || (hasPose && !(aircraft == r.pose))) {
     r.progress = hasPose ? LocateOnRoute(chain.points, aircraft) : RouteProgress{};
     r.located = true;
@@ -339,7 +354,7 @@ std::vector<EndTick> WorkOutSessionRoutes(OverlayPass& pass, const OverlayAirpor
   kept.posed.clear();
   for (const std::uint32_t at : work) {
     KeptRoute& route = kept.routes[at];
-    WorkOutSessionRoute(pass, airport, redBars, poses, route);
+    WorkOutSessionRoute(pass, airport, kept, redBars, poses, route);
     if (route.hasPose) kept.posed.push_back(at);
   }
   kept.behindUsed = pass.behind;
