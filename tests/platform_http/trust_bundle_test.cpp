@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -150,6 +151,33 @@ TEST_F(CertificateBundles, AReadThatRunsLongIsToldOnceWhileItRuns) {
   }
   EXPECT_EQ(load.get(), BundleLoad::kLoaded);
   EXPECT_EQ(Notices(), Strings{"certificates: " + service_->caFile() + " read - connecting again"});
+}
+
+// The text is read into one buffer of the size the file had when it was
+// opened: what a writer appends meanwhile is not chased piece after piece
+// (each growth of the buffer copied all that was read, without a look at
+// whether to give up); it belongs to the next read.
+TEST_F(CertificateBundles, AFileWrittenToWhileItIsReadIsReadAsLargeAsItWasWhenOpened) {
+  const std::string path = dir_.File("growing.pem");
+  std::filesystem::copy_file(service_->caFile(), path);
+  std::ofstream writer(path, std::ios::binary | std::ios::app);
+  const std::string lines(64 * 1024, '#');
+  std::size_t appended = 0;
+  int asked = 0;
+  StoreHolder holder;
+  const BundleLoad loaded = LoadTrustBundle(holder.store, path, [&] {
+    ++asked;
+    // Faster than the reader, up to 8 MB.
+    if (appended < 8u * 1024 * 1024) {
+      writer << lines << lines << '\n' << std::flush;
+      appended += 2 * lines.size() + 1;
+    }
+    return false;
+  });
+  EXPECT_EQ(loaded, BundleLoad::kLoaded);
+  // Before the one piece, after it, and before the one certificate.
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Notices(), Strings{});
 }
 
 // The crash this mends: the lane's thread threw reading a directory.
