@@ -224,13 +224,16 @@ bool KnownUnusable(const std::string& path) {
   return it != b.problems.end() && it->second.identity == now;
 }
 
+// A reason is told once until another takes its place or the bundle loads:
+// the same fault found again in an edited file (or by two threads that read
+// it at once) is only noted against the file as it is now.
 void NoteProblem(const std::string& path, const FileIdentity& identity, const std::string& reason) {
   Bundles& b = TheBundles();
   std::lock_guard<std::mutex> lock(b.mutex);
   const auto it = b.problems.find(path);
-  // Two threads that read the same file at once find the same problem.
-  if (it != b.problems.end() && it->second.identity == identity && it->second.reason == reason) return;
+  const bool told = it != b.problems.end() && it->second.reason == reason;
   b.problems[path] = Problem{identity, reason};
+  if (told) return;
   b.told.insert(path);
   b.notices.push_back(ProblemLine(path, reason));
 }

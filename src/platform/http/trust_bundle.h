@@ -10,8 +10,10 @@
 //
 // A bundle that could not be used is read again only once its file changed
 // (checked with one stat, which never blocks on a FIFO; another path is
-// another file): until then every store that needs it fails at once, and
-// the problem is told once. Thread-safe.
+// another file): until then every store that needs it fails at once. A
+// problem is told once, and again only once another reason took its place
+// or the bundle loaded in between (an edit with the same fault is not told
+// again). Thread-safe.
 #pragma once
 
 #include <cstdint>
