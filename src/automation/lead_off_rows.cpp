@@ -79,7 +79,7 @@ LeadOffSwitching SwitchLeadOffRows(const LeadOffView& view, std::int32_t mode, L
   for (const bool inhibit : {false, true}) {
     for (const auto& [airport, ids] : groups[inhibit ? 1 : 0]) {
       const nlohmann::json document{{"ids", ids}, {"on", inhibit}};
-      switching.posts.push_back({airport, document.dump()});
+      switching.posts.push_back({airport, document.dump(), nowNs});
       switching.logLines.push_back("lead-off " + airport + ": " + std::to_string(ids.size()) +
                                    (inhibit ? " row(s) OFF" : " row(s) ON") + LogSuffix(mode, inhibit));
     }

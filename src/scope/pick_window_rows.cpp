@@ -81,3 +81,15 @@ COLORREF PickRowTextColour(const PickRow& row) {
   if (row.colour == 0) return kPanelGrey;
   return RGB(GetRValue(row.colour) * 3 / 5, GetGValue(row.colour) * 3 / 5, GetBValue(row.colour) * 3 / 5);
 }
+
+std::string FitPickWindowTitle(const std::string& name, const std::string& callsign, int room,
+                               const std::function<int(const std::string&)>& width) {
+  const std::string tail = " | " + callsign;
+  if (width(name + tail) <= room) return name + tail;
+  std::string cut = name;
+  while (cut.size() > 1 && width(cut + ".." + tail) > room) cut.pop_back();
+  if (!cut.empty() && width(cut + ".." + tail) <= room) return cut + ".." + tail;
+  std::string alone = callsign;
+  while (alone.size() > 4 && width(alone) > room) alone.pop_back();
+  return alone;
+}

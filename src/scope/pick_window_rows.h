@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,3 +48,11 @@ std::vector<PickRow> BuildPickRows(const PickWindowBar& bar);
 // The text colour of a row: its own (the panels' text colour for 0) when it
 // can be clicked, else three fifths of it (the panels' grey for 0).
 COLORREF PickRowTextColour(const PickRow& row);
+
+// The title of a pick window: the bar's name, " | " and the callsign its
+// choice is for, within `room` px as `width` measures a text. The callsign
+// is what the title is read for: the name gives way first, cut from its end
+// (one character at least) and marked ".."; when even that leaves no room,
+// the callsign stands alone, cut from its end to four characters at most.
+std::string FitPickWindowTitle(const std::string& name, const std::string& callsign, int room,
+                               const std::function<int(const std::string&)>& width);

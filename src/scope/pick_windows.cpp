@@ -65,8 +65,10 @@ PickWindowCopies TakeCopies(ScopeScreen& screen) {
 // The bar as its window shows it. A bar no longer on the map shows as one on
 // a runway this controller has not claimed: the lines that still name it,
 // greyed, and no IHP.
+// `name`: the bar's name for the title; `subject`: the callsign its choice
+// is for ("-" when none).
 void DescribeBar(const ScopeScreen& screen, const PickWindowCopies& copies, const LeadOnPickWindow& window,
-                 PickWindowBar& facts, std::string& title) {
+                 PickWindowBar& facts, std::string& name, std::string& subject) {
   const StopBar* bar = FindStopBar(screen.barCopy, window.airport, window.barId);
   if (bar) {
     facts.mine = IsBarRunwayMine(*bar, copies.claims);
@@ -87,23 +89,27 @@ void DescribeBar(const ScopeScreen& screen, const PickWindowCopies& copies, cons
   facts.inopColour = InopColour(screen);
   const std::string key = MakeCompositeKey(window.airport, window.barId);
   if (const auto picked = copies.picks.find(key); picked != copies.picks.end()) facts.picked = picked->second;
-  const auto subject = copies.subjects.find(key);
-  title = (bar && !bar->name.empty() ? bar->name : window.barId) + " | " +
-          (subject == copies.subjects.end() || subject->second.empty() ? std::string("-") : subject->second);
+  const auto chosenFor = copies.subjects.find(key);
+  name = bar && !bar->name.empty() ? bar->name : window.barId;
+  subject = chosenFor == copies.subjects.end() || chosenFor->second.empty() ? std::string("-") : chosenFor->second;
 }
 
 // Draws one window; false when it is to be closed.
 bool DrawPickWindow(ScopeScreen& screen, HDC dc, const PickWindowCopies& copies, LeadOnPickWindow& window) {
   if (window.airport.empty() || window.barId.empty()) return false;
   PickWindowBar facts;
-  std::string title;
-  DescribeBar(screen, copies, window, facts, title);
+  std::string name, subject;
+  DescribeBar(screen, copies, window, facts, name, subject);
   std::vector<PickRow> rows = BuildPickRows(facts);
+  const auto titleWidth = [&](const std::string& text) {
+    return static_cast<int>(MeasureText(dc, screen.fontBold13, text, SIZE{0, 0}).cx);
+  };
 
-  // Each label is measured once, for the width and for its cut below.
+  // Each label is measured once, for the width and for its cut below; the
+  // title widens the window too, so its callsign is read whole.
   std::vector<int> labelWidths;
   labelWidths.reserve(rows.size());
-  int width = kLeastWidth;
+  int width = std::max(kLeastWidth, titleWidth(name + " | " + subject) + 28);
   for (const PickRow& row : rows) {
     labelWidths.push_back(MeasureText(dc, screen.fontNormal13, row.label, SIZE{0, 0}).cx);
     width = std::max(width, labelWidths.back() + 26);
@@ -124,7 +130,7 @@ bool DrawPickWindow(ScopeScreen& screen, HDC dc, const PickWindowCopies& copies,
   const RECT titleBar{left + 1, top + 1, left + width - 1, top + 18};
   FillRect(dc, &titleBar, GetSolidBrush(screen, kPanelTitleBar));
   SelectObject(dc, screen.fontBold13);
-  DrawPanelText(dc, left + 8, top + 3, ShortenToWidth(dc, screen.fontBold13, title, width - 28, 4), kPanelText);
+  DrawPanelText(dc, left + 8, top + 3, FitPickWindowTitle(name, subject, width - 28, titleWidth), kPanelText);
   DrawPanelText(dc, left + width - 14, top + 3, "X", kPanelCloseMark);
   const std::string prefix = MakeCompositeKey(MakeCompositeKey("lom", window.airport), window.barId) + kKeySeparator;
   screen.RegisterScreenObject(kWindowHandle, prefix + "drag", RECT{left, top, left + width - 20, top + 18}, true);

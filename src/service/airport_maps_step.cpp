@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -175,6 +176,17 @@ void NoteInstalledReads(const PassSnapshot& pass, const AirportPass& airportPass
   installed.leadOffListed = airportPass.maps.leadOffListed;
 }
 
+// Airport -> when the read of its held map began, for the lead-off rows'
+// served states.
+std::map<std::string, std::int64_t> MapReadTimes(const PassSnapshot& pass, const AirportReads& reads) {
+  std::map<std::string, std::int64_t> times;
+  for (const std::string& airport : pass.airports) {
+    const auto entry = reads.holdsCache.find(airport);
+    if (entry != reads.holdsCache.end() && entry->second.hasDocument) times[airport] = entry->second.readBeganNs;
+  }
+  return times;
+}
+
 // A pass that read what the last install was read from: the records stay as
 // they are; what runs on time (the light-status stamps and notices, LVP
 // requests left unanswered, the lead-off memory, the claims, the automatic
@@ -196,7 +208,7 @@ void CommitUnchangedPass(const PassSnapshot& pass, const AirportReads& reads, st
   RetainListedKeysInStore(lightStatusCache, active);
   RetainListedKeysInStore(airportMapCache, active);
   ReportUnansweredLvp();
-  NoteServedLeadOffRows(leadOffRows, installed.leadOffListed);
+  NoteServedLeadOffRows(leadOffRows, installed.leadOffListed, MapReadTimes(pass, reads));
   CommitAirportClaims(pass, now);
   RebuildInopKeys();
   RunAutoReclaimCheck(pass, reclaimAt);
@@ -249,6 +261,12 @@ bool FetchAirportMap(const PassSnapshot& pass, const std::string& airport, const
   if (!chasing || chase.announced != mapRevision) chase = MapRevisionChase{mapRevision};
   // A revision the service's map never reaches is not asked for every pass.
   if (chasing && now < chase.nextForceAt) force = false;
+  // A lead-off switch the service took after the held map was read: its
+  // word on the rows is read again now, not at the next refresh.
+  if (held != reads.holdsCache.end() && held->second.hasDocument) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (LatestLeadOffSwitchTaken(airport) > held->second.readBeganNs) force = true;
+  }
   bool answered = false;
   const bool available = FetchHoldsMap(reads.holdsCache, airport, now, kMapRefreshSeconds, force, pass.token, &answered);
   const CachedDocument& entry = reads.holdsCache[airport];
@@ -351,7 +369,7 @@ void CommitAirportLoop(const PassSnapshot& pass, AirportReads& reads, AirportPas
 
     CommitFieldLvp(pass, maps, reads.lvpSeenAirports);
     ReportUnansweredLvp();
-    NoteServedLeadOffRows(leadOffRows, maps.leadOffListed);
+    NoteServedLeadOffRows(leadOffRows, maps.leadOffListed, MapReadTimes(pass, reads));
     CommitAirportClaims(pass, now);
     wakePoll = CommitAirportMapStates(pass, reads, maps);
     RebuildInopKeys();

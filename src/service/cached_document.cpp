@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/sys/clock.h"
 #include "state/availability.h"
 #include "util/log.h"
 #include "util/outside_json.h"
@@ -54,7 +55,8 @@ bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* 
   if (entry.nextRetry > read.now) return entry.hasDocument;
   if (entry.hasDocument && !read.force && entry.nextRefresh > read.now) return true;
 
-  const double t0 = NowSeconds();
+  const std::int64_t began = SteadyNanoseconds();
+  const double t0 = static_cast<double>(began) / 1e9;
   const std::string sentTag = entry.hasDocument ? entry.etag : std::string();
   DocumentAnswer answer;
   try {
@@ -69,6 +71,7 @@ bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* 
   if (answer.status == 304 && entry.hasDocument && !sentTag.empty()) {
     if (fresh) *fresh = true;
     entry.mapRevision = read.revisionFromReply ? answer.mapRevision : read.fallbackRevision;
+    entry.readBeganNs = began;
     entry.nextRefresh = end + read.refreshPeriod;
     entry.failures = 0;
     entry.nextRetry = 0.0;
@@ -85,6 +88,7 @@ bool RefreshCachedDocument(CachedDocument& entry, const CachedRead& read, bool* 
     entry.hasDocument = true;
     entry.mapRevision = read.revisionFromReply ? answer.mapRevision : std::string();
     ++entry.changeCount;
+    entry.readBeganNs = began;
     entry.nextRefresh = end + read.refreshPeriod;
     entry.failures = 0;
     entry.nextRetry = 0.0;

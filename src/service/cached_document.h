@@ -27,6 +27,9 @@ struct CachedDocument {
   int lastStatus = 0;         // HTTP status of the last request (0: no answer)
   std::uint64_t fingerprint = 0;  // JsonFingerprint of the document
   std::uint64_t changeCount = 0;  // documents accepted so far
+  // SteadyNanoseconds at which the request began that brought the document
+  // or last confirmed it (304): the service's word as of then.
+  std::int64_t readBeganNs = 0;
 };
 
 // Airport -> its cached document.

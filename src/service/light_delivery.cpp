@@ -8,6 +8,7 @@
 #include "service/lead_off_inhibit.h"
 #include "service/lead_on_status.h"
 #include "service/light_push.h"
+#include "service/worker_wake.h"
 #include "state/lead_off_switches.h"
 #include "state/light_commands.h"
 #include "state/served_lights.h"
@@ -418,6 +419,7 @@ void LightDelivery::PublishReadWaits() {
 
 void LightDelivery::SendLeadOff(const std::string& token, std::deque<LeadOffInhibitPost>& posts) {
   std::string response;
+  bool taken = false;
   for (const LeadOffInhibitPost& post : posts) {
     std::vector<std::string> ids = ReadLeadOffRowIds(post.body);
     std::set<std::string>& waiting = leadOffRows_[post.airport];
@@ -428,6 +430,11 @@ void LightDelivery::SendLeadOff(const std::string& token, std::deque<LeadOffInhi
     }
     const LeadOffAnswer answer = PostLeadOffInhibit(token, post, response);
     if (answer.ok) {
+      {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        NoteLeadOffRowsTaken(post.airport, ids, post.decidedAt, SteadyNanoseconds());
+      }
+      taken = true;
       const int failures = RetryFailures(leadOffRetries_, post.airport);
       ClearRetryEntry(leadOffRetries_, post.airport);
       if (failures > 0) {
@@ -450,6 +457,9 @@ void LightDelivery::SendLeadOff(const std::string& token, std::deque<LeadOffInhi
     if (!text.empty()) Notify(std::move(text));
   }
   posts.clear();
+  // The airport maps held now were read before the switches: the next pass
+  // reads them again.
+  if (taken) AskForPass();
 }
 
 void LightDelivery::ReleaseDueRows() {

@@ -128,7 +128,9 @@ class LightDelivery {
   // lights taken with what the airports' light status shows, posts each
   // document whose airport is not backing off and then what is kept and due,
   // and the same for the lead-off switches; rows whose back-off ended are
-  // forgotten by the lead-off tick, which switches them again. A failure's
+  // forgotten by the lead-off tick, which switches them again. A lead-off
+  // switch taken is noted with the time of its answer (lead_off_switches.h),
+  // and the worker is asked for a pass, which reads the airport's map again. A failure's
   // back-off counts from its answer (NowSeconds). A new `tokenGeneration`
   // ends every back-off. Takes stateMutex in short sections; the caller must
   // not hold it.

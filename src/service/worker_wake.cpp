@@ -60,6 +60,11 @@ void NoteNextPass(std::int64_t at) { nextPassAt.store(at); }
 
 bool TakePassWanted() { return passWanted.exchange(false); }
 
+void AskForPass() {
+  passWanted.store(true);
+  WakeServiceWorker();
+}
+
 void WakeWorkerForDueWork() {
   bool due = airportsChanged.load() || lvpChanged.load() || releaseAllRequest.load() != 0 ||
              deviceLinkRequested.load() || panelPairRequested.load();

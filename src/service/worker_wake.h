@@ -23,6 +23,10 @@ void NoteNextPass(std::int64_t at);
 // call.
 bool TakePassWanted();
 
+// Any thread: asks the worker for a pass at its usual cadence and wakes it
+// (something it reads is to be read again now). Takes no lock but the wake's.
+void AskForPass();
+
 // Host thread, every timer call: asks the worker for a pass and wakes it when
 // work waits for a pass (claim requests, FTG operations, THL frames,
 // ground-map uploads, a release of all claims, LVP declarations, a device

@@ -1,6 +1,12 @@
 // What the lead-off tick remembers of the rows it switched, which the service
-// worker corrects from what reached the service and from each new airport map.
+// worker corrects from what reached the service and from each airport map.
 // Guarded by stateMutex.
+//
+// Every switch keeps the time the service took it. The airport map's word on
+// a row counts only when the map was read after the row's latest switch was
+// taken: a map read before it (the cache may keep one for a minute) cannot
+// undo it, and a switch not known to be taken (queued, in flight, or whose
+// post failed) keeps the row's state as the tick last decided it.
 #pragma once
 
 #include <cstdint>
@@ -14,30 +20,44 @@
 // Per row key(ICAO, row id).
 struct LeadOffMemory {
   std::map<std::string, bool> leadOffKnown;  // inhibited on the service, as far as known
-  // Steady ns of the last switch: the airport map's older word on the row
-  // does not count within 8 s of it.
+  // Steady ns of the tick's latest switch of the row (its post's decidedAt).
   std::map<std::string, std::int64_t> leadOffSentAt;
+  // Steady ns at which the service's answer took that switch; absent, or
+  // older than leadOffSentAt, while it is not known to be taken.
+  std::map<std::string, std::int64_t> leadOffTakenAt;
   std::map<std::string, bool> leadOffLastSent;               // the inhibit state last sent
   std::map<std::string, std::int64_t> leadOffLastSentAt;     // steady ns of that switch
 };
 
 extern LeadOffMemory leadOffMemory;  // guarded
 
-// The airport map's word on a row counts again this long after a switch.
-inline constexpr std::int64_t kLeadOffEchoNs = 8'000'000'000;
+// The switch the tick decided at `decidedAt` of the lead-off rows `ids` of
+// `airport` was taken by the service, whose answer came at `answeredAt`
+// (steady ns). A row switched again since keeps waiting for its newer
+// switch. Caller holds stateMutex.
+void NoteLeadOffRowsTaken(const std::string& airport, const std::vector<std::string>& ids, std::int64_t decidedAt,
+                          std::int64_t answeredAt);
 
-// Forgets that the lead-off rows `ids` of `airport` were switched, so the next
-// lead-off tick switches them again (after a switch that did not reach the
-// service). Caller holds stateMutex.
+// The switch of the lead-off rows `ids` of `airport` did not reach the
+// service: the next lead-off tick switches them again. What the service
+// showed of them before does not count meanwhile. Caller holds stateMutex.
 void ForgetLeadOffRowSwitches(const std::string& airport, const std::vector<std::string>& ids);
 
-// A new airport map was installed: each row not switched by this scope in the
-// last 8 s takes its served state from the map (`listed`: key(ICAO, row id)
-// of the rows the map's "leadOff" lists as inhibited). Caller holds
-// stateMutex.
-void NoteServedLeadOffRows(const std::vector<LeadOffRow>& rows, const std::set<std::string>& listed);
+// An airport map was installed: each row takes its served state from it
+// (`listed`: key(ICAO, row id) of the rows the map's "leadOff" lists as
+// inhibited) when its airport's map was read (`readAt`: ICAO -> steady ns
+// at which the read of the map began) after the row's latest switch was
+// taken, or the row was never switched. Caller holds stateMutex.
+void NoteServedLeadOffRows(const std::vector<LeadOffRow>& rows, const std::set<std::string>& listed,
+                           const std::map<std::string, std::int64_t>& readAt);
 
-// Forgets every row the lead-off tick switched and every served state it
-// took, so its next tick decides and switches every runway afresh (after the
-// controller changed the lead-off mode). Caller holds stateMutex.
+// The latest time a lead-off switch at `airport` was taken (steady ns), or 0:
+// a map of the airport read before it is to be read again. Caller holds
+// stateMutex.
+std::int64_t LatestLeadOffSwitchTaken(const std::string& airport);
+
+// Forgets the served state of every row, so the next lead-off tick decides
+// every runway afresh (after the controller changed the lead-off mode); the
+// times of the switches stay, so a map read before one still does not count.
+// Caller holds stateMutex.
 void ForgetAllLeadOffSwitches();

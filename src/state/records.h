@@ -201,6 +201,7 @@ struct LightStatusPost {
 struct LeadOffInhibitPost {
   std::string airport;
   std::string body;
+  std::int64_t decidedAt = 0;  // steady ns of the lead-off tick that decided it
 };
 
 // One THL frames document waiting for the service: posted unchanged to

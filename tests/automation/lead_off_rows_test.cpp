@@ -176,35 +176,133 @@ TEST_F(LeadOffTick, AFailedSwitchIsForgottenAndSentAgainAtTheNextTick) {
   ASSERT_EQ(TakePosts().size(), 1u);
   UpdateLeadOffRows();
   EXPECT_TRUE(TakePosts().empty());
+  const std::int64_t before = SteadyNanoseconds() - kSecond;
   Locked([] { ForgetLeadOffRowSwitches("KROC", {"LO-A2-22"}); });
+  // A map read before the switch that shows the row as wanted does not stand
+  // for it: the switch may never have landed.
+  Locked([&] { NoteServedLeadOffRows(leadOffRows, {}, {{"KROC", before}}); });
   UpdateLeadOffRows();
   const std::vector<LeadOffInhibitPost> posts = TakePosts();
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"ids":["LO-A2-22"],"on":false})");
 }
 
-TEST_F(LeadOffTick, TheMapsWordCountsEightSecondsAfterASwitchAndAModeChangeSwitchesAfresh) {
-  UpdateLeadOffRows();
-  TakePosts();
+// What the airport map says of a row counts only when it was read after the
+// row's latest switch was taken: the worker keeps a map for a minute, and
+// one read before the switch would undo it without a word.
+TEST_F(LeadOffTick, TheMapsWordCountsOnlyWhenReadAfterTheSwitchWasTaken) {
   const std::string a1 = MakeCompositeKey("KROC", "LO-A1-22");
-  // A map read just after the switch still lists the rows as inhibited:
-  // too early to count.
-  Locked([&] { NoteServedLeadOffRows(leadOffRows, {a1, MakeCompositeKey("KROC", "LO-A2-22")}); });
-  EXPECT_FALSE(Locked([&] { return leadOffMemory.leadOffKnown.at(a1); }));
-  AdvanceClockForTest(8 * kSecond);
-  Locked([&] { NoteServedLeadOffRows(leadOffRows, {a1}); });
-  EXPECT_TRUE(Locked([&] { return leadOffMemory.leadOffKnown.at(a1); }));
-  EXPECT_FALSE(Locked([&] { return leadOffMemory.leadOffKnown.at(MakeCompositeKey("KROC", "LO-A2-22")); }));
-  EXPECT_TRUE(Locked([] { return leadOffMemory.leadOffSentAt.empty(); }));
+  const std::string a2 = MakeCompositeKey("KROC", "LO-A2-22");
+  const std::set<std::string> bothInhibited = {a1, a2};
+  // Never switched by this scope: the map's word counts whenever it was read.
+  Locked([&] { NoteServedLeadOffRows(leadOffRows, bothInhibited, {{"KROC", 1}}); });
+  EXPECT_TRUE(Locked([&] { return leadOffMemory.leadOffKnown.at(a1) && leadOffMemory.leadOffKnown.at(a2); }));
 
-  // The mode changes to "Off": every row is switched afresh.
+  const std::int64_t readBefore = SteadyNanoseconds();
+  UpdateLeadOffRows();
+  const std::vector<LeadOffInhibitPost> posts = TakePosts();
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, R"({"ids":["LO-A1-22","LO-A2-22"],"on":false})");
+  EXPECT_GT(posts[0].decidedAt, 0);
+
+  struct Case {
+    const char* what;
+    std::int64_t readAfterDecision;  // ns after the switch was decided; < 0: before it
+    bool taken;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"a map read before the switch, a minute later", -1, true, false},
+      {"a map read while the switch was still on its way", 1, false, false},
+      {"a map read after the switch was decided, before its answer came", 1, true, false},
+      {"a map read after the switch was taken", 3 * kSecond, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Locked([&] {
+      leadOffMemory.leadOffKnown[a1] = false;
+      leadOffMemory.leadOffKnown[a2] = false;
+      leadOffMemory.leadOffTakenAt.clear();
+      if (c.taken) NoteLeadOffRowsTaken("KROC", {"LO-A1-22", "LO-A2-22"}, posts[0].decidedAt,
+                                        posts[0].decidedAt + 2 * kSecond);
+    });
+    AdvanceClockForTest(60 * kSecond);
+    const std::int64_t readAt = c.readAfterDecision < 0 ? readBefore : posts[0].decidedAt + c.readAfterDecision;
+    Locked([&] { NoteServedLeadOffRows(leadOffRows, bothInhibited, {{"KROC", readAt}}); });
+    EXPECT_EQ(Locked([&] { return leadOffMemory.leadOffKnown.at(a1); }), c.counts);
+    // A map of another airport says nothing of these rows.
+    Locked([&] { leadOffMemory.leadOffKnown.erase(a2); });
+    Locked([&] { NoteServedLeadOffRows(leadOffRows, bothInhibited, {{"EDDF", readAt + kSecond}}); });
+    EXPECT_FALSE(Locked([&] { return leadOffMemory.leadOffKnown.count(a2) > 0; }));
+  }
+  // The map held before was read before the switch was taken: it is to be
+  // read again.
+  EXPECT_EQ(Locked([] { return LatestLeadOffSwitchTaken("KROC"); }), posts[0].decidedAt + 2 * kSecond);
+  EXPECT_EQ(Locked([] { return LatestLeadOffSwitchTaken("EDDF"); }), 0);
+
+  // An answer to an older switch does not speak for a newer one of the row.
+  Locked([&] {
+    leadOffMemory.leadOffTakenAt.clear();
+    leadOffMemory.leadOffSentAt[a2] = posts[0].decidedAt + kSecond;
+    NoteLeadOffRowsTaken("KROC", {"LO-A1-22", "LO-A2-22"}, posts[0].decidedAt, posts[0].decidedAt + 2 * kSecond);
+  });
+  EXPECT_TRUE(Locked([&] { return leadOffMemory.leadOffTakenAt.count(a1) == 1; }));
+  EXPECT_TRUE(Locked([&] { return leadOffMemory.leadOffTakenAt.count(a2) == 0; }));
+}
+
+// The recipe of a row lit long ago and a map read before it: a change of
+// the arrival runway, and the mode stepped to "Off", still switch it off.
+TEST_F(LeadOffTick, ARowLitLongAgoGoesDarkWhenTheRunwayOrTheModeWantsIt) {
+  const std::string a1 = MakeCompositeKey("KROC", "LO-A1-22");
+  const std::string a2 = MakeCompositeKey("KROC", "LO-A2-22");
+  for (const bool byMode : {false, true}) {
+    SCOPED_TRACE(byMode ? "mode Off" : "runway 04");
+    Locked([] {
+      leadOffMemory = LeadOffMemory{};
+      activeArrivalRunways = {MakeCompositeKey("KROC", "22")};
+    });
+    const std::int64_t mapRead = SteadyNanoseconds();  // lists both rows inhibited
+    Locked([&] { NoteServedLeadOffRows(leadOffRows, {a1, a2}, {{"KROC", mapRead}}); });
+    AdvanceClockForTest(kSecond);
+    UpdateLeadOffRows();
+    const std::vector<LeadOffInhibitPost> lit = TakePosts();
+    ASSERT_EQ(lit.size(), 1u);
+    Locked([&] {
+      NoteLeadOffRowsTaken("KROC", {"LO-A1-22", "LO-A2-22"}, lit[0].decidedAt, SteadyNanoseconds());
+    });
+    // Long after, passes still install the map held from before.
+    AdvanceClockForTest(30 * kSecond);
+    Locked([&] { NoteServedLeadOffRows(leadOffRows, {a1, a2}, {{"KROC", mapRead}}); });
+    if (byMode) {
+      Locked([] { ForgetAllLeadOffSwitches(); });
+      Locked([&] { NoteServedLeadOffRows(leadOffRows, {a1, a2}, {{"KROC", mapRead}}); });
+      leadOffMode.store(2);
+    } else {
+      Locked([] { activeArrivalRunways = {MakeCompositeKey("KROC", "04")}; });
+    }
+    UpdateLeadOffRows();
+    leadOffMode.store(0);
+    const std::vector<LeadOffInhibitPost> dark = TakePosts();
+    ASSERT_EQ(dark.size(), 1u);
+    EXPECT_EQ(dark[0].body, R"({"ids":["LO-A1-22","LO-A2-22"],"on":true})");
+  }
+}
+
+// A mode change forgets what the service showed, not when this scope
+// switched: every row is decided afresh, and a map older than a switch still
+// does not count.
+TEST_F(LeadOffTick, AModeChangeDecidesEveryRowAfresh) {
+  UpdateLeadOffRows();
+  const std::vector<LeadOffInhibitPost> posts = TakePosts();
+  ASSERT_EQ(posts.size(), 1u);
   Locked([] { ForgetAllLeadOffSwitches(); });
+  EXPECT_TRUE(Locked([] { return leadOffMemory.leadOffKnown.empty() && leadOffMemory.leadOffSentAt.size() == 2; }));
   leadOffMode.store(2);
   UpdateLeadOffRows();
   leadOffMode.store(0);
-  const std::vector<LeadOffInhibitPost> posts = TakePosts();
-  ASSERT_EQ(posts.size(), 1u);
-  EXPECT_EQ(posts[0].body, R"({"ids":["LO-A1-22","LO-A2-22"],"on":true})");
+  const std::vector<LeadOffInhibitPost> off = TakePosts();
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(off[0].body, R"({"ids":["LO-A1-22","LO-A2-22"],"on":true})");
 }
 
 }  // namespace

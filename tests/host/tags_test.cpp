@@ -1,13 +1,16 @@
 // The FTG tag items as the host asks for them (OnTagItemRequest) and where
 // tag functions go.
 #include <cstring>
+#include <mutex>
 #include <ostream>
 #include <string>
 
+#include "config/settings.h"
 #include "ftg/actions/ftg_tags.h"
 #include "ftg/status/tag_labels.h"
 #include "host/tags.h"
 #include "scope/blink.h"
+#include "state/shared_state.h"
 #include "timer_fixture.h"
 
 namespace {
@@ -109,6 +112,23 @@ TEST_F(TagItems, ALabelWinsOverTheCheckAndIsCutToFifteenCharacters) {
   EXPECT_EQ(out.text, "EXACTLY 15 CHAR");
   EXPECT_EQ(out.colorCode, -7);
   EXPECT_EQ(out.rgb, kUntouched);
+}
+
+// "Show VRN status on traffic" governs the dots beside the traffic, not the
+// tag items: with it off the tags still show the FTG status.
+TEST_F(TagItems, TheTrafficDotsSwitchLeavesTheTagItemsAlone) {
+  ftgStatusLabels["ASA123"] = FtgStatusLabel{"ROUTE SENT", "", RGB(1, 2, 3), true, false, 0, 0};
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    showVrnTags = false;
+  }
+  const TagOutput out = Ask("ASA123", kTagItemFtgStatus);
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    showVrnTags = true;
+  }
+  EXPECT_EQ(out.text, "ROUTE SENT");
+  EXPECT_EQ(out.rgb, RGB(1, 2, 3));
 }
 
 TEST_F(TagItems, ABlinkingLabelTakesItsBlinkColourInTheBlinkPhase) {

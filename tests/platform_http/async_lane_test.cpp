@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
+#include <mutex>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <set>
@@ -370,6 +373,89 @@ TEST_F(LaneAgainstService, ShutdownGivesUpAtTheTimeOutPlusTwoSeconds) {
   EXPECT_TRUE(ShutdownAsyncLane(*held));
   held.reset();
   EXPECT_EQ(Await(other, 1).size(), 1u);
+}
+
+// A throw inside a turn of the engine (here from the owner's hook, at the
+// cancel's completion) costs only the command that threw: the request added
+// in the same turn goes on and gets its answer, and is not added a second
+// time a turn later, which would end it unanswered.
+TEST_F(LaneAgainstService, ACommandThatThrowsCostsOnlyItselfAndNoCommandRunsTwice) {
+  struct Script {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, entered = false, open = false, throwNext = false, threw = false;
+  };
+  static Script script;
+  script.holding = script.entered = script.open = script.throwNext = script.threw = false;
+  AsyncHttpLane cancelled, added, other;
+  ASSERT_TRUE(StartHeldPoll(cancelled, "LZIB"));
+  ASSERT_EQ(StartPoll(added, "KROC"), 1);
+  const std::vector<AsyncCompletion> first = Await(added, 1);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(first[0].ok, 1);
+
+  SetCompletionHook(
+      [](void*) {
+        std::unique_lock<std::mutex> lock(script.mutex);
+        if (script.holding) {
+          script.holding = false;
+          script.entered = true;
+          script.changed.notify_all();
+          script.changed.wait(lock, [] { return script.open; });
+        } else if (script.throwNext) {
+          script.throwNext = false;
+          script.threw = true;
+          script.changed.notify_all();
+          throw std::runtime_error("a hook that throws");
+        }
+        script.changed.notify_all();
+      },
+      nullptr);
+  // The engine stops inside the hook at another lane's answer, so the add
+  // and the cancel below reach it in one turn.
+  {
+    std::lock_guard<std::mutex> lock(script.mutex);
+    script.holding = true;
+  }
+  ASSERT_EQ(StartPoll(other, "EDDF"), 1);
+  {
+    std::unique_lock<std::mutex> lock(script.mutex);
+    ASSERT_TRUE(script.changed.wait_for(lock, std::chrono::seconds(30), [] { return script.entered; }));
+  }
+  const std::uint64_t since = service_->lastSeq();
+  ASSERT_EQ(StartPoll(added, "KROC", RevisionOf(first[0])), 2);
+  ASSERT_TRUE(CancelAsyncRequest(cancelled, 2, nullptr));
+  {
+    std::lock_guard<std::mutex> lock(script.mutex);
+    script.throwNext = true;
+    script.open = true;
+  }
+  script.changed.notify_all();
+  {
+    std::unique_lock<std::mutex> lock(script.mutex);
+    ASSERT_TRUE(script.changed.wait_for(lock, std::chrono::seconds(30), [] { return script.threw; }));
+  }
+  std::vector<AsyncCompletion> done;
+  TakeCompletions(cancelled, done);
+  ASSERT_EQ(done.size(), 1u) << "the cancel's completion, queued before the hook threw";
+  EXPECT_EQ(done[0].closing, 1);
+
+  // The added poll is held by the service; the next change answers it.
+  ASSERT_TRUE(service_->WaitForRequests("/api/es/poll/KROC", 1, since));
+  service_->act(LightChange("KROC", false));
+  SetCompletionHook(nullptr, nullptr);
+  std::vector<AsyncCompletion> answered;
+  for (int i = 0; i < 3000 && answered.empty(); ++i) {
+    TakeCompletions(added, answered);
+    if (answered.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  service_->act(LightChange("KROC", true));
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].id, 2);
+  EXPECT_EQ(answered[0].ok, 1) << "the poll added in the turn that threw was ended";
+  TakeCompletions(cancelled, done);
+  EXPECT_EQ(done.size(), 1u) << "the cancel ran again";
+  EXPECT_TRUE(ShutdownAsyncLane(cancelled));
 }
 
 TEST_F(LaneAgainstService, HundredPollsOnSixLanesEachCompleteOnceWithIdsInOrder) {

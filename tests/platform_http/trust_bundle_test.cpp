@@ -9,8 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -150,6 +153,80 @@ TEST_F(CertificateBundles, AReadThatRunsLongIsToldOnceWhileItRuns) {
   }
   EXPECT_EQ(load.get(), BundleLoad::kLoaded);
   EXPECT_EQ(Notices(), Strings{"certificates: " + service_->caFile() + " read - connecting again"});
+}
+
+// A reason is told once until it changes or the bundle is mended: a file
+// edited again and again with the same fault is read each time, told once.
+TEST_F(CertificateBundles, TheSameProblemAfterEachEditIsToldOnceUntilItChangesOrIsMended) {
+  const std::string path = dir_.File("edited.pem");
+  const std::string noCertificate = Told(path, "no certificate in it");
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    BundleLoad load;
+    Strings told;
+  };
+  const std::string ca = service_->caFile();
+  int edits = 0;
+  const auto write = [&](const std::string& text) {
+    WriteFileOrDie(path, text + std::to_string(++edits) + "\n");
+    // Another stamp for each edit, however coarse the file system's clock.
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                               std::chrono::seconds(edits));
+  };
+  const Step steps[] = {
+      {"first fault", [&] { write("no certificates here "); }, BundleLoad::kUnusable, {noCertificate}},
+      {"edited, same fault", [&] { write("still none "); }, BundleLoad::kUnusable, {}},
+      {"edited again, same fault", [&] { write("none at all "); }, BundleLoad::kUnusable, {}},
+      {"another fault", [&] {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
+       BundleLoad::kUnusable, {Told(path, "is a directory")}},
+      {"the first fault again", [&] {
+         std::filesystem::remove(path);
+         write("no certificates ");
+       },
+       BundleLoad::kUnusable, {noCertificate}},
+      {"mended", [&] { std::filesystem::copy_file(ca, path, std::filesystem::copy_options::overwrite_existing); },
+       BundleLoad::kLoaded, {"certificates: " + path + " read - connecting again"}},
+      {"broken after the mend", [&] { write("gone "); }, BundleLoad::kUnusable, {noCertificate}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.edit();
+    int asked = 0;
+    EXPECT_EQ(Load(path, &asked), step.load);
+    if (step.load != BundleLoad::kLoaded && step.told.empty()) EXPECT_GT(asked, 0) << "the edited file was not read";
+    EXPECT_EQ(Notices(), step.told);
+  }
+}
+
+// The text is read into one buffer of the size the file had when it was
+// opened: what a writer appends meanwhile is not chased piece after piece
+// (each growth of the buffer copied all that was read, without a look at
+// whether to give up); it belongs to the next read.
+TEST_F(CertificateBundles, AFileWrittenToWhileItIsReadIsReadAsLargeAsItWasWhenOpened) {
+  const std::string path = dir_.File("growing.pem");
+  std::filesystem::copy_file(service_->caFile(), path);
+  std::ofstream writer(path, std::ios::binary | std::ios::app);
+  const std::string lines(64 * 1024, '#');
+  std::size_t appended = 0;
+  int asked = 0;
+  StoreHolder holder;
+  const BundleLoad loaded = LoadTrustBundle(holder.store, path, [&] {
+    ++asked;
+    // Faster than the reader, up to 8 MB.
+    if (appended < 8u * 1024 * 1024) {
+      writer << lines << lines << '\n' << std::flush;
+      appended += 2 * lines.size() + 1;
+    }
+    return false;
+  });
+  EXPECT_EQ(loaded, BundleLoad::kLoaded);
+  // Before the one piece, after it, and before the one certificate.
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(Notices(), Strings{});
 }
 
 // The crash this mends: the lane's thread threw reading a directory.

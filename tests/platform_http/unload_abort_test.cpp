@@ -301,7 +301,7 @@ TEST_F(Unloading, TheLastRequestOfAnUnloadUsesOnlyAStoreBuiltBefore) {
   // A new connection, so the store the GET gave back is what it borrows.
   ClosePooledConnectionsForTest();
   EXPECT_EQ(lastRequest(), std::pair(true, false));
-  EXPECT_EQ(service_->RequestsTo("POST", "/api/claims/releaseAll").size(), 1u);
+  EXPECT_EQ(service_->RequestsTo("POST", "/api/claims/releaseAll", since).size(), 1u);
 }
 
 }  // namespace

@@ -115,6 +115,29 @@ TEST(PickRows, FollowTheBarsClaimItsLinesAndItsIhp) {
   EXPECT_EQ(PickRowTextColour(greyed[1]), RGB(64 * 3 / 5, 200 * 3 / 5, 224 * 3 / 5)) << "line 1's colour, dimmed";
 }
 
+// The callsign the bar's choice is for is what the title is read for: a
+// long bar name gives way to it, cut and marked; the callsign is cut only
+// when it cannot stand alone. One pixel per character here.
+TEST(PickWindowTitle, KeepsTheCallsignWholeAndCutsTheBarNameFirst) {
+  const auto width = [](const std::string& text) { return static_cast<int>(text.size()); };
+  const struct {
+    const char* name;
+    const char* callsign;
+    int room;
+    const char* title;
+  } cases[] = {
+      {"B1", "DLH4", 104, "B1 | DLH4"},
+      {"N-17-W-3", "HOL123", 17, "N-17-W-3 | HOL123"},
+      {"N-17-W-3", "HOL123", 16, "N-17-.. | HOL123"},
+      {"N-17-W-3", "HOL123", 12, "N.. | HOL123"},
+      {"N-17-W-3", "-", 8, "N-.. | -"},
+      {"N-17-W-3", "HOL123", 11, "HOL123"},
+      {"N-17-W-3", "HOLDING123", 6, "HOLDIN"},
+      {"N-17-W-3", "HOLDING123", 2, "HOLD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitPickWindowTitle(c.name, c.callsign, c.room, width), c.title) << c.room;
+}
+
 class PickWindows : public LeadOnWindowTest {
  protected:
   PickWindows() {
@@ -190,6 +213,7 @@ TEST_F(PickWindows, AWindowStaysInsideTheRadarAreaAndItsTitleClearOfTheCloseMark
   StopBar named = PixelBar("B1", {{100, 150}, {140, 150}});
   named.name = "HOLDING POINT BRAVO ONE SOUTH OF THE CARGO APRON";
   SetMap({named}, {});
+  Locked([] { return leadOnSubjects[Key({"EDDF", "B1"})] = "DLH4"; });
   ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 380, 290, 0));
   const std::vector<Call> texts = Texts(Draw());
   const RECT area = pickWindows[0].area;
@@ -199,9 +223,14 @@ TEST_F(PickWindows, AWindowStaysInsideTheRadarAreaAndItsTitleClearOfTheCloseMark
   EXPECT_EQ(pickWindows[0].y, 290);
 
   ASSERT_FALSE(texts.empty());
+  // As wide as a window gets; the name gives way to the callsign.
+  EXPECT_EQ(area.right - area.left, 300);
   const std::string& title = texts[0].text;
-  EXPECT_LT(title.size(), named.name.size());
-  EXPECT_EQ(named.name.compare(0, title.size(), title), 0) << title;
+  const std::string tail = ".. | DLH4";
+  ASSERT_GT(title.size(), tail.size());
+  EXPECT_EQ(title.compare(title.size() - tail.size(), tail.size(), tail), 0) << title;
+  const std::string cut = title.substr(0, title.size() - tail.size());
+  EXPECT_EQ(named.name.compare(0, cut.size(), cut), 0) << title;
   EXPECT_LE(MeasureText(dc_, screen_->fontBold13, title, SIZE{0, 0}).cx, (area.right - area.left) - 28);
 
   // After the screen shrinks the window is still drawn whole inside it.
@@ -214,6 +243,21 @@ TEST_F(PickWindows, AWindowStaysInsideTheRadarAreaAndItsTitleClearOfTheCloseMark
 // A window outlives its bar's leaving the map: it shows what is left as on
 // a runway nobody here claimed, and nothing in it can be clicked but its
 // close mark. Only a window without an airport or bar goes.
+// "N-17-W-3 | HOL..." once: a name that leaves too little room for the
+// callsign widens the window so both are read whole.
+TEST_F(PickWindows, ALongBarNameWidensTheWindowSoTheCallsignStaysWhole) {
+  StopBar named = PixelBar("B1", {{100, 150}, {140, 150}});
+  named.name = "N-17-W-3 SOUTH";
+  SetMap({named}, {});
+  Locked([] { return leadOnSubjects[Key({"EDDF", "B1"})] = "HOL1234"; });
+  ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 50, 60, 0));
+  const std::vector<Call> texts = Texts(Draw());
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].text, "N-17-W-3 SOUTH | HOL1234");
+  const RECT area = pickWindows[0].area;
+  EXPECT_LE(MeasureText(dc_, screen_->fontBold13, texts[0].text, SIZE{0, 0}).cx, (area.right - area.left) - 28);
+}
+
 TEST_F(PickWindows, AWindowWhoseBarLeftTheMapStaysOpenAsOnAnUnclaimedRunway) {
   ASSERT_TRUE(PlacePickWindow("EDDF", "B1", 50, 60, 0));
   ASSERT_TRUE(PlacePickWindow("EDDF", "B2", 250, 60, 1));

@@ -179,6 +179,30 @@ TEST_F(CachedReadTest, A304RenewsTheHeldDocumentWithoutChangingIt) {
   EXPECT_EQ(requests.sentTags.back(), "\"e1\"");
 }
 
+// What the document says is the service's word as of the start of the read
+// that brought it or confirmed it; a failed read leaves that time alone.
+TEST_F(CachedReadTest, TheDocumentIsDatedFromTheStartOfTheReadThatBroughtOrConfirmedIt) {
+  requests.takes = 1.0;
+  requests.answers = {Ok(R"({"holds":[]})"), Status(500), NotModified()};
+  // Before the request's second on the clock, whatever the real clock adds.
+  const auto expectBegan = [this](std::int64_t before) {
+    EXPECT_GE(entry.readBeganNs, before);
+    EXPECT_LT(entry.readBeganNs, before + kSecondNs);
+  };
+  std::int64_t began = SteadyNanoseconds();
+  ASSERT_TRUE(Read());
+  expectBegan(began);
+  const std::int64_t first = entry.readBeganNs;
+  Advance(61);
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(entry.readBeganNs, first) << "a failed read";
+  Advance(2.5);
+  began = SteadyNanoseconds();
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(entry.lastStatus, 304);
+  expectBegan(began);
+}
+
 TEST_F(CachedReadTest, WithoutTheReplysRevisionA304TakesTheFallbackAndANewDocumentNone) {
   revisionFromReply = false;
   requests.answers = {Ok(R"({"holds":[]})", "\"e1\"", "r1"), NotModified("r2")};

@@ -38,10 +38,17 @@ bool ClaimHookCall(AsyncLaneState& lane) {
 // Calls the hook for a call claimed by ClaimHookCall. Takes the lane mutex
 // after the call; the caller holds no lock.
 void RunClaimedHook(AsyncLaneState& lane) {
+  // Given back however the call ends, so a shutdown never waits for a hook
+  // that threw.
+  struct Claimed {
+    AsyncLaneState& lane;
+    ~Claimed() {
+      std::lock_guard<std::mutex> lock(lane.mutex);
+      --lane.hookCalls;
+      lane.drained.notify_all();
+    }
+  } claimed{lane};
   CallCompletionHook();
-  std::lock_guard<std::mutex> lock(lane.mutex);
-  --lane.hookCalls;
-  lane.drained.notify_all();
 }
 
 // Queues the request's one completion. Caller holds the lane mutex.

@@ -125,28 +125,50 @@ bool LeavesConnectionOpen(CURLcode result, const Transfer& t) {
   return value.find("close") == std::string::npos;
 }
 
-void RunCommands(AsyncSession& s, std::vector<AsyncSession::Command>& commands) {
-  for (AsyncSession::Command& command : commands) {
-    const std::shared_ptr<AsyncRequest>& request = command.request;
-    if (command.close) {
+void RunCommand(AsyncSession& s, const AsyncSession::Command& command) {
+  const std::shared_ptr<AsyncRequest>& request = command.request;
+  if (command.close) {
+    CloseHandle(s, request);
+  } else if (request->handleClosed) {
+    // Closed before it was ever added.
+  } else if (HttpTransfersAborted()) {
+    EndAborted(s, request);
+  } else {
+    UseKeptConnection(s, *request);
+    if (curl_multi_add_handle(s.multi, request->handle) != CURLM_OK) {
+      // The request could not be sent.
+      OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, CURLE_FAILED_INIT);
       CloseHandle(s, request);
-    } else if (request->handleClosed) {
-      // Closed before it was ever added.
-    } else if (HttpTransfersAborted()) {
-      EndAborted(s, request);
-    } else {
-      UseKeptConnection(s, *request);
-      if (curl_multi_add_handle(s.multi, request->handle) != CURLM_OK) {
-        // The request could not be sent.
-        OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, CURLE_FAILED_INIT);
-        CloseHandle(s, request);
-        continue;
-      }
-      request->inMulti = true;
-      s.running[request->handle] = request;
+      return;
+    }
+    request->inMulti = true;
+    s.running[request->handle] = request;
+  }
+}
+
+// A command that threw: its request, unless the engine runs it, ends now as
+// not sent, so its lane does not wait for it (a completion already queued
+// stays the one).
+void EndCommandThatThrew(AsyncSession& s, const AsyncSession::Command& command) {
+  const std::shared_ptr<AsyncRequest>& request = command.request;
+  if (command.close || request->handleClosed) return;
+  if (request->inMulti && s.running.count(request->handle)) return;
+  OnAsyncHttpStatus(request, AsyncEvent::kTransferDone, CURLE_FAILED_INIT);
+  CloseHandle(s, request);
+}
+
+// Runs each command once, and only once: one that throws costs only itself,
+// the others still run in this turn, and none is run again in a later one
+// (an add run twice would end its own transfer).
+void RunCommands(AsyncSession& s, std::vector<AsyncSession::Command>& commands) {
+  const auto report = [](const std::string& what) { ReportHttpDiagnostic("HTTPS lanes: internal error: " + what); };
+  std::vector<AsyncSession::Command> taken;
+  taken.swap(commands);
+  for (const AsyncSession::Command& command : taken) {
+    if (!CatchAll([&] { RunCommand(s, command); }, report)) {
+      CatchAll([&] { EndCommandThatThrew(s, command); }, report);
     }
   }
-  commands.clear();
 }
 
 void RunFinished(AsyncSession& s) {

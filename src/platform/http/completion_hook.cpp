@@ -40,7 +40,14 @@ void CallCompletionHook() {
     argument = s.argument;
     ++s.callsRunning;
   }
+  // Counted out however the call ends: a hook that throws must not leave
+  // SetCompletionHook waiting for it for ever.
+  struct CallEnd {
+    HookSlot& slot;
+    ~CallEnd() {
+      std::lock_guard<std::mutex> lock(slot.completionHookMutex);
+      if (--slot.callsRunning == 0) slot.idle.notify_all();
+    }
+  } end{s};
   hook(argument);
-  std::lock_guard<std::mutex> lock(s.completionHookMutex);
-  if (--s.callsRunning == 0) s.idle.notify_all();
 }

@@ -12,5 +12,6 @@ using CompletionHook = void (*)(void* argument);
 // inside the hook. Takes completionHookMutex.
 void SetCompletionHook(CompletionHook hook, void* argument);
 
-// Calls the hook, when one is set, outside completionHookMutex.
+// Calls the hook, when one is set, outside completionHookMutex. What the
+// hook throws goes on to the caller; the call counts as ended all the same.
 void CallCompletionHook();

@@ -1,11 +1,12 @@
 // The blocks of a PEM bundle ("-----BEGIN ..." to the end of its
-// "-----END ..." line), so that certificates are parsed one at a time and a
-// parse can be given up between two.
+// "-----END ..." line), one at a time, so that certificates are parsed one
+// at a time and a parse can be given up between two.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
-#include <vector>
 
-// Every whole block of `text`, in order; text between blocks and a last
-// block without its END line are left out. Views into `text`.
-std::vector<std::string_view> PemBlocks(std::string_view text);
+// The next whole block of `text` at or after `at`, which moves past it;
+// empty when there is none (text between blocks and a last block without
+// its END line are left out). A view into `text`.
+std::string_view NextPemBlock(std::string_view text, std::size_t& at);

@@ -4,15 +4,19 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/http/pem_blocks.h"
 #include "platform/sys/clock.h"
@@ -104,15 +108,56 @@ class FileCloser {
   int fd_;
 };
 
+// The bytes of one read: an anonymous mapping of their own, handed back to
+// the system in one call when the read or its parse ends or is given up,
+// however the process's allocator treats blocks this large.
+class BundleBytes {
+ public:
+  BundleBytes() = default;
+  ~BundleBytes() { Release(); }
+  BundleBytes(BundleBytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+  BundleBytes& operator=(BundleBytes&&) = delete;
+  BundleBytes(const BundleBytes&) = delete;
+  BundleBytes& operator=(const BundleBytes&) = delete;
+
+  // Room for `size` bytes; false (errno set) when there is none.
+  bool Reserve(std::size_t size) {
+    Release();
+    if (size == 0) return true;
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return false;
+    data_ = static_cast<char*>(data);
+    capacity_ = size;
+    return true;
+  }
+  void Release() {
+    if (data_) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+  char* data() const { return data_; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
 struct BundleText {
-  std::string text;
+  BundleBytes bytes;      // one buffer of the size the open file had
+  std::size_t size = 0;   // bytes read into it
   FileIdentity identity;  // of the file opened (or of the failed open)
   std::string problem;
   bool abandoned = false;
+
+  std::string_view Text() const { return {bytes.data(), size}; }
 };
 
-// The whole text of the bundle at `path`, or why not. Opened without
-// blocking: a FIFO with no writer would otherwise hold the open for ever.
+// The text of the bundle at `path` as large as the open file said, or why
+// not. Opened without blocking: a FIFO with no writer would otherwise hold
+// the open for ever. Read into a buffer sized once, piece by piece with a
+// look at `giveUp` before each: no piece copies what was read before, so
+// giving up waits for one piece at most.
 BundleText ReadBundle(const std::string& path, const std::function<bool()>& giveUp) {
   BundleText read;
   const ListedRead listed(path);
@@ -138,31 +183,31 @@ BundleText ReadBundle(const std::string& path, const std::function<bool()>& give
     read.problem = "larger than 256 MB";
   }
   if (!read.problem.empty()) return read;
-  read.text.reserve(static_cast<std::size_t>(st.st_size));
+  // What is appended while it is read belongs to the next read (the file's
+  // identity changed); a file that shrank meanwhile gives what it still had.
+  const std::size_t size = static_cast<std::size_t>(st.st_size);
+  if (!read.bytes.Reserve(size)) {
+    read.problem = Reason(errno);
+    return read;
+  }
   while (true) {
     if (giveUp()) {
       read.abandoned = true;
-      read.text.clear();
+      read.bytes.Release();
+      read.size = 0;
       return read;
     }
-    const std::size_t had = read.text.size();
-    read.text.resize(had + kReadPieceBytes);
-    const ssize_t got = ::read(fd, read.text.data() + had, kReadPieceBytes);
-    const int error = errno;
-    read.text.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+    if (read.size == size) return read;
+    const ssize_t got = ::read(fd, read.bytes.data() + read.size, std::min(kReadPieceBytes, size - read.size));
     if (got == 0) return read;
     if (got < 0) {
-      if (error == EINTR) continue;
-      read.problem = Reason(error);
-      read.text.clear();
+      if (errno == EINTR) continue;
+      read.problem = Reason(errno);
+      read.bytes.Release();
+      read.size = 0;
       return read;
     }
-    // Grown while read: no bundle either.
-    if (static_cast<std::int64_t>(read.text.size()) > kMaxTrustBundleBytes) {
-      read.problem = "larger than 256 MB";
-      read.text.clear();
-      return read;
-    }
+    read.size += static_cast<std::size_t>(got);
   }
 }
 
@@ -179,13 +224,16 @@ bool KnownUnusable(const std::string& path) {
   return it != b.problems.end() && it->second.identity == now;
 }
 
+// A reason is told once until another takes its place or the bundle loads:
+// the same fault found again in an edited file (or by two threads that read
+// it at once) is only noted against the file as it is now.
 void NoteProblem(const std::string& path, const FileIdentity& identity, const std::string& reason) {
   Bundles& b = TheBundles();
   std::lock_guard<std::mutex> lock(b.mutex);
   const auto it = b.problems.find(path);
-  // Two threads that read the same file at once find the same problem.
-  if (it != b.problems.end() && it->second.identity == identity && it->second.reason == reason) return;
+  const bool told = it != b.problems.end() && it->second.reason == reason;
   b.problems[path] = Problem{identity, reason};
+  if (told) return;
   b.told.insert(path);
   b.notices.push_back(ProblemLine(path, reason));
 }
@@ -208,7 +256,9 @@ BundleLoad LoadTrustBundle(X509_STORE* store, const std::string& path, const std
     return BundleLoad::kUnusable;
   }
   int loaded = 0;
-  for (const std::string_view block : PemBlocks(read.text)) {
+  const std::string_view text = read.Text();
+  std::size_t at = 0;
+  for (std::string_view block = NextPemBlock(text, at); !block.empty(); block = NextPemBlock(text, at)) {
     if (giveUp()) return BundleLoad::kAbandoned;
     BIO* bio = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
     if (!bio) continue;

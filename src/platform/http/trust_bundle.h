@@ -1,15 +1,19 @@
 // Loading a certificate bundle (the system's, or the extra CA file) into a
 // trust store without letting the file crash, hang or hold anything: it is
 // opened without blocking, so a FIFO nobody writes is refused instead of
-// waited for; only a regular file is read, in pieces, and parsed one
-// certificate at a time, with a look between two at whether to give up; a
-// directory, a missing or unreadable file, one too large or one without a
-// certificate is a problem with a reason the controller can act on.
+// waited for; only a regular file is read, in pieces into one buffer of the
+// size it had when opened (what is appended meanwhile is not read), and
+// parsed one certificate at a time, with a look between two pieces and two
+// certificates at whether to give up; a directory, a missing or unreadable
+// file, one too large or one without a certificate is a problem with a
+// reason the controller can act on.
 //
 // A bundle that could not be used is read again only once its file changed
 // (checked with one stat, which never blocks on a FIFO; another path is
-// another file): until then every store that needs it fails at once, and
-// the problem is told once. Thread-safe.
+// another file): until then every store that needs it fails at once. A
+// problem is told once, and again only once another reason took its place
+// or the bundle loaded in between (an edit with the same fault is not told
+// again). Thread-safe.
 #pragma once
 
 #include <cstdint>
