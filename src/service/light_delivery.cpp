@@ -23,7 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double kNever = std::numeric_limits<double>::infinity();
 // A post that got no answer may still be applied by the service; until this
 // long after it, the lane keeps comparing what it decided with what is
 // shown.

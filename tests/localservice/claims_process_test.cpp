@@ -10,6 +10,7 @@
 #include "support/json_file.h"
 #include "support/local_service.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace {
 
