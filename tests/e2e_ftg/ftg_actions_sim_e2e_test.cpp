@@ -1643,10 +1643,12 @@ TEST(FtgActionsSimEndToEnd, AClearRefusedForGoodGivesTheKeptStopItReplacedItsPla
       WaitScript(1.1, "fault over"),
       Step(1.2, "advanceClock", 11),
       WaitLog(1.3, "ftg route ASA123 @ KROC -> ok"),
-      {{"at", 1.3}, {"expect", {{"chat", "^FTG CLEAR ASA123 @ KROC: refused .* - ASA123's stop is kept"}, {"within", 30}}}},
-      WaitScript(1.4, "ASA123 shown stopped again"),
+      WaitScript(1.4, "ASA123 shown stopped again and told"),
       Step(1.5, "end", true),
   };
+  const std::string told =
+      "FTG CLEAR ASA123 @ KROC: refused by the service (HTTP 409: no session) - ASA123's stop is kept and sent again "
+      "until the service takes it";
   const SimRun run = RunBeside(
       kroc, Scenario("KROC FTG a clear refused for good after a kept stop", 30.0, script, SessionTraffic()), dir,
       [&](const std::atomic<bool>& runEnded) {
@@ -1654,9 +1656,13 @@ TEST(FtgActionsSimEndToEnd, AClearRefusedForGoodGivesTheKeptStopItReplacedItsPla
         service.clearFaults();
         TellScript(dir, "fault over");
         TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
-        if (WaitFor([&] { return ShownAfter(tags.Seen(), "ACC", "STOP"); }, runEnded)) {
-          TellScript(dir, "ASA123 shown stopped again");
-        }
+        FileFollower chat(dir.File("run/chat.txt"));
+        bool toldKept = false;
+        const auto stoppedAndTold = [&] {
+          for (const std::string& line : chat.NewLines()) toldKept = toldKept || line.ends_with("\t" + told);
+          return toldKept && ShownAfter(tags.Seen(), "ACC", "STOP");
+        };
+        if (WaitFor(stoppedAndTold, runEnded)) TellScript(dir, "ASA123 shown stopped again and told");
       });
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
@@ -1666,11 +1672,7 @@ TEST(FtgActionsSimEndToEnd, AClearRefusedForGoodGivesTheKeptStopItReplacedItsPla
   EXPECT_EQ(served["sessions"]["ASA123"]["stop"], "stop") << served.dump();
   EXPECT_FALSE(served["routes"].contains("ASA123")) << served.dump();
   const std::vector<std::string> chat = run.ChatTexts();
-  EXPECT_EQ(std::count(chat.begin(), chat.end(),
-                       "FTG CLEAR ASA123 @ KROC: refused by the service (HTTP 409: no session) - ASA123's stop is "
-                       "kept and sent again until the service takes it"),
-            1)
-      << ::testing::PrintToString(chat);
+  EXPECT_EQ(std::count(chat.begin(), chat.end(), told), 1) << ::testing::PrintToString(chat);
   // Shown cleared while the clear was on its way, then stopped again.
   const std::vector<std::string> statuses = StatusesOf(run, "ASA123");
   const auto cleared = std::find(statuses.begin(), statuses.end(), "ACC");
