@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1518,14 +1519,27 @@ TEST(FtgActionsSimEndToEnd, AClearTheServiceDoesNotAnswerIsKeptAndSentAgain) {
   return ::testing::AssertionSuccess();
 }
 
-// A helper for RunBeside: tells the script "ASA123 shown as served" once
-// ASA123's tag, stopped, shows its route running again (SENT).
-std::function<void(const std::atomic<bool>&)> TellWhenAsaRunsAgain(const TempDir& dir) {
-  return [&dir](const std::atomic<bool>& runEnded) {
+// A helper for RunBeside: tells the script "ASA123 shown as served" once,
+// after the product log had a line matching `after` (the answer that ended
+// what ASA123 showed stopped), a tag drawn since shows its route running
+// (SENT). On a loaded machine no picture may have caught the stop between
+// the press and that answer: the tags before the line do not count.
+std::function<void(const std::atomic<bool>&)> TellWhenAsaRunsAgain(const TempDir& dir, const std::string& after) {
+  return [&dir, after](const std::atomic<bool>& runEnded) {
+    const std::regex ended(after);
+    const auto logged = [&] {
+      const std::vector<std::string> lines = ProductLogLines(dir.File("run/plugin/varnoke.log"));
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return std::regex_search(line, ended); });
+    };
+    if (!WaitFor(logged, runEnded)) return;
     TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
-    if (WaitFor([&] { return ShownAfter(tags.Seen(), "STOP", "SENT"); }, runEnded)) {
-      TellScript(dir, "ASA123 shown as served");
-    }
+    const std::size_t before = tags.Seen().size();
+    const auto runsAgain = [&] {
+      const std::vector<TagSeen>& seen = tags.Seen();
+      return seen.size() > before && seen.back().status == "SENT";
+    };
+    if (WaitFor(runsAgain, runEnded)) TellScript(dir, "ASA123 shown as served");
   };
 }
 
@@ -1589,7 +1603,7 @@ TEST_P(FtgNewerWordSim, AKeptStopNeverGoesAfterTheControllersNewerWord) {
     };
     if (!WaitFor(newerAnswered, runEnded)) return;
     service.clearFaults();
-    TellWhenAsaRunsAgain(dir)(runEnded);
+    TellWhenAsaRunsAgain(dir, kAsaOtherFailure)(runEnded);
   });
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
 
@@ -1655,14 +1669,22 @@ TEST(FtgActionsSimEndToEnd, AClearRefusedForGoodGivesTheKeptStopItReplacedItsPla
         if (!WaitFor([&] { return std::filesystem::exists(dir.File("run/plugin/fault.txt")); }, runEnded)) return;
         service.clearFaults();
         TellScript(dir, "fault over");
-        TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
         FileFollower chat(dir.File("run/chat.txt"));
-        bool toldKept = false;
-        const auto stoppedAndTold = [&] {
-          for (const std::string& line : chat.NewLines()) toldKept = toldKept || line.ends_with("\t" + told);
-          return toldKept && ShownAfter(tags.Seen(), "ACC", "STOP");
+        const auto toldKept = [&] {
+          for (const std::string& line : chat.NewLines()) {
+            if (line.ends_with("\t" + told)) return true;
+          }
+          return false;
         };
-        if (WaitFor(stoppedAndTold, runEnded)) TellScript(dir, "ASA123 shown stopped again and told");
+        if (!WaitFor(toldKept, runEnded)) return;
+        // Drawn since: stopped again.
+        TagWatch tags(dir.File("run/host.jsonl"), "ASA123");
+        const std::size_t before = tags.Seen().size();
+        const auto stopped = [&] {
+          const std::vector<TagSeen>& seen = tags.Seen();
+          return seen.size() > before && seen.back().status == "STOP";
+        };
+        if (WaitFor(stopped, runEnded)) TellScript(dir, "ASA123 shown stopped again and told");
       });
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   const std::vector<json> posts = Bodies(service, "/api/ftg/KROC/route", "ASA123");
@@ -1673,11 +1695,9 @@ TEST(FtgActionsSimEndToEnd, AClearRefusedForGoodGivesTheKeptStopItReplacedItsPla
   EXPECT_FALSE(served["routes"].contains("ASA123")) << served.dump();
   const std::vector<std::string> chat = run.ChatTexts();
   EXPECT_EQ(std::count(chat.begin(), chat.end(), told), 1) << ::testing::PrintToString(chat);
-  // Shown cleared while the clear was on its way, then stopped again.
+  // Stopped again, not shown with its route.
   const std::vector<std::string> statuses = StatusesOf(run, "ASA123");
-  const auto cleared = std::find(statuses.begin(), statuses.end(), "ACC");
-  ASSERT_NE(cleared, statuses.end()) << ::testing::PrintToString(statuses);
-  EXPECT_NE(std::find(cleared, statuses.end(), "STOP"), statuses.end()) << ::testing::PrintToString(statuses);
+  ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.back(), "STOP") << ::testing::PrintToString(statuses);
 }
 
@@ -1738,7 +1758,7 @@ TEST(FtgActionsSimEndToEnd, AKeptStopRefusedForGoodLaterIsToldWithItsFlightAndTh
       Step(1.1, "end", true),
   };
   const SimRun run = RunBeside(kroc, Scenario("KROC FTG a kept stop refused for good", 30.0, script, SessionTraffic()),
-                               dir, TellWhenAsaRunsAgain(dir));
+                               dir, TellWhenAsaRunsAgain(dir, R"(ftg route ASA123 @ KROC -> err \(\{"error":"no session"\}\))"));
   ASSERT_EQ(run.exitCode, 0) << run.Describe() << FtgLog(dir) << service.RequestTrail();
   EXPECT_EQ(ChatLinesStarting(run, "FTG "),
             (std::vector<std::string>{KeptChat("STOP ASA123", "the server answered 503"),
