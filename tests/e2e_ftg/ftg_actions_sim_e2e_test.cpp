@@ -1577,6 +1577,7 @@ TEST_P(FtgNewerWordSim, AKeptStopNeverGoesAfterTheControllersNewerWord) {
   service.addFault(AsaStopsFail());
   json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      ExpectChatLine(0.6, c.told),
       TagFn(0.6, "ASA123", 7132),
       WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server answered 500 \\(db down\\)"),
       Step(0.75, "advanceClock", 3),
@@ -1714,7 +1715,9 @@ TEST(FtgActionsSimEndToEnd, EveryKeptStopIsTriedAgainOnItsOwnWhenTheServiceAsked
                     {"body", {{"error", "db down"}}}});
   json vrn = Click(0.55, "vrn");
   vrn["click"]["type"] = 7002;
-  json script = {WaitLog(0.5, "ftg window ASA123 @ KROC: "), vrn, Click(0.6, "ftgpanel"), Click(0.7, "fpemer")};
+  json script = {WaitLog(0.5, "ftg window ASA123 @ KROC: "), vrn, Click(0.6, "ftgpanel"),
+                 ExpectChatLine(0.7, KeptChat("STOP ASA123", "the server answered 500 (db down)")),
+                 Click(0.7, "fpemer")};
   const std::vector<std::string> stopped = {"ASA123", "DAL2", "NEW1"};
   for (const std::string& callsign : stopped) {
     script.push_back(WaitLog(0.8, "ftg route " + callsign + " @ KROC -> kept"));
@@ -1750,6 +1753,7 @@ TEST(FtgActionsSimEndToEnd, AKeptStopRefusedForGoodLaterIsToldWithItsFlightAndTh
                     {"bodyContains", kAsaStopBody}, {"body", {{"error", "no session"}}}});
   const json script = {
       WaitLog(0.5, "ftg window ASA123 @ KROC: "),
+      ExpectChatLine(0.6, "FTG STOP ASA123 @ KROC: refused by the service (HTTP 409: no session)"),
       TagFn(0.6, "ASA123", 7132),
       WaitLog(0.7, "ftg route ASA123 @ KROC -> kept: the server answered 503"),
       Step(0.8, "advanceClock", 3),

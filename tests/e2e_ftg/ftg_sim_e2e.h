@@ -35,6 +35,16 @@ inline json Step(double at, const char* key, const json& value) { return {{"at",
 inline json WaitLog(double at, const std::string& line) {
   return {{"at", at}, {"waitFor", {{"file", "varnoke.log"}, {"line", line}, {"within", 60}}}};
 }
+// An "expect" step for a chat line that reads `text` exactly, from `at` on;
+// the run lasts until it came (60 s at most).
+inline json ExpectChatLine(double at, const std::string& text) {
+  std::string pattern = "^";
+  for (const char c : text) {
+    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+    pattern += c;
+  }
+  return {{"at", at}, {"expect", {{"chat", pattern + "$"}, {"within", 60}}}};
+}
 inline json TagFn(double at, const std::string& callsign, int function) {
   return Step(at, "tagFunction", {{"callsign", callsign}, {"function", function}, {"item", ""}});
 }
