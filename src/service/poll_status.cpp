@@ -49,7 +49,7 @@ bool ApplyPollStatus(PollLane& lane, double now) {
     if (it != lane.document.end()) *held = *it;
   }
   const nlohmann::json& status = *held;
-  const auto readBegan = static_cast<std::int64_t>(lane.startedAt * static_cast<double>(kNanosecondsPerSecond));
+  const auto readBegan = static_cast<std::int64_t>(lane.documentReadAt * static_cast<double>(kNanosecondsPerSecond));
   std::vector<std::string> lines;
   bool changed = false;
   {
@@ -180,7 +180,7 @@ bool ApplyPolledFtgState(PollLane& lane) {
   FtgStateApplied applied;
   {
     std::lock_guard<std::mutex> lock(stateMutex);
-    applied = ApplyFtgState(lane.airport, std::move(*state), lane.startedAt);
+    applied = ApplyFtgState(lane.airport, std::move(*state), lane.documentReadAt);
   }
   // Without its revision the next poll is answered at once.
   if (applied.readAgain) lane.rev = -1;

@@ -70,11 +70,10 @@ struct CycleCopy {
   std::string token;
   std::uint32_t generation = 0;
   std::vector<std::string> airports;
-  std::map<std::string, std::int64_t> mapStamps;  // per active lane's airport
   std::uint64_t stateResets = 0;
 };
 
-CycleCopy CopyCycleState(const Lanes& lanes) {
+CycleCopy CopyCycleState() {
   CycleCopy copy;
   copy.now = NowSeconds();
   std::lock_guard<std::mutex> lock(stateMutex);
@@ -82,11 +81,6 @@ CycleCopy CopyCycleState(const Lanes& lanes) {
   copy.generation = tokenAuth.tokenGeneration;
   copy.airports = activeAirports;
   copy.stateResets = airportStateResets;
-  for (const auto& slot : lanes) {
-    if (!slot->lane.active) continue;
-    const AirportState* state = FindAirportState(slot->lane.airport);
-    copy.mapStamps[slot->lane.airport] = state ? static_cast<std::int64_t>(state->mapFingerprint) : 0;
-  }
   return copy;
 }
 
@@ -135,6 +129,20 @@ void MarkLaneFailed(const std::string& airport, double now) {
   GetAirportState(airport).claimsReadDue = true;
 }
 
+// An airport whose map was reloaded under a held answer gets that answer
+// again, before a newer one is judged: the newer one then meets the bars the
+// held answer showed on this map, so a switch made elsewhere meanwhile is
+// told, not taken for the first fill of a new map.
+void ApplyHeldAnswerToReloadedMap(PollLane& lane, double now) {
+  if (!lane.hasDocument) return;
+  std::uint64_t stamp = 0;
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (const AirportState* state = FindAirportState(lane.airport)) stamp = state->mapFingerprint;
+  }
+  if (static_cast<std::int64_t>(stamp) != lane.appliedMapStamp) ApplyPollStatus(lane, now);
+}
+
 // Books and applies every completion the lane's requests left.
 void TakeLaneCompletions(LaneSlot& slot, double now) {
   PollLane& lane = slot.lane;
@@ -164,7 +172,9 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
     if (!superseded) lane.healthy = r.kind == 0;
 
     if (r.kind == 0) {
+      if (lane.active) ApplyHeldAnswerToReloadedMap(lane, now);
       lane.document = r.body;
+      lane.documentReadAt = lane.startedAt;
       lane.hasDocument = true;
       if (!lane.active) continue;
       if (!HasTypedLightMembers(lane)) {
@@ -189,7 +199,7 @@ void TakeLaneCompletions(LaneSlot& slot, double now) {
       // An answer without a status says nothing of the lights.
       if (const auto status = lane.document.find("status"); status != lane.document.end() && status->is_object()) {
         std::lock_guard<std::mutex> lock(stateMutex);
-        NoteServedAutomationLights(lane.airport, *status, lane.startedAt, now);
+        NoteServedAutomationLights(lane.airport, *status, lane.documentReadAt, now);
       }
       slot.claimsTokenGen = 0;
       if (tokenCurrent) {
@@ -334,7 +344,7 @@ void ShowFlightsAsServed(const Lanes& lanes) {
 
 void RunCycle(PollThreadState& thread) {
   Lanes& lanes = thread.lanes;
-  CycleCopy copy = CopyCycleState(lanes);
+  CycleCopy copy = CopyCycleState();
   const double now = copy.now;
   if (copy.token != thread.lastToken) {
     thread.lastToken = copy.token;
@@ -343,15 +353,10 @@ void RunCycle(PollThreadState& thread) {
   if (copy.token.empty()) copy.airports.clear();
   ChooseLanes(lanes, copy.airports);
 
-  for (const auto& slot : lanes) TakeLaneCompletions(*slot, now);
-
-  // An airport whose map was reloaded under a held answer gets it again.
   for (const auto& slot : lanes) {
-    PollLane& lane = slot->lane;
-    if (!lane.active || !lane.hasDocument) continue;
-    const auto stamp = copy.mapStamps.find(lane.airport);
-    if (stamp != copy.mapStamps.end() && stamp->second != lane.appliedMapStamp) ApplyPollStatus(lane, now);
+    if (slot->lane.active) ApplyHeldAnswerToReloadedMap(slot->lane, now);
   }
+  for (const auto& slot : lanes) TakeLaneCompletions(*slot, now);
 
   // The worker emptied the airport states for the new token: the claims of
   // the answers held for it come back at once, not with the next change.

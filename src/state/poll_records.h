@@ -49,6 +49,10 @@ struct PollLane {
   bool active = true;
   bool reachable = true;
   nlohmann::json document;  // the last answer with a revision
+  // When the request that brought `document` began: the held answer may be
+  // applied again (to a reloaded map) while a later request runs, and is
+  // judged by when it was read, never by when that later one began.
+  double documentReadAt = 0.0;
   bool hasDocument = false;
   std::int64_t appliedMapStamp = 0;
 };

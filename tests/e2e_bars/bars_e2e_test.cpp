@@ -156,7 +156,7 @@ TEST(KrocBarsEndToEnd, ABarSwitchedElsewhereShowsInItsNewColourOnTheNextPicture)
   const SimRun run = kroc.Run(scenario, dir.File("run"));
   runEnded = true;
   otherController.join();
-  ASSERT_EQ(run.exitCode, 0) << run.Describe();
+  ASSERT_EQ(run.exitCode, 0) << run.Describe() << kroc.service().RequestTrail();
 
   const PngImage before = ReadPng(dir.File("run/screens/main-before.png"));
   const PngImage after = ReadPng(dir.File("run/screens/main-after.png"));

@@ -117,8 +117,9 @@ TEST_F(MapInstall, TheUnreadAndReadLinesAreWrittenWithoutTheStateLock) {
 // B1's clear went out unanswered and the controller's switch back ON was
 // acknowledged while the lane's read was on its way. That read's B1 OFF
 // cannot tell whether the clear landed: it is not told, and the lane's next
-// poll goes without its revision, to be answered at once. A read begun after
-// the acknowledgement tells it.
+// poll goes without its revision, to be answered at once; so does the same
+// answer applied again to a reloaded map while a later request of the lane
+// runs. A read begun after the acknowledgement tells it.
 TEST_F(MapInstall, ALaneReadBegunBeforeASwitchBackWasConfirmedIsReadAgainAtOnce) {
   {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -129,7 +130,7 @@ TEST_F(MapInstall, ALaneReadBegunBeforeASwitchBackWasConfirmedIsReadAgainAtOnce)
   const std::string key = MakeCompositeKey("EDDF", "B1");
   PollLane lane("EDDF");
   lane.document = nlohmann::json{{"rev", 2}, {"status", {{"B1", false}, {"B2", false}}}};
-  lane.startedAt = NowSeconds();
+  lane.documentReadAt = lane.startedAt = NowSeconds();
   {
     std::lock_guard<std::mutex> lock(stateMutex);
     airportStates.airports["EDDF"].mapFingerprint = 1;
@@ -145,8 +146,21 @@ TEST_F(MapInstall, ALaneReadBegunBeforeASwitchBackWasConfirmedIsReadAgainAtOnce)
   EXPECT_EQ(lane.rev, -1);
   EXPECT_TRUE(log_.Lines("status EDDF/B1 -> OFF: an earlier command").empty());
 
+  // The lane's next request began after the acknowledgement; the map is
+  // reloaded and the held answer applied to it again: still read before.
   AdvanceClockForTest(kNanosecondsPerSecond);
   lane.startedAt = NowSeconds();
+  {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    airportStates.airports["EDDF"].mapFingerprint = 2;
+  }
+  lane.rev = 2;
+  ApplyPollStatus(lane, NowSeconds());
+  EXPECT_EQ(lane.rev, -1);
+  EXPECT_TRUE(log_.Lines("status EDDF/B1 -> OFF: an earlier command").empty());
+
+  AdvanceClockForTest(kNanosecondsPerSecond);
+  lane.documentReadAt = lane.startedAt = NowSeconds();
   lane.rev = 3;
   lane.document["rev"] = 3;
   ApplyPollStatus(lane, NowSeconds());
