@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string KeptOpFlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
-
 // "stop", "clear" or "end": what a kept operation does, for the chat.
 std::string WhatItDoes(const FtgOp& op) {
   if (op.kind == "cancel") return "end";
@@ -71,7 +69,7 @@ bool RefusedForGood(int status) {
 }
 
 bool ReplacesKeptFtgOp(const FtgOp& newer, const FtgOp& kept) {
-  if (KeptOpFlightKey(newer) != KeptOpFlightKey(kept)) return false;
+  if (FtgOpFlightKey(newer) != FtgOpFlightKey(kept)) return false;
   if (newer.kind == "route" || newer.kind == "cancel") return true;
   return newer.kind == "request" && kept.kind == "cancel";
 }
@@ -103,12 +101,12 @@ std::string FtgOpChatName(const FtgOp& op) {
 void ReportFtgOpNotSent(const FtgOp& op) {
   // What it showed at once no longer holds: the service's state is the
   // truth again.
-  if (ForgetFtgWord(op) && TakesFtgGreensDown(op)) ftgFlightsAsServed.insert(KeptOpFlightKey(op));
-  if (op.sendId != 0) ftgRoutesFailed.emplace_back(KeptOpFlightKey(op), op.sendId);
+  if (ForgetFtgWord(op) && TakesFtgGreensDown(op)) ftgFlightsAsServed.insert(FtgOpFlightKey(op));
+  if (op.sendId != 0) ftgRoutesFailed.emplace_back(FtgOpFlightKey(op), op.sendId);
 }
 
 double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter, double now) {
-  int& failed = waits.failedTries[KeptOpFlightKey(op)];
+  int& failed = waits.failedTries[FtgOpFlightKey(op)];
   failed = std::min(failed + 1, 8);
   const double wait = retryAfter > 0 ? retryAfter : std::pow(2.0, failed);
   return now + std::min(wait, static_cast<double>(kFtgStopWaitCap));
@@ -116,8 +114,8 @@ double NextKeptFtgTry(FtgOperationWaits& waits, const FtgOp& op, int retryAfter,
 
 void KeepFtgOp(FtgOperationWaits& waits, const FtgOp& op, const std::string& path, double at, const std::string& why,
                std::vector<std::string>& log) {
-  const std::string key = KeptOpFlightKey(op);
-  std::erase_if(waits.kept, [&](const KeptFtgOp& kept) { return KeptOpFlightKey(kept.op) == key; });
+  const std::string key = FtgOpFlightKey(op);
+  std::erase_if(waits.kept, [&](const KeptFtgOp& kept) { return FtgOpFlightKey(kept.op) == key; });
   waits.kept.push_back({op, path, at});
   if (waits.streaks.emplace(op.icao, KeptFtgStreak{op.kind, {}, false}).second) {
     AddFtgNotice(FtgOpChatName(op) + ": " + why + " - stops, clears and ends are kept and tried again every " +
@@ -140,7 +138,7 @@ std::vector<KeptFtgOp> DropKeptFtgOpsReplacedBy(FtgOperationWaits& waits, const 
 
 void NoteFtgOpTaken(FtgOperationWaits& waits, const FtgOp& taken, const std::string& path, double now,
                     bool wasKept) {
-  waits.failedTries.erase(KeptOpFlightKey(taken));
+  waits.failedTries.erase(FtgOpFlightKey(taken));
   // The service takes operations at this airport again.
   const auto streak = waits.streaks.find(taken.icao);
   if (wasKept && streak != waits.streaks.end()) {
@@ -172,7 +170,7 @@ std::size_t TakeDueKeptFtgOps(FtgOperationWaits& waits, bool haveToken, std::deq
     if (now < waits.noTokenSince + kFtgKeptWithoutTokenSeconds) return 0;
     for (const KeptFtgOp& kept : waits.kept) {
       ReportFtgOpNotSent(kept.op);
-      waits.failedTries.erase(KeptOpFlightKey(kept.op));
+      waits.failedTries.erase(FtgOpFlightKey(kept.op));
       AddFtgNotice("FTG " + kept.op.kind + " @ " + kept.op.icao + ": " + CleanServiceText(kept.op.callsign) + "'s " +
                    WhatItDoes(kept.op) + " was not sent - set your Varnoke token first (menu > Set token)");
       log.push_back(FtgOpLogName(kept.op) + " -> not sent (no token)");

@@ -33,8 +33,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string FlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
-
 bool IsRouteWithEdges(const FtgOp& op) { return op.kind == "route" && !op.edges.empty(); }
 
 // For a "window": whether it may go on, and the window as the gate let it
@@ -78,7 +76,7 @@ enum class Readiness {
 // Whether `op` goes out now; when it does, its send id is marked sent and
 // `atc` holds this controller's callsign. Caller holds stateMutex.
 Readiness ReadyToSend(FtgOp& op, std::string& atc, std::vector<std::string>& log) {
-  const std::string key = FlightKey(op);
+  const std::string key = FtgOpFlightKey(op);
   if (op.kind == "route" && op.sendId != 0 && ftgSendIds.withdrawn.erase(op.sendId) > 0) {
     ReportFtgOpNotSent(op);
     return Readiness::kNot;
@@ -127,7 +125,7 @@ Readiness ReadyToSend(FtgOp& op, std::string& atc, std::vector<std::string>& log
 // Caller holds stateMutex.
 void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std::deque<FtgOp>::const_iterator end,
                    double now) {
-  const std::string key = FlightKey(op);
+  const std::string key = FtgOpFlightKey(op);
   if (IsRouteWithEdges(op) && !op.flag) {
     ftgRoutesAccepted.emplace_back(key, op.sendId);
     // Shown lit only while it is the controller's newest word on the flight.
@@ -136,17 +134,7 @@ void ApplyAccepted(const FtgOp& op, std::deque<FtgOp>::const_iterator rest, std:
         HasQueuedFtgCancel(rest, end, op.icao, op.callsign) || HasQueuedFtgCancel(ftgOutbox, op.icao, op.callsign);
     if (newest && !cancelWaits) {
       if (const auto state = ftgStateByAirport.find(op.icao); state != ftgStateByAirport.end()) {
-        FtgServerState& served = state->second;
-        served.routes[op.callsign] = op.edges;
-        served.greens.insert(op.edges.begin(), op.edges.end());
-        if (op.end >= 0.0) {
-          served.ends[op.callsign] = op.end;
-        } else {
-          served.ends.erase(op.callsign);
-        }
-        if (const auto session = served.sessions.find(op.callsign); session != served.sessions.end()) {
-          session->second.stop.clear();
-        }
+        ShowFtgRoute(state->second, op.callsign, op.edges, op.end);
         ++changeCounter;
       }
       ftgWindowTables.windowRetryKeys.insert(key);
@@ -191,7 +179,7 @@ void HoldWindowUntil(const std::string& key, double until) {
 // for its path. Caller holds stateMutex.
 void HoldForServerWait(const FtgOp& op, double until, double now, std::vector<std::string>& log) {
   if (op.kind == "window") {
-    HoldWindowUntil(FlightKey(op), until);
+    HoldWindowUntil(FtgOpFlightKey(op), until);
     return;
   }
   ReportFtgOpNotSent(op);
@@ -250,7 +238,7 @@ std::string WhatHappened(const FtgOpAnswer& answer, const FtgOpReply& reply) {
 // Caller holds stateMutex.
 void ApplyRefused(const FtgOp& op, const FtgOpAnswer& answer, const FtgOpReply& reply, double busyUntil,
                   const std::string& more = "") {
-  const std::string key = FlightKey(op);
+  const std::string key = FtgOpFlightKey(op);
   const double now = NowSeconds();
   bool tell = true;
   if (op.kind == "window") {
@@ -361,14 +349,14 @@ bool SettlePostedOp(FtgOperationWaits& waits, const PostedFtgOp& posted, std::de
         // kept one it replaced holds: the flight shows what the service
         // has.
         showServed = (forgotten && TakesFtgGreensDown(op)) || !posted.replaced.empty();
-        if (showServed) ftgFlightsAsServed.insert(FlightKey(op));
+        if (showServed) ftgFlightsAsServed.insert(FtgOpFlightKey(op));
       }
     }
   }
   // An emergency stop that went out while this route's request ran may have
   // landed before it: it goes again.
   if (op.word != 0 && IsRouteWithEdges(op) && !op.flag) {
-    const auto again = ftgStopsToSendAgain.find(FlightKey(op));
+    const auto again = ftgStopsToSendAgain.find(FtgOpFlightKey(op));
     if (again != ftgStopsToSendAgain.end() && again->second > op.word) {
       FtgOp stop;
       stop.kind = "route";
@@ -414,6 +402,23 @@ void PostTogether(std::vector<PostedFtgOp>& posts, const FtgOpPoster& send) {
     postOne(posts[last - 1]);
     for (std::thread& thread : threads) thread.join();
   }
+}
+
+// `post`, or the service itself with `token` when none is given.
+FtgOpPoster PosterOr(const FtgOpPoster& post, const std::string& token) {
+  if (post) return post;
+  return [token](const FtgOpRequest& request, FtgOpReply& reply) {
+    return PostToService(request.path, request.body, reply.body, token, &reply.status, &reply.retryAfter,
+                         &reply.wentOut);
+  };
+}
+
+// What is left of a batch from `from` on, and the operations put off for a
+// later pass, are not sent. Caller holds stateMutex.
+void ReportLeftNotSent(std::deque<FtgOp>::const_iterator from, std::deque<FtgOp>::const_iterator end,
+                       const std::deque<FtgOp>& later) {
+  for (; from != end; ++from) ReportFtgOpNotSent(*from);
+  for (const FtgOp& op : later) ReportFtgOpNotSent(op);
 }
 
 }  // namespace
@@ -499,10 +504,7 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     WakePollThread();
     return;
   }
-  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, FtgOpReply& reply) {
-    return PostToService(request.path, request.body, reply.body, token, &reply.status, &reply.retryAfter,
-                         &reply.wentOut);
-  };
+  const FtgOpPoster send = PosterOr(post, token);
 
   // The paths on which a kept operation's try met a wait the service asked
   // for, or no answer, this pass, with when it goes again and why: the
@@ -523,8 +525,7 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
     ~LeftOnThrow() {
       if (std::uncaught_exceptions() <= throwing) return;
       std::lock_guard<std::mutex> lock(stateMutex);
-      for (auto left = at; left != batch.end(); ++left) ReportFtgOpNotSent(*left);
-      for (const FtgOp& op : later) ReportFtgOpNotSent(op);
+      ReportLeftNotSent(at, batch.end(), later);
     }
   } leftOnThrow{it, batch, later};
   for (; it != batch.end(); ++it) {
@@ -537,8 +538,7 @@ void RunFtgOutbox(const std::string& token, FtgOperationWaits& waits, const FtgO
       std::lock_guard<std::mutex> lock(stateMutex);
       if (serviceStop.load()) {
         // Unloading: what is left is not sent.
-        for (auto left = it; left != batch.end(); ++left) ReportFtgOpNotSent(*left);
-        for (const FtgOp& waiting : later) ReportFtgOpNotSent(waiting);
+        ReportLeftNotSent(it, batch.end(), later);
         return;
       }
       Readiness ready = Readiness::kNot;
@@ -622,24 +622,21 @@ void RunFtgUrgentStops(const std::string& token, FtgOperationWaits& waits, const
       // Goes through any wait the service asked for: it takes greens down.
       posted.throughWait = !ServerWaitOver(waits.waits, posted.request.path, NowSeconds());
       posted.replaced = DropKeptFtgOpsReplacedBy(waits, op);
-      ftgUrgentStopsSending[FlightKey(op)] = op.word;
-      if (FtgRouteOnItsWay(FlightKey(op), op.word)) ftgStopsToSendAgain[FlightKey(op)] = op.word;
+      ftgUrgentStopsSending[FtgOpFlightKey(op)] = op.word;
+      if (FtgRouteOnItsWay(FtgOpFlightKey(op), op.word)) ftgStopsToSendAgain[FtgOpFlightKey(op)] = op.word;
       NoteFtgWordWentOut(op, UtcClockText());
       posts.push_back(std::move(posted));
     }
   }
   if (posts.empty()) return;
-  const FtgOpPoster send = post ? post : [&token](const FtgOpRequest& request, FtgOpReply& reply) {
-    return PostToService(request.path, request.body, reply.body, token, &reply.status, &reply.retryAfter,
-                         &reply.wentOut);
-  };
+  const FtgOpPoster send = PosterOr(post, token);
   PostTogether(posts, send);
   bool showServed = false;
   const std::deque<FtgOp> none;
   for (const PostedFtgOp& posted : posts) {
     {
       std::lock_guard<std::mutex> lock(stateMutex);
-      const auto sending = ftgUrgentStopsSending.find(FlightKey(posted.op));
+      const auto sending = ftgUrgentStopsSending.find(FtgOpFlightKey(posted.op));
       if (sending != ftgUrgentStopsSending.end() && sending->second == posted.op.word) {
         ftgUrgentStopsSending.erase(sending);
       }

@@ -15,8 +15,6 @@ std::map<std::string, std::uint64_t> ftgStopsToSendAgain;
 
 namespace {
 
-std::string FlightKeyOf(const FtgOp& op) { return op.icao + "|" + op.callsign; }
-
 bool ListsFlight(const std::vector<std::string>& list, const std::string& callsign) {
   return std::find(list.begin(), list.end(), callsign) != list.end();
 }
@@ -46,34 +44,9 @@ bool ShowGreensDown(FtgServerState& state, const std::string& callsign, bool sto
   return changed;
 }
 
-bool ShowRoute(FtgServerState& state, const std::string& callsign, const FtgWord& word) {
-  bool changed = false;
-  auto& route = state.routes[callsign];
-  if (route != word.edges) {
-    route = word.edges;
-    changed = true;
-  }
-  for (const std::int32_t edge : word.edges) changed = state.greens.insert(edge).second || changed;
-  if (word.end >= 0.0) {
-    const auto end = state.ends.find(callsign);
-    if (end == state.ends.end() || end->second != word.end) {
-      state.ends[callsign] = word.end;
-      changed = true;
-    }
-  } else {
-    changed = state.ends.erase(callsign) > 0 || changed;
-  }
-  if (const auto session = state.sessions.find(callsign);
-      session != state.sessions.end() && !session->second.stop.empty()) {
-    session->second.stop.clear();
-    changed = true;
-  }
-  return changed;
-}
-
 // The flight's word `op` carries, null when it has none alive.
 FtgWord* FindWord(const FtgOp& op) {
-  const auto words = ftgWords.find(FlightKeyOf(op));
+  const auto words = ftgWords.find(FtgOpFlightKey(op));
   if (words == ftgWords.end()) return nullptr;
   for (FtgWord& word : words->second) {
     if (word.seq == op.word) return &word;
@@ -121,6 +94,32 @@ std::string FtgWordName(const FtgOp& op) {
   return "";
 }
 
+bool ShowFtgRoute(FtgServerState& state, const std::string& callsign, const std::vector<std::int32_t>& edges,
+                  double end) {
+  bool changed = false;
+  auto& route = state.routes[callsign];
+  if (route != edges) {
+    route = edges;
+    changed = true;
+  }
+  for (const std::int32_t edge : edges) changed = state.greens.insert(edge).second || changed;
+  if (end >= 0.0) {
+    const auto shown = state.ends.find(callsign);
+    if (shown == state.ends.end() || shown->second != end) {
+      state.ends[callsign] = end;
+      changed = true;
+    }
+  } else {
+    changed = state.ends.erase(callsign) > 0 || changed;
+  }
+  if (const auto session = state.sessions.find(callsign);
+      session != state.sessions.end() && !session->second.stop.empty()) {
+    session->second.stop.clear();
+    changed = true;
+  }
+  return changed;
+}
+
 bool ShowFtgWord(FtgServerState& state, const std::string& callsign, const FtgWord& word, bool unlisted) {
   const bool listed = ListsFlight(state.active, callsign);
   if (!listed && !unlisted) return false;
@@ -128,7 +127,7 @@ bool ShowFtgWord(FtgServerState& state, const std::string& callsign, const FtgWo
     case FtgWordKind::kStop:
       return ShowGreensDown(state, callsign, true, true);
     case FtgWordKind::kRoute:
-      return listed && ShowRoute(state, callsign, word);
+      return listed && ShowFtgRoute(state, callsign, word.edges, word.end);
     case FtgWordKind::kClear:
     case FtgWordKind::kEnd:
       return ShowGreensDown(state, callsign, false, false);
@@ -184,19 +183,19 @@ void QueueFtgOp(FtgOp op, std::deque<FtgOp>& queue) {
         if (ShowFtgWord(state->second, op.callsign, word, true)) ++changeCounter;
       }
     }
-    ftgWords[FlightKeyOf(op)].push_back(std::move(word));
+    ftgWords[FtgOpFlightKey(op)].push_back(std::move(word));
   }
   queue.push_back(std::move(op));
 }
 
 bool IsNewestFtgWord(const FtgOp& op) {
   if (op.word == 0) return false;
-  const auto words = ftgWords.find(FlightKeyOf(op));
+  const auto words = ftgWords.find(FtgOpFlightKey(op));
   return words != ftgWords.end() && !words->second.empty() && words->second.back().seq == op.word;
 }
 
 bool IsOvertakenFtgWord(const FtgOp& op) {
-  const FtgWord* newest = NewestFtgWord(FlightKeyOf(op));
+  const FtgWord* newest = NewestFtgWord(FtgOpFlightKey(op));
   return newest != nullptr && newest->seq > op.word;
 }
 
@@ -229,7 +228,7 @@ void NoteFtgWordWentOut(const FtgOp& op, const std::string& sentAt) {
     }
   }
   FtgWordInDoubt record;
-  record.key = FlightKeyOf(op);
+  record.key = FtgOpFlightKey(op);
   record.kind = *kind;
   record.seq = op.word;
   record.name = FtgWordName(op);
@@ -254,7 +253,7 @@ void NoteFtgWordEnded(const FtgOp& op, bool outcomeKnown, double now) {
 bool NoteFtgWordTaken(const FtgOp& op, double now) {
   if (op.word == 0) return false;
   std::erase_if(ftgWordsInDoubt, [&op](const FtgWordInDoubt& r) { return r.seq == op.word; });
-  const std::string key = FlightKeyOf(op);
+  const std::string key = FtgOpFlightKey(op);
   const auto words = ftgWords.find(key);
   if (words == ftgWords.end()) return false;
   FtgWordList& list = words->second;
@@ -282,7 +281,7 @@ bool NoteFtgWordTaken(const FtgOp& op, double now) {
 
 bool ForgetFtgWord(const FtgOp& op) {
   if (op.word == 0) return false;
-  const auto words = ftgWords.find(FlightKeyOf(op));
+  const auto words = ftgWords.find(FtgOpFlightKey(op));
   if (words == ftgWords.end()) return false;
   FtgWordList& list = words->second;
   const auto word = std::find_if(list.begin(), list.end(), [&op](const FtgWord& w) { return w.seq == op.word; });
@@ -298,7 +297,7 @@ void RestoreFtgWord(const FtgOp& op) {
   if (!kind || op.word == 0 || FindWord(op) != nullptr) return;
   FtgWord word = WordOf(op, *kind);
   word.wentOut = true;
-  FtgWordList& list = ftgWords[FlightKeyOf(op)];
+  FtgWordList& list = ftgWords[FtgOpFlightKey(op)];
   const auto place =
       std::find_if(list.begin(), list.end(), [&op](const FtgWord& w) { return w.seq > op.word; });
   const bool newest = place == list.end();

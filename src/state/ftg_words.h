@@ -81,6 +81,9 @@ extern std::map<std::string, std::uint64_t> ftgUrgentStopsSending;
 // has ended.
 extern std::map<std::string, std::uint64_t> ftgStopsToSendAgain;
 
+// The flight `op` is for: its ICAO "|" callsign key. Pure.
+inline std::string FtgOpFlightKey(const FtgOp& op) { return op.icao + "|" + op.callsign; }
+
 // The word `op` is: a "route" with its flag a stop, one with edges a route
 // (GO or new), one without a clear; a "cancel" an end; nothing for every
 // other kind. Pure.
@@ -89,6 +92,12 @@ std::optional<FtgWordKind> FtgWordKindOf(const FtgOp& op);
 // "STOP", "GO", "route", "CLEAR" or "END", as the chat names the word of
 // `op`; "" for an operation that is no word. Pure.
 std::string FtgWordName(const FtgOp& op);
+
+// Shows `callsign`'s route lit on `state`: its `edges` and greens, its greens
+// end (`end` metres along it; negative none), and not stopped. True when that
+// changed the state. Pure.
+bool ShowFtgRoute(FtgServerState& state, const std::string& callsign, const std::vector<std::int32_t>& edges,
+                  double end);
 
 // Shows `word` on `state` for `callsign`: a stop without its route and
 // stopped, a clear or end without its route and not stopped, a route with
